@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages needed to build, run and test the project.
+# Idempotent: packages already installed are skipped, and the package lists
+# are refreshed only when something has to be installed.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev sqlite3
+  unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc
+  libssl-dev openssl
+  libpugixml-dev
+  libcairo2-dev libpango1.0-dev fonts-liberation2
+  libzint-dev
+  libcurl4-openssl-dev
+  nlohmann-json3-dev libcli11-dev libfmt-dev
+  zbar-tools poppler-utils qpdf python3-aiosmtpd
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}" >&2
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -1,0 +1,131 @@
+// Class registry and dispatch by name.
+#include <map>
+#include <mutex>
+
+#include "wcorvelin/collection.hpp"
+#include "wcorvelin/dispatch.hpp"
+
+namespace wcv {
+
+namespace {
+unsigned char foldChar(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
+    return c;
+}
+} // namespace
+
+std::string foldCase(std::string_view s) {
+    // ASCII letters fold directly; Latin-1 capitals encoded in UTF-8
+    // (C3 80..C3 9E, except C3 97) fold to their small forms.
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == 0xC3 && i + 1 < s.size()) {
+            unsigned char n = static_cast<unsigned char>(s[i + 1]);
+            if (n >= 0x80 && n <= 0x9E && n != 0x97) n = static_cast<unsigned char>(n + 0x20);
+            out += static_cast<char>(c);
+            out += static_cast<char>(n);
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(foldChar(c));
+    }
+    return out;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) { return foldCase(a) == foldCase(b); }
+
+const PropertyInfo* ClassInfo::findProperty(std::string_view n) const {
+    for (const auto& p : properties)
+        if (equalsNoCase(p.name, n)) return &p;
+    return nullptr;
+}
+
+const MethodInfo* ClassInfo::findMethod(std::string_view n) const {
+    for (const auto& m : methods)
+        if (equalsNoCase(m.name, n)) return &m;
+    return nullptr;
+}
+
+struct ClassRegistry::Impl {
+    mutable std::mutex mu;
+    std::map<std::string, std::shared_ptr<const ClassInfo>> classes; // folded name
+};
+
+ClassRegistry& ClassRegistry::instance() {
+    static ClassRegistry r;
+    if (!r.impl_) r.impl_ = std::make_shared<Impl>();
+    return r;
+}
+
+void ClassRegistry::add(const ClassInfo& info) {
+    std::lock_guard lock(impl_->mu);
+    impl_->classes[foldCase(info.name)] = std::make_shared<const ClassInfo>(info);
+}
+
+const ClassInfo* ClassRegistry::find(std::string_view name) const {
+    std::lock_guard lock(impl_->mu);
+    auto it = impl_->classes.find(foldCase(name));
+    return it == impl_->classes.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> ClassRegistry::names() const {
+    std::lock_guard lock(impl_->mu);
+    std::vector<std::string> out;
+    for (const auto& [k, v] : impl_->classes) out.push_back(v->name);
+    return out;
+}
+
+Registrar::Registrar(ClassInfo (*make)()) { ClassRegistry::instance().add(make()); }
+
+ObjectRef createObject(std::string_view className) {
+    const ClassInfo* ci = ClassRegistry::instance().find(className);
+    if (!ci || !ci->create) raise(429, "ActiveX component can't create object: " + std::string(className));
+    return ci->create();
+}
+
+Variant coerce(const Variant& value, ValueKind kind) {
+    switch (kind) {
+    case ValueKind::Variant: return value;
+    case ValueKind::Boolean: return Variant(value.toBool());
+    case ValueKind::Integer: return Variant(value.toInt16());
+    case ValueKind::Long: return Variant(value.toInt32());
+    case ValueKind::Single: return Variant(value.toSingle());
+    case ValueKind::Double: return Variant(value.toDouble());
+    case ValueKind::Currency: return Variant(value.toCurrency());
+    case ValueKind::Date: return Variant(value.toDate());
+    case ValueKind::String: return Variant(value.toString());
+    case ValueKind::Object:
+        if (value.isEmpty()) return Variant(ObjectRef{});
+        return Variant(value.toObject());
+    }
+    return value;
+}
+
+Variant getProperty(const AutoObject& obj, std::string_view name) {
+    const PropertyInfo* p = obj.classInfo().findProperty(name);
+    if (!p || !p->get) raise(err::NotSupported);
+    return p->get(obj);
+}
+
+void putProperty(AutoObject& obj, std::string_view name, const Variant& value) {
+    const PropertyInfo* p = obj.classInfo().findProperty(name);
+    if (!p || !p->put) raise(err::NotSupported);
+    p->put(obj, value);
+}
+
+Variant invokeMethod(AutoObject& obj, std::string_view name, std::vector<Variant>& args) {
+    const MethodInfo* m = obj.classInfo().findMethod(name);
+    if (!m) raise(err::NotSupported);
+    if (args.size() > m->params.size()) raise(err::WrongArguments);
+    std::size_t given = args.size();
+    for (std::size_t i = given; i < m->params.size(); ++i) {
+        if (!m->params[i].optional) raise(449, "Argument not optional: " + m->params[i].name);
+    }
+    args.resize(m->params.size());
+    for (std::size_t i = 0; i < given; ++i) args[i] = coerce(args[i], m->params[i].kind);
+    return m->invoke(obj, args);
+}
+
+} // namespace wcv

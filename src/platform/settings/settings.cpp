@@ -1,0 +1,149 @@
+#include "platform/settings/settings.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "wcorvelin/collection.hpp"
+
+namespace wcv::settings {
+namespace {
+
+std::string trim(std::string_view s) {
+    const char* ws = " \t\r\n";
+    auto b = s.find_first_not_of(ws);
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(ws);
+    return std::string(s.substr(b, e - b + 1));
+}
+
+// Built-in values used when no file sets them: the regional settings of a
+// Portuguese account.
+const char* kDefaults = R"(
+[regional]
+sDecimal=,
+sThousand=.
+sShortDate=dd-MM-yyyy
+sGrouping=3;0
+sNegativeSign=-
+sDate=-
+sTime=:
+sTimeFormat=HH:mm:ss
+s1159=
+s2359=
+)";
+
+struct Cache {
+    std::mutex mu;
+    std::shared_ptr<const Settings> value;
+    std::string path;
+    off_t size = -1;
+    struct timespec mtime {};
+};
+
+} // namespace
+
+std::string settingsPath() {
+    if (const char* p = std::getenv("WCORVELIN_CONFIG"); p && *p) return p;
+    struct stat st {};
+    if (::stat("/etc/wcorvelin/wcorvelin.conf", &st) == 0) return "/etc/wcorvelin/wcorvelin.conf";
+    return {};
+}
+
+std::shared_ptr<const Settings> Settings::fromText(std::string_view text, std::string path, bool privateFile) {
+    auto s = std::make_shared<Settings>();
+    s->path_ = std::move(path);
+    s->private_ = privateFile;
+    // Defaults first, then the file's values over them.
+    for (std::string_view src : {std::string_view(kDefaults), text}) {
+        std::string section;
+        std::istringstream in{std::string(src)};
+        std::string line;
+        while (std::getline(in, line)) {
+            std::string t = trim(line);
+            if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+            if (t.front() == '[' && t.back() == ']') {
+                section = foldCase(trim(std::string_view(t).substr(1, t.size() - 2)));
+                continue;
+            }
+            auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            std::string key = foldCase(trim(std::string_view(line).substr(0, eq)));
+            // Values keep inner and trailing blanks (a separator may be a blank);
+            // only the line end is removed.
+            std::string value = line.substr(eq + 1);
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+            if (!value.empty() && value.front() == ' ' && value.size() > 1) value.erase(0, value.find_first_not_of(' '));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            s->values_[section][key] = value;
+        }
+    }
+    return s;
+}
+
+std::shared_ptr<const Settings> Settings::current() {
+    static Cache cache;
+    std::string path = settingsPath();
+    struct stat st {};
+    bool exists = !path.empty() && ::stat(path.c_str(), &st) == 0;
+    std::lock_guard lock(cache.mu);
+    if (cache.value && cache.path == path &&
+        (!exists || (cache.size == st.st_size && cache.mtime.tv_sec == st.st_mtim.tv_sec &&
+                     cache.mtime.tv_nsec == st.st_mtim.tv_nsec)))
+        return cache.value;
+
+    std::shared_ptr<const Settings> loaded;
+    if (!exists) {
+        auto s = std::const_pointer_cast<Settings>(fromText({}, {}, true));
+        if (!path.empty()) s->loadError_ = "settings file not found: " + path;
+        loaded = s;
+    } else {
+        std::ifstream f(path, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        bool priv = (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+        loaded = fromText(ss.str(), path, priv);
+        if (!f) std::const_pointer_cast<Settings>(loaded)->loadError_ = "settings file cannot be read: " + path;
+    }
+    cache.value = loaded;
+    cache.path = path;
+    cache.size = exists ? st.st_size : -1;
+    if (exists) cache.mtime = st.st_mtim;
+    return loaded;
+}
+
+std::string Settings::get(std::string_view section, std::string_view key, std::string_view fallback) const {
+    auto s = values_.find(foldCase(section));
+    if (s == values_.end()) return std::string(fallback);
+    auto k = s->second.find(foldCase(key));
+    if (k == s->second.end()) return std::string(fallback);
+    return k->second;
+}
+
+bool Settings::has(std::string_view section, std::string_view key) const {
+    auto s = values_.find(foldCase(section));
+    return s != values_.end() && s->second.count(foldCase(key)) > 0;
+}
+
+std::optional<std::string> Settings::secret(std::string_view section, std::string_view key,
+                                            std::string_view fallback) const {
+    if (!private_ && has(section, key)) return std::nullopt;
+    return get(section, key, fallback);
+}
+
+std::string Settings::secretRefusal() const {
+    if (private_) return {};
+    return "the settings file " + path_ + " can be read by other users: its secrets are not used (chmod 600)";
+}
+
+std::string Settings::tempFolder() const {
+    std::string t = get("paths", "temp");
+    if (!t.empty()) return t;
+    if (const char* e = std::getenv("TMPDIR"); e && *e) return e;
+    return "/tmp";
+}
+
+} // namespace wcv::settings

@@ -1,0 +1,53 @@
+// Installation settings: one INI file, its path from WCORVELIN_CONFIG, else
+// /etc/wcorvelin/wcorvelin.conf, else built-in defaults only. Sections hold the
+// regional settings of the host account, the keys of the installation, the
+// ODBC driver and the temporary folder.
+//
+// Secrets (keys, passwords, certificate references) are read only from a file
+// that no other user can read; they are never logged.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wcv::settings {
+
+class Settings {
+public:
+    // The settings in force: the file is read again when its path, size or
+    // modification time changes, so every call sees the current file.
+    static std::shared_ptr<const Settings> current();
+    // Parses INI text (for tests and for current()).
+    static std::shared_ptr<const Settings> fromText(std::string_view text, std::string path = {},
+                                                    bool privateFile = true);
+
+    // A plain setting; `fallback` when the section or key is missing.
+    std::string get(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
+    bool has(std::string_view section, std::string_view key) const;
+    // A secret setting. nullopt when the file can be read by other users (the
+    // refusal is remembered in secretRefusal()), else the value or `fallback`.
+    std::optional<std::string> secret(std::string_view section, std::string_view key,
+                                      std::string_view fallback = {}) const;
+
+    const std::string& path() const { return path_; }     // empty: built-in defaults
+    bool privateFile() const { return private_; }
+    std::string secretRefusal() const;                    // why secrets are refused, or empty
+    const std::string& loadError() const { return loadError_; }
+
+    // Folder for temporary files ([paths] temp, else TMPDIR, else /tmp).
+    std::string tempFolder() const;
+
+private:
+    std::map<std::string, std::map<std::string, std::string>> values_; // folded section -> folded key -> value
+    std::string path_;
+    bool private_ = true;
+    std::string loadError_;
+};
+
+// Path of the settings file that current() reads ("" when none exists).
+std::string settingsPath();
+
+} // namespace wcv::settings
