@@ -13,6 +13,7 @@
 #include "platform/settings/settings.hpp"
 #include "util/codepage.hpp"
 #include "wcorvelin/automation.hpp"
+#include "wcorvelin/collection.hpp"
 
 namespace wcv::util {
 namespace {
@@ -27,7 +28,23 @@ void removeQuietly(const std::string& path) {
     std::filesystem::remove(path, ec);
 }
 
+// The columns whose values travel to and from files, as the code names them.
+struct TransferColumn {
+    std::string_view table, column;
+};
+constexpr TransferColumn kTransferColumns[] = {
+    {"Produtos", "Foto"},
+    {"PCampos", "Imagem"},
+    {"ParamGeral", "EMail_FicheiroCertificado"},
+};
+
 } // namespace
+
+bool isTransferColumn(std::string_view table, std::string_view column) {
+    for (const auto& c : kTransferColumns)
+        if (equalsNoCase(c.table, table) && equalsNoCase(c.column, column)) return true;
+    return false;
+}
 
 bool blobToFile(const BlobSource& source, const std::string& fileName, std::int32_t fieldSize,
                 std::int32_t threshold) {

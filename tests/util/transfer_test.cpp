@@ -223,3 +223,12 @@ TEST(TransferFiles, TempFilesAreUniqueInTheConfiguredFolderAndRemoved) {
     EXPECT_EQ(left, 1u);
     EXPECT_TRUE(fs::exists(kept));
 }
+
+TEST(TransferFiles, OnlyTheKnownColumnsTravel) {
+    EXPECT_TRUE(isTransferColumn("Produtos", "Foto"));
+    EXPECT_TRUE(isTransferColumn("produtos", "FOTO"));
+    EXPECT_TRUE(isTransferColumn("PCampos", "Imagem"));
+    EXPECT_TRUE(isTransferColumn("ParamGeral", "EMail_FicheiroCertificado"));
+    EXPECT_FALSE(isTransferColumn("Produtos", "Descricao"));
+    EXPECT_FALSE(isTransferColumn("Produtos; Drop Table Produtos", "Foto"));
+}
