@@ -82,50 +82,60 @@ struct JpegError {
 void jpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 void jpegSilence(j_common_ptr, int) {}
 
+// Runs `work` with libjpeg's error exit jumping back here: false when libjpeg
+// gave up. The jump only leaves frames that hold no objects of their own;
+// whatever needs cleaning up lives in the caller.
+template <class Work>
+bool underJpegGuard(JpegError& err, Work&& work) {
+    if (setjmp(err.jump)) return false;
+    work();
+    return true;
+}
+
 std::optional<Picture> decodeJpeg(std::string_view bytes) {
-    Picture p; // constructed before setjmp: it survives a jump back
+    Picture p;
+    std::vector<unsigned char> row;
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = &jpegErrorExit;
     err.mgr.emit_message = &jpegSilence;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return std::nullopt;
-    }
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    jpeg_start_decompress(&cinfo);
-    if (!sizeOk(cinfo.output_width, cinfo.output_height) || cinfo.output_components != 4) {
-        jpeg_destroy_decompress(&cinfo);
-        return std::nullopt;
-    }
-    p.width = static_cast<int>(cinfo.output_width);
-    p.height = static_cast<int>(cinfo.output_height);
-    p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
-    std::vector<unsigned char> row(static_cast<std::size_t>(p.width) * 4);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const std::size_t y = cinfo.output_scanline;
-        unsigned char* rowPtr = row.data();
-        jpeg_read_scanlines(&cinfo, &rowPtr, 1);
-        for (int x = 0; x < p.width; ++x) {
-            const unsigned char* px = row.data() + 4 * x;
-            std::uint32_t value;
-            if (cmyk) {
-                // Adobe writes CMYK inverted: each byte is 255 - ink.
-                const unsigned k = px[3];
-                value = argb(255, px[0] * k / 255, px[1] * k / 255, px[2] * k / 255);
-            } else {
-                value = argb(255, px[2], px[1], px[0]);
+    bool sized = false;
+    const bool ok = underJpegGuard(err, [&] {
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                     static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+        cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+        jpeg_start_decompress(&cinfo);
+        if (!sizeOk(cinfo.output_width, cinfo.output_height) || cinfo.output_components != 4) return;
+        sized = true;
+        p.width = static_cast<int>(cinfo.output_width);
+        p.height = static_cast<int>(cinfo.output_height);
+        p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
+        row.resize(static_cast<std::size_t>(p.width) * 4);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const std::size_t y = cinfo.output_scanline;
+            unsigned char* rowPtr = row.data();
+            jpeg_read_scanlines(&cinfo, &rowPtr, 1);
+            for (int x = 0; x < p.width; ++x) {
+                const unsigned char* px = row.data() + 4 * x;
+                std::uint32_t value;
+                if (cmyk) {
+                    // Adobe writes CMYK inverted: each byte is 255 - ink.
+                    const unsigned k = px[3];
+                    value = argb(255, px[0] * k / 255, px[1] * k / 255, px[2] * k / 255);
+                } else {
+                    value = argb(255, px[2], px[1], px[0]);
+                }
+                p.pixels[y * p.width + x] = value;
             }
-            p.pixels[y * p.width + x] = value;
         }
-    }
-    jpeg_finish_decompress(&cinfo);
+        jpeg_finish_decompress(&cinfo);
+    });
     jpeg_destroy_decompress(&cinfo);
+    if (!ok || !sized) return std::nullopt;
     return p;
 }
 

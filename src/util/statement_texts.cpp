@@ -7,7 +7,12 @@ namespace {
 
 std::string plainName(std::string_view name) {
     if (!db::isPlainName(name)) raise(5, "Invalid table or column name");
-    return "[" + std::string(name) + "]";
+    std::string out;
+    out.reserve(name.size() + 2);
+    out += '[';
+    out.append(name);
+    out += ']';
+    return out;
 }
 
 db::Param bindable(Variant& v) {
@@ -54,14 +59,19 @@ std::string bracketName(std::string_view name) {
 SqlStatement insertSQL(std::string_view tabela, const std::vector<std::string>& campos, std::vector<Variant>& valores) {
     checkShape(campos, valores);
     SqlStatement s;
-    s.text = "INSERT INTO " + plainName(trimmed(tabela)) + " (";
+    s.text = "INSERT INTO ";
+    s.text += plainName(trimmed(tabela));
+    s.text += " (";
     std::string markers;
     for (std::size_t i = 0; i < campos.size(); ++i) {
-        s.text += (i ? "," : "") + plainName(campos[i]);
+        if (i) s.text += ',';
+        s.text += plainName(campos[i]);
         markers += i ? ", ?" : "?";
         s.params.push_back(bindable(valores[i]));
     }
-    s.text += ") VALUES (" + markers + ")";
+    s.text += ") VALUES (";
+    s.text += markers;
+    s.text += ')';
     return s;
 }
 
@@ -69,12 +79,17 @@ SqlStatement updateSQL(std::string_view tabela, const std::vector<std::string>& 
                        std::string_view sWhere, const db::Params& whereParams) {
     checkShape(campos, valores);
     SqlStatement s;
-    s.text = "UPDATE " + plainName(tabela) + " SET ";
+    s.text = "UPDATE ";
+    s.text += plainName(tabela);
+    s.text += " SET ";
     for (std::size_t i = 0; i < campos.size(); ++i) {
-        s.text += (i ? "," : "") + plainName(campos[i]) + "=?";
+        if (i) s.text += ',';
+        s.text += plainName(campos[i]);
+        s.text += "=?";
         s.params.push_back(bindable(valores[i]));
     }
-    s.text += " " + std::string(sWhere);
+    s.text += ' ';
+    s.text.append(sWhere);
     s.params.insert(s.params.end(), whereParams.begin(), whereParams.end());
     return s;
 }
@@ -140,7 +155,10 @@ bool DatabaseAdmin::setState(std::string_view baseDados, db::Connection& conn, b
         return false;
     }
     try {
-        conn.execute("Alter Database " + bracketName(baseDados) + (online ? " Set Online" : " Set Offline"));
+        std::string sql = "Alter Database ";
+        sql += bracketName(baseDados);
+        sql += online ? " Set Online" : " Set Offline";
+        conn.execute(sql);
         return true;
     } catch (const AutomationError& e) {
         errC = e.number();
