@@ -285,7 +285,7 @@ public:
             for (auto* c : r.conns) {
                 if (c == this || c->file_ != file_ || !c->db_) continue;
                 if (c->owner() == std::this_thread::get_id() && sqlite3_txn_state(c->db_, nullptr) == SQLITE_TXN_WRITE)
-                    fail(hr::Fail, "The table is locked by another connection of this thread that holds an open "
+                    fail(hr::Fail, "The table is locked by another connection of the same thread that holds an open "
                                    "write transaction; waiting cannot release it (database table is locked).",
                          SQLITE_LOCKED_SHAREDCACHE);
             }
