@@ -281,6 +281,10 @@ namespace conv {
 // (or "." as decimal point), optional sign, optional exponent, optional
 // surrounding blanks, "&H"/"&O" prefixes. nullopt when the text is not a number.
 std::optional<double> parseNumber(std::string_view text);
+// The same reading, giving the number as invariant text ("-1234.5", "1.5e3",
+// hexadecimal and octal as decimal digits) so that exact types such as
+// Currency can take every digit. nullopt when the text is not a number.
+std::optional<std::string> normaliseNumber(std::string_view text);
 // Date reading of the platform: regional order date with 1-2 digit day/month and
 // 2/4-digit year, "yyyy-mm-dd", either followed by a blank and a time, or a time
 // alone. Impossible dates, digits-only texts and empty text are refused.

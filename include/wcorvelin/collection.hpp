@@ -25,16 +25,19 @@ public:
     std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
 
     // Adds an element under `key` (empty: no key). Raises 457 when the key is taken.
-    const Ref& Add(Ref item, std::string_view key = {}) {
+    // Elements are handed out as references of their own (not references into
+    // the collection's storage), so they stay valid while the collection grows.
+    Ref Add(Ref item, std::string_view key = {}) {
         if (!key.empty() && findKey(key) >= 0) raise(err::DuplicateKey);
         items_.push_back(Entry{std::move(item), std::string(key), foldCase(key)});
         return items_.back().item;
     }
 
     // By 1-based position (a number) or by key (a text).
-    const Ref& Item(const Variant& indexOrKey) const { return items_[locate(indexOrKey)].item; }
-    const Ref& Item(std::int32_t position) const { return items_[locate(Variant(position))].item; }
-    const Ref& Item(std::string_view key) const { return items_[locate(Variant(key))].item; }
+    Ref Item(const Variant& indexOrKey) const { return items_[locate(indexOrKey)].item; }
+    Ref Item(std::int32_t position) const { return items_[locate(Variant(position))].item; }
+    Ref Item(std::string_view key) const { return items_[locate(Variant(key))].item; }
+    Ref Item(const char* key) const { return Item(std::string_view(key)); }
 
     void Remove(const Variant& indexOrKey) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(locate(indexOrKey))); }
 
