@@ -4,7 +4,9 @@
 // duplicate key 457; a failing call leaves the collection unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,10 +58,19 @@ private:
         std::string key;
         std::string folded;
     };
+    // Walks the elements in position order (a forward iterator, usable with the
+    // standard algorithms and range constructors).
     struct ElementIterator {
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Ref;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Ref*;
+        using reference = const Ref&;
         typename std::vector<Entry>::const_iterator it;
         const Ref& operator*() const { return it->item; }
+        const Ref* operator->() const { return &it->item; }
         ElementIterator& operator++() { ++it; return *this; }
+        ElementIterator operator++(int) { ElementIterator old = *this; ++it; return old; }
         bool operator!=(const ElementIterator& o) const { return it != o.it; }
         bool operator==(const ElementIterator& o) const { return it == o.it; }
     };
