@@ -299,6 +299,13 @@ std::string formatCurrency(Currency value);
 // Date-time to text: regional short date, then " " and the time when it is
 // not midnight; a time alone for dates on the zero day.
 std::string formatDate(Date value);
+// Leading-number reading (what the platform's Val does): blanks, tabs and line
+// feeds are skipped wherever they stand; an optional sign, digits, at most one
+// "." as decimal point (whatever the regional settings) and an optional
+// exponent ("E" or "D", optional sign, digits) are taken, and reading stops at
+// the first other character; no digits at the start read as 0; "&H" and "&O"
+// read hexadecimal and octal digits. Raises 6 when the number is beyond a double.
+double leadingNumber(std::string_view text);
 // Rounds halves to even to a whole number (used by CInt/CLng).
 double roundHalfEven(double value);
 } // namespace conv

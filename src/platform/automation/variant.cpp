@@ -350,6 +350,49 @@ std::optional<double> parseNumber(std::string_view text) {
     return v;
 }
 
+double leadingNumber(std::string_view text) {
+    // The characters that count, blanks, tabs and line feeds left out.
+    std::string t;
+    t.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n') t += c;
+    std::size_t i = 0;
+    if (t.size() >= 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h' || t[1] == 'O' || t[1] == 'o')) {
+        const int base = (t[1] == 'H' || t[1] == 'h') ? 16 : 8;
+        double v = 0;
+        for (i = 2; i < t.size(); ++i) {
+            char c = t[i];
+            int d = (c >= '0' && c <= '9') ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
+            if (d >= base) break;
+            v = v * base + d;
+        }
+        return v;
+    }
+    std::string num;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) num += t[i++];
+    bool digits = false, point = false;
+    for (; i < t.size(); ++i) {
+        char c = t[i];
+        if (c >= '0' && c <= '9') { num += c; digits = true; }
+        else if (c == '.' && !point) { num += c; point = true; }
+        else break;
+    }
+    if (!digits) return 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) {
+        std::size_t j = i + 1;
+        std::string ex = "e";
+        if (j < t.size() && (t[j] == '-' || t[j] == '+')) ex += t[j++];
+        bool expDigits = false;
+        for (; j < t.size() && t[j] >= '0' && t[j] <= '9'; ++j) { ex += t[j]; expDigits = true; }
+        if (expDigits) num += ex; // "1E" alone is just 1
+    }
+    double v = std::strtod(num.c_str(), nullptr);
+    if (!std::isfinite(v)) raise(err::Overflow);
+    return v;
+}
+
 std::string formatDouble(double value) { return formatSignificant(value, 15); }
 std::string formatSingle(float value) { return formatSignificant(static_cast<double>(value), 7); }
 std::string formatCurrency(Currency value) { return localiseDecimal(value.toString()); }

@@ -190,3 +190,16 @@ TEST_F(RegionalTexts, NumberWriting) {
     EXPECT_EQ(conv::roundHalfEven(-2.5), -2.0);
     EXPECT_EQ(conv::roundHalfEven(-3.5), -4.0);
 }
+
+TEST_F(RegionalTexts, LeadingNumberReadsFromTheStartWithAPoint) {
+    struct Case { const char* text; double value; } cases[] = {
+        {"123abc", 123},      {"  1 2 3", 123},   {"\t-4.5xyz", -4.5},  {"1.2.3", 1.2},
+        {"1,5", 1},           {"abc", 0},          {"", 0},               {".5", 0.5},
+        {"- 7", -7},          {"+3", 3},           {"1E3", 1000},         {"2D-2", 0.02},
+        {"1e", 1},            {"1e+", 1},          {"&HFF", 255},         {"&o17", 15},
+        {"&H1G", 1},          {"12\n34", 1234},    {"00012", 12},         {"-", 0},
+        {"12\r34", 12},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(conv::leadingNumber(c.text), c.value) << c.text;
+    EXPECT_EQ(wcv::test::errorOf([] { (void)conv::leadingNumber("1e999"); }), 6);
+}
