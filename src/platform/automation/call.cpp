@@ -64,19 +64,23 @@ Json call(std::string_view className, std::string_view methodName, const Json& a
 
 std::string callText(std::string_view requestJson) {
     try {
-        Json req = Json::parse(requestJson.begin(), requestJson.end(), nullptr, false);
+        Json req = parseExact(requestJson);
         if (req.is_discarded()) return dump(errorJson(err::InvalidCall, "The request is not valid JSON"));
         if (!req.is_object()) return dump(errorJson(err::InvalidCall, "The request must be a JSON object"));
         auto c = req.find("call");
         if (c == req.end() || !c->is_string())
             return dump(errorJson(err::InvalidCall, "The request has no \"call\": \"Class.Method\""));
-        const std::string& target = c->get_ref<const std::string&>();
+        std::string_view target = c->get_ref<const std::string&>();
+        // The library's name may stand in front, as in a programmatic identifier.
+        constexpr std::string_view library = "WCorvelinService.";
+        if (target.size() > library.size() && equalsNoCase(target.substr(0, library.size()), library))
+            target.remove_prefix(library.size());
         auto dot = target.find('.');
         if (dot == std::string::npos || dot == 0 || dot + 1 == target.size())
             return dump(errorJson(err::InvalidCall, "\"call\" must name Class.Method"));
         Json args = Json::array();
         if (auto a = req.find("args"); a != req.end() && !a->is_null()) args = *a;
-        return dump(call(std::string_view(target).substr(0, dot), std::string_view(target).substr(dot + 1), args));
+        return dump(call(target.substr(0, dot), target.substr(dot + 1), args));
     } catch (const std::exception& e) {
         return dump(errorJson(51, std::string("Internal error: ") + e.what()));
     } catch (...) {

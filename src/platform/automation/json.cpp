@@ -32,13 +32,73 @@ Json decimalJson(const Currency& c) {
 }
 
 bool isDecimal(const Json& j) {
-    return j.is_binary() && j.get_binary().has_subtype() && j.get_binary().subtype() == DecimalSubtype;
+    return j.is_binary() && j.get_binary().has_subtype() &&
+           (j.get_binary().subtype() == DecimalSubtype || j.get_binary().subtype() == NumberTextSubtype);
 }
 
 std::string decimalText(const Json& j) {
     const auto& b = j.get_binary();
     return std::string(b.begin(), b.end());
 }
+
+// Builds the value of parseExact() from the parser's events.
+class ExactBuilder : public Json::json_sax_t {
+public:
+    explicit ExactBuilder(Json& root) : root_(root) {}
+
+    bool null() override { return put(Json(nullptr)); }
+    bool boolean(bool v) override { return put(Json(v)); }
+    bool number_integer(number_integer_t v) override { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+    bool number_float(number_float_t, const string_t& text) override {
+        return put(Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), NumberTextSubtype));
+    }
+    bool string(string_t& v) override { return put(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return put(Json(std::move(v))); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool key(string_t& k) override {
+        slot_ = &(*stack_.back())[k];
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // Places a value: the root, the next element of the open array, or the
+    // member whose key was just read. Pointers to open containers stay valid
+    // because a container only grows while it is the innermost one.
+    Json* place(Json v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Json& top = *stack_.back();
+        if (top.is_array()) {
+            top.push_back(std::move(v));
+            return &top.back();
+        }
+        *slot_ = std::move(v);
+        return slot_;
+    }
+    bool put(Json v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(Json container) {
+        stack_.push_back(place(std::move(container)));
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Json*> stack_;
+    Json* slot_ = nullptr;
+};
 
 // A Single as the double its shortest text names (0.1f -> 0.1, not 0.100000001).
 double singleAsDouble(float f) {
@@ -82,7 +142,9 @@ Variant generic(const Json& j) {
     case Json::value_t::string: return Variant(j.get<std::string>());
     case Json::value_t::binary:
         if (isDecimal(j)) {
-            if (auto c = Currency::parse(decimalText(j))) return Variant(*c);
+            const std::string text = decimalText(j);
+            if (j.get_binary().subtype() == NumberTextSubtype) return Variant(std::strtod(text.c_str(), nullptr));
+            if (auto c = Currency::parse(text)) return Variant(*c);
         }
         raise(err::TypeMismatch);
     case Json::value_t::array: {
@@ -108,6 +170,13 @@ Variant currencyFromJson(const Json& j) {
         return Variant(Currency::fromInt(static_cast<std::int64_t>(u)));
     }
     case Json::value_t::number_float: return Variant(Currency::fromDouble(j.get<double>()));
+    case Json::value_t::binary:
+        if (isDecimal(j)) {
+            // Every digit as written; beyond the range is an overflow.
+            if (auto c = Currency::parse(decimalText(j))) return Variant(*c);
+            raise(err::Overflow);
+        }
+        raise(err::TypeMismatch);
     case Json::value_t::string: {
         // Invariant digits first ("1234.5678"), then the regional reading.
         const std::string& s = j.get_ref<const std::string&>();
@@ -239,6 +308,13 @@ void dumpTo(std::string& out, const Json& j, int indent, int level) {
     }
 }
 } // namespace
+
+Json parseExact(std::string_view text) {
+    Json root;
+    ExactBuilder builder(root);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder)) return Json(Json::value_t::discarded);
+    return root;
+}
 
 std::string dump(const Json& value, int indent) {
     std::string out;

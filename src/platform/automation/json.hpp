@@ -13,8 +13,9 @@
 //
 // JSON to values, for an argument or property of a declared kind: the value is
 // read generically and converted with the automation rules (errors 13, 6, 94);
-// a Currency takes the digits as written (a JSON string "12.3456" keeps all of
-// them; a JSON number keeps up to 15 significant digits); a Date takes
+// a Currency takes the digits as written (a JSON string "12.3456", or a JSON
+// number read by parseExact(); a number parsed elsewhere keeps 15 significant
+// digits); a Date takes
 // "yyyy-mm-dd[Thh:mm[:ss]]" or a regional date text or a serial number; an
 // object of class X is made from the registry and each JSON member is written
 // into the property of that name; a collection is filled from a JSON array
@@ -38,6 +39,13 @@ using Json = nlohmann::ordered_json;
 // subtype holding its exact decimal text; dump() writes it as a bare number.
 // Binary values never come from parsed text, so a host cannot forge one.
 inline constexpr std::uint8_t DecimalSubtype = 0x43;
+// A fractional number read by parseExact() travels the same way with its text
+// as written, so that a Currency argument can take every digit of it.
+inline constexpr std::uint8_t NumberTextSubtype = 0x4E;
+
+// Parses JSON text keeping the digits of fractional numbers as written (see
+// NumberTextSubtype). A discarded value when the text is not valid JSON.
+Json parseExact(std::string_view text);
 
 // Deepest nesting of objects and arrays either way (a cyclic object graph
 // raises error 5 instead of exhausting the stack).

@@ -428,6 +428,24 @@ TEST_F(JsonBridge, RequestTexts) {
         EXPECT_EQ(errorNumber(answer), c.err) << answer.dump();
     }
     EXPECT_EQ(json::callText(R"({"call":"TestCalc.Opt","args":[2,3]})"), R"({"result":3,"byRef":{}})");
+    EXPECT_EQ(json::callText(R"({"call":"WCorvelinService.TestCalc.Opt","args":[2,3]})"), R"({"result":3,"byRef":{}})");
+    // Amounts given as JSON numbers keep every digit as written.
+    EXPECT_EQ(json::callText(R"({"call":"TestCalc.AddUp","args":[922337203685477.5806, 0.0001]})"),
+              R"({"result":922337203685477.5807,"byRef":{"Total":922337203685477.5807}})");
+    EXPECT_EQ(json::callText(R"({"call":"TestCalc.AddUp","args":[123456789012.34567, 1e-4]})"),
+              R"({"result":123456789012.3458,"byRef":{"Total":123456789012.3458}})");
+    EXPECT_EQ(errorNumber(Json::parse(json::callText(R"({"call":"TestCalc.AddUp","args":[1e300, 1]})"))), 6);
+    // Other kinds read such numbers as doubles.
+    EXPECT_EQ(json::callText(R"({"call":"TestCalc.Echo","args":[0.1]})"), R"({"result":0.1,"byRef":{}})");
+    EXPECT_EQ(json::callText(R"({"call":"TestCalc.Echo","args":[[1.5,{"a":[2.5]}]]})").find("error"), 2u);
+    EXPECT_EQ(json::callText(R"({"call":"TestCalc.Echo","args":[[1.5,[-2.5e1]]]})"),
+              R"({"result":[1.5,[-25.0]],"byRef":{}})");
+    auto made = Json::parse(json::callText(
+        R"({"call":"TestCalc.MakeOrder","args":[{"Rate":0.25,"Lines":[{"Qty":0.5},{"Qty":2.25}],"Client":"Z"}]})"));
+    EXPECT_EQ(made["result"]["Total"].get<double>(), 2.75);
+    EXPECT_EQ(made["result"]["Rate"].get<double>(), 0.25);
+    std::string deep = R"({"call":"TestCalc.Echo","args":[)" + std::string(10000, '[') + std::string(10000, ']') + "]}";
+    EXPECT_EQ(errorNumber(Json::parse(json::callText(deep))), 5);
 }
 
 TEST_F(JsonBridge, CEntryPointIsSafeFromManyThreads) {
