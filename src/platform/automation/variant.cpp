@@ -250,6 +250,9 @@ std::string localiseDecimal(std::string s) {
 
 std::string formatSignificant(double value, int digits) {
     if (value == 0) return "0";
+    // Not reachable through the automation conversions, but never undefined.
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*E", digits - 1, value);
     // Mantissa and exponent of the rounded value.

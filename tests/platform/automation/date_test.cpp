@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -185,6 +186,8 @@ TEST_F(RegionalTexts, NumberWriting) {
     EXPECT_EQ(conv::formatDouble(1e-5), "0,00001");
     EXPECT_EQ(conv::formatDouble(1234567890123456.0), "1,23456789012346E+15");
     EXPECT_EQ(conv::formatSingle(1.1f), "1,1");
+    EXPECT_EQ(conv::formatDouble(std::numeric_limits<double>::quiet_NaN()), "NaN");
+    EXPECT_EQ(conv::formatDouble(-std::numeric_limits<double>::infinity()), "-Infinity");
     EXPECT_EQ(conv::formatCurrency(*Currency::parse("-0.5")), "-0,5");
     EXPECT_EQ(conv::roundHalfEven(2.5), 2.0);
     EXPECT_EQ(conv::roundHalfEven(-2.5), -2.0);
