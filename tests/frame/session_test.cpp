@@ -176,6 +176,20 @@ TEST_F(CallSetUp, CallbackFormForOtherResults) {
     EXPECT_EQ(text, kSetUpFailureMessage);
 }
 
+TEST_F(CallSetUp, TheMethodsOwnConnectionReportsTheProvidersError) {
+    Result r;
+    SQL sql;
+    db::Connection own;
+    EXPECT_FALSE(openOrFail(r, sql, own, server(), "", "", "NOSUCHDB"));
+    EXPECT_TRUE(r.int_Error);
+    EXPECT_NE(r.int_ErrorCode, 0);
+    EXPECT_NE(r.int_ErrorCode, -100);
+    EXPECT_EQ(r.int_ErrorDesc, sql.LastErrD);
+    Result ok;
+    EXPECT_TRUE(openOrFail(ok, sql, own, server(), "", "", kDatabase));
+    EXPECT_FALSE(ok.int_Error);
+}
+
 TEST(CallState, IsPerThread) {
     callState().gUtilizador = "AA";
     std::string seen = "x";
