@@ -231,10 +231,10 @@ public:
     using Ref = std::shared_ptr<T>;
 
     // By 1-based position (a number) or by key (a text).
-    const Ref& Item(const Variant& vntIndexKey) const { return items_.Item(vntIndexKey); }
-    const Ref& Item(std::int32_t position) const { return items_.Item(position); }
-    const Ref& Item(std::string_view key) const { return items_.Item(key); }
-    const Ref& Item(const char* key) const { return items_.Item(std::string_view(key)); }
+    Ref Item(const Variant& vntIndexKey) const { return items_.Item(vntIndexKey); }
+    Ref Item(std::int32_t position) const { return items_.Item(position); }
+    Ref Item(std::string_view key) const { return items_.Item(key); }
+    Ref Item(const char* key) const { return items_.Item(std::string_view(key)); }
     std::int32_t Count() const noexcept { return items_.Count(); }
     void Remove(const Variant& vntIndexKey) { items_.Remove(vntIndexKey); }
 
@@ -245,9 +245,10 @@ public:
 protected:
     // Adds an existing element (never a missing one: raises 424), keyed when
     // sKey is not empty.
-    const Ref& addElement(Ref obj, std::string_view sKey) {
+    Ref addElement(Ref obj, std::string_view sKey) {
         if (!obj) raise(err::ObjectRequired);
-        return items_.Add(std::move(obj), sKey);
+        items_.Add(obj, sKey);
+        return obj;
     }
 
 private:
