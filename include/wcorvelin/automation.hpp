@@ -297,13 +297,6 @@ std::string formatCurrency(Currency value);
 std::string formatDate(Date value);
 // Rounds halves to even to a whole number (used by CInt/CLng).
 double roundHalfEven(double value);
-// Leading-number reading: the number at the start of a text, whatever the
-// regional settings. Blanks, tabs and line feeds are skipped wherever they
-// stand; an optional sign, digits, at most one "." and an optional exponent
-// ("E" or "D", optional sign, digits) are taken, and reading stops at the first
-// other character. "&H"/"&O" read hexadecimal/octal digits (up to 16 bits as an
-// Integer, up to 32 bits as a Long). A text without a leading number reads as 0.
-double leadingNumber(std::string_view text);
 } // namespace conv
 
 } // namespace wcv

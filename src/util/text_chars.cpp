@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "frame/text_conv.hpp"
 #include "wcorvelin/automation.hpp"
 
 namespace wcv::text {
@@ -131,7 +132,12 @@ std::string replaceAll(std::string_view s, std::string_view what, std::string_vi
 }
 
 std::optional<std::int16_t> partNumber(std::string_view s) {
-    double v = conv::roundHalfEven(conv::leadingNumber(s));
+    double v;
+    try {
+        v = conv::roundHalfEven(frame::leadingNumber(s));
+    } catch (const AutomationError&) {
+        return std::nullopt; // beyond the double range
+    }
     if (!std::isfinite(v) || v < -32768.0 || v > 32767.0) return std::nullopt;
     return static_cast<std::int16_t>(v);
 }

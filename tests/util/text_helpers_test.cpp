@@ -127,12 +127,3 @@ TEST_F(TextHelpers, EscapaPlicas) {
     EXPECT_EQ(EscapaPlicas(t), "O´Neil d´Ávila");
     EXPECT_EQ(t, "O´Neil d´Ávila");
 }
-
-TEST(LeadingNumber, ReadsTheNumberAtTheStart) {
-    struct Case { const char* in; double out; } cases[] = {
-        {"12abc", 12},  {" 1 2 3", 123}, {"-1.5e2x", -150}, {"2D1", 20},     {"1.2.3", 1.2},
-        {"abc", 0},     {"", 0},         {"&HFF", 255},     {"&HFFFF", -1},  {"&O17", 15},
-        {"1,5", 1},     {"\t\n7", 7},    {"1e", 1},         {"+.5", 0.5},    {"&H10000", 65536},
-    };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(conv::leadingNumber(c.in), c.out) << c.in;
-}

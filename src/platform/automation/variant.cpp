@@ -1,7 +1,6 @@
 // Variant and its conversions with the automation rules.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -519,53 +518,3 @@ std::string formatDate(Date value) {
 
 } // namespace conv
 } // namespace wcv
-
-namespace wcv::conv {
-
-double leadingNumber(std::string_view text) {
-    std::string t;
-    t.reserve(text.size());
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\n') t += c;
-    if (t.size() >= 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h' || t[1] == 'O' || t[1] == 'o')) {
-        const int base = (t[1] == 'H' || t[1] == 'h') ? 16 : 8;
-        unsigned long long v = 0;
-        std::size_t n = 0;
-        for (std::size_t i = 2; i < t.size(); ++i) {
-            char c = t[i];
-            int d = (c >= '0' && c <= '9') ? c - '0'
-                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
-            if (d >= base) break;
-            v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-            ++n;
-            if (v > 0xFFFFFFFFULL) return 0; // beyond a Long: no value
-        }
-        // Up to 16 bits the digits spell an Integer, else a Long (two's complement).
-        if (v <= 0xFFFFULL && (base == 16 ? n <= 4 : n <= 6)) return static_cast<double>(static_cast<std::int16_t>(v));
-        return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
-    }
-    std::string norm;
-    std::size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) norm += t[i++];
-    bool digits = false, point = false;
-    while (i < t.size()) {
-        char c = t[i];
-        if (c >= '0' && c <= '9') { norm += c; digits = true; ++i; }
-        else if (c == '.' && !point) { norm += c; point = true; ++i; }
-        else break;
-    }
-    if (!digits) return 0;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) {
-        std::size_t j = i + 1;
-        std::string ex = "e";
-        if (j < t.size() && (t[j] == '+' || t[j] == '-')) ex += t[j++];
-        bool ed = false;
-        while (j < t.size() && t[j] >= '0' && t[j] <= '9') { ex += t[j++]; ed = true; }
-        if (ed) norm += ex;
-    }
-    double v = std::strtod(norm.c_str(), nullptr);
-    return std::isfinite(v) ? v : 0;
-}
-
-} // namespace wcv::conv
