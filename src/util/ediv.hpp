@@ -132,6 +132,10 @@ public:
     std::string FDNum(Currency Numero, std::int16_t NumDec, std::string& SMil, std::string& SDec,
                       std::string& SNegative);
     std::string FDNum(Currency Numero, std::int16_t NumDec);
+    // The same over a single-precision value (no upper bound on the decimals).
+    std::string FDNumSingle(float Numero, std::int16_t NumDec, std::string& SMil, std::string& SDec,
+                            std::string& SNegative);
+    std::string FDNumSingle(float Numero, std::int16_t NumDec);
     Currency ArredondaVal(Currency curVal, std::int32_t lngCasasDec, std::int32_t lngTipo);
     bool IntToBool(std::int16_t MValor) const noexcept { return MValor == 1; }
     std::int16_t BoolToInt(bool MValor) const noexcept { return MValor ? 1 : 0; }

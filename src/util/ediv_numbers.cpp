@@ -1,17 +1,17 @@
 // Number texts and rounding of the utility object.
-#include <cstdlib>
+#include <cmath>
 #include <limits>
 
+#include "pricing/rounding.hpp"
 #include "util/ediv.hpp"
+#include "util/number_digits.hpp"
 #include "util/text_chars.hpp"
 
 namespace wcv {
 
 namespace {
 
-constexpr std::int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
-// Magnitude arithmetic on the scaled value, checked against the 64-bit range.
+// Magnitudes of scaled amounts, wide enough for the steps beyond the range.
 using Wide = __int128;
 
 bool fits(Wide v) {
@@ -19,28 +19,60 @@ bool fits(Wide v) {
            v >= static_cast<Wide>(std::numeric_limits<std::int64_t>::min());
 }
 
-// Number of decimals that a scaled amount really has (0 to 4).
-int decimalsOf(std::int64_t raw) {
-    std::int64_t f = raw % Currency::Scale;
-    if (f == 0) return 0;
-    int n = 4;
-    while (f % 10 == 0) {
-        f /= 10;
-        --n;
-    }
-    return n;
+// The integer part of an amount moved to a multiple of `step` whole units:
+// 0 to the nearest (half up), -1 down, +1 up (only when not on a multiple).
+Currency toMultiple(Currency v, std::int64_t step, int direction) {
+    const bool neg = v.raw() < 0;
+    Wide mag = neg ? -static_cast<Wide>(v.raw()) : static_cast<Wide>(v.raw());
+    const Wide whole = Currency::Scale;
+    Wide ip = mag / whole;
+    Wide q = ip / step, rem = ip % step;
+    if (direction == 0 && rem * 2 >= step) ++q;
+    if (direction > 0 && (rem != 0 || mag % whole != 0)) ++q;
+    Wide r = q * step * whole;
+    if (neg) r = -r;
+    if (!fits(r)) raise(err::Overflow);
+    return Currency::fromRaw(static_cast<std::int64_t>(r));
 }
 
-Wide roundHalfAway(Wide mag, Wide unit) {
-    Wide q = mag / unit, r = mag % unit;
-    if (r * 2 >= unit) ++q;
-    return q * unit;
+// Display text of a rounded magnitude: grouped integer digits, decimals.
+std::string displayText(bool negative, const std::string& integerDigits, const std::string& fractionDigits, int decs,
+                        int group, const std::string& SMil, const std::string& SDec, const std::string& SNegative) {
+    std::string decimals;
+    if (decs > 0) {
+        std::string f = fractionDigits;
+        f.resize(static_cast<std::size_t>(decs), '0');
+        decimals = SDec + f;
+    }
+    std::string integer;
+    if (group > 0 && !SMil.empty()) {
+        int count = 0;
+        for (std::size_t i = integerDigits.size(); i-- > 0;) {
+            integer.insert(0, 1, integerDigits[i]);
+            if (++count == group && i > 0) {
+                integer.insert(0, SMil);
+                count = 0;
+            }
+        }
+    } else {
+        integer = integerDigits;
+    }
+    return (negative ? SNegative : std::string()) + integer + decimals;
 }
-Wide cut(Wide mag, Wide unit) { return mag / unit * unit; }
-Wide raiseUp(Wide mag, Wide unit) {
-    Wide q = mag / unit;
-    if (mag % unit != 0) ++q;
-    return q * unit;
+
+// Completes the separator arguments of the display numbers in place and
+// gives the regional group size.
+int completeSeparators(std::string& SMil, std::string& SDec, std::string& SNegative) {
+    const RegionalSettings& reg = regional();
+    if (SDec.empty()) SDec = reg.gSepDecimal;
+    if (SMil.empty()) SMil = reg.gSepMilhares;
+    if (SDec.empty()) SDec = ".";
+    if (SMil.empty()) SMil = ",";
+    if (SNegative.empty()) SNegative = reg.gSinalNegativo;
+    if (SMil == "SSM") SMil.clear();
+    if (!reg.gAgrupamento.empty() && reg.gAgrupamento[0] >= '0' && reg.gAgrupamento[0] <= '9')
+        return reg.gAgrupamento[0] - '0';
+    return 0;
 }
 
 } // namespace
@@ -79,101 +111,71 @@ std::string EDiv::Zerar(const std::string& Texto, std::int16_t Nchar, const std:
 }
 
 Currency EDiv::ArredondaVal(Currency curVal, std::int32_t lngCasasDec, std::int32_t lngTipo) {
-    if (lngTipo == 0) return curVal;
-    const std::int64_t raw = curVal.raw();
-    int decs = lngCasasDec < 0 ? 0 : lngCasasDec > 4 ? 4 : lngCasasDec;
-    decs = std::min(decs, decimalsOf(raw));
-    const bool neg = raw < 0;
-    Wide mag = neg ? -static_cast<Wide>(raw) : static_cast<Wide>(raw);
-    const Wide unit = kPow10[4 - decs];
-    const Wide whole = Currency::Scale;
-    auto tens = [&](int k) { return static_cast<Wide>(kPow10[k]) * whole; };
-    Wide r = mag;
-    int mode = lngTipo < 0 ? 1 : lngTipo;
-    switch (mode) {
-    case 1: r = roundHalfAway(mag, unit); break;
-    case 2:
-    case 3:
-    case 4: {
-        // Judged on the last digits of the integer part only.
-        Wide ip = roundHalfAway(mag, unit) / whole;
-        Wide step = kPow10[mode - 1];
-        Wide q = ip / step, rem = ip % step;
-        if (rem * 2 >= step) ++q;
-        r = q * step * whole;
-        break;
+    using pricing::Arredonda;
+    namespace m = pricing::mode;
+    // Rounding at the decimals asked is the pricing rounding (a value with no
+    // more decimals than asked is handled at its own decimals); the modes of
+    // whole tens, hundreds and thousands move the integer part on from there.
+    const std::int32_t decs = lngCasasDec < 0 ? 0 : lngCasasDec;
+    try {
+        switch (lngTipo) {
+        case 0: return curVal;
+        case 1: return Arredonda(curVal, decs, m::HalfAwayFromZero);
+        case 2: return toMultiple(Arredonda(curVal, decs, m::HalfAwayFromZero), 10, 0);
+        case 3: return toMultiple(Arredonda(curVal, decs, m::HalfAwayFromZero), 100, 0);
+        case 4: return toMultiple(Arredonda(curVal, decs, m::HalfAwayFromZero), 1000, 0);
+        case 5: return Arredonda(curVal, decs, m::Cut);
+        case 6: return toMultiple(Arredonda(curVal, decs, m::Cut), 10, -1);
+        case 7: return toMultiple(Arredonda(curVal, decs, m::Cut), 100, -1);
+        case 8: return toMultiple(Arredonda(curVal, decs, m::Cut), 1000, -1);
+        case 9: return Arredonda(curVal, decs, m::Up);
+        case 10: return toMultiple(Arredonda(curVal, decs, m::Up), 10, 1);
+        case 11: return toMultiple(Arredonda(curVal, decs, m::Up), 100, 1);
+        case 12: return toMultiple(Arredonda(curVal, decs, m::Up), 1000, 1);
+        case 13: return Arredonda(curVal, 0, m::HalfAwayFromZero);
+        case 14: return Arredonda(curVal, 0, m::Cut);
+        case 15: return Arredonda(curVal, 0, m::Up);
+        default: return lngTipo < 0 ? Arredonda(curVal, decs, m::HalfAwayFromZero) : Arredonda(curVal, decs, m::Cut);
+        }
+    } catch (const AutomationError&) {
+        return curVal; // the step fails and is skipped
     }
-    case 5: r = cut(mag, unit); break;
-    case 6:
-    case 7:
-    case 8: r = cut(cut(mag, unit), tens(mode - 5)); break;
-    case 9: r = raiseUp(mag, unit); break;
-    case 10:
-    case 11:
-    case 12: r = raiseUp(raiseUp(mag, unit), tens(mode - 9)); break;
-    case 13: r = roundHalfAway(mag, whole); break;
-    case 14: r = cut(mag, whole); break;
-    case 15: r = raiseUp(mag, whole); break;
-    default: r = cut(mag, unit); break;
-    }
-    Wide signedR = neg ? -r : r;
-    if (!fits(signedR)) return curVal; // the step fails and is skipped
-    return Currency::fromRaw(static_cast<std::int64_t>(signedR));
 }
 
 std::string EDiv::FDNum(Currency Numero, std::int16_t NumDec, std::string& SMil, std::string& SDec,
                         std::string& SNegative) {
-    const RegionalSettings& reg = regional();
-    // 1. The sign comes from the value before rounding.
+    // The sign comes from the value before rounding; the magnitude is used.
     const bool negative = Numero.raw() < 0;
-    Wide mag = negative ? -static_cast<Wide>(Numero.raw()) : static_cast<Wide>(Numero.raw());
-    // 2. Decimals between 0 and 4.
-    int decs = NumDec > 4 ? 4 : NumDec < 0 ? 0 : NumDec;
-    // 3. Separators, completed in the caller's variables.
-    if (SDec.empty()) SDec = reg.gSepDecimal;
-    if (SMil.empty()) SMil = reg.gSepMilhares;
-    if (SDec.empty()) SDec = ".";
-    if (SMil.empty()) SMil = ",";
-    if (SNegative.empty()) SNegative = reg.gSinalNegativo;
-    if (SMil == "SSM") SMil.clear();
-    // 4. Group size from the regional grouping.
-    int group = 0;
-    if (!reg.gAgrupamento.empty() && reg.gAgrupamento[0] >= '0' && reg.gAgrupamento[0] <= '9')
-        group = reg.gAgrupamento[0] - '0';
-    // 5. Rounded half away from zero (the magnitude always fits after negation
-    // except for the lowest amount, which keeps its own digits).
-    if (fits(mag)) mag = ArredondaVal(Currency::fromRaw(static_cast<std::int64_t>(mag)), decs, 1).raw();
-    else mag = roundHalfAway(mag, kPow10[4 - decs]);
-    // 6. Decimal part.
-    std::string decimals;
-    if (decs > 0) {
-        std::string frac = std::to_string(static_cast<long long>(mag % Currency::Scale));
-        frac = std::string(4 - frac.size(), '0') + frac;
-        decimals = SDec + frac.substr(0, static_cast<std::size_t>(decs));
-    }
-    // 7. Integer part with its groups.
-    Wide ip = mag / Currency::Scale;
-    std::string digits;
-    if (ip == 0) digits = "0";
-    while (ip > 0) {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(ip % 10)));
-        ip /= 10;
-    }
-    std::string integer;
-    if (group > 0 && !SMil.empty()) {
-        int count = 0;
-        for (std::size_t i = digits.size(); i-- > 0;) {
-            integer.insert(0, 1, digits[i]);
-            if (++count == group && i > 0) {
-                integer.insert(0, SMil);
-                count = 0;
-            }
-        }
+    const int decs = NumDec > 4 ? 4 : NumDec < 0 ? 0 : NumDec;
+    const int group = completeSeparators(SMil, SDec, SNegative);
+    util::DecimalDigits d = util::decimalDigits(Numero);
+    if (fits(-static_cast<Wide>(Numero.raw()))) {
+        Currency mag = Currency::fromRaw(negative ? -Numero.raw() : Numero.raw());
+        d = util::decimalDigits(ArredondaVal(mag, decs, 1));
     } else {
-        integer = digits;
+        util::roundHalfAway(d, decs); // the lowest amount has no positive twin
     }
-    // 8. Sign in front.
-    return (negative ? SNegative : std::string()) + integer + decimals;
+    return displayText(negative, d.integer, d.fraction, decs, group, SMil, SDec, SNegative);
+}
+
+std::string EDiv::FDNumSingle(float Numero, std::int16_t NumDec, std::string& SMil, std::string& SDec,
+                              std::string& SNegative) {
+    const bool negative = Numero < 0;
+    const float mag = std::fabs(Numero);
+    const int decs = NumDec < 0 ? 0 : NumDec;
+    const int group = completeSeparators(SMil, SDec, SNegative);
+    // Decimal digits from the single-precision rounding, the integer part from
+    // the rounding of the value widened to double precision.
+    const float forDecimals = pricing::ArredondaSng(mag, decs, pricing::mode::HalfAwayFromZero);
+    const double forInteger = pricing::ArredondaDbl(static_cast<double>(mag), decs, pricing::mode::HalfAwayFromZero);
+    const std::string integer = util::decimalDigits(std::trunc(forInteger)).integer;
+    const std::string fraction = util::decimalDigits(forDecimals).fraction;
+    return displayText(negative, integer, fraction, decs, group, SMil, SDec, SNegative);
+}
+
+std::string EDiv::FDNumSingle(float Numero, std::int16_t NumDec) {
+    std::string mil, dec, negative;
+    return FDNumSingle(Numero, NumDec, mil, dec, negative);
 }
 
 std::string EDiv::FDNum(Currency Numero, std::int16_t NumDec) {

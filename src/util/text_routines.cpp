@@ -1,93 +1,19 @@
 #include "util/text_routines.hpp"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
+#include "util/number_digits.hpp"
 #include "util/text_chars.hpp"
 
 namespace wcv {
-
-namespace {
-
-// The decimal digits of a number: sign, integer digits and fraction digits,
-// taken from the shortest text that reads back as the same double, so that a
-// value written as 2.345 rounds as written.
-struct DecimalDigits {
-    bool negative = false;
-    std::string integer;  // no leading zeros ("0" for zero)
-    std::string fraction; // all fraction digits
-};
-
-DecimalDigits digitsOf(double v) {
-    DecimalDigits d;
-    d.negative = std::signbit(v) && v != 0;
-    double a = std::fabs(v);
-    char buf[64];
-    for (int prec = 15; prec <= 17; ++prec) {
-        std::snprintf(buf, sizeof buf, "%.*e", prec - 1, a);
-        if (std::strtod(buf, nullptr) == a) break;
-    }
-    // Mantissa digits and exponent.
-    std::string s(buf);
-    std::size_t e = s.find('e');
-    int exp10 = std::atoi(s.c_str() + e + 1);
-    std::string mant;
-    for (std::size_t i = 0; i < e; ++i)
-        if (s[i] >= '0' && s[i] <= '9') mant += s[i];
-    // mant = d0 d1 d2 ... with the point after d0, moved by exp10.
-    int pointAt = 1 + exp10;
-    if (pointAt <= 0) {
-        d.integer = "0";
-        d.fraction = std::string(static_cast<std::size_t>(-pointAt), '0') + mant;
-    } else if (pointAt >= static_cast<int>(mant.size())) {
-        d.integer = mant + std::string(static_cast<std::size_t>(pointAt) - mant.size(), '0');
-    } else {
-        d.integer = mant.substr(0, static_cast<std::size_t>(pointAt));
-        d.fraction = mant.substr(static_cast<std::size_t>(pointAt));
-    }
-    std::size_t nz = d.integer.find_first_not_of('0');
-    d.integer = nz == std::string::npos ? "0" : d.integer.substr(nz);
-    return d;
-}
-
-DecimalDigits digitsOf(Currency c) {
-    DecimalDigits d;
-    std::string s = c.toString();
-    if (!s.empty() && s[0] == '-') {
-        d.negative = true;
-        s.erase(0, 1);
-    }
-    std::size_t p = s.find('.');
-    d.integer = s.substr(0, p);
-    if (p != std::string::npos) d.fraction = s.substr(p + 1);
-    return d;
-}
-
-// Rounds to `decimals` fraction digits, half away from zero.
-void roundDigits(DecimalDigits& d, int decimals) {
-    std::size_t keep = static_cast<std::size_t>(decimals);
-    bool up = d.fraction.size() > keep && d.fraction[keep] >= '5';
-    d.fraction.resize(keep, '0');
-    if (!up) return;
-    std::string all = d.integer + d.fraction;
-    int i = static_cast<int>(all.size()) - 1;
-    while (i >= 0 && all[static_cast<std::size_t>(i)] == '9') all[static_cast<std::size_t>(i--)] = '0';
-    if (i < 0) all.insert(all.begin(), '1');
-    else ++all[static_cast<std::size_t>(i)];
-    d.integer = all.substr(0, all.size() - keep);
-    d.fraction = all.substr(all.size() - keep);
-}
-
-} // namespace
 
 std::string FormataNumero(const Variant& Valor, std::int32_t Decimais, bool Milhares) {
     RegionalSettings& reg = regional();
     if (text::trim(reg.gSepDecimal).empty()) reg.gSepDecimal = ".";
     // Decimals outside 0..10 print none (and no separator).
     int decimals = Decimais < 0 || Decimais > 10 ? 0 : Decimais;
-    DecimalDigits d = Valor.type() == VarType::Currency ? digitsOf(*Valor.get<Currency>()) : digitsOf(Valor.toDouble());
-    roundDigits(d, decimals);
+    util::DecimalDigits d = Valor.type() == VarType::Currency ? util::decimalDigits(*Valor.get<Currency>())
+                                                               : util::decimalDigits(Valor.toDouble());
+    util::roundHalfAway(d, decimals);
     std::string integer = d.integer;
     if (Milhares) {
         std::string grouped;

@@ -52,6 +52,19 @@ TEST_F(NumberTexts, FDNum) {
     for (const auto& c : cases) EXPECT_EQ(ediv().FDNum(cur(c.in), static_cast<std::int16_t>(c.decs)), c.out) << c.in;
 }
 
+TEST_F(NumberTexts, FDNumSingle) {
+    struct Case { float in; int decs; const char* out; } cases[] = {
+        {2.345f, 2, "2,35"},  {2.344f, 2, "2,34"},         {9.999f, 2, "10,00"},   {-0.5f, 0, "-1"},
+        {0.0f, 2, "0,00"},    {1234567.0f, 2, "1.234.567,00"}, {0.1f, 6, "0,100000"}, {1.5f, -1, "2"},
+        {-0.004f, 2, "-0,00"}, {0.995f, 2, "1,00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ediv().FDNumSingle(c.in, static_cast<std::int16_t>(c.decs)), c.out) << c.in;
+    std::string mil = "SSM", dec, neg;
+    EXPECT_EQ(ediv().FDNumSingle(-12345.5f, 1, mil, dec, neg), "-12345,5");
+    EXPECT_EQ(mil, "");
+    EXPECT_EQ(dec, ",");
+}
+
 TEST_F(NumberTexts, FDNumSeparators) {
     std::string mil, dec, neg;
     EXPECT_EQ(ediv().FDNum(cur("-1234.5"), 1, mil, dec, neg), "-1.234,5");
