@@ -51,6 +51,9 @@ const MethodInfo* ClassInfo::findMethod(std::string_view n) const {
 struct ClassRegistry::Impl {
     mutable std::mutex mu;
     std::map<std::string, std::shared_ptr<const ClassInfo>> classes; // folded name
+    // Descriptions replaced by a later add() stay alive: find() hands out plain
+    // pointers that another thread may still be using.
+    std::vector<std::shared_ptr<const ClassInfo>> retired;
 };
 
 ClassRegistry& ClassRegistry::instance() {
@@ -61,7 +64,9 @@ ClassRegistry& ClassRegistry::instance() {
 
 void ClassRegistry::add(const ClassInfo& info) {
     std::lock_guard lock(impl_->mu);
-    impl_->classes[foldCase(info.name)] = std::make_shared<const ClassInfo>(info);
+    auto& slot = impl_->classes[foldCase(info.name)];
+    if (slot) impl_->retired.push_back(std::move(slot));
+    slot = std::make_shared<const ClassInfo>(info);
 }
 
 const ClassInfo* ClassRegistry::find(std::string_view name) const {
