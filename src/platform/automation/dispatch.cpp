@@ -57,8 +57,12 @@ struct ClassRegistry::Impl {
 };
 
 ClassRegistry& ClassRegistry::instance() {
-    static ClassRegistry r;
-    if (!r.impl_) r.impl_ = std::make_shared<Impl>();
+    // Made complete inside the thread-safe initialisation of the static.
+    static ClassRegistry r = [] {
+        ClassRegistry made;
+        made.impl_ = std::make_shared<Impl>();
+        return made;
+    }();
     return r;
 }
 
