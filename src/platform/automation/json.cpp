@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "wcorvelin/collection.hpp"
 
@@ -196,6 +197,19 @@ Variant currencyFromJson(const Json& j) {
     }
 }
 
+// A JSON string holding a number written the JSON way ("-12.5", "1e3"): its
+// value, read with "." whatever the regional settings. nullopt for any other
+// text (regional forms such as "1.234,5" are then read under the regional
+// settings by the automation conversion).
+std::optional<double> invariantNumber(const std::string& s) {
+    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size()) return std::nullopt;
+    if (!std::isfinite(v)) raise(err::Overflow);
+    return v;
+}
+
 Variant dateFromJson(const Json& j) {
     if (j.is_null()) return Variant(Date());
     if (j.is_string()) {
@@ -356,6 +370,9 @@ Variant fromJson(const Json& j, ValueKind kind, std::string_view objectClass) {
         if (j.is_null()) return coerce(Variant(), kind);
         if (j.is_object())
             raise(err::TypeMismatch, "Type mismatch: a " + kindName(kind) + " was expected, not an object");
+        if (j.is_string() && kind != ValueKind::String && kind != ValueKind::Boolean) {
+            if (auto v = invariantNumber(j.get_ref<const std::string&>())) return coerce(Variant(*v), kind);
+        }
         return coerce(generic(j), kind);
     }
 }

@@ -13,6 +13,8 @@
 //
 // JSON to values, for an argument or property of a declared kind: the value is
 // read generically and converted with the automation rules (errors 13, 6, 94);
+// a JSON string given for a number is read the JSON way first ("12.5" is twelve
+// and a half whatever the regional settings), else as a regional text;
 // a Currency takes the digits as written (a JSON string "12.3456", or a JSON
 // number read by parseExact(); a number parsed elsewhere keeps 15 significant
 // digits); a Date takes

@@ -296,6 +296,11 @@ TEST_F(JsonBridge, ArgumentValuesFromJsonByKind) {
         {"2.5", K::Integer, "2", 0},
         {"40000", K::Integer, "", 6},
         {"\"x\"", K::Long, "", 13},
+        {"\"12.5\"", K::Double, "12,5", 0},    // JSON-style text, whatever the regional settings
+        {"\"1.234,5\"", K::Double, "1234,5", 0}, // regional text
+        {"\"-1e3\"", K::Long, "-1000", 0},
+        {"\"1e400\"", K::Double, "", 6},
+        {"\"1.5\"", K::String, "1.5", 0},
         {"{}", K::Long, "", 13},
         {"[1]", K::String, "", 13},
         {"null", K::String, "", 0},
