@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "wcorvelin/collection.hpp"
 
@@ -87,6 +88,12 @@ private:
         return true;
     }
     bool open(Json container) {
+        // Deeper than any value can be used: stop before anything copies or
+        // walks it recursively.
+        if (stack_.size() >= static_cast<std::size_t>(MaxDepth) + 8) {
+            tooDeep_ = true;
+            return false;
+        }
         stack_.push_back(place(std::move(container)));
         return true;
     }
@@ -98,6 +105,9 @@ private:
     Json& root_;
     std::vector<Json*> stack_;
     Json* slot_ = nullptr;
+
+public:
+    bool tooDeep_ = false;
 };
 
 // A Single as the double its shortest text names (0.1f -> 0.1, not 0.100000001).
@@ -185,6 +195,19 @@ Variant currencyFromJson(const Json& j) {
     }
     default: return coerce(generic(j), ValueKind::Currency);
     }
+}
+
+// A JSON string holding a number written the JSON way ("-12.5", "1e3"): its
+// value, read with "." whatever the regional settings. nullopt for any other
+// text (regional forms such as "1.234,5" are then read under the regional
+// settings by the automation conversion).
+std::optional<double> invariantNumber(const std::string& s) {
+    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size()) return std::nullopt;
+    if (!std::isfinite(v)) raise(err::Overflow);
+    return v;
 }
 
 Variant dateFromJson(const Json& j) {
@@ -312,7 +335,10 @@ void dumpTo(std::string& out, const Json& j, int indent, int level) {
 Json parseExact(std::string_view text) {
     Json root;
     ExactBuilder builder(root);
-    if (!Json::sax_parse(text.begin(), text.end(), &builder)) return Json(Json::value_t::discarded);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
+        if (builder.tooDeep_) raise(err::InvalidCall, "The request is nested too deeply");
+        return Json(Json::value_t::discarded);
+    }
     return root;
 }
 
@@ -344,6 +370,9 @@ Variant fromJson(const Json& j, ValueKind kind, std::string_view objectClass) {
         if (j.is_null()) return coerce(Variant(), kind);
         if (j.is_object())
             raise(err::TypeMismatch, "Type mismatch: a " + kindName(kind) + " was expected, not an object");
+        if (j.is_string() && kind != ValueKind::String && kind != ValueKind::Boolean) {
+            if (auto v = invariantNumber(j.get_ref<const std::string&>())) return coerce(Variant(*v), kind);
+        }
         return coerce(generic(j), kind);
     }
 }

@@ -13,6 +13,8 @@
 //
 // JSON to values, for an argument or property of a declared kind: the value is
 // read generically and converted with the automation rules (errors 13, 6, 94);
+// a JSON string given for a number is read the JSON way first ("12.5" is twelve
+// and a half whatever the regional settings), else as a regional text;
 // a Currency takes the digits as written (a JSON string "12.3456", or a JSON
 // number read by parseExact(); a number parsed elsewhere keeps 15 significant
 // digits); a Date takes
@@ -44,7 +46,8 @@ inline constexpr std::uint8_t DecimalSubtype = 0x43;
 inline constexpr std::uint8_t NumberTextSubtype = 0x4E;
 
 // Parses JSON text keeping the digits of fractional numbers as written (see
-// NumberTextSubtype). A discarded value when the text is not valid JSON.
+// NumberTextSubtype). A discarded value when the text is not valid JSON;
+// raises 5 when it nests deeper than MaxDepth allows.
 Json parseExact(std::string_view text);
 
 // Deepest nesting of objects and arrays either way (a cyclic object graph
