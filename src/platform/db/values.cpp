@@ -112,23 +112,24 @@ DataType typeFromDeclared(std::string_view declared, std::int64_t* size) {
     if (name == "real") { setSize(4); return DataType::Single; }
     if (name == "decimal" || name == "numeric") { setSize(19); return DataType::Numeric; }
     if (name == "uniqueidentifier") { setSize(38); return DataType::Guid; }
-    if (name == "text") return DataType::LongVarChar;
-    if (name == "ntext" || name == "clob") return DataType::LongVarWChar;
-    if (name == "image" || name == "blob") return DataType::LongVarBinary;
+    // Long columns report the sizes the OLE DB provider gives them.
+    if (name == "text") { setSize(2147483647); return DataType::LongVarChar; }
+    if (name == "ntext" || name == "clob") { setSize(1073741823); return DataType::LongVarWChar; }
+    if (name == "image" || name == "blob") { setSize(2147483647); return DataType::LongVarBinary; }
     if (name == "varchar" || name == "char varying") {
-        if (isMax) return DataType::LongVarChar;
+        if (isMax) { setSize(2147483647); return DataType::LongVarChar; }
         setSize(n);
         return DataType::VarChar;
     }
     if (name == "nvarchar") {
-        if (isMax) return DataType::LongVarWChar;
+        if (isMax) { setSize(1073741823); return DataType::LongVarWChar; }
         setSize(n);
         return DataType::VarWChar;
     }
     if (name == "char") { setSize(n ? n : 1); return DataType::Char; }
     if (name == "nchar") { setSize(n ? n : 1); return DataType::WChar; }
     if (name == "varbinary") {
-        if (isMax) return DataType::LongVarBinary;
+        if (isMax) { setSize(2147483647); return DataType::LongVarBinary; }
         setSize(n);
         return DataType::VarBinary;
     }

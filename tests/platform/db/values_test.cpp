@@ -12,12 +12,12 @@ TEST(DbValues, DeclaredTypes) {
         DataType type;
         std::int64_t size;
     } cases[] = {
-        {"nvarchar(50)", DataType::VarWChar, 50}, {"NVARCHAR(max)", DataType::LongVarWChar, 0},
+        {"nvarchar(50)", DataType::VarWChar, 50}, {"NVARCHAR(max)", DataType::LongVarWChar, 1073741823},
         {"varchar(10)", DataType::VarChar, 10},   {"money", DataType::Currency, 8},
         {"datetime", DataType::DBTimeStamp, 16},  {"bit", DataType::Boolean, 2},
         {"int", DataType::Integer, 4},            {"INTEGER", DataType::Integer, 4},
-        {"smallint", DataType::SmallInt, 2},      {"ntext", DataType::LongVarWChar, 0},
-        {"text", DataType::LongVarChar, 0},       {"image", DataType::LongVarBinary, 0},
+        {"smallint", DataType::SmallInt, 2},      {"ntext", DataType::LongVarWChar, 1073741823},
+        {"text", DataType::LongVarChar, 2147483647}, {"image", DataType::LongVarBinary, 2147483647},
         {"numeric(18,4)", DataType::Numeric, 19}, {"float", DataType::Double, 8},
         {"char(3)", DataType::Char, 3},           {"whatever", DataType::Empty, 0},
     };
