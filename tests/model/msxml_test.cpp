@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "model/msxml.hpp"
+#include "platform/automation/regional_fixture.hpp"
 
 using namespace wcv;
 
@@ -81,6 +82,21 @@ TEST(XmlBuilder, OtherValuesAreStoredAsTheirText) {
     EXPECT_EQ(b.AddElement("O", Variant(ObjectRef{}), root).text(), "");
     EXPECT_EQ(b.XML(), "<R><I>-7</I><L>123456</L><B>True</B><F>False</F><S>" + Variant(0.5f).toString() +
                            "</S><N/><O/></R>");
+}
+
+class XmlBuilderRegional : public wcv::test::RegionalTest {};
+
+TEST_F(XmlBuilderRegional, NumbersFollowTheRegionalFormat) {
+    clsMSXML b;
+    auto root = b.AddElement("R");
+    EXPECT_EQ(b.AddElement("D", Variant(12.5), root).text(), "12,5");
+    // A number whose text the document refuses is not rebuilt: the element
+    // keeps the text it had (none).
+    auto r = wcv::test::portugueseRegional();
+    r.gSepDecimal = "\x01";
+    use(r);
+    EXPECT_EQ(b.AddElement("Bad", Variant(12.5), root).text(), "");
+    EXPECT_EQ(b.XML(), "<R><D>12,5</D><Bad/></R>");
 }
 
 TEST(XmlBuilder, ChildrenKeepTheOrderOfTheCalls) {
