@@ -57,6 +57,12 @@ CREATE TABLE ParamGeral (
   EMail_FicheiroCertificado image
 );
 
+-- Further company parameters: one row.
+CREATE TABLE ParamGeral_OutrosDados (
+  NumRegisto INTEGER PRIMARY KEY,
+  D8632_NaoAltNumerador smallint DEFAULT 0
+);
+
 -- Currencies.
 CREATE TABLE Cambios (
   NumRegisto INTEGER PRIMARY KEY,
@@ -76,7 +82,7 @@ CREATE TABLE Cambios (
 CREATE TABLE UtilConfGeral (
   NumRegisto INTEGER PRIMARY KEY,
   Utilizador nvarchar(2) COLLATE CI_AS NOT NULL UNIQUE,
-  Caixa nvarchar(3) COLLATE CI_AS,
+  Caixa nvarchar(2) COLLATE CI_AS,
   PVP nvarchar(1) COLLATE CI_AS,
   Armazem nvarchar(3) COLLATE CI_AS,
   ActivaLogGeral smallint,
@@ -86,6 +92,28 @@ CREATE TABLE UtilConfGeral (
   Precario smallint DEFAULT 0,
   VendDef nvarchar(3) COLLATE CI_AS,
   VendedorUtil nvarchar(3) COLLATE CI_AS
+);
+
+-- Per-user form settings (key and content by form).
+CREATE TABLE UtilConfig_Div (
+  NumRegisto INTEGER PRIMARY KEY,
+  Utilizador nvarchar(2) COLLATE CI_AS,
+  NomeForm nvarchar(50) COLLATE CI_AS,
+  Chave nvarchar(50) COLLATE CI_AS,
+  TipoConteudo nvarchar(20) COLLATE CI_AS,
+  Conteudo nvarchar(255) COLLATE CI_AS
+);
+
+-- Document and movement types with their last numbers.
+CREATE TABLE TabTipoMov (
+  NumRegisto INTEGER PRIMARY KEY,
+  Codigo nvarchar(3) COLLATE CI_AS NOT NULL,
+  Descricao nvarchar(50) COLLATE CI_AS,
+  Modulo nvarchar(2) COLLATE CI_AS,
+  UltNumero nvarchar(8) COLLATE CI_AS,
+  IncrementaMes smallint DEFAULT 0,
+  ControloHash smallint DEFAULT 0,
+  CopiaDocumentoOriginal smallint DEFAULT 0
 );
 
 -- Allocations between two documents (seen from both sides through v_Atribui).

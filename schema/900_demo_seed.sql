@@ -11,11 +11,13 @@ INSERT INTO ParamGeral (NomeEmpresa, ContribuinteEmpresa, casadec, casadecpreco,
 VALUES ('Empresa de Demonstração, Lda', '599999993', 2, 3, 2, 'EUR', 'EUR',
   2, 2, 2, 2, 0, 0, 0, 0, 'DIV', 'DIV2', 'DIVERSOS', 'DIVERSOS', '2020', 1);
 
+INSERT INTO ParamGeral_OutrosDados (D8632_NaoAltNumerador) VALUES (0);
+
 INSERT INTO Cambios (Codigo, Descricao, ISO4217, Valor, unidsing, unidplur, decsing, decplur, Utilizador, DataSys)
 VALUES ('EUR', 'Euro', 'EUR', 1, 'euro', 'euros', 'cêntimo', 'cêntimos', 'WS', '2024-01-01');
 
 INSERT INTO UtilConfGeral (Utilizador, Caixa, PVP, Armazem, ActivaLogGeral, VendDef, VendedorUtil)
-VALUES ('WS', '1', '1', '1', 1, '1', '1');
+VALUES ('WS', '01', '1', '001', 1, '1', '1');
 
 INSERT INTO TabSituacao (Codigo, Descricao, Movimenta) VALUES ('1', 'Activo', 1);
 INSERT INTO TabSituacao (Codigo, Descricao, Movimenta) VALUES ('2', 'Inactivo', 0);

@@ -195,6 +195,25 @@ TEST(SqliteRewrite, LeavesLiteralsAndNamesAlone) {
     for (const auto& c : cases) EXPECT_EQ(sqlite::rewrite(c.in), c.out) << c.in;
 }
 
+TEST_F(SqliteDb, ExpressionColumnsKeepTheirValuesWhateverTheFirstRow) {
+    for (int i = 1; i <= 2; ++i) writer.execute("Insert Into Doc (Numero) Values (?)", {std::int32_t(i)});
+    auto rs = writer.openRecordset(
+        "Select Case When Numero = 1 Then Null Else Numero End As V From Doc Order By Numero -- trailing comment");
+    EXPECT_TRUE(rs.value("V").isNull());
+    rs.moveNext();
+    EXPECT_EQ(rs.value("V"), Variant(std::int32_t(2)));
+}
+
+TEST_F(SqliteDb, OnlyOneStatementPerCall) {
+    try {
+        writer.execute("Delete From Doc; Drop Table Doc");
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), hr::ErrorsInCommand);
+    }
+    EXPECT_EQ(countOn(writer, "Select Count(*) From Doc;"), 0);
+}
+
 TEST_F(SqliteDb, ParameterCountMustMatch) {
     try {
         writer.execute("Insert Into Doc (Numero, Nome) Values (?, ?)", {std::int32_t(1)});
