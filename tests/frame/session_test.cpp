@@ -63,12 +63,13 @@ TEST_F(CallSetUp, LoadsTheCallStateFromTheCompanyDatabase) {
     EXPECT_EQ(s.gCasaDecPreco, 3);
     EXPECT_EQ(s.gCambioDef, "EUR");
     EXPECT_EQ(s.gCambioDefISO4217, "EUR");
-    EXPECT_EQ(s.gCaiArreTotalGeral, 1);
+    EXPECT_EQ(s.gCaiDecTotalGeral, 2);
+    EXPECT_EQ(s.gClienteTemplate, "MODELO");
     EXPECT_EQ(s.gAnoCalculo, "2020");
     EXPECT_EQ(s.gActualizaUPC, 1);
-    EXPECT_EQ(s.gCaixa, "01");
+    EXPECT_EQ(s.gCaixa, "1");
     EXPECT_EQ(s.gPVP, "1");
-    EXPECT_EQ(s.gArmazem, "001");
+    EXPECT_EQ(s.gArmazem, "1");
     EXPECT_EQ(s.gSufixoBD, "2023");
     EXPECT_EQ(regional().gSepDecimal, ",");
 }
@@ -120,7 +121,7 @@ TEST_F(CallSetUp, FailsOnUnusableRegionalSettings) {
 TEST_F(CallSetUp, NothingOfAnEarlierCallSurvives) {
     Result r;
     ASSERT_TRUE(setUp(r));
-    ASSERT_EQ(callState().gCaixa, "01");
+    ASSERT_EQ(callState().gCaixa, "1");
     // The same thread, a database whose user has no settings row and whose
     // currency has no ISO code and whose ConsultaCli is Null.
     conn.execute("Delete From UtilConfGeral");
@@ -173,6 +174,20 @@ TEST_F(CallSetUp, CallbackFormForOtherResults) {
     }));
     EXPECT_EQ(code, kSetUpFailureCode);
     EXPECT_EQ(text, kSetUpFailureMessage);
+}
+
+TEST_F(CallSetUp, TheMethodsOwnConnectionReportsTheProvidersError) {
+    Result r;
+    SQL sql;
+    db::Connection own;
+    EXPECT_FALSE(openOrFail(r, sql, own, server(), "", "", "NOSUCHDB"));
+    EXPECT_TRUE(r.int_Error);
+    EXPECT_NE(r.int_ErrorCode, 0);
+    EXPECT_NE(r.int_ErrorCode, -100);
+    EXPECT_EQ(r.int_ErrorDesc, sql.LastErrD);
+    Result ok;
+    EXPECT_TRUE(openOrFail(ok, sql, own, server(), "", "", kDatabase));
+    EXPECT_FALSE(ok.int_Error);
 }
 
 TEST(CallState, IsPerThread) {
