@@ -347,8 +347,23 @@ Variant convertForType(const Variant& v, DataType type, std::int64_t size, bool 
             }
             return Variant(std::move(b));
         }
-        // Texts.
-        std::string s = v.isString() ? *v.get<std::string>() : v.toString();
+        // Texts. Dates and fractional numbers take invariant forms that the
+        // server reads the same under any language: "yyyy-mm-ddThh:mm:ss",
+        // "." as decimal point.
+        std::string s;
+        if (const auto* str = v.get<std::string>()) {
+            s = *str;
+        } else if (const auto* d = v.get<Date>()) {
+            s = d->isoDateTime();
+        } else if (const auto* c = v.get<Currency>()) {
+            s = c->toString();
+        } else if (v.type() == VarType::Double || v.type() == VarType::Single) {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, v.type() == VarType::Double ? "%.15g" : "%.7g", v.toDouble());
+            s = buf;
+        } else {
+            s = v.toString();
+        }
         if (size > 0 && !isLongType(type) && static_cast<std::int64_t>(utf8Length(s)) > size) {
             if (!cut) fail(MultipleStep, "Multiple-step operation generated errors: the text is longer than its column");
             s.resize(utf8Offset(s, static_cast<std::size_t>(size)));
