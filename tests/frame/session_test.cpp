@@ -67,9 +67,9 @@ TEST_F(CallSetUp, LoadsTheCallStateFromTheCompanyDatabase) {
     EXPECT_EQ(s.gClienteTemplate, "MODELO");
     EXPECT_EQ(s.gAnoCalculo, "2020");
     EXPECT_EQ(s.gActualizaUPC, 1);
-    EXPECT_EQ(s.gCaixa, "1");
+    EXPECT_EQ(s.gCaixa, "01");
     EXPECT_EQ(s.gPVP, "1");
-    EXPECT_EQ(s.gArmazem, "1");
+    EXPECT_EQ(s.gArmazem, "001");
     EXPECT_EQ(s.gSufixoBD, "2023");
     EXPECT_EQ(regional().gSepDecimal, ",");
 }
@@ -121,7 +121,7 @@ TEST_F(CallSetUp, FailsOnUnusableRegionalSettings) {
 TEST_F(CallSetUp, NothingOfAnEarlierCallSurvives) {
     Result r;
     ASSERT_TRUE(setUp(r));
-    ASSERT_EQ(callState().gCaixa, "1");
+    ASSERT_EQ(callState().gCaixa, "01");
     // The same thread, a database whose user has no settings row and whose
     // currency has no ISO code and whose ConsultaCli is Null.
     conn.execute("Delete From UtilConfGeral");
