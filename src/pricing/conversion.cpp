@@ -86,17 +86,17 @@ Currency CalculaTaxaInerente(db::Connection& conn, std::string_view CodigoIva, C
     try {
         db::Recordset rs;
         if (equalsNoCase(CliFor, "C") || equalsNoCase(CliFor, "F")) {
-            const std::string sql = std::string("Select DecIva As Dec, ArreIva As Arre From ") +
+            const std::string sql = std::string("Select DecIva As Casas, ArreIva As Modo From ") +
                                     (equalsNoCase(CliFor, "C") ? "Clientes" : "Fornece") +
                                     " With (NoLock) Where Codigo = ?";
             rs = conn.openRecordset(sql, {db::Param(std::string(Terceiro))});
         } else if (equalsNoCase(CliFor, "CX")) {
             rs = conn.openRecordset(
-                "Select Top 1 CaiDecIvaGeral As Dec, CaiArreIvaGeral As Arre From ParamGeral With (NoLock)");
+                "Select Top 1 CaiDecIvaGeral As Casas, CaiArreIvaGeral As Modo From ParamGeral With (NoLock)");
         }
         if (rs.isOpen() && !rs.eof()) {
-            par.casas = settingOf(rs.value("Dec"));
-            par.tipo = settingOf(rs.value("Arre"));
+            par.casas = settingOf(rs.value("Casas"));
+            par.tipo = settingOf(rs.value("Modo"));
         }
     } catch (const std::exception&) {
         par = RoundingPair{};

@@ -60,12 +60,12 @@ RoundingPair parDoTerceiro(db::Connection& conn, std::string_view CliFor, std::s
     if (!tabela || !dec || !arre) return par;
     try {
         // Table and column names come from the fixed lists above.
-        const std::string sql = std::string("Select ") + dec + " As Dec, " + arre + " As Arre From " + tabela +
+        const std::string sql = std::string("Select ") + dec + " As Casas, " + arre + " As Modo From " + tabela +
                                 " With (NoLock) Where codigo = ?";
         db::Recordset rs = conn.openRecordset(sql, {db::Param(std::string(Codigo))});
         if (!rs.eof()) {
-            par.casas = detail::settingOf(rs.value("Dec"));
-            par.tipo = detail::settingOf(rs.value("Arre"));
+            par.casas = detail::settingOf(rs.value("Casas"));
+            par.tipo = detail::settingOf(rs.value("Modo"));
         }
     } catch (const std::exception&) {
         return RoundingPair{};

@@ -18,7 +18,7 @@ namespace wcv::pricing::testing {
 inline const char* const kPricingSchema[] = {
     "Create Table ParamGeral (CaiDecIvaGeral Integer, CaiArreIvaGeral Integer, FormulaCalcCambioB Integer,"
     " CliDiversos Text, FornDiversos Text)",
-    "Create Table Cambios (codigo Text, valor Money)",
+    "Create Table Cambios (codigo Text Collate CI_AS, valor Money)",
     "Create Table TabIva (codigo Text, Incluido Integer, Taxa Money, TaxaInerente Money)",
     "Create Table Produtos (Codigo Text, Medic Text, Medic_RetiraIvaCompras Integer, IvaTaxaCompra Money,"
     " Grupo Text, Familia Text, SubFamilia Text)",
