@@ -1,6 +1,9 @@
 // Kinds of client a movement type accepts.
 #include "pricing/client_kinds.hpp"
 
+#include "platform/db/db.hpp"
+#include "pricing/reading.hpp"
+
 namespace wcv::pricing {
 
 namespace {
@@ -29,6 +32,45 @@ std::string motivoRecusaEntidade(const EntidadeTipoMov& e) {
     }
     if (!msg.empty() && e.fornecedor) replaceAll(msg, "cliente", "fornecedor");
     return msg;
+}
+
+bool ValidaTipoEntidadeDocumento(db::Connection& conn, std::string_view CliFor, std::string_view Codigo,
+                                 std::string_view Tipo, std::string& Msg) {
+    Msg.clear();
+    if (detail::isBlank(Codigo) || detail::isBlank(Tipo) || detail::isBlank(CliFor)) return true;
+    EntidadeTipoMov e;
+    if (CliFor == "F") e.fornecedor = true;
+    else if (CliFor != "C") return true;
+    e.codigo = std::string(Codigo);
+
+    db::Recordset rs = conn.openRecordset(
+        e.fornecedor ? "Select 0 As Diversos, f.TipoFor As TipoEnt, t.AfectaFor As Efeito, t.GuiaTransp As Guia"
+                       " From Fornece f With (NoLock) Left Join TabTipoMov t With (NoLock) On t.Codigo = ?"
+                       " Where f.Codigo = ?"
+                     : "Select c.Diversos As Diversos, c.TipoCli As TipoEnt, t.AfectaCli As Efeito,"
+                       " t.GuiaTransp As Guia"
+                       " From Clientes c With (NoLock) Left Join TabTipoMov t With (NoLock) On t.Codigo = ?"
+                       " Where c.Codigo = ?",
+        {std::string(Tipo), e.codigo});
+    if (rs.eof()) return true;
+    // Only a stored 1 flags a miscellaneous client; the entity's type must be there.
+    e.diversos = detail::settingOf(rs.value("Diversos"));
+    const Variant tipoEnt = rs.value("TipoEnt");
+    if (tipoEnt.isNull()) raise(err::InvalidUseOfNull);
+    e.tipoEntidade = tipoEnt.toString();
+    e.efeito = detail::textOf(rs.value("Efeito"));
+    e.guiaTransp = detail::settingOf(rs.value("Guia"));
+    rs.close();
+
+    db::Recordset par = conn.openRecordset(e.fornecedor
+                                               ? "Select Top 1 FornDiversos As Diversos From ParamGeral With (NoLock)"
+                                               : "Select Top 1 CliDiversos As Diversos From ParamGeral With (NoLock)");
+    // A company without a miscellaneous code (Null) simply has none.
+    if (!par.eof()) e.codigoDiversos = detail::textOf(par.value("Diversos"));
+    par.close();
+
+    Msg = motivoRecusaEntidade(e);
+    return Msg.empty();
 }
 
 } // namespace wcv::pricing

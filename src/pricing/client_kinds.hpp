@@ -4,6 +4,10 @@
 #include <string>
 #include <string_view>
 
+namespace wcv::db {
+class Connection;
+}
+
 namespace wcv::pricing {
 
 // What the rule looks at, as read from the entity's row and its movement type.
@@ -20,5 +24,14 @@ struct EntidadeTipoMov {
 // The refusal message for the combination, or "" when it is allowed. Codes
 // and letters are compared exactly.
 std::string motivoRecusaEntidade(const EntidadeTipoMov& e);
+
+// Whether the client ("C") or supplier ("F") Codigo may appear on a document
+// of movement type Tipo. Msg is cleared first and, when the answer is false,
+// holds the refusal message. Blank arguments, a CliFor other than "C" and
+// "F", an entity without a row and a type without a row are allowed. Reads on
+// conn without locks; a read that fails, or a Null entity type, is raised to
+// the caller.
+bool ValidaTipoEntidadeDocumento(db::Connection& conn, std::string_view CliFor, std::string_view Codigo,
+                                 std::string_view Tipo, std::string& Msg);
 
 } // namespace wcv::pricing

@@ -1,14 +1,17 @@
 // Net prices, inherent tax and currency conversion arithmetic.
 #include "pricing/conversion.hpp"
 
+#include "frame/call_state.hpp"
+#include "platform/db/db.hpp"
+#include "pricing/reading.hpp"
 #include "pricing/rounding.hpp"
 #include "wcorvelin/collection.hpp"
 
 namespace wcv::pricing {
 
-namespace {
-bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-} // namespace
+using detail::amountOf;
+using detail::isBlank;
+using detail::settingOf;
 
 Currency precoSemIva(Currency Valor, Currency taxa, std::int32_t Casas) {
     return Arredonda(Valor.dividedBy(1.0 + taxa.toDouble() / 100.0), Casas, mode::HalfAwayFromZero);
@@ -41,6 +44,96 @@ Currency converteCambio(Currency Valor, std::string& Moeda, std::string_view Sen
     if (referencia) return formulaB ? Valor.dividedBy(rr) : Valor * rr;
     const Currency rm = rate(Moeda);
     return formulaB ? (Valor * rm).dividedBy(rr) : Valor.dividedBy(rm) * rr;
+}
+
+Currency RetiraIvaPreco(db::Connection& conn, std::string_view CodigoIva, Currency Valor, std::string_view Produto,
+                        std::int32_t Casas) {
+    if (Casas < 0) Casas = frame::callState().gCasaDecPreco;
+    try {
+        db::Recordset rs = conn.openRecordset(
+            "Select Medic, Medic_RetiraIvaCompras, IvaTaxaCompra From produtos With (NoLock) "
+            "Where codigo = ? And Medic = '1'",
+            {db::Param(std::string(Produto))});
+        if (!rs.eof() && detail::textOf(rs.value("Medic")) == "1" && settingOf(rs.value("Medic_RetiraIvaCompras")) == 1)
+            return precoSemIva(Valor, amountOf(rs.value("IvaTaxaCompra")), Casas);
+    } catch (const std::exception&) {
+        // The medicine rule is passed over; the VAT code decides.
+    }
+    try {
+        db::Recordset rs = conn.openRecordset("Select Incluido, Taxa From TabIva With (NoLock) Where codigo = ?",
+                                              {db::Param(std::string(CodigoIva))});
+        if (rs.eof()) return Valor;
+        if (settingOf(rs.value("Incluido")) == 1) return precoSemIva(Valor, amountOf(rs.value("Taxa")), Casas);
+    } catch (const std::exception&) {
+    }
+    return Arredonda(Valor, Casas, mode::HalfAwayFromZero);
+}
+
+Currency CalculaTaxaInerente(db::Connection& conn, std::string_view CodigoIva, Currency Valor, std::string_view CliFor,
+                             std::string_view Terceiro) {
+    Currency taxa;
+    try {
+        db::Recordset rs = conn.openRecordset("Select TaxaInerente From TabIva With (NoLock) Where codigo = ?",
+                                              {db::Param(std::string(CodigoIva))});
+        if (rs.eof()) return Currency{};
+        taxa = amountOf(rs.value("TaxaInerente"));
+    } catch (const std::exception&) {
+        return Currency{};
+    }
+    if (taxa.isZero()) return Currency{};
+
+    RoundingPair par;
+    try {
+        db::Recordset rs;
+        if (equalsNoCase(CliFor, "C") || equalsNoCase(CliFor, "F")) {
+            const std::string sql = std::string("Select DecIva As Casas, ArreIva As Modo From ") +
+                                    (equalsNoCase(CliFor, "C") ? "Clientes" : "Fornece") +
+                                    " With (NoLock) Where Codigo = ?";
+            rs = conn.openRecordset(sql, {db::Param(std::string(Terceiro))});
+        } else if (equalsNoCase(CliFor, "CX")) {
+            rs = conn.openRecordset(
+                "Select Top 1 CaiDecIvaGeral As Casas, CaiArreIvaGeral As Modo From ParamGeral With (NoLock)");
+        }
+        if (rs.isOpen() && !rs.eof()) {
+            par.casas = settingOf(rs.value("Casas"));
+            par.tipo = settingOf(rs.value("Modo"));
+        }
+    } catch (const std::exception&) {
+        par = RoundingPair{};
+    }
+    try {
+        return taxaInerente(Valor, taxa, par);
+    } catch (const AutomationError&) {
+        return Currency{};
+    }
+}
+
+Currency ConverteCambio(db::Connection& conn, Currency Valor, std::string& Moeda, std::string_view Sentido) {
+    const frame::CallState& cs = frame::callState();
+    CambioSettings s;
+    s.cambioDef = cs.gCambioDef;
+    s.cambioEuro = cs.gCambioEuro;
+    s.formulaB = [&conn]() {
+        try {
+            db::Recordset rs = conn.openRecordset("Select Top 1 FormulaCalcCambioB From ParamGeral With (NoLock)");
+            return !rs.eof() && settingOf(rs.value("FormulaCalcCambioB")) != 0;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    s.taxa = [&conn](const std::string& codigo) -> std::optional<Currency> {
+        try {
+            db::Recordset rs =
+                conn.openRecordset("Select valor From Cambios With (NoLock) Where codigo = ?", {db::Param(codigo)});
+            if (rs.eof()) return Currency::fromInt(1);
+            const Variant v = rs.value("valor");
+            if (v.isNull() || v.isEmpty() || (v.isString() && isBlank(*v.get<std::string>()))) return std::nullopt;
+            return amountOf(v);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    return converteCambio(Valor, Moeda, Sentido, s);
 }
 
 } // namespace wcv::pricing

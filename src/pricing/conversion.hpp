@@ -11,6 +11,10 @@
 #include "pricing/partner_rounding.hpp"
 #include "wcorvelin/automation.hpp"
 
+namespace wcv::db {
+class Connection;
+}
+
 namespace wcv::pricing {
 
 // Price without VAT: Valor / (1 + taxa / 100), brought back to 4 decimals and
@@ -43,5 +47,28 @@ inline constexpr int ErroCambio = err::InvalidCall;
 // same way in both directions. A rate of 0, blank or unreadable raises
 // ErroCambio naming the currency: a conversion is never silently 0.
 Currency converteCambio(Currency Valor, std::string& Moeda, std::string_view Sentido, const CambioSettings& s);
+
+// The price without VAT of a VAT-inclusive price, rounded half away from
+// zero to Casas decimals (below 0: the company's price decimals). An item
+// marked as a medicine (Medic "1") whose Medic_RetiraIvaCompras is 1 uses its
+// own purchase VAT rate; otherwise the VAT code's rate when its Incluido is 1.
+// A VAT code without a row gives the price back as it is; a VAT code that
+// does not include VAT, or a read that fails, gives the price only rounded.
+Currency RetiraIvaPreco(db::Connection& conn, std::string_view CodigoIva, Currency Valor, std::string_view Produto,
+                        std::int32_t Casas);
+
+// The inherent tax of a VAT code on a base, rounded by the VAT pair of the
+// client ("C", Clientes.DecIva/ArreIva of Terceiro), of the supplier ("F",
+// Fornece) or of cash movements ("CX", ParamGeral.CaiDecIvaGeral and
+// CaiArreIvaGeral); letter case ignored. 0 when the code has no row, no
+// inherent-tax rate or cannot be read; a partner that cannot be read rounds
+// by (0, 0).
+Currency CalculaTaxaInerente(db::Connection& conn, std::string_view CodigoIva, Currency Valor, std::string_view CliFor,
+                             std::string_view Terceiro);
+
+// converteCambio with the currencies of the call state and the rates of
+// Cambios and the formula of ParamGeral read on conn. Raises ErroCambio when
+// a needed rate is 0, blank or cannot be read.
+Currency ConverteCambio(db::Connection& conn, Currency Valor, std::string& Moeda, std::string_view Sentido);
 
 } // namespace wcv::pricing

@@ -1,6 +1,11 @@
 // Rounding by the trading partner, cascaded discounts and margin.
 #include "pricing/partner_rounding.hpp"
 
+#include "wcorvelin/collection.hpp"
+
+#include "frame/call_state.hpp"
+#include "platform/db/db.hpp"
+#include "pricing/reading.hpp"
 #include "pricing/rounding.hpp"
 
 namespace wcv::pricing {
@@ -44,6 +49,44 @@ Currency descontoCascata(Currency& Valor, Currency Desc1, Currency Desc2, Curren
     try { d3 = (v - (d1 + d2)).times(Desc3.toDouble() / 100.0); } catch (const AutomationError&) {}
     try { total = Arredonda(d1 + d2 + d3, Casas, mode::HalfAwayFromZero); } catch (const AutomationError&) {}
     return total;
+}
+
+RoundingPair parDoTerceiro(db::Connection& conn, std::string_view CliFor, std::string_view Codigo,
+                           std::int32_t TipoValor) {
+    RoundingPair par;
+    const char* tabela = equalsNoCase(CliFor, "C") ? "Clientes" : equalsNoCase(CliFor, "F") ? "Fornece" : nullptr;
+    const char* dec = decimalsColumn(TipoValor);
+    const char* arre = modeColumn(TipoValor);
+    if (!tabela || !dec || !arre) return par;
+    try {
+        // Table and column names come from the fixed lists above.
+        const std::string sql = std::string("Select ") + dec + " As Casas, " + arre + " As Modo From " + tabela +
+                                " With (NoLock) Where codigo = ?";
+        db::Recordset rs = conn.openRecordset(sql, {db::Param(std::string(Codigo))});
+        if (!rs.eof()) {
+            par.casas = detail::settingOf(rs.value("Casas"));
+            par.tipo = detail::settingOf(rs.value("Modo"));
+        }
+    } catch (const std::exception&) {
+        return RoundingPair{};
+    }
+    return par;
+}
+
+Currency ArredondaTerceiro(db::Connection& conn, std::string_view CliFor, std::string_view Codigo, Currency Valor,
+                           std::int32_t TipoValor, std::int32_t Casas) {
+    if (Valor.isZero()) return Valor;
+    const std::int32_t casaDec = frame::callState().gCasaDec;
+    const RoundingPair par = parDoTerceiro(conn, CliFor, Codigo, TipoValor);
+    try {
+        return arredondaPorPar(Valor, Casas, casaDec, par);
+    } catch (const AutomationError&) {
+        return Valor; // only an amount at the very edge of the range cannot be rounded up
+    }
+}
+
+Currency CalculaDescontoCascata(Currency& Valor, Currency Desc1, Currency Desc2, Currency Desc3, std::int32_t Casas) {
+    return descontoCascata(Valor, Desc1, Desc2, Desc3, Casas, frame::callState().gCasaDec);
 }
 
 Currency CalculaMargem(const Currency& PrecoVenda, const Currency& Quantidade, const Currency& PrecoCusto,

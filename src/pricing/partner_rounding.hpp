@@ -7,6 +7,10 @@
 
 #include "wcorvelin/automation.hpp"
 
+namespace wcv::db {
+class Connection;
+}
+
 namespace wcv::pricing {
 
 // A stored rounding pair: number of decimals and rounding mode of Arredonda.
@@ -48,6 +52,23 @@ Currency arredondaPorPar(Currency Valor, std::int32_t Casas, std::int32_t casaDe
 // brought back to 4 decimals; the sum is rounded half away from zero to Casas.
 Currency descontoCascata(Currency& Valor, Currency Desc1, Currency Desc2, Currency Desc3, std::int32_t Casas,
                          std::int32_t casaDec);
+
+// The partner's pair of a kind of amount: CliFor "C" reads Clientes, "F"
+// Fornece (letter case ignored), by codigo, without locks. (0, 0) when the
+// partner has no row, CliFor or TipoValor is outside the list, a column is
+// blank or the read fails.
+RoundingPair parDoTerceiro(db::Connection& conn, std::string_view CliFor, std::string_view Codigo,
+                           std::int32_t TipoValor);
+
+// Rounds an amount by the partner's pair of TipoValor; Casas below 0 means
+// the company's value decimals (gCasaDec of the call state). 0 comes back
+// without reading anything. Never raises for a partner that cannot be read:
+// the amount is then cut to whole units.
+Currency ArredondaTerceiro(db::Connection& conn, std::string_view CliFor, std::string_view Codigo, Currency Valor,
+                           std::int32_t TipoValor, std::int32_t Casas);
+
+// descontoCascata with the company's value decimals of the call state.
+Currency CalculaDescontoCascata(Currency& Valor, Currency Desc1, Currency Desc2, Currency Desc3, std::int32_t Casas);
 
 // Margin in percent of the cost: 100 x (sale + (Extra - cost)) / cost, with
 // sale = PrecoVenda x Quantidade and cost = PrecoCusto x Quantidade; 0 when the

@@ -10,6 +10,7 @@
 #include "pricing/conversion.hpp"
 #include "pricing/financial_discount.hpp"
 #include "pricing/partner_rounding.hpp"
+#include "wcorvelin/collection.hpp"
 
 using wcv::Currency;
 using namespace wcv::pricing;
@@ -173,7 +174,8 @@ struct Rates {
         s.formulaB = [this] { return formulaB; };
         s.taxa = [this](const std::string& codigo) -> std::optional<Currency> {
             ++reads;
-            auto it = rows.find(codigo);
+            // Codes are found without regard to case, as the database collation does.
+            auto it = rows.find(wcv::foldCase(codigo) == "eur" ? "EUR" : wcv::foldCase(codigo) == "usd" ? "USD" : codigo);
             return it == rows.end() ? std::optional<Currency>(Currency::fromInt(1)) : it->second;
         };
         return s;

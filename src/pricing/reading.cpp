@@ -1,0 +1,30 @@
+#include "pricing/reading.hpp"
+
+#include "frame/text_conv.hpp"
+
+namespace wcv::pricing::detail {
+
+std::string textOf(const Variant& v) {
+    if (v.isNull() || v.isEmpty()) return {};
+    return v.toString();
+}
+
+Currency amountOf(const Variant& v) {
+    if (v.isNull() || v.isEmpty()) return Currency{};
+    if (v.isString()) return frame::TextoParaMoeda(*v.get<std::string>());
+    return v.toCurrency();
+}
+
+std::int32_t settingOf(const Variant& v) noexcept {
+    try {
+        if (v.isNull() || v.isEmpty()) return 0;
+        if (v.isString() && isBlank(*v.get<std::string>())) return 0;
+        return v.toInt32();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool isBlank(std::string_view s) noexcept { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+} // namespace wcv::pricing::detail
