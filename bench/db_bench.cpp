@@ -18,6 +18,12 @@ namespace {
 constexpr int Rows = 10000;
 const char* CreateSql = "Create Table Item (Id integer primary key, Codigo nvarchar(15), Preco money, Nome nvarchar(50))";
 
+std::string code(int i) {
+    std::string s(1, 'P');
+    s.append(std::to_string(i));
+    return s;
+}
+
 struct Folder {
     std::filesystem::path path;
     Folder() {
@@ -37,7 +43,7 @@ double runLayer() {
     c.beginTrans();
     for (int i = 0; i < Rows; ++i)
         c.execute("Insert Into Item (Id, Codigo, Preco, Nome) Values (?, ?, ?, ?)",
-                  {std::int32_t(i), "P" + std::to_string(i), wcv::Currency::fromRaw(i * 125), "Artigo"});
+                  {std::int32_t(i), code(i), wcv::Currency::fromRaw(i * 125), "Artigo"});
     c.commitTrans();
     double sum = 0;
     for (int i = 0; i < Rows; ++i) {
@@ -60,9 +66,9 @@ double runRaw() {
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "Insert Into Item (Id, Codigo, Preco, Nome) Values (?, ?, ?, ?)", -1, &ins, nullptr);
     for (int i = 0; i < Rows; ++i) {
-        std::string code = "P" + std::to_string(i);
+        std::string text = code(i);
         sqlite3_bind_int(ins, 1, i);
-        sqlite3_bind_text(ins, 2, code.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 2, text.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_double(ins, 3, i * 0.0125);
         sqlite3_bind_text(ins, 4, "Artigo", -1, SQLITE_TRANSIENT);
         sqlite3_step(ins);

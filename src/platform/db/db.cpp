@@ -20,10 +20,7 @@ namespace detail {
 class RecordsetImpl {
 public:
     RecordsetImpl(std::shared_ptr<ConnectionImpl> c, std::unique_ptr<Cursor> cur, CursorType t)
-        : conn(std::move(c)), cursor(std::move(cur)), type(t) {
-        cols = cursor->columns();
-        chunkPos.assign(cols.size(), 0);
-        chunkAppended.assign(cols.size(), false);
+        : conn(std::move(c)), cursor(std::move(cur)), type(t), colsp(cursor->columns()), cols(*colsp) {
         if (type == CursorType::ForwardOnly) {
             eofFlag = !cursor->fetch();
             bofFlag = eofFlag;
@@ -56,7 +53,8 @@ public:
     std::shared_ptr<ConnectionImpl> conn;
     std::unique_ptr<Cursor> cursor;
     CursorType type;
-    std::vector<Column> cols;
+    std::shared_ptr<const std::vector<Column>> colsp;
+    const std::vector<Column>& cols;
     bool eofFlag = true, bofFlag = true;
     // Updatable
     std::vector<std::vector<Variant>> rows;
@@ -89,8 +87,17 @@ public:
                                       "operation requires a current record.");
     }
     void resetPieces() {
-        std::fill(chunkPos.begin(), chunkPos.end(), 0);
-        std::fill(chunkAppended.begin(), chunkAppended.end(), false);
+        chunkPos.clear();
+        chunkAppended.clear();
+    }
+    // Piece state of a field, made on first use.
+    std::int64_t& piecePos(int i) {
+        if (chunkPos.size() != cols.size()) chunkPos.assign(cols.size(), 0);
+        return chunkPos[static_cast<std::size_t>(i)];
+    }
+    std::vector<bool>::reference pieceAppended(int i) {
+        if (chunkAppended.size() != cols.size()) chunkAppended.assign(cols.size(), false);
+        return chunkAppended[static_cast<std::size_t>(i)];
     }
 
     // The stored value of the current row (binary as raw bytes).
@@ -340,7 +347,7 @@ std::optional<std::string> Field::getChunk(std::int64_t count) {
     Variant v = rs_->raw(index_);
     if (v.isNull() || !v.isString()) return std::nullopt;
     const std::string& s = *v.get<std::string>();
-    auto& at = rs_->chunkPos[index_]; // byte offset
+    auto& at = rs_->piecePos(index_); // byte offset
     if (at >= static_cast<std::int64_t>(s.size())) return std::nullopt;
     std::string_view rest = std::string_view(s).substr(static_cast<std::size_t>(at));
     std::size_t n = isBinaryType(type()) ? std::min<std::size_t>(rest.size(), static_cast<std::size_t>(count))
@@ -355,13 +362,13 @@ void Field::appendChunk(std::string_view piece) {
         fail(hr::ArgumentsWrong, "Arguments are of the wrong type, are out of acceptable range, or are in conflict "
                                  "with one another (field " + c.name + " takes no pieces).");
     std::string value;
-    if (rs_->chunkAppended[index_]) {
+    if (rs_->pieceAppended(index_)) {
         Variant cur = rs_->raw(index_);
         if (cur.isString()) value = *cur.get<std::string>();
     }
     value.append(piece);
     setValue(Variant(std::move(value)));
-    rs_->chunkAppended[index_] = true;
+    rs_->pieceAppended(index_) = true;
 }
 
 // ---------------------------------------------------------------------------

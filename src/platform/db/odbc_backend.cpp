@@ -230,7 +230,9 @@ Variant boundValue(const Bound& b, DataType type) {
 // Result rows read whole.
 class BufferedCursor final : public Cursor {
 public:
-    const std::vector<Column>& columns() const override { return cols; }
+    std::shared_ptr<const std::vector<Column>> columns() const override {
+        return std::make_shared<const std::vector<Column>>(cols);
+    }
     bool fetch() override {
         if (next >= rows.size()) return false;
         cur = next++;
