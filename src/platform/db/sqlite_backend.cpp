@@ -566,6 +566,17 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
     conn->setCommandTimeout(commandTimeout);
     sqlite::registerFunctions(db);
     sqlite3_exec(db, "PRAGMA read_uncommitted = 1", nullptr, nullptr, nullptr);
+    // Other processes are kept apart by the WAL journal (persistent in the
+    // file; set here for files made elsewhere, when nobody else holds them).
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* mode = sqlite3_column_text(st, 0);
+        bool wal = mode && detail::sameName(reinterpret_cast<const char*>(mode), "wal");
+        sqlite3_finalize(st);
+        st = nullptr;
+        if (!wal) sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(st);
     return conn;
 }
 
