@@ -13,6 +13,8 @@ using testing::TempFolder;
 class Conformance : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
+        if (GetParam() == Backend::Odbc && testing::sqliteOdbcDriver().empty())
+            GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";
         sqlite::createEmptyDatabase((folder.path / "Conf.sqlite").string());
         testing::openOn(conn, GetParam(), folder, "Conf");
         conn.execute(
