@@ -174,6 +174,27 @@ TEST_P(Conformance, UpdatableEditsAndCancels) {
     EXPECT_EQ(count("Tx = 'nunca'"), 0);
 }
 
+TEST_P(Conformance, UpdatableWithoutTheKeyLocatesTheRowByItsValues) {
+    conn.execute("Insert Into T (I, Tx) Values (1, 'um')");
+    conn.execute("Insert Into T (I, Tx) Values (2, 'dois')");
+    {
+        auto rs = conn.openRecordset("Select I, Tx From T Where I = ?", {std::int32_t(2)}, CursorType::Updatable);
+        ASSERT_TRUE(rs.updatable());
+        rs.field("Tx").setValue("duas");
+        rs.update();
+    }
+    EXPECT_EQ(count("Tx = 'duas' And I = 2"), 1);
+    EXPECT_EQ(count("Tx = 'um'"), 1);
+}
+
+TEST_P(Conformance, ClosingRollsBackAnOpenTransaction) {
+    conn.beginTrans();
+    conn.execute("Insert Into T (I) Values (1)");
+    conn.close();
+    testing::openOn(conn, GetParam(), folder, "Conf");
+    EXPECT_EQ(count(), 0);
+}
+
 TEST_P(Conformance, AssigningTooLongATextFails) {
     auto rs = conn.openRecordset("Select * From T Where 1 = 0", {}, CursorType::Updatable);
     rs.addNew();
