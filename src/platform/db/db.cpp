@@ -453,8 +453,12 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
         return;
     }
     auto s = settings::Settings::current();
-    std::string cs = detail::odbcConnectionString(s->get("database", "OdbcDriver", "FreeTDS"), server, login, password,
-                                                  database, s->get("database", "OdbcOptions", ""));
+    std::string driver = s->get("database", "OdbcDriver", "FreeTDS");
+    std::string options = s->get("database", "OdbcOptions", "");
+    // Texts travel as UTF-8: FreeTDS is told so unless the settings say otherwise.
+    if (foldCase(driver).find("tds") != std::string::npos && foldCase(options).find("clientcharset") == std::string::npos)
+        options += options.empty() || options.back() == ';' ? "ClientCharset=UTF-8" : ";ClientCharset=UTF-8";
+    std::string cs = detail::odbcConnectionString(driver, server, login, password, database, options);
     impl_ = detail::openOdbc(cs, connectionTimeout_, commandTimeout_);
 }
 
