@@ -281,7 +281,7 @@ public:
 
 Recordset ConnectionImpl::makeRecordset(std::shared_ptr<ConnectionImpl> conn, std::unique_ptr<Cursor> cursor,
                                         CursorType type) {
-    return Recordset(std::make_unique<RecordsetImpl>(std::move(conn), std::move(cursor), type));
+    return Recordset(std::make_shared<RecordsetImpl>(std::move(conn), std::move(cursor), type));
 }
 
 } // namespace detail
@@ -296,12 +296,17 @@ namespace {
 // Field
 // ---------------------------------------------------------------------------
 
-const std::string& Field::name() const { return rs_->cols[index_].name; }
-DataType Field::type() const { return rs_->cols[index_].type; }
-std::int64_t Field::definedSize() const { return rs_->cols[index_].size; }
+detail::RecordsetImpl& Field::rs() const {
+    if (owner_.expired()) closedError();
+    return *rs_;
+}
+
+const std::string& Field::name() const { return rs().cols[index_].name; }
+DataType Field::type() const { return rs().cols[index_].type; }
+std::int64_t Field::definedSize() const { return rs().cols[index_].size; }
 
 Variant Field::value() const {
-    Variant v = rs_->raw(index_);
+    Variant v = rs().raw(index_);
     if (isBinaryType(type()) && v.isString()) {
         const std::string& s = *v.get<std::string>();
         VariantArray a;
@@ -312,17 +317,17 @@ Variant Field::value() const {
     return v;
 }
 
-bool Field::isNull() const { return rs_->raw(index_).isNull(); }
+bool Field::isNull() const { return rs().raw(index_).isNull(); }
 
 Bytes Field::bytes() const {
-    Variant v = rs_->raw(index_);
+    Variant v = rs().raw(index_);
     if (v.isNull()) return {};
     if (v.isString()) return *v.get<std::string>();
     return detail::convertForType(v, DataType::LongVarBinary, 0, true).toString();
 }
 
 std::int64_t Field::actualSize() const {
-    Variant v = rs_->raw(index_);
+    Variant v = rs().raw(index_);
     if (v.isNull()) return 0;
     if (isBinaryType(type())) return static_cast<std::int64_t>(bytes().size());
     if (isTextType(type()) && v.isString()) return static_cast<std::int64_t>(detail::utf8Length(*v.get<std::string>()));
@@ -330,24 +335,24 @@ std::int64_t Field::actualSize() const {
 }
 
 void Field::setValue(const Variant& v) {
-    const auto& c = rs_->cols[index_];
+    const auto& c = rs().cols[index_];
     Variant converted;
     try {
         converted = detail::convertForType(v, c.type, c.size, false);
     } catch (const DbError& e) {
         fail(e.number(), e.description() + " (field " + c.name + ")");
     }
-    rs_->assign(index_, std::move(converted));
+    rs().assign(index_, std::move(converted));
 }
 
 void Field::setBytes(Bytes b) { setValue(Variant(std::move(b))); }
 
 std::optional<std::string> Field::getChunk(std::int64_t count) {
     if (count <= 0) return std::nullopt;
-    Variant v = rs_->raw(index_);
+    Variant v = rs().raw(index_);
     if (v.isNull() || !v.isString()) return std::nullopt;
     const std::string& s = *v.get<std::string>();
-    auto& at = rs_->piecePos(index_); // byte offset
+    auto& at = rs().piecePos(index_); // byte offset
     if (at >= static_cast<std::int64_t>(s.size())) return std::nullopt;
     std::string_view rest = std::string_view(s).substr(static_cast<std::size_t>(at));
     std::size_t n = isBinaryType(type()) ? std::min<std::size_t>(rest.size(), static_cast<std::size_t>(count))
@@ -357,18 +362,18 @@ std::optional<std::string> Field::getChunk(std::int64_t count) {
 }
 
 void Field::appendChunk(std::string_view piece) {
-    const auto& c = rs_->cols[index_];
+    const auto& c = rs().cols[index_];
     if (!isLongType(c.type) && !isBinaryType(c.type) && !isTextType(c.type))
         fail(hr::ArgumentsWrong, "Arguments are of the wrong type, are out of acceptable range, or are in conflict "
                                  "with one another (field " + c.name + " takes no pieces).");
     std::string value;
-    if (rs_->pieceAppended(index_)) {
-        Variant cur = rs_->raw(index_);
+    if (rs().pieceAppended(index_)) {
+        Variant cur = rs().raw(index_);
         if (cur.isString()) value = *cur.get<std::string>();
     }
     value.append(piece);
     setValue(Variant(std::move(value)));
-    rs_->pieceAppended(index_) = true;
+    rs().pieceAppended(index_) = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -379,7 +384,7 @@ Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
 Recordset::Recordset(Recordset&&) noexcept = default;
 Recordset& Recordset::operator=(Recordset&&) noexcept = default;
-Recordset::Recordset(std::unique_ptr<detail::RecordsetImpl> impl) : impl_(std::move(impl)) {}
+Recordset::Recordset(std::shared_ptr<detail::RecordsetImpl> impl) : impl_(std::move(impl)) {}
 
 detail::RecordsetImpl& Recordset::impl() const {
     if (!impl_) closedError();
@@ -395,13 +400,13 @@ int Recordset::fieldCount() const { return static_cast<int>(impl().cols.size());
 
 Field Recordset::field(int index) const {
     impl().checkIndex(index);
-    return Field(impl_.get(), index);
+    return Field(impl_, index);
 }
 
 Field Recordset::field(std::string_view name) const {
     int i = impl().index(name);
     impl_->checkIndex(i);
-    return Field(impl_.get(), i);
+    return Field(impl_, i);
 }
 
 bool Recordset::hasField(std::string_view name) const { return impl().index(name) >= 0; }

@@ -312,6 +312,20 @@ TEST_P(Conformance, ErrorsCarryNumberAndText) {
     }
 }
 
+TEST_P(Conformance, FieldOfAClosedRecordsetRaises) {
+    conn.execute("Insert Into T (I) Values (1)");
+    auto rs = conn.openRecordset("Select I From T");
+    Field f = rs.field("I");
+    EXPECT_EQ(f.value(), Variant(std::int32_t(1)));
+    rs.close();
+    try {
+        f.value();
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), hr::ObjectClosed);
+    }
+}
+
 TEST_P(Conformance, ClosedConnectionRaises) {
     conn.close();
     EXPECT_FALSE(conn.isOpen());
