@@ -314,13 +314,19 @@ public:
 
     // ---- time-out of running statements ---------------------------------------
 
-    void arm() {
-        deadline_ = timeout_ > 0 ? std::chrono::steady_clock::now() + std::chrono::seconds(timeout_)
-                                 : std::chrono::steady_clock::time_point::max();
-    }
+    // The clock starts at the handler's first call (after a few thousand
+    // steps of the statement), so short statements never read it.
+    void arm() { armed_ = false; }
     static int progress(void* self) {
         auto* c = static_cast<SqliteConnection*>(self);
-        return std::chrono::steady_clock::now() > c->deadline_ ? 1 : 0;
+        if (c->timeout_ <= 0) return 0;
+        auto now = std::chrono::steady_clock::now();
+        if (!c->armed_) {
+            c->armed_ = true;
+            c->deadline_ = now + std::chrono::seconds(c->timeout_);
+            return 0;
+        }
+        return now > c->deadline_ ? 1 : 0;
     }
 
     // ---- the operations --------------------------------------------------------
@@ -420,6 +426,7 @@ private:
     bool tx_ = false;
     std::atomic<std::thread::id> owner_;
     std::chrono::steady_clock::time_point deadline_{};
+    bool armed_ = false;
     struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
