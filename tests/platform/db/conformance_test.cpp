@@ -157,6 +157,20 @@ TEST_P(Conformance, UpdatableAddReadsConvertedValuesAndIdentity) {
     EXPECT_EQ(check.field("Bin").bytes(), std::string(5000, 'a') + std::string(3000, 'b'));
 }
 
+TEST_P(Conformance, PiecesAppendedToAStoredRowReplaceItsOldValue) {
+    conn.execute("Insert Into T (I, Bin) Values (1, ?)", {Param::bytes("old value")});
+    conn.execute("Insert Into T (I) Values (2)");
+    {
+        auto rs = conn.openRecordset("Select Id, Bin From T Order By I", {}, CursorType::Updatable);
+        for (const char* piece : {"ab", "cd"}) rs.field("Bin").appendChunk(piece);
+        rs.update();
+        rs.moveNext();
+        EXPECT_FALSE(rs.field("Bin").getChunk(16384)); // NULL: no piece
+    }
+    auto rs = conn.openRecordset("Select Bin From T Where I = 1");
+    EXPECT_EQ(rs.field("Bin").bytes(), "abcd");
+}
+
 TEST_P(Conformance, UpdatableEditsAndCancels) {
     conn.execute("Insert Into T (I, Tx) Values (1, 'um')");
     conn.execute("Insert Into T (I, Tx) Values (2, 'dois')");
