@@ -3,6 +3,7 @@
 // once for both back ends.
 #include "platform/db/db.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -450,7 +451,7 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
                       std::string_view database) {
     if (impl_) fail(hr::ObjectOpen, "Operation is not allowed when the object is open.");
     constexpr std::string_view prefix = "sqlite:";
-    if (server.substr(0, prefix.size()) == prefix) {
+    if (sameName(server.substr(0, std::min(prefix.size(), server.size())), prefix)) {
         if (!plainDatabaseName(database))
             fail(hr::Fail, "Cannot open database \"" + std::string(database) +
                                "\": the database must be a plain name, without path separators.");

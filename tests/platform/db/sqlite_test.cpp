@@ -131,6 +131,12 @@ TEST_F(SqliteDb, LongStatementEndsAtTheCommandTimeout) {
     EXPECT_EQ(countOn(writer, "Select Count(*) From Doc"), 0); // the connection goes on working
 }
 
+TEST_F(SqliteDb, ServerPrefixIsReadWithoutRegardToCase) {
+    Connection c;
+    c.open("SQLite:" + folder.path.string(), "", "", "Demo");
+    EXPECT_EQ(c.backendName(), "sqlite");
+}
+
 TEST_F(SqliteDb, DatabaseMustBeAPlainNameAndExist) {
     for (const char* name : {"../Demo", "a/b", "", "Nope"}) {
         SCOPED_TRACE(name);
