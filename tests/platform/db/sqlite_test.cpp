@@ -101,6 +101,7 @@ TEST_F(SqliteDb, WaitForAnotherThreadsLockEndsAtTheCommandTimeout) {
 }
 
 TEST_F(SqliteDb, WriteWaitsForAnotherProcess) {
+    if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
     writer.execute("Create Table Plain (N int)");
     // Another process holds the write lock for a moment (a counting loop
     // inside an immediate transaction).
