@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "db_fixture.hpp"
@@ -99,6 +100,24 @@ TEST_F(SqliteDb, WaitForAnotherThreadsLockEndsAtTheCommandTimeout) {
     EXPECT_EQ(number, hr::Timeout);
 }
 
+TEST_F(SqliteDb, WriteWaitsForAnotherProcess) {
+    if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
+    writer.execute("Create Table Plain (N int)");
+    // Another process holds the write lock for a moment (a counting loop
+    // inside an immediate transaction).
+    std::string file = (folder.path / "Demo.sqlite").string();
+    std::string cmd = "sqlite3 '" + file + "' \"BEGIN IMMEDIATE; INSERT INTO Plain VALUES (1); "
+                      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000) "
+                      "SELECT count(*) FROM c; COMMIT;\" >/dev/null 2>&1";
+    std::thread other([&] { EXPECT_EQ(std::system(cmd.c_str()), 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Connection c;
+    open(c);
+    c.execute("Insert Into Plain Values (2)"); // waits through the busy time-out, no "database is locked"
+    other.join();
+    EXPECT_EQ(countOn(c, "Select Count(*) From Plain"), 2);
+}
+
 TEST_F(SqliteDb, LongStatementEndsAtTheCommandTimeout) {
     writer.setCommandTimeout(1);
     auto start = std::chrono::steady_clock::now();
@@ -111,6 +130,12 @@ TEST_F(SqliteDb, LongStatementEndsAtTheCommandTimeout) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(countOn(writer, "Select Count(*) From Doc"), 0); // the connection goes on working
+}
+
+TEST_F(SqliteDb, ServerPrefixIsReadWithoutRegardToCase) {
+    Connection c;
+    c.open("SQLite:" + folder.path.string(), "", "", "Demo");
+    EXPECT_EQ(c.backendName(), "sqlite");
 }
 
 TEST_F(SqliteDb, DatabaseMustBeAPlainNameAndExist) {
