@@ -1,0 +1,379 @@
+// Data access: the one SQL layer of the component, shaped after the ADO objects
+// that the business code was written against (Connection, Recordset, Field,
+// Command, Parameter), with two back ends:
+//
+//  - SQLite (embedded; the demo and the tests): server text "sqlite:<folder>"
+//    opens "<folder>/<Database>.sqlite". Login and Password are not used.
+//  - ODBC through unixODBC (SQL Server in production): any other server text;
+//    the driver is named in the installation settings ([database] OdbcDriver).
+//
+// Statement text is written once for both (see docs/sql-conventions.md): the
+// SQLite back end rewrites `With (NoLock)` hints and `Top n`, and registers the
+// functions and the text collation that the statements rely on. Host values
+// are always bound as parameters ("?" markers, bound in order); names that come
+// from outside are checked with checkName() before they enter statement text.
+//
+// Errors are AutomationError (number and description), raised as DbError
+// carrying the provider's native code and SQL state as well.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "wcorvelin/automation.hpp"
+
+namespace wcv::db {
+
+// ---------------------------------------------------------------------------
+// Codes
+// ---------------------------------------------------------------------------
+
+// Column and parameter types, numbered as ADO numbers them (DataTypeEnum).
+enum class DataType : int {
+    Empty = 0,             // parameters: take the type from the value
+    SmallInt = 2,          // 16-bit integer
+    Integer = 3,           // 32-bit integer
+    Single = 4,
+    Double = 5,
+    Currency = 6,          // money: 64-bit fixed point, 4 decimals
+    Date = 7,
+    Boolean = 11,          // bit
+    Decimal = 14,
+    TinyInt = 16,
+    UnsignedTinyInt = 17,  // SQL Server tinyint
+    BigInt = 20,
+    Guid = 72,
+    Binary = 128,
+    Char = 129,
+    WChar = 130,
+    Numeric = 131,
+    DBTimeStamp = 135,     // datetime columns
+    VarChar = 200,
+    LongVarChar = 201,     // text, varchar(max)
+    VarWChar = 202,
+    LongVarWChar = 203,    // ntext, nvarchar(max)
+    VarBinary = 204,
+    LongVarBinary = 205,   // image, varbinary(max)
+};
+
+bool isTextType(DataType t) noexcept;
+bool isLongType(DataType t) noexcept;   // 201, 203, 205: read and written in pieces
+bool isBinaryType(DataType t) noexcept; // 128, 204, 205
+
+enum class ParamDirection : int { Input = 1, Output = 2, InputOutput = 3, ReturnValue = 4 };
+enum class CommandType : int { Text = 1, StoredProc = 4 };
+
+// ForwardOnly: read-only, one pass (the reads of the business code).
+// Updatable: the rows of one table, keyset-like; AddNew / field assignment /
+// Update / CancelUpdate (optimistic: the row is written by Update).
+enum class CursorType : int { ForwardOnly = 0, Updatable = 1 };
+
+// Error numbers, as ADO and the OLE DB providers report them.
+namespace hr {
+inline constexpr int Fail = -2147467259;               // 0x80004005 provider error (login, open, lock)
+inline constexpr int AuthFailed = -2147217843;         // 0x80040E4D login failed
+inline constexpr int ErrorsInCommand = -2147217900;    // 0x80040E14 statement refused by the server
+inline constexpr int IntegrityViolation = -2147217873; // 0x80040E2F constraint violated
+inline constexpr int CantConvertValue = -2147217913;   // 0x80040E07 value cannot be converted
+inline constexpr int Timeout = -2147217871;            // 0x80040E31 time-out expired
+inline constexpr int NoCurrentRecord = 3021;           // BOF or EOF is true
+inline constexpr int ItemNotFound = 3265;              // no field / parameter of that name or position
+inline constexpr int ArgumentsWrong = 3001;            // arguments of the wrong type or out of range
+inline constexpr int ObjectClosed = 3704;              // operation not allowed when the object is closed
+inline constexpr int ObjectOpen = 3705;                // operation not allowed when the object is open
+inline constexpr int NotInThisContext = 3219;          // operation not allowed in this context
+inline constexpr int NotUpdatable = 3251;              // the recordset does not support updating
+inline constexpr int NoTransaction = 3220;             // commit or rollback without a transaction
+} // namespace hr
+
+// A data-access error: the number and description an ADO host would see, plus
+// the provider's own code and the ODBC SQL state ("" on SQLite).
+class DbError : public AutomationError {
+public:
+    DbError(int number, std::string description, int nativeError = 0, std::string sqlState = {});
+    int nativeError() const noexcept { return native_; }
+    const std::string& sqlState() const noexcept { return state_; }
+
+private:
+    int native_;
+    std::string state_;
+};
+
+// ---------------------------------------------------------------------------
+// Parameters of plain statements: values bound in order to the "?" markers.
+// ---------------------------------------------------------------------------
+
+// Raw bytes of binary columns and parameters.
+using Bytes = std::string;
+
+struct Param {
+    Variant value;
+    DataType type = DataType::Empty; // Empty: from the value's own type
+
+    Param() = default;
+    template <class T>
+        requires(std::is_constructible_v<Variant, T &&> && !std::is_same_v<std::remove_cvref_t<T>, Param>)
+    Param(T&& v) : value(std::forward<T>(v)) {}
+    Param(Variant v, DataType t) : value(std::move(v)), type(t) {}
+    // Binary value (bound as a blob).
+    static Param bytes(Bytes b) { return Param(Variant(std::move(b)), DataType::LongVarBinary); }
+};
+using Params = std::vector<Param>;
+
+// ---------------------------------------------------------------------------
+// Recordset and Field
+// ---------------------------------------------------------------------------
+
+namespace detail {
+class RecordsetImpl;
+class ConnectionImpl;
+} // namespace detail
+
+// A field of the recordset's current row: a light handle, valid while the
+// recordset is open.
+class Field {
+public:
+    const std::string& name() const;
+    DataType type() const;
+    std::int64_t definedSize() const; // declared size (characters or bytes); 0 when unknown
+
+    // The value of the current row (raises 3021 at BOF/EOF). Null for SQL NULL,
+    // Currency (4 decimals) for money columns, Date for date-time columns,
+    // Boolean for bit, Integer/Long for integers, String for texts. Binary
+    // columns give an array of Byte values; bytes() gives them as raw bytes.
+    Variant value() const;
+    bool isNull() const;
+    Bytes bytes() const;
+    std::int64_t actualSize() const; // characters of a text, bytes of a binary value
+
+    // Updatable recordsets: assign the field of the row being added or edited.
+    // The value is converted to the column's type at once (a money value is
+    // rounded to 4 decimals, a text longer than its column raises
+    // CantConvertValue), so value() reads it back converted before update().
+    void setValue(const Variant& v);
+    void setBytes(Bytes b);
+
+    // Long text and binary in pieces. getChunk returns the next `count` units
+    // (characters of a text, bytes of a binary value) after the previous piece
+    // of the same row; nullopt when nothing is left or the value is NULL.
+    std::optional<std::string> getChunk(std::int64_t count);
+    // Appends to the value of the row being added or edited (the first piece
+    // after addNew or after moving to a row replaces the old value).
+    void appendChunk(std::string_view piece);
+
+private:
+    friend class Recordset;
+    Field(detail::RecordsetImpl* rs, int index) : rs_(rs), index_(index) {}
+    detail::RecordsetImpl* rs_;
+    int index_;
+};
+
+class Recordset {
+public:
+    Recordset();
+    ~Recordset();
+    Recordset(Recordset&&) noexcept;
+    Recordset& operator=(Recordset&&) noexcept;
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    bool isOpen() const noexcept;
+    // Both true on a recordset without rows; eof() after moving past the last row.
+    bool eof() const;
+    bool bof() const;
+    void moveNext();
+    // Updatable recordsets only: back to the first row.
+    void moveFirst();
+
+    int fieldCount() const;
+    Field field(int index) const;            // 0-based; 3265 when out of range
+    Field field(std::string_view name) const; // without regard to case; 3265 when missing
+    bool hasField(std::string_view name) const;
+    Field operator[](std::string_view name) const { return field(name); }
+    Variant value(std::string_view name) const { return field(name).value(); }
+
+    // Updatable recordsets (3251 otherwise).
+    bool updatable() const;
+    void addNew();
+    void update();       // writes the added or edited row
+    void cancelUpdate(); // drops the pending changes
+    bool editing() const; // a row is being added or has assigned fields
+    // Identity the database gave the row that the last update() inserted
+    // (Null when the table has none or no row was inserted).
+    Variant newIdentity() const;
+
+    void close();
+
+private:
+    friend class Connection;
+    friend class Command;
+    explicit Recordset(std::unique_ptr<detail::RecordsetImpl> impl);
+    detail::RecordsetImpl& impl() const;
+    std::unique_ptr<detail::RecordsetImpl> impl_;
+};
+
+// ---------------------------------------------------------------------------
+// Connection
+// ---------------------------------------------------------------------------
+
+class Connection {
+public:
+    static constexpr int DefaultConnectionTimeout = 10; // seconds
+    static constexpr int DefaultCommandTimeout = 90;    // seconds
+
+    Connection();
+    ~Connection(); // closes (an open transaction is rolled back)
+    Connection(Connection&&) noexcept;
+    Connection& operator=(Connection&&) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens with the host's four strings. "sqlite:<folder>": the embedded
+    // database "<folder>/<database>.sqlite" (database a plain name; login and
+    // password not used). Anything else: ODBC to that SQL Server with SQL
+    // Server authentication. Raises DbError with the provider's number and
+    // text; 3705 when already open.
+    void open(std::string_view server, std::string_view login, std::string_view password,
+              std::string_view database);
+    // ODBC with a complete connection string (tests, tools). Never logged.
+    void openOdbc(std::string_view connectionString);
+    void close();
+    bool isOpen() const noexcept;
+    std::string backendName() const; // "sqlite", "odbc" or "" when closed
+
+    int connectionTimeout() const noexcept;
+    void setConnectionTimeout(int seconds); // before open
+    int commandTimeout() const noexcept;
+    void setCommandTimeout(int seconds);
+
+    // Runs a statement; the number of rows it changed (-1 when not known).
+    std::int64_t execute(std::string_view sql, const Params& params = {});
+    // Opens a recordset on a query. Several may be open at once.
+    Recordset openRecordset(std::string_view sql, const Params& params = {},
+                            CursorType cursor = CursorType::ForwardOnly);
+
+    void beginTrans(); // one level; 3219 when one is open
+    void commitTrans(); // 3220 without a transaction
+    void rollbackTrans();
+    bool inTransaction() const noexcept;
+
+    // The identity of the last row inserted on this connection (the back end's
+    // own: last_insert_rowid on SQLite, @@IDENTITY on SQL Server); Null if none.
+    Variant lastIdentity();
+
+    detail::ConnectionImpl& impl() const; // for the layer's own parts
+
+private:
+    std::shared_ptr<detail::ConnectionImpl> impl_;
+    int connectionTimeout_ = DefaultConnectionTimeout;
+    int commandTimeout_ = DefaultCommandTimeout;
+};
+
+// ---------------------------------------------------------------------------
+// Command with typed parameters (text or stored procedure)
+// ---------------------------------------------------------------------------
+
+struct Parameter {
+    std::string name;   // "@Utilizador"; informative, parameters bind by position
+    DataType type = DataType::Empty;
+    ParamDirection direction = ParamDirection::Input;
+    std::int64_t size = 0; // characters or bytes; 0 = no limit
+    Variant value;         // after execute: output and return values
+};
+
+class Command {
+public:
+    explicit Command(Connection& connection, std::string text = {}, CommandType type = CommandType::Text);
+
+    void setText(std::string text) { text_ = std::move(text); }
+    const std::string& text() const noexcept { return text_; }
+    void setType(CommandType type) { type_ = type; }
+    CommandType type() const noexcept { return type_; }
+    int timeout() const noexcept { return timeout_; }
+    void setTimeout(int seconds) { timeout_ = seconds; }
+
+    // Appends a parameter; its position is its order of appending. For a
+    // stored procedure a ReturnValue parameter, when present, comes first.
+    Parameter& createParameter(std::string name, DataType type, ParamDirection direction = ParamDirection::Input,
+                               std::int64_t size = 0, Variant value = {});
+    std::vector<Parameter>& parameters() noexcept { return params_; }
+    Parameter& parameter(std::string_view name); // without regard to case; 3265 when missing
+    Parameter& parameter(int index);             // 0-based
+
+    // Runs the command; rows changed (-1 when not known). Output and return
+    // values are in parameters() afterwards.
+    std::int64_t execute();
+    // Runs the command and returns the recordset it produces (closed when none).
+    Recordset executeQuery();
+
+private:
+    Connection* conn_;
+    std::string text_;
+    CommandType type_;
+    int timeout_;
+    std::vector<Parameter> params_;
+};
+
+// ---------------------------------------------------------------------------
+// Stored-procedure stand-ins of the embedded back end
+// ---------------------------------------------------------------------------
+
+// The database procedures that the business code calls on SQL Server (for
+// example MeteNoLogGeral) are, on SQLite, C++ functions registered by name and
+// run when a Command of type StoredProc names them. A stand-in receives the
+// connection the command runs on (inside its transaction) and the command's
+// parameters in order; it sets output values and the return value in them and
+// may hand back a result set.
+struct ProcedureCall {
+    Connection& connection;
+    std::vector<Parameter>& parameters;
+    Recordset result; // leave closed when the procedure returns no rows
+
+    // The input value at `position` among the parameters that are not the
+    // return value (0-based); Empty when the caller passed fewer.
+    const Variant& arg(std::size_t position) const;
+    void setReturnValue(const Variant& v);
+};
+using Procedure = std::function<void(ProcedureCall&)>;
+
+// Registers (or replaces) a stand-in; names compare without regard to case.
+void registerProcedure(std::string name, Procedure procedure);
+bool hasProcedure(std::string_view name);
+// Registration at static initialisation:
+//   static wcv::db::ProcedureRegistrar reg("MeteNoLogGeral", &meteNoLogGeral);
+struct ProcedureRegistrar {
+    ProcedureRegistrar(std::string name, Procedure procedure) { registerProcedure(std::move(name), std::move(procedure)); }
+};
+
+// ---------------------------------------------------------------------------
+// Names from outside
+// ---------------------------------------------------------------------------
+
+// `name` when it equals (without regard to case, untrimmed) one of `allowed`,
+// returned in the list's spelling; raises AutomationError 5 otherwise. Use it
+// for every table or column name that does not come from the code itself.
+std::string checkName(std::string_view name, std::span<const std::string_view> allowed);
+std::string checkName(std::string_view name, std::initializer_list<std::string_view> allowed);
+// Letters, digits and "_", not starting with a digit, at most 128 characters.
+bool isPlainName(std::string_view name) noexcept;
+
+// ---------------------------------------------------------------------------
+// Company database
+// ---------------------------------------------------------------------------
+
+// Creates the embedded company database "<folder>/<name>.sqlite" from the
+// schema and the demo company's seed rows (the folder is created when
+// missing). Raises DbError when the file exists (unless `replace`) or when
+// the name is not a plain name. Returns the file's path.
+std::string createCompanyDatabase(std::string_view folder, std::string_view name, bool replace = false);
+
+} // namespace wcv::db
