@@ -1,0 +1,40 @@
+// Small text conversions shared by the record helpers, the numbering and the
+// settings readers: the leading-number reading of a text, money texts written
+// with the regional separators, times of day as minutes and single-character
+// replacement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "wcorvelin/automation.hpp"
+
+namespace wcv::frame {
+
+// Reads a number from the start of a text: blanks, tabs and line feeds are
+// skipped wherever they stand; an optional sign, digits, at most one "." and an
+// optional exponent ("E" or "D") are taken; reading stops at the first other
+// character. "&H" and "&O" prefixes read hexadecimal and octal digits. A text
+// without digits at its start reads as 0. The decimal point is always ".".
+// Raises 6 (overflow) when the number is beyond the double range.
+double leadingNumber(std::string_view text);
+
+// Plain decimal digits of a whole number held in a double (no exponent, no
+// grouping, "-" when negative).
+std::string wholeNumberText(double value);
+
+// An amount written with the regional negative sign, thousands and decimal
+// separators (gSinalNegativo, gSepMilhares, gSepDecimal); 0 for a text with no
+// number or an amount too large. Never raises.
+Currency TextoParaMoeda(std::string_view texto);
+
+// Minutes since midnight of "hhmm" or "hh:mm"; parts that cannot be read count
+// as 0. Never raises.
+std::int32_t HoraParaMinutos(std::string_view hora);
+
+// Every character equal to `de` (exactly one character) replaced by `para`;
+// empty text for a blank text. Never raises.
+std::string SubstituiCaracter(std::string_view texto, std::string_view de, std::string_view para);
+
+} // namespace wcv::frame
