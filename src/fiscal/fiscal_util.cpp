@@ -1,37 +1,6 @@
 #include "fiscal/fiscal_util.hpp"
 
-#include <cstdlib>
-
 namespace wcv::fiscal {
-
-double LeadingNumber(std::string_view t) {
-    std::string num;
-    std::size_t i = 0;
-    auto skip = [&] {
-        while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
-    };
-    skip();
-    if (i < t.size() && (t[i] == '-' || t[i] == '+')) num += t[i++];
-    bool digits = false, point = false;
-    for (;; ++i) {
-        skip();
-        if (i >= t.size()) break;
-        char c = t[i];
-        if (c >= '0' && c <= '9') { num += c; digits = true; }
-        else if (c == '.' && !point) { num += c; point = true; }
-        else break;
-    }
-    if (!digits) return 0;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) {
-        std::string expo = "e";
-        std::size_t j = i + 1;
-        if (j < t.size() && (t[j] == '-' || t[j] == '+')) expo += t[j++];
-        bool expDigits = false;
-        for (; j < t.size() && t[j] >= '0' && t[j] <= '9'; ++j) { expo += t[j]; expDigits = true; }
-        if (expDigits) num += expo;
-    }
-    return std::strtod(num.c_str(), nullptr);
-}
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 

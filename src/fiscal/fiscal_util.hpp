@@ -10,12 +10,6 @@ namespace wcv::fiscal {
 
 inline constexpr std::string_view kCrLf = "\r\n";
 
-// The leading number of a text, read with "." as the only decimal point
-// (blanks and tabs are skipped; reading stops at the first character that
-// cannot continue the number; an optional exponent is read). 0 when the text
-// begins with no number.
-double LeadingNumber(std::string_view text);
-
 // True when the text is empty or only spaces.
 bool IsBlank(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "fiscal/rules.hpp"
 
 #include "fiscal/fiscal_util.hpp"
+#include "frame/text_conv.hpp"
 
 namespace wcv::fiscal {
 
@@ -11,7 +12,7 @@ std::string LayoutChecksumText(std::string_view codigoDoc, const LayoutSums& sum
     for (double s : sums) {
         // Regional text, read back with "." as the decimal point, written again:
         // the number form the stored checksums were made with.
-        double back = LeadingNumber(conv::formatDouble(s));
+        double back = frame::leadingNumber(conv::formatDouble(s));
         out += conv::formatDouble(back);
     }
     return out;

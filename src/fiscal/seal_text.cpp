@@ -1,6 +1,6 @@
 #include "fiscal/seal_text.hpp"
 
-#include <cmath>
+#include "frame/text_conv.hpp"
 
 namespace wcv::fiscal {
 namespace seal {
@@ -26,26 +26,11 @@ std::string amount(const Variant& v) {
 std::string whole(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return "0";
     double n = 0;
-    if (auto s = v.get<std::string>()) {
-        // The leading number of the text: sign, digits, "." and decimals.
-        std::string_view t = *s;
-        std::size_t i = t.find_first_not_of(" \t");
-        if (i == std::string_view::npos) return "0";
-        std::string num;
-        if (t[i] == '-' || t[i] == '+') num += t[i++];
-        bool dot = false;
-        for (; i < t.size(); ++i) {
-            char c = t[i];
-            if (c >= '0' && c <= '9') num += c;
-            else if (c == '.' && !dot) { dot = true; num += c; }
-            else if (c == ' ') continue;
-            else break;
-        }
-        char* end = nullptr;
-        n = std::strtod(num.c_str(), &end);
-        if (end == num.c_str()) n = 0;
-    } else {
-        n = v.toDouble();
+    try {
+        if (auto s = v.get<std::string>()) n = frame::leadingNumber(*s);
+        else n = v.toDouble();
+    } catch (const AutomationError&) {
+        return "0"; // beyond any number: does not fit
     }
     double r = conv::roundHalfEven(n);
     if (!(r >= -32768.0 && r <= 32767.0)) return "0";

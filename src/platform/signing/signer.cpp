@@ -14,7 +14,7 @@
 #include "platform/settings/settings.hpp"
 #include "wcorvelin/automation.hpp"
 
-namespace wcv::signing {
+namespace wcv::platform::signing {
 namespace {
 
 template <class T, void (*F)(T*)>
@@ -138,4 +138,4 @@ std::string signWithInstallationKey(std::string_view message) { return sign(mess
 
 bool isBlank(std::string_view signature) { return signature.find_first_not_of(' ') == std::string_view::npos; }
 
-} // namespace wcv::signing
+} // namespace wcv::platform::signing

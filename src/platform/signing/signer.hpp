@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace wcv::signing {
+namespace wcv::platform::signing {
 
 // The eight key texts, in the order the signing call takes them.
 struct KeyTexts {
@@ -41,4 +41,4 @@ std::string signWithInstallationKey(std::string_view message);
 // True when a signature text is blank (empty or spaces only): "no signature".
 bool isBlank(std::string_view signature);
 
-} // namespace wcv::signing
+} // namespace wcv::platform::signing

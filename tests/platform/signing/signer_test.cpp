@@ -4,16 +4,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <vector>
 
 #include <openssl/evp.h>
 
 #include "platform/signing/test_key.hpp"
+#include "util/scoped_settings.hpp"
 #include "wcorvelin/automation.hpp"
 
 using namespace wcv;
-using wcv::testing::ScopedSettingsFile;
+namespace signing = wcv::platform::signing;
+using wcv::test::ScopedSettings;
 using wcv::testing::testKey;
 
 namespace {
@@ -26,7 +29,7 @@ std::vector<unsigned char> fromBase64(const std::string& s) {
 } // namespace
 
 TEST(Signer, DeterministicBase64Of172CharactersFromSettingsKey) {
-    ScopedSettingsFile file(testKey().settingsText);
+    ScopedSettings file(testKey().settingsText);
     const std::string text = "2024-03-05;2024-03-05T10:15:02;FT FT2024/00000001;1234.50;";
     std::string a = signing::signWithInstallationKey(text);
     std::string b = signing::signWithInstallationKey(text);
@@ -39,10 +42,13 @@ TEST(Signer, DeterministicBase64Of172CharactersFromSettingsKey) {
 }
 
 TEST(Signer, VerifiedByTheOpensslToolWithThePublicKey) {
-    ScopedSettingsFile file(testKey().settingsText);
+    ScopedSettings file(testKey().settingsText);
     const std::string text = "FT;00000001;2024;000400000500;500000000";
     std::string sig = signing::signWithInstallationKey(text);
-    std::string pub = file.dir() + "/pub.pem", msg = file.dir() + "/msg.txt", bin = file.dir() + "/sig.bin";
+    char dirTemplate[] = "/tmp/wcv-sign-XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    std::string dir = dirTemplate;
+    std::string pub = dir + "/pub.pem", msg = dir + "/msg.txt", bin = dir + "/sig.bin";
     std::ofstream(pub) << testKey().publicPem;
     std::ofstream(msg, std::ios::binary) << text; // exactly the text, no line end
     auto raw = fromBase64(sig);
@@ -56,6 +62,7 @@ TEST(Signer, VerifiedByTheOpensslToolWithThePublicKey) {
     std::remove(pub.c_str());
     std::remove(msg.c_str());
     std::remove(bin.c_str());
+    ::rmdir(dir.c_str());
 }
 
 TEST(Signer, UnusableKeysRaiseWithAReason) {
@@ -80,11 +87,11 @@ TEST(Signer, UnusableKeysRaiseWithAReason) {
 
 TEST(Signer, SettingsWithoutKeyOrReadableByOthersAreRefused) {
     {
-        ScopedSettingsFile file("[other]\nx=1\n");
+        ScopedSettings file("[other]\nx=1\n");
         EXPECT_THROW(signing::signWithInstallationKey("x"), AutomationError);
     }
     {
-        ScopedSettingsFile file(testKey().settingsText, 0644);
+        ScopedSettings file(testKey().settingsText, 0644);
         try {
             (void)signing::loadKey();
             FAIL();

@@ -4,11 +4,7 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -57,30 +53,6 @@ TestKey generate() {
 const TestKey& testKey() {
     static const TestKey key = generate();
     return key;
-}
-
-ScopedSettingsFile::ScopedSettingsFile(const std::string& text, unsigned mode) {
-    if (const char* p = std::getenv("WCORVELIN_CONFIG")) {
-        hadPrevious_ = true;
-        previous_ = p;
-    }
-    std::string templ = "/tmp/wcv-settings-XXXXXX";
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = templ;
-    path_ = dir_ + "/wcorvelin.conf";
-    {
-        std::ofstream f(path_, std::ios::binary);
-        f << text;
-    }
-    ::chmod(path_.c_str(), static_cast<mode_t>(mode));
-    ::setenv("WCORVELIN_CONFIG", path_.c_str(), 1);
-}
-
-ScopedSettingsFile::~ScopedSettingsFile() {
-    if (hadPrevious_) ::setenv("WCORVELIN_CONFIG", previous_.c_str(), 1);
-    else ::unsetenv("WCORVELIN_CONFIG");
-    ::unlink(path_.c_str());
-    ::rmdir(dir_.c_str());
 }
 
 } // namespace wcv::testing
