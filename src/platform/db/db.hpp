@@ -216,6 +216,7 @@ public:
 private:
     friend class Connection;
     friend class Command;
+    friend class detail::ConnectionImpl;
     explicit Recordset(std::unique_ptr<detail::RecordsetImpl> impl);
     detail::RecordsetImpl& impl() const;
     std::unique_ptr<detail::RecordsetImpl> impl_;
