@@ -1,0 +1,56 @@
+// Test support: a fresh embedded company database with the schema, a private
+// settings file holding a generated signing key and the general cipher key,
+// and a connection to it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "fiscal/regional_guard.hpp"
+#include "platform/db/db.hpp"
+#include "platform/signing/test_key.hpp"
+#include "util/scoped_settings.hpp"
+
+namespace wcv::testing {
+
+class FiscalDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/wcv-fiscal-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        settings_ = std::make_unique<test::ScopedSettings>(testKey().settingsText +
+                                                           "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n");
+        db::createCompanyDatabase(dir_, "Empresa");
+        conn.open("sqlite:" + dir_, "", "", "Empresa");
+    }
+    void TearDown() override {
+        conn.close();
+        settings_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    void exec(const std::string& sql, const db::Params& p = {}) { conn.execute(sql, p); }
+
+    // A movement type: module, ControloHash, class; other flags 0.
+    void tipoMov(const std::string& codigo, const std::string& modulo, int controloHash, const std::string& classe,
+                 int recibo = 0) {
+        exec("Insert Into TabTipoMov (Codigo, Modulo, ControloHash, CopiaDocumentoOriginal, "
+             "CopiaDocumentoOriginal_Manual, TipoMovClassifica, Recibo, RecClassificaAnt2018, GuiaTransp, IvaCaixa) "
+             "Values (?, ?, ?, 0, 0, ?, ?, '', 0, 0)",
+             {codigo, modulo, controloHash, classe, recibo});
+    }
+
+    db::Connection conn;
+    RegionalGuard regional_{",", "."};
+
+private:
+    std::string dir_;
+    std::unique_ptr<test::ScopedSettings> settings_;
+};
+
+} // namespace wcv::testing
