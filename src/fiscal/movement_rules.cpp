@@ -155,9 +155,7 @@ bool ValidaSerieAT(db::Connection& conn, std::string_view tipo, std::string_view
             texto = kSerieNaoComunicada;
         }
     } else {
-        std::string trimmed = classe;
-        trimmed.erase(0, trimmed.find_first_not_of(' '));
-        if (IsBlank(trimmed) || classe == "@@@") return true;
+        if (IsBlank(classe) || classe == "@@@") return true; // a type outside the SAF-T classes
         if (serie.empty()) {
             if (validado) {
                 result = false;

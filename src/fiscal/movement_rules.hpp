@@ -18,8 +18,8 @@
 namespace wcv::fiscal {
 
 // Refuses a client-side type that does not sign, and a signing type that has
-// unsigned documents in the document's year. A blank `ano` becomes the
-// current year of the host clock (written back).
+// unsigned documents in the year `ano`. Callers pass the document's year; a
+// blank `ano` becomes the current year of the host clock (written back).
 bool ValidaControloHashTipoMov(db::Connection& conn, std::string_view tipo, std::string& ano, int mostraMsg = 0);
 
 // Refuses a client-side type without a SAF-T class and a class that is not
