@@ -1,0 +1,244 @@
+#include "frame/record_helpers.hpp"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <cstdio>
+#include <random>
+
+#include "frame/call_state.hpp"
+#include "util/field_value.hpp"
+
+namespace wcv::frame {
+namespace {
+
+std::string trimSpaces(std::string_view s) {
+    auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+void requirePlain(std::string_view name) {
+    if (!db::isPlainName(name)) raise(err::InvalidCall, "Nome de tabela ou coluna inválido: " + std::string(name));
+}
+
+// A code made only of digits (blanks around it allowed), without its leading
+// zeros; nullopt for anything else.
+std::optional<std::string> digitsOf(const Variant& v) {
+    std::string text;
+    if (v.isNull() || v.isEmpty()) return std::nullopt;
+    if (v.isString()) {
+        text = trimSpaces(*v.get<std::string>());
+    } else if (v.isNumeric() && !v.get<bool>()) {
+        double d = v.toDouble();
+        if (d < 0 || d != std::floor(d) || d > 9.0e15) return std::nullopt;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", d);
+        text = buf;
+    } else {
+        return std::nullopt;
+    }
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    auto nz = text.find_first_not_of('0');
+    return nz == std::string::npos ? std::string("0") : text.substr(nz);
+}
+
+// Digits plus one, exactly.
+std::string incremented(std::string digits) {
+    int i = static_cast<int>(digits.size()) - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i < 0) digits.insert(digits.begin(), '1');
+    else ++digits[i];
+    return digits;
+}
+
+} // namespace
+
+std::string valueToText(const Variant& value) {
+    if (auto b = value.get<bool>()) return *b ? "1" : "0";
+    return value.toString();
+}
+
+std::string ObtemCampo(db::Connection& connection, std::string_view Tabela, std::string_view Campo,
+                       std::string_view CampoChave, std::string_view ValorChave, std::string_view Extra,
+                       const db::Params& extraParams) {
+    try {
+        requirePlain(Tabela);
+        requirePlain(Campo);
+        std::string sql = "Select " + std::string(Campo) + " From " + std::string(Tabela) + " With (NoLock)";
+        db::Params params;
+        if (!CampoChave.empty() || !ValorChave.empty()) {
+            requirePlain(CampoChave);
+            sql += " Where " + std::string(CampoChave) + "=? " + std::string(Extra);
+            params.emplace_back(Variant(std::string(ValorChave)), db::DataType::VarWChar);
+            params.insert(params.end(), extraParams.begin(), extraParams.end());
+        }
+        db::Recordset rs = connection.openRecordset(sql, params);
+        std::string result;
+        if (!RecordsetVazio(rs)) {
+            Variant v = rs.field(0).value();
+            if (!v.isNull()) result = valueToText(v);
+        }
+        rs.close();
+        return result;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::int32_t ContaRegistos(db::Connection& connection, std::string_view Tabela, std::string_view Campo,
+                           std::string_view Condicao, std::string_view Juncao, bool Distinto,
+                           const db::Params& params) {
+    try {
+        requirePlain(Tabela);
+        std::string table(Tabela);
+        std::string column = trimSpaces(Campo);
+        std::string key;
+        if (column.empty()) {
+            std::string t = upper(table);
+            if (t == "LINREC") {
+                if (ExisteColuna(connection, "LinRec", "NumRegisto")) column = key = "NumRegisto";
+                if (ExisteColuna(connection, "LinRec", "NumRegsito")) column = key = "NumRegsito";
+            } else if (t == "PCAMPOS") {
+                column = key = "ID";
+            } else if (t == "PDOCUMENTOS") {
+                column = key = "Record";
+            }
+            if (column.empty()) column = "NumRegisto";
+        } else if (column != "*") {
+            requirePlain(column);
+        }
+        if (key.empty()) key = "NumRegisto";
+
+        std::string where;
+        if (!trimSpaces(Condicao).empty()) where = " where " + table + "." + key + ">0 " + std::string(Condicao);
+
+        std::string counted;
+        if (Distinto) {
+            if (column == "*") return 0; // a distinct count of whole rows is no statement
+            counted = "Count( Distinct " + table + "." + column + ")";
+        } else if (column == "*") {
+            counted = "Count(*)";
+        } else {
+            counted = "Count(" + table + "." + column + ")";
+        }
+        std::string sql = "Select " + counted + " As TotReg from " + table + " With (NoLock) " + std::string(Juncao) + where;
+        db::Recordset rs = connection.openRecordset(sql, params);
+        std::int32_t result = 0;
+        if (!RecordsetVazio(rs)) {
+            Variant v = rs.value("TotReg");
+            if (!v.isNull()) result = v.toInt32();
+        }
+        rs.close();
+        return result;
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool ExisteColuna(db::Connection& connection, std::string_view Tabela, std::string_view Coluna) {
+    try {
+        requirePlain(Tabela);
+        if (!db::isPlainName(Coluna)) return false;
+        // The columns of the table, without reading any row.
+        db::Recordset rs = connection.openRecordset("Select * From " + std::string(Tabela) + " Where 1=0");
+        bool found = rs.hasField(Coluna);
+        rs.close();
+        return found;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool RecordsetVazio(const db::Recordset& recordset) { return recordset.bof() && recordset.eof(); }
+
+Variant LeCampoSQL(std::string_view Consulta, std::string_view Campo, db::Connection& connection,
+                   bool ZeroPorDefeito, const db::Params& params) {
+    Variant result = ZeroPorDefeito ? Variant(std::int16_t{0}) : Variant(std::string());
+    try {
+        db::Recordset rs = connection.openRecordset(Consulta, params);
+        if (!RecordsetVazio(rs)) {
+            Variant v = rs.value(Campo);
+            if (!v.isNull()) result = v;
+        }
+        rs.close();
+    } catch (...) {
+    }
+    return result;
+}
+
+std::string ProximoCodigoNumerico(db::Connection& connection, std::string_view Tabela, std::string_view Campo,
+                                  std::string_view Condicao, const db::Params& params) {
+    requirePlain(Tabela);
+    requirePlain(Campo);
+    std::string highest = "0";
+    try {
+        // Only codes made of digits count; the others (A10, 1E5, 12.5, " ")
+        // are left out here rather than by the server, whose idea of a
+        // number accepts texts that no numeric conversion takes.
+        db::Recordset rs = connection.openRecordset("Select " + std::string(Campo) + " As Codigo From " +
+                                                        std::string(Tabela) + " With (NoLock) Where 1=1 " +
+                                                        std::string(Condicao),
+                                                    params);
+        for (; !rs.eof(); rs.moveNext()) {
+            auto digits = digitsOf(rs.field(0).value());
+            if (!digits) continue;
+            if (digits->size() > highest.size() || (digits->size() == highest.size() && *digits > highest))
+                highest = *digits;
+        }
+        rs.close();
+    } catch (const AutomationError& e) {
+        raise(e.number(), "Não foi possível obter o próximo código de " + std::string(Tabela) + ": " + e.description());
+    }
+    return incremented(highest);
+}
+
+void GaranteCodigoPostal(db::Connection& connection, std::string_view Codigo, std::string_view Descricao) {
+    try {
+        Variant count = util::GetFieldValue(
+            connection, "Select Count(NumRegisto) As Contagem From TabPostal With (NoLock) Where Codigo=?", "Contagem",
+            {Variant(std::string(Codigo))});
+        try {
+            if (!count.isNull() && count.toDouble() != 0) return;
+        } catch (...) {
+        }
+        connection.execute(
+            "Insert Into TabPostal (Codigo, Descricao, Utilizador, DataSys, Rua, Distrito) Values (?, ?, ?, GetDate(), '', '')",
+            {Variant(std::string(Codigo)), Variant(std::string(Descricao)), Variant(callState().gUtilizador)});
+    } catch (...) {
+    }
+}
+
+Date DataHoraServidor(db::Connection& connection) {
+    db::Recordset rs = connection.openRecordset("Select GetDate() As MDataSys");
+    Date value = rs.value("MDataSys").toDate();
+    rs.close();
+    return value;
+}
+
+std::string NovoGUID() {
+    unsigned char b[16];
+    if (RAND_bytes(b, sizeof b) != 1) {
+        std::random_device rd;
+        for (auto& x : b) x = static_cast<unsigned char>(rd());
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40); // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80); // variant
+    char out[39];
+    std::snprintf(out, sizeof out,
+                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1], b[2], b[3],
+                  b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return out;
+}
+
+} // namespace wcv::frame

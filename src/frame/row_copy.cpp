@@ -1,0 +1,67 @@
+#include "frame/row_copy.hpp"
+
+#include <string>
+
+#include "frame/record_helpers.hpp"
+#include "wcorvelin/automation.hpp"
+
+namespace wcv::frame {
+namespace {
+
+std::string trimSpaces(std::string_view s) {
+    auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+void requirePlain(std::string_view name) {
+    if (!db::isPlainName(name)) raise(err::InvalidCall, "Nome de tabela ou coluna inválido: " + std::string(name));
+}
+
+} // namespace
+
+std::int32_t DuplicaRegisto(db::Connection& connection, std::string_view Tabela, std::int32_t Id,
+                            std::string_view CampoExcluir, std::string_view TabelaDestino) {
+    const std::string source(Tabela);
+    const std::string target = trimSpaces(TabelaDestino).empty() ? source : std::string(TabelaDestino);
+    requirePlain(source);
+    requirePlain(target);
+
+    const std::string upperSource = upper(source);
+    const std::string key = upperSource == "PDOCUMENTOS" ? "Record" : upperSource == "PCAMPOS" ? "ID" : "NumRegisto";
+    const std::string excluded = upper(CampoExcluir);
+
+    std::string columns;
+    {
+        db::Recordset rs = connection.openRecordset(
+            "Select * From " + source + " With (NoLock) Where " + key + "=?", {Id});
+        if (RecordsetVazio(rs))
+            raise(err::InvalidCall, "O registo " + std::to_string(Id) + " de " + source + " não existe.");
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            std::string name = upper(rs.field(i).name());
+            if (name == "NUMREGISTO" || name == "NUMREGSITO" || name == "ID" || name == "RECORD" ||
+                (!excluded.empty() && name == excluded))
+                continue;
+            if (!db::isPlainName(name)) raise(err::InvalidCall, "Coluna inválida em " + source + ": " + name);
+            if (!columns.empty()) columns += ",";
+            columns += (name == "HASH" || name == "LOCAL") ? "[" + name + "]" : name;
+        }
+        rs.close();
+    }
+    if (columns.empty()) raise(err::InvalidCall, "A tabela " + source + " não tem colunas a copiar.");
+
+    connection.execute("Insert Into " + target + " (" + columns + ") Select " + columns + " From " + source +
+                           " Where " + key + "=?",
+                       {Id});
+    Variant identity = connection.lastIdentity();
+    return identity.isNull() || identity.isEmpty() ? 0 : identity.toInt32();
+}
+
+} // namespace wcv::frame

@@ -1,0 +1,56 @@
+// The call set-up that every public method runs before anything else, and the
+// frame those methods share: when the set-up fails the method does no work and
+// answers with code -100 and the fixed set-up failure message.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace wcv::frame {
+
+// The one message of a failed call set-up, used by every public method.
+inline constexpr std::string_view kSetUpFailureMessage = "Erro ao ler a configuração do serviço.";
+inline constexpr std::int32_t kSetUpFailureCode = -100;
+
+// Sets the calling thread's call state up for one call against a company
+// database: checks the regional settings, opens a connection of its own,
+// clears the call state and loads the service settings (CorvelinWebS), the
+// company parameters (ParamGeral), the ISO code of the default currency
+// (Cambios) and the acting user's settings (UtilConfGeral), makes sure the
+// view v_Atribui exists and closes its connection. False when the regional
+// settings are not usable, the connection cannot be opened, or the service
+// settings or the company parameters cannot be read or hold no row. Never
+// raises; the connection's error is not passed on.
+bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_view Password,
+                  std::string_view Database);
+
+// A result that carries the error triple under its published names.
+template <class R>
+concept HasErrorTriple = requires(R r) {
+    r.int_Error = true;
+    r.int_ErrorCode = std::int32_t{0};
+    r.int_ErrorDesc = std::string();
+};
+
+// Runs the set-up; on failure calls `fail(-100, message)` and answers false.
+// For results that are not a single object (collections, arrays, texts).
+bool setUpOrFail(std::string_view Server, std::string_view Login, std::string_view Password,
+                 std::string_view Database, const std::function<void(std::int32_t, const std::string&)>& fail);
+
+// Runs the set-up; on failure fills the result's error triple with True, -100
+// and the set-up failure message and answers false:
+//   cTax r; if (!frame::setUpOrFail(r, Server, Login, Password, Database)) return r;
+template <HasErrorTriple R>
+bool setUpOrFail(R& result, std::string_view Server, std::string_view Login, std::string_view Password,
+                 std::string_view Database) {
+    return setUpOrFail(Server, Login, Password, Database, [&](std::int32_t code, const std::string& text) {
+        result.int_Error = true;
+        result.int_ErrorCode = code;
+        result.int_ErrorDesc = text;
+    });
+}
+
+} // namespace wcv::frame
