@@ -1,5 +1,6 @@
 #include "fiscal/db_read.hpp"
 
+#include "frame/record_helpers.hpp"
 #include "frame/text_conv.hpp"
 
 namespace wcv::fiscal::detail {
@@ -14,7 +15,7 @@ std::optional<Variant> firstValue(db::Connection& conn, std::string_view sql, co
 
 std::string textOf(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return {};
-    return v.toString();
+    return frame::valueToText(v);
 }
 
 double numberOf(const Variant& v) {

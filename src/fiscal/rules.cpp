@@ -2,6 +2,7 @@
 
 #include "fiscal/fiscal_util.hpp"
 #include "frame/text_conv.hpp"
+#include "util/ediv.hpp"
 
 namespace wcv::fiscal {
 
@@ -122,7 +123,10 @@ std::optional<std::string> AvaliaLimiteFaturaSimplificada(const LimitesFaturaSim
     }
     Currency comparado = comIva ? totalDoc : totalDoc - ivaDoc;
     if (comparado <= limite) return std::nullopt;
-    std::string t = inicio + FormataValorRegional(limite, casasDec);
+    std::string valor = gEDiv().FDNum(limite, static_cast<std::int16_t>(casasDec));
+    valor.erase(0, valor.find_first_not_of(' '));
+    valor.erase(valor.find_last_not_of(' ') + 1);
+    std::string t = inicio + valor;
     if (exclamacao) t += "!";
     t.append(kCrLf).append("Cliente: ").append(nomeCliente).append(" (").append(codigoCliente).append(")");
     return t;

@@ -1,16 +1,18 @@
 #include "fiscal/seal_text.hpp"
 
+#include "frame/record_helpers.hpp"
 #include "frame/text_conv.hpp"
+#include "util/ediv.hpp"
 
 namespace wcv::fiscal {
 namespace seal {
 
 std::string text(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return {};
-    return v.toString();
+    return frame::valueToText(v);
 }
 
-std::string amount(Currency c) { return c.toString(); }
+std::string amount(Currency c) { return gEDiv().CurToSQL(c); }
 
 std::string amount(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return "0";
@@ -18,9 +20,9 @@ std::string amount(const Variant& v) {
         // A text column read as an amount: the number it holds, 0 when none.
         auto n = conv::parseNumber(*s);
         if (!n) return "0";
-        return Currency::fromDouble(*n).toString();
+        return amount(Currency::fromDouble(*n));
     }
-    return v.toCurrency().toString();
+    return amount(v.toCurrency());
 }
 
 std::string whole(const Variant& v) {

@@ -1,6 +1,6 @@
 #include "fiscal/signature_text.hpp"
 
-#include <cstdlib>
+#include "util/ediv.hpp"
 
 namespace wcv::fiscal {
 
@@ -14,20 +14,16 @@ std::string TextoAssinatura(std::string_view data, std::string_view sysDate, std
 }
 
 std::string GrossTotalText(Currency total) {
-    // Cents, rounded half away from zero from the 4-decimal amount.
-    std::int64_t raw = total.raw();
-    bool negative = raw < 0;
-    // Work on the magnitude as unsigned so that the smallest amount cannot overflow.
-    std::uint64_t mag = negative ? static_cast<std::uint64_t>(-(raw + 1)) + 1 : static_cast<std::uint64_t>(raw);
-    std::uint64_t cents = mag / 100 + (mag % 100 >= 50 ? 1 : 0);
-    std::string digits = std::to_string(cents / 100);
-    std::uint64_t frac = cents % 100;
-    std::string out = digits + "." + (frac < 10 ? "0" : "") + std::to_string(frac);
-    if (negative && cents != 0) {
-        std::string sign = regional().gSinalNegativo;
-        if (sign.empty()) sign = "-";
-        out = sign + out;
-    }
+    // The display number with "," grouping and "." decimals, then every ","
+    // taken out: the form the desktop ERP signs and verifies.
+    std::string mil = ",", dec = ".", neg;
+    std::string t = gEDiv().FDNum(total, 2, mil, dec, neg);
+    auto b = t.find_first_not_of(' ');
+    auto e = t.find_last_not_of(' ');
+    t = b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+    std::string out;
+    for (char c : t)
+        if (c != ',') out += c;
     return out;
 }
 

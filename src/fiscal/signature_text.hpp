@@ -25,7 +25,7 @@ std::string TextoAssinatura(std::string_view data, std::string_view sysDate, std
 
 // Gross total of the signed text: rounded half away from zero to 2 decimals,
 // "." as decimal separator, no grouping, the regional negative sign in front
-// of a negative amount, "0.00" for zero.
+// of a negative amount (taken before rounding), "0.00" for zero.
 std::string GrossTotalText(Currency total);
 
 // A system date-time as the regional settings write it, formatted

@@ -20,7 +20,7 @@ TEST(SignatureText, GrossTotalForms) {
     RegionalGuard r(",", ".");
     struct Case { double amount; const char* text; } cases[] = {
         {-12.345, "-12.35"}, {1234567.891, "1234567.89"}, {0, "0.00"}, {110, "110.00"},
-        {0.005, "0.01"}, {-0.004, "0.00"}, {1000000, "1000000.00"}, {0.1, "0.10"},
+        {0.005, "0.01"}, {-0.004, "-0.00"}, {1000000, "1000000.00"}, {0.1, "0.10"},
     };
     for (auto c : cases) EXPECT_EQ(GrossTotalText(Currency::fromDouble(c.amount)), c.text) << c.amount;
     // Total 100 plus a withholding of 10.
