@@ -4,6 +4,7 @@
 #include "fiscal/fiscal_util.hpp"
 #include "fiscal/rules.hpp"
 #include "frame/call_state.hpp"
+#include "frame/record_helpers.hpp"
 #include "frame/text_conv.hpp"
 
 namespace wcv::fiscal {
@@ -100,13 +101,9 @@ bool ValidaClassificacaoSAFT(db::Connection& conn, std::string_view tipo, std::s
 
 bool ValidaSerieAT(db::Connection& conn, std::string_view tipo, std::string_view data, int mostraMsg) {
     const std::string ano(data.substr(0, 4));
-    double primeiroAno = 0;
-    try {
-        if (auto v = firstValue(conn, "Select Top 1 QRCode_AnoIniValidaSeries From ParamGeral_OutrosDados With (NoLock)"))
-            primeiroAno = numberOf(*v);
-    } catch (const AutomationError&) {
-        primeiroAno = 0; // every year validated
-    }
+    // Unreadable or empty: 0, every year validated.
+    double primeiroAno =
+        numberOf(Variant(frame::ObtemCampo(conn, "ParamGeral_OutrosDados", "QRCode_AnoIniValidaSeries", "", "")));
     double anoNum = 0;
     try {
         anoNum = frame::leadingNumber(ano);
@@ -259,6 +256,8 @@ bool ValidaLimitesFaturaSimplificada(db::Connection& conn, std::string_view tipo
         bool taxaZero = false;
         for (auto code : codes) {
             if (IsBlank(code)) continue;
+            // The rate as a number (its text would be regional); a code without
+            // a row, or a read that fails, counts as rate 0.
             double taxa = 0;
             try {
                 if (auto v = firstValue(conn, "Select Top 1 Taxa From TabIva With (NoLock) Where Codigo = ?",
@@ -315,14 +314,7 @@ bool ValidaLimitesFaturaSimplificada(db::Connection& conn, std::string_view tipo
 }
 
 std::string DataLiquidacaoIvaCaixa(db::Connection& conn, std::string_view tipo, std::string_view data) {
-    double ivaCaixa = 0;
-    try {
-        if (auto v = firstValue(conn, "Select Top 1 IvaCaixa From TabTipoMov With (NoLock) Where Codigo = ?",
-                                {std::string(tipo)}))
-            ivaCaixa = numberOf(*v);
-    } catch (const AutomationError&) {
-        ivaCaixa = 0;
-    }
+    double ivaCaixa = numberOf(Variant(frame::ObtemCampo(conn, "TabTipoMov", "IvaCaixa", "Codigo", tipo)));
     if (ivaCaixa == 0) return {};
     std::vector<PeriodoIvaCaixa> periodos;
     db::Recordset rs = conn.openRecordset(

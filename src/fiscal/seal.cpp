@@ -5,6 +5,7 @@
 #include "fiscal/seal_text.hpp"
 #include "fiscal/signature.hpp"
 #include "fiscal/signature_text.hpp"
+#include "frame/record_helpers.hpp"
 #include "platform/signing/signer.hpp"
 #include "util/ciphers.hpp"
 #include "wcorvelin/collection.hpp"
@@ -213,12 +214,7 @@ std::string GeraSeloControloDocumento(bool grava, db::Connection& conn, std::str
 }
 
 std::string TextoSeloCabecalho(db::Connection& conn, std::string& tipo, std::string& numero, std::string& ano) {
-    std::string modulo;
-    try {
-        if (auto v = firstValue(conn, "Select Top 1 Modulo From TabTipoMov With (NoLock) Where Codigo = ?", {tipo}))
-            modulo = textOf(*v);
-    } catch (const AutomationError&) {
-    }
+    std::string modulo = frame::ObtemCampo(conn, "TabTipoMov", "Modulo", "Codigo", tipo);
     HeaderSealWriter w;
     // Values of a missing row: the key, the type's module, empty texts, zero amounts.
     std::vector<std::string> texts(24), amounts(30, "0");
@@ -276,12 +272,7 @@ std::string TextoSeloCabecalho(db::Connection& conn, std::string& tipo, std::str
 
 std::string GeraSeloControloCabecalho(int grava, db::Connection& conn, std::string& tipo, std::string& numero,
                                       std::string& ano, int /*usaLog*/) {
-    std::string modulo;
-    try {
-        if (auto v = firstValue(conn, "Select Top 1 Modulo From TabTipoMov With (NoLock) Where Codigo = ?", {tipo}))
-            modulo = textOf(*v);
-    } catch (const AutomationError&) {
-    }
+    std::string modulo = frame::ObtemCampo(conn, "TabTipoMov", "Modulo", "Codigo", tipo);
     if (IsBlank(modulo) || !(modulo == "CL" || modulo == "FC")) return {};
 
     // Which table holds the row read: the Log_ copy for an annulled document.
@@ -325,9 +316,7 @@ bool ValidaSeloControlo(db::Connection& conn, std::string& tipo, std::string& nu
                         int /*mostraMsg*/) {
     if (!AssinaturaActiva()) return true;
     if (ano < "2011") return true;
-    std::string modulo;
-    if (auto v = firstValue(conn, "Select Top 1 Modulo From TabTipoMov With (NoLock) Where Codigo = ?", {tipo}))
-        modulo = textOf(*v);
+    std::string modulo = frame::ObtemCampo(conn, "TabTipoMov", "Modulo", "Codigo", tipo);
     std::string table(detail::headerTableOfModule(modulo));
     if (table.empty()) return true;
 

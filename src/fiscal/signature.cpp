@@ -5,6 +5,7 @@
 #include "fiscal/fiscal_util.hpp"
 #include "fiscal/process_class.hpp"
 #include "fiscal/signature_text.hpp"
+#include "frame/record_helpers.hpp"
 #include "platform/signing/signer.hpp"
 #include "wcorvelin/collection.hpp"
 
@@ -104,12 +105,8 @@ bool AssinaDocumento(db::Connection& conn, std::string& hash, int& hashControl, 
     const bool recuperacao = copia == 1;
 
     // Documents before 2011 are signed only when the company asks for it.
-    double activaAntes2011 = 0;
-    try {
-        if (auto v = firstValue(conn, "Select Top 1 ActivaHashAntes2011 From ParamGeral")) activaAntes2011 = numberOf(*v);
-    } catch (const AutomationError&) {
-        activaAntes2011 = 0; // unreadable counts as 0
-    }
+    // (blank or unreadable counts as 0)
+    double activaAntes2011 = numberOf(Variant(frame::ObtemCampo(conn, "ParamGeral", "ActivaHashAntes2011", "", "")));
     if (activaAntes2011 == 0 && data < "2011-01-01") controloHash = 0;
 
     if (controloHash == 0) {
@@ -193,14 +190,7 @@ bool AssinaDocumentoProcessos(std::string& hash, int& hashControl, std::string& 
 }
 
 bool ValidaSequencia(db::Connection& conn, std::string_view tipo, std::string_view numero, std::string_view data) {
-    std::string modulo, recibo;
-    try {
-        if (auto v = firstValue(conn, "Select Top 1 Modulo From TabTipoMov With (NoLock) Where Codigo = ?",
-                                {std::string(tipo)}))
-            modulo = textOf(*v);
-    } catch (const AutomationError&) {
-        modulo.clear();
-    }
+    std::string modulo = frame::ObtemCampo(conn, "TabTipoMov", "Modulo", "Codigo", tipo);
     std::string ano(data.substr(0, 4));
     std::string folded = foldCase(modulo);
     std::string table;
@@ -209,14 +199,7 @@ bool ValidaSequencia(db::Connection& conn, std::string_view tipo, std::string_vi
     else if (tipo.size() > 3 && (tipo.substr(0, 4) == "ENCO" || tipo.substr(0, 4) == "ORCA")) table = "MovProcessos";
     else return true;
 
-    double eRecibo = 0;
-    try {
-        if (auto v = firstValue(conn, "Select Top 1 Recibo From TabTipoMov With (NoLock) Where Codigo = ?",
-                                {std::string(tipo)}))
-            eRecibo = numberOf(*v);
-    } catch (const AutomationError&) {
-        eRecibo = 0;
-    }
+    double eRecibo = numberOf(Variant(frame::ObtemCampo(conn, "TabTipoMov", "Recibo", "Codigo", tipo)));
     std::string coluna = eRecibo == 1 ? "DataPrint" : "Data";
 
     auto later = firstValue(conn,
@@ -288,20 +271,8 @@ bool ValidaAssinatura(db::Connection& conn, std::string_view hash, int /*hashCon
 
 std::string AssinaRegisto(bool grava, db::Connection& conn, std::string_view tipo, std::string_view numero,
                           std::string_view ano, std::string& versao) {
-    if (IsBlank(versao)) {
-        try {
-            auto v = firstValue(conn, "Select Top 1 Versao From Actualiza With (NoLock)");
-            versao = v ? textOf(*v) : std::string();
-        } catch (const AutomationError&) {
-            versao.clear();
-        }
-    }
-    std::string contribuinte;
-    try {
-        if (auto v = firstValue(conn, "Select Top 1 ContribuinteEmpresa From ParamGeral With (NoLock)"))
-            contribuinte = textOf(*v);
-    } catch (const AutomationError&) {
-    }
+    if (IsBlank(versao)) versao = frame::ObtemCampo(conn, "Actualiza", "Versao", "", "");
+    std::string contribuinte = frame::ObtemCampo(conn, "ParamGeral", "ContribuinteEmpresa", "", "");
 
     // A registration signature that cannot be made is a failure of the
     // document's writing: raised, never stored empty.
@@ -310,13 +281,7 @@ std::string AssinaRegisto(bool grava, db::Connection& conn, std::string_view tip
 
     if (grava) {
         // Only the table of the document's own module holds the document.
-        std::string modulo;
-        try {
-            if (auto v = firstValue(conn, "Select Top 1 Modulo From TabTipoMov With (NoLock) Where Codigo = ?",
-                                    {std::string(tipo)}))
-                modulo = textOf(*v);
-        } catch (const AutomationError&) {
-        }
+        std::string modulo = frame::ObtemCampo(conn, "TabTipoMov", "Modulo", "Codigo", tipo);
         std::string table = (modulo == "FO" || modulo == "FF") ? "MovFornece" : "MovCliente";
         auto n = conn.execute("Update " + table + " Set Registo = ? Where Tipo = ? And Numero = ? And Ano = ?",
                               {assinatura, std::string(tipo), std::string(numero), std::string(ano)});
