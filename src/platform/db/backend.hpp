@@ -104,7 +104,7 @@ bool sameName(std::string_view a, std::string_view b) noexcept;
 
 [[noreturn]] void fail(int number, std::string description, int nativeError = 0, std::string sqlState = {});
 
-inline constexpr int MultipleStep = -2147217887;   // 0x80040E21 conversion of an assigned value failed
-inline constexpr int MissingParams = -2147217904;  // 0x80040E10 no value given for a parameter
+using hr::MissingParams;
+using hr::MultipleStep;
 
 } // namespace wcv::db::detail

@@ -165,6 +165,8 @@ public:
                 if (assigned[i]) row[i] = edit[i];
                 else if (cols[i].autoIncrement && !identity.isNull()) row[i] = identity;
             }
+            // A single key column that the row did not set is its identity.
+            if (keys.size() == 1 && !assigned[keys[0]] && !identity.isNull()) row[keys[0]] = identity;
             reread(row);
             rows.push_back(std::move(row));
             pos = rows.size() - 1;
@@ -181,7 +183,7 @@ public:
                 whereOf(rows[pos], where, params);
                 std::int64_t n = conn->execute("Update " + quoted(table) + " Set " + sets + " Where " + where, params);
                 if (n == 0)
-                    fail(-2147217864, "Row cannot be located for updating. Some values may have been changed since it was last read.");
+                    fail(hr::RowNotFound, "Row cannot be located for updating. Some values may have been changed since it was last read.");
                 for (int i = 0; i < static_cast<int>(cols.size()); ++i)
                     if (assigned[i]) rows[pos][i] = edit[i];
             }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -169,11 +170,19 @@ public:
             raiseLast(rc);
         }
         if (!st) fail(hr::ErrorsInCommand, "The statement text is empty.");
-        for (; tail && *tail; ++tail)
-            if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';') {
+        for (const char* p = tail; p && *p;) {
+            if (std::isspace(static_cast<unsigned char>(*p)) || *p == ';') {
+                ++p;
+            } else if (p[0] == '-' && p[1] == '-') {
+                while (*p && *p != '\n') ++p;
+            } else if (p[0] == '/' && p[1] == '*') {
+                const char* end = std::strstr(p + 2, "*/");
+                p = end ? end + 2 : p + std::strlen(p);
+            } else {
                 sqlite3_finalize(st);
                 fail(hr::ErrorsInCommand, "Only one statement may be run at a time.");
             }
+        }
         h.stmt = st;
         if (it == cache_.end()) {
             if (cache_.size() >= 128) evict();
@@ -285,7 +294,7 @@ public:
             for (auto* c : r.conns) {
                 if (c == this || c->file_ != file_ || !c->db_) continue;
                 if (c->owner() == std::this_thread::get_id() && sqlite3_txn_state(c->db_, nullptr) == SQLITE_TXN_WRITE)
-                    fail(hr::Fail, "The table is locked by another connection of this thread that holds an open "
+                    fail(hr::Fail, "The table is locked by another connection of the same thread that holds an open "
                                    "write transaction; waiting cannot release it (database table is locked).",
                          SQLITE_LOCKED_SHAREDCACHE);
             }
@@ -430,7 +439,9 @@ public:
         }
         // The first row is read now: expression columns take their type from it.
         peeked_ = conn_.step(h_.stmt, true) == SQLITE_ROW;
+        convert_.resize(cols_.size());
         for (int i = 0; i < static_cast<int>(cols_.size()); ++i) {
+            convert_[i] = cols_[i].type;
             if (cols_[i].type != DataType::Empty) continue;
             int t = peeked_ ? sqlite3_column_type(h_.stmt, i) : SQLITE_NULL;
             if (t == SQLITE_INTEGER) {
@@ -463,7 +474,8 @@ public:
     Variant value(int i) override {
         if (!h_.stmt) return Variant(Null);
         sqlite3_stmt* st = h_.stmt;
-        DataType type = cols_[static_cast<std::size_t>(i)].type;
+        // Expression columns (no declared type) give their values as stored.
+        DataType type = convert_[static_cast<std::size_t>(i)];
         switch (sqlite3_column_type(st, i)) {
         case SQLITE_NULL: return Variant(Null);
         case SQLITE_INTEGER: return detail::readInt(sqlite3_column_int64(st, i), type);
@@ -487,6 +499,7 @@ private:
     SqliteConnection& conn_;
     SqliteConnection::Handle h_;
     std::vector<Column> cols_;
+    std::vector<DataType> convert_;
     bool peeked_ = false;
 };
 

@@ -125,8 +125,14 @@ std::string rewrite(std::string_view sql) {
     std::vector<std::string> numbered(n);
     {
         int k = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            numbered[i] = (t[i].kind == Kind::Marker && t[i].text == "?") ? "?" + std::to_string(++k) : t[i].text;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (t[i].kind == Kind::Marker && t[i].text == "?") {
+                numbered[i].assign(1, '?');
+                numbered[i].append(std::to_string(++k));
+            } else {
+                numbered[i] = t[i].text;
+            }
+        }
     }
 
     auto closeLimit = [&](int d, std::size_t at) {
