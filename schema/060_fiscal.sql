@@ -1,22 +1,26 @@
 -- Tables read and written by the fiscal rules and the document signature.
--- Tables that other parts of the component also use are created here only
--- when no earlier schema file made them (IF NOT EXISTS); the columns below
--- are the ones the fiscal routines need.
+--
+-- Movement types (TabTipoMov), company parameters (ParamGeral,
+-- ParamGeral_OutrosDados), VAT rates and clients come from the earlier schema
+-- files; the columns that only the fiscal rules use are added to them here.
+-- The document and line tables are created here only when no earlier schema
+-- file made them (IF NOT EXISTS), with the columns the fiscal routines need.
 
-CREATE TABLE IF NOT EXISTS TabTipoMov (
-  NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
-  Codigo nvarchar(10) COLLATE CI_AS,
-  Descricao nvarchar(100) COLLATE CI_AS,
-  Modulo nvarchar(2) COLLATE CI_AS,
-  ControloHash int DEFAULT 0,
-  CopiaDocumentoOriginal int DEFAULT 0,
-  CopiaDocumentoOriginal_Manual int DEFAULT 0,
-  TipoMovClassifica nvarchar(10) COLLATE CI_AS DEFAULT '',
-  Recibo smallint DEFAULT 0,
-  RecClassificaAnt2018 nvarchar(10) COLLATE CI_AS DEFAULT '',
-  GuiaTransp smallint DEFAULT 0,
-  IvaCaixa smallint DEFAULT 0
-);
+ALTER TABLE TabTipoMov ADD COLUMN CopiaDocumentoOriginal_Manual smallint DEFAULT 0;
+ALTER TABLE TabTipoMov ADD COLUMN TipoMovClassifica nvarchar(10) COLLATE CI_AS DEFAULT '';
+ALTER TABLE TabTipoMov ADD COLUMN Recibo smallint DEFAULT 0;
+ALTER TABLE TabTipoMov ADD COLUMN RecClassificaAnt2018 nvarchar(10) COLLATE CI_AS DEFAULT '';
+ALTER TABLE TabTipoMov ADD COLUMN GuiaTransp smallint DEFAULT 0;
+ALTER TABLE TabTipoMov ADD COLUMN IvaCaixa smallint DEFAULT 0;
+ALTER TABLE ParamGeral ADD COLUMN Retalhista smallint DEFAULT 0;
+ALTER TABLE ParamGeral ADD COLUMN FS_AplicaLimites smallint DEFAULT 0;
+ALTER TABLE ParamGeral ADD COLUMN FS_LimiteBensServicos money DEFAULT 0;
+ALTER TABLE ParamGeral ADD COLUMN FS_LimiteBens money DEFAULT 0;
+ALTER TABLE ParamGeral ADD COLUMN FS_LimitesComIVA smallint DEFAULT 0;
+ALTER TABLE ParamGeral ADD COLUMN FS_LimiteBensServicosComIVA smallint DEFAULT 0;
+ALTER TABLE ParamGeral ADD COLUMN FS_NaoPermirirFecharComIvaIsento smallint DEFAULT 0;
+ALTER TABLE ParamGeral_OutrosDados ADD COLUMN QRCode_AnoIniQRCode nvarchar(4) COLLATE CI_AS DEFAULT '';
+ALTER TABLE ParamGeral_OutrosDados ADD COLUMN QRCode_AnoIniValidaSeries nvarchar(4) COLLATE CI_AS DEFAULT '';
 
 CREATE TABLE IF NOT EXISTS TabTipoMovSeriesAT (
   NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -27,25 +31,6 @@ CREATE TABLE IF NOT EXISTS TabTipoMovSeriesAT (
   Anulada smallint DEFAULT 0,
   Finalizada smallint DEFAULT 0,
   DataInicio datetime
-);
-
-CREATE TABLE IF NOT EXISTS ParamGeral (
-  NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
-  ContribuinteEmpresa nvarchar(20) COLLATE CI_AS,
-  ActivaHashAntes2011 int DEFAULT 0,
-  Retalhista smallint DEFAULT 0,
-  FS_AplicaLimites smallint DEFAULT 0,
-  FS_LimiteBensServicos money DEFAULT 0,
-  FS_LimiteBens money DEFAULT 0,
-  FS_LimitesComIVA smallint DEFAULT 0,
-  FS_LimiteBensServicosComIVA smallint DEFAULT 0,
-  FS_NaoPermirirFecharComIvaIsento smallint DEFAULT 0
-);
-
-CREATE TABLE IF NOT EXISTS ParamGeral_OutrosDados (
-  NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
-  QRCode_AnoIniQRCode nvarchar(4) COLLATE CI_AS,
-  QRCode_AnoIniValidaSeries nvarchar(4) COLLATE CI_AS
 );
 
 CREATE TABLE IF NOT EXISTS ParamGeral_IvaCaixa (
@@ -66,21 +51,6 @@ CREATE TABLE IF NOT EXISTS ConfigSIBS (
 CREATE TABLE IF NOT EXISTS Actualiza (
   NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
   Versao nvarchar(20) COLLATE CI_AS
-);
-
-CREATE TABLE IF NOT EXISTS Clientes (
-  NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
-  Codigo nvarchar(10) COLLATE CI_AS,
-  Descricao nvarchar(100) COLLATE CI_AS,
-  Diversos smallint DEFAULT 0,
-  SujeitoPassivo smallint DEFAULT 0
-);
-
-CREATE TABLE IF NOT EXISTS TabIva (
-  NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
-  Codigo nvarchar(5) COLLATE CI_AS,
-  Taxa money,
-  IvaServicos smallint DEFAULT 0
 );
 
 CREATE TABLE IF NOT EXISTS PDocumentos (

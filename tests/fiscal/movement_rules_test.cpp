@@ -80,7 +80,7 @@ protected:
         MovementRules::SetUp();
         tipoMov("FT", "CL", 1, "FT");
         tipoMov("AT", "CL", 1, "@@@");
-        exec("Insert Into ParamGeral_OutrosDados (QRCode_AnoIniValidaSeries) Values ('2023')");
+        exec("Update ParamGeral_OutrosDados Set QRCode_AnoIniValidaSeries = '2023'");
     }
     void serie(const std::string& tipo, const std::string& ano, const std::string& comunicada,
                const std::string& codigo, int anulada = 0, int finalizada = 0) {
@@ -144,9 +144,9 @@ protected:
         MovementRules::SetUp();
         tipoMov("FS", "FC", 1, "FS");
         tipoMov("FT", "FC", 1, "FT");
-        exec("Insert Into ParamGeral (FS_AplicaLimites, Retalhista, FS_LimiteBensServicos, FS_LimiteBens, "
-             "FS_LimitesComIVA, FS_LimiteBensServicosComIVA, FS_NaoPermirirFecharComIvaIsento) Values (1, 0, 1000, "
-             "3000, 1, 1, 1)");
+        exec("Update ParamGeral Set FS_AplicaLimites = 1, Retalhista = 0, FS_LimiteBensServicos = 1000, "
+             "FS_LimiteBens = 3000, FS_LimitesComIVA = 1, FS_LimiteBensServicosComIVA = 1, "
+             "FS_NaoPermirirFecharComIvaIsento = 1");
         exec("Insert Into TabIva (Codigo, Taxa, IvaServicos) Values ('N', 23, 0), ('I', 0, 0), ('S', 23, 1)");
         exec("Insert Into Clientes (Codigo, Descricao, Diversos, SujeitoPassivo) Values ('C1', 'Ana', 0, 1), "
              "('D', 'Diversos', 1, 1)");

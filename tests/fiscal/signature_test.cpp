@@ -134,7 +134,7 @@ TEST_F(SignatureChain, UnsignedTypesAndTheRulesBefore2011) {
     EXPECT_EQ(hc, 0);
     EXPECT_EQ(nota, kFraseAntes2011);
     // The company may ask for signatures before 2011.
-    exec("Insert Into ParamGeral (ActivaHashAntes2011) Values (1)");
+    exec("Update ParamGeral Set ActivaHashAntes2011 = 1");
     EXPECT_TRUE(AssinaDocumento(conn, hash, hc, nota, conn, "FT", "00000001", "2010-12-31", sys,
                                 Currency::fromInt(1), "C", true, "", ""));
     EXPECT_EQ(hc, 1);
@@ -203,7 +203,7 @@ TEST_F(SignatureChain, WithholdingEntersTheGrossTotalFromItsVersion) {
 TEST_F(SignatureChain, RegistrationSignatureOnlyInTheModulesTable) {
     tipoMov("FT", "CL", 1, "FT");
     exec("Insert Into Actualiza (Versao) Values ('000400000500')");
-    exec("Insert Into ParamGeral (ContribuinteEmpresa) Values ('500000000')");
+    exec("Update ParamGeral Set ContribuinteEmpresa = '500000000'");
     exec("Insert Into MovCliente (Tipo, Numero, Ano) Values ('FT', '00000001', '2024')");
     exec("Insert Into MovFornece (Tipo, Numero, Ano, Registo) Values ('FT', '00000001', '2024', 'kept')");
     std::string versao;
