@@ -192,6 +192,38 @@ TEST_F(ControlSeal, OlderDocumentsCarryTheHeaderSeal) {
     EXPECT_EQ(stored("MovFornece"), "");
 }
 
+TEST_F(ControlSeal, AnnulledOlderDocumentIsSealedFromItsLogCopy) {
+    header("MovCliente", "FT", "00000001", "000400000300", "A");
+    header("Log_MovCliente", "FT", "00000001", "000400000300", "A");
+    exec("Update Log_MovCliente Set TotalDoc = 7");
+    std::string t = "FT", n = "00000001", a = "2024";
+    std::string text = TextoSeloCabecalho(conn, t, n, a);
+    EXPECT_NE(text.find(";7;"), std::string::npos) << text; // the copy's values
+    EXPECT_EQ(GeraSeloControloCabecalho(1, conn, t, n, a, 0), GeraSeloControloCabecalho(0, conn, t, n, a, -1));
+    EXPECT_EQ(stored(), ""); // only -1 stores
+    std::string selo = GeraSeloControloCabecalho(-1, conn, t, n, a, 0);
+    EXPECT_EQ(stored(), selo);
+    EXPECT_EQ(stored("Log_MovCliente"), selo);
+    EXPECT_TRUE(check());
+    // Without its copy an annulled document is sealed over its key alone.
+    exec("Delete From Log_MovCliente");
+    text = TextoSeloCabecalho(conn, t, n, a);
+    EXPECT_TRUE(text.starts_with("FT;00000001;;2024;;;;;;;;;FC;")) << text;
+    std::string zeros;
+    for (int i = 0; i < 30; ++i) zeros += "0;";
+    EXPECT_TRUE(text.ends_with(";" + zeros)) << text; // 30 zero amounts
+    EXPECT_EQ(countOf(text, ";"), 54);
+}
+
+TEST_F(ControlSeal, HeaderSealOnlyForClientModules) {
+    header("MovFornece", "FF", "00000001", "000400000300");
+    std::string t = "FF", n = "00000001", a = "2024";
+    EXPECT_EQ(GeraSeloControloCabecalho(-1, conn, t, n, a, 0), "");
+    EXPECT_EQ(stored("MovFornece"), "");
+    t = "OT";
+    EXPECT_EQ(GeraSeloControloCabecalho(-1, conn, t, n, a, 0), "");
+}
+
 TEST_F(ControlSeal, EmptyHeaderSealNeverReplacesAStoredOne) {
     header("MovCliente", "FT", "00000001", "000400000344");
     seal(true);
