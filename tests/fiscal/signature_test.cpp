@@ -93,6 +93,18 @@ TEST_F(SignatureChain, ChainStartsAgainEachYearAndPassesOverGaps) {
                                  "2024-01-03;2024-01-03T10:00:00;FT FT2024/00000005;5.00;" + first.hash));
 }
 
+TEST_F(SignatureChain, SecondDocumentOfOneTransactionChainsToTheFirst) {
+    tipoMov("FT", "CL", 1, "FT");
+    conn.beginTrans();
+    Doc a{"00000001", "2024-05-01", "2024-05-01 10:00:00", 1};
+    Doc b{"00000002", "2024-05-01", "2024-05-01 10:00:01", 2};
+    ASSERT_TRUE(signAndStore(a));
+    ASSERT_TRUE(signAndStore(b));
+    EXPECT_EQ(b.hash, platform::signing::signWithInstallationKey(
+                          "2024-05-01;2024-05-01T10:00:01;FT FT2024/00000002;2.00;" + a.hash));
+    conn.rollbackTrans();
+}
+
 TEST_F(SignatureChain, DocumentBehindALaterOneIsRefused) {
     tipoMov("FT", "CL", 1, "FT");
     Doc a{"00000001", "2024-03-10", "2024-03-10 10:00:00", 1};
