@@ -281,6 +281,10 @@ namespace conv {
 // (or "." as decimal point), optional sign, optional exponent, optional
 // surrounding blanks, "&H"/"&O" prefixes. nullopt when the text is not a number.
 std::optional<double> parseNumber(std::string_view text);
+// The same reading, giving the number as invariant text ("-1234.5", "1.5e3",
+// hexadecimal and octal as decimal digits) so that exact types such as
+// Currency can take every digit. nullopt when the text is not a number.
+std::optional<std::string> normaliseNumber(std::string_view text);
 // Date reading of the platform: regional order date with 1-2 digit day/month and
 // 2/4-digit year, "yyyy-mm-dd", either followed by a blank and a time, or a time
 // alone. Impossible dates, digits-only texts and empty text are refused.
@@ -295,6 +299,13 @@ std::string formatCurrency(Currency value);
 // Date-time to text: regional short date, then " " and the time when it is
 // not midnight; a time alone for dates on the zero day.
 std::string formatDate(Date value);
+// Leading-number reading (what the platform's Val does): blanks, tabs and line
+// feeds are skipped wherever they stand; an optional sign, digits, at most one
+// "." as decimal point (whatever the regional settings) and an optional
+// exponent ("E" or "D", optional sign, digits) are taken, and reading stops at
+// the first other character; no digits at the start read as 0; "&H" and "&O"
+// read hexadecimal and octal digits. Raises 6 when the number is beyond a double.
+double leadingNumber(std::string_view text);
 // Rounds halves to even to a whole number (used by CInt/CLng).
 double roundHalfEven(double value);
 } // namespace conv

@@ -4,7 +4,9 @@
 // duplicate key 457; a failing call leaves the collection unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,16 +27,19 @@ public:
     std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
 
     // Adds an element under `key` (empty: no key). Raises 457 when the key is taken.
-    const Ref& Add(Ref item, std::string_view key = {}) {
+    // Elements are handed out as references of their own (not references into
+    // the collection's storage), so they stay valid while the collection grows.
+    Ref Add(Ref item, std::string_view key = {}) {
         if (!key.empty() && findKey(key) >= 0) raise(err::DuplicateKey);
         items_.push_back(Entry{std::move(item), std::string(key), foldCase(key)});
         return items_.back().item;
     }
 
     // By 1-based position (a number) or by key (a text).
-    const Ref& Item(const Variant& indexOrKey) const { return items_[locate(indexOrKey)].item; }
-    const Ref& Item(std::int32_t position) const { return items_[locate(Variant(position))].item; }
-    const Ref& Item(std::string_view key) const { return items_[locate(Variant(key))].item; }
+    Ref Item(const Variant& indexOrKey) const { return items_[locate(indexOrKey)].item; }
+    Ref Item(std::int32_t position) const { return items_[locate(Variant(position))].item; }
+    Ref Item(std::string_view key) const { return items_[locate(Variant(key))].item; }
+    Ref Item(const char* key) const { return Item(std::string_view(key)); }
 
     void Remove(const Variant& indexOrKey) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(locate(indexOrKey))); }
 
@@ -53,10 +58,19 @@ private:
         std::string key;
         std::string folded;
     };
+    // Walks the elements in position order (a forward iterator, usable with the
+    // standard algorithms and range constructors).
     struct ElementIterator {
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Ref;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Ref*;
+        using reference = const Ref&;
         typename std::vector<Entry>::const_iterator it;
         const Ref& operator*() const { return it->item; }
+        const Ref* operator->() const { return &it->item; }
         ElementIterator& operator++() { ++it; return *this; }
+        ElementIterator operator++(int) { ElementIterator old = *this; ++it; return old; }
         bool operator!=(const ElementIterator& o) const { return it != o.it; }
         bool operator==(const ElementIterator& o) const { return it == o.it; }
     };

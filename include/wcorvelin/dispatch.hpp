@@ -98,7 +98,7 @@ struct Registrar {
     explicit Registrar(ClassInfo (*make)());
 };
 
-// Creates a registered class by name; raises 429-like error 5 when unknown.
+// Creates a registered class by name; raises 429 when it is unknown or not creatable.
 ObjectRef createObject(std::string_view className);
 
 // Property and method access by name (raise 438 when the member is missing).

@@ -40,6 +40,26 @@ bool isOne(const Variant& v) {
     }
 }
 
+// Year rule: the highest number of the year among the type's documents, plus 1.
+std::string yearRuleNumber(db::Connection& connection, const std::string& tipo, const std::string& modulo,
+                           const std::string& table, const std::string& data) {
+    if (table.empty())
+        raise(err::InvalidCall, "O tipo de documento " + tipo + " (módulo '" + modulo +
+                                     "') não tem tabela de movimentos: não é possível numerá-lo pelo ano.");
+
+    // Numbers are 8-digit texts, so the highest text is the highest number.
+    db::Recordset year = connection.openRecordset(
+        "Select Max(Numero) As MReturn From " + table + " With (NoLock) Where Tipo=? and Ano=?",
+        {tipo, data.substr(0, 4)});
+    std::string highest = "0";
+    if (!RecordsetVazio(year)) {
+        Variant n = year.value("MReturn");
+        if (!n.isNull()) highest = valueToText(n);
+    }
+    year.close();
+    return nextOf(highest, tipo);
+}
+
 } // namespace
 
 std::string movementTableOf(std::string_view modulo) {
@@ -67,8 +87,6 @@ std::string ProximoNumeroDocumento(db::Connection& connection, std::string_view 
     bool yearRule = false;
     rs.close();
 
-    std::string answer = nextOf(ultNumero, tipo);
-
     if (signedType || copyType) {
         std::string flag = ObtemCampo(connection, "ParamGeral_OutrosDados", "D8632_NaoAltNumerador", "", "");
         if (leadingNumber(flag) == 1) {
@@ -80,7 +98,12 @@ std::string ProximoNumeroDocumento(db::Connection& connection, std::string_view 
     const std::string table = movementTableOf(modulo);
     const std::string data(Data);
 
+    // The year rule ignores UltNumero, so a used-up UltNumero refuses only the
+    // rules that build on it.
+    if (yearRule) return yearRuleNumber(connection, tipo, modulo, table, data);
+
     if (monthly && !trimSpaces(data).empty() && !table.empty()) {
+        std::string answer;
         const std::string yearMonth = data.substr(0, 7);
         const std::string month = zeroFill(data.size() > 5 ? data.substr(5, 2) : std::string(), 2);
         db::Recordset last = connection.openRecordset(
@@ -93,30 +116,14 @@ std::string ProximoNumeroDocumento(db::Connection& connection, std::string_view 
             answer = nextOf(numero, tipo);
             // The sequence of a month holds 999999 documents; one more would
             // carry into the next month's numbers.
-            if (answer.substr(0, 2) != numero.substr(0, 2))
+            if (answer.substr(0, 2) != zeroFill(trimSpaces(numero), 8).substr(0, 2))
                 raise(kNumbersUsedUp, "A numeração mensal do tipo de documento " + tipo + " esgotou-se no mês " +
                                              month + ".");
         }
         last.close();
+        return answer;
     }
-
-    if (!yearRule) return answer;
-
-    if (table.empty())
-        raise(err::InvalidCall, "O tipo de documento " + tipo + " (módulo '" + modulo +
-                                     "') não tem tabela de movimentos: não é possível numerá-lo pelo ano.");
-
-    // Numbers are 8-digit texts, so the highest text is the highest number.
-    db::Recordset year = connection.openRecordset(
-        "Select Max(Numero) As MReturn From " + table + " With (NoLock) Where Tipo=? and Ano=?",
-        {tipo, data.substr(0, 4)});
-    std::string highest = "0";
-    if (!RecordsetVazio(year)) {
-        Variant n = year.value("MReturn");
-        if (!n.isNull()) highest = valueToText(n);
-    }
-    year.close();
-    return nextOf(highest, tipo);
+    return nextOf(ultNumero, tipo);
 }
 
 void ActualizaUltNumero(db::Connection& connection, std::string_view Tipo, std::string_view UltNumero) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "frame/sql_helper.hpp"
+#include "platform/db/db.hpp"
+
 namespace wcv::frame {
 
 // The one message of a failed call set-up, used by every public method.
@@ -51,6 +54,20 @@ bool setUpOrFail(R& result, std::string_view Server, std::string_view Login, std
         result.int_ErrorCode = code;
         result.int_ErrorDesc = text;
     });
+}
+
+// Opens one of the method's own connections after a successful set-up; on
+// failure fills the result's error triple with the connection helper's last
+// error (LastErrC, LastErrD) and answers false:
+//   if (!frame::openOrFail(r, sql, conn, Server, Login, Password, Database)) return r;
+template <HasErrorTriple R>
+bool openOrFail(R& result, SQL& sql, db::Connection& connection, std::string_view Server, std::string_view Login,
+                std::string_view Password, std::string_view Database) {
+    if (sql.OpenConnection(connection, Server, Login, Password, Database)) return true;
+    result.int_Error = true;
+    result.int_ErrorCode = sql.LastErrC;
+    result.int_ErrorDesc = sql.LastErrD;
+    return false;
 }
 
 } // namespace wcv::frame

@@ -10,8 +10,6 @@
 namespace wcv::frame {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
 std::string trimSpaces(std::string_view s) {
     auto b = s.find_first_not_of(' ');
     if (b == std::string_view::npos) return {};
@@ -20,55 +18,6 @@ std::string trimSpaces(std::string_view s) {
 }
 
 } // namespace
-
-double leadingNumber(std::string_view text) {
-    // Blanks count nowhere: drop them first.
-    std::string s;
-    s.reserve(text.size());
-    for (char c : text)
-        if (!isBlank(c)) s.push_back(c);
-
-    std::size_t i = 0;
-    if (s.size() >= 2 && s[0] == '&') {
-        char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(s[1])));
-        int base = kind == 'H' ? 16 : kind == 'O' ? 8 : 0;
-        if (base != 0) {
-            double value = 0;
-            for (i = 2; i < s.size(); ++i) {
-                int d;
-                char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
-                if (c >= '0' && c <= '9') d = c - '0';
-                else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-                else break;
-                if (d >= base) break;
-                value = value * base + d;
-            }
-            return value;
-        }
-    }
-
-    std::string number;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) number.push_back(s[i++]);
-    bool digits = false, point = false;
-    for (; i < s.size(); ++i) {
-        char c = s[i];
-        if (c >= '0' && c <= '9') { number.push_back(c); digits = true; }
-        else if (c == '.' && !point) { number.push_back(c); point = true; }
-        else break;
-    }
-    if (!digits) return 0.0;
-    if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
-        std::size_t j = i + 1;
-        std::string exponent = "e";
-        if (j < s.size() && (s[j] == '-' || s[j] == '+')) exponent.push_back(s[j++]);
-        std::size_t start = j;
-        while (j < s.size() && s[j] >= '0' && s[j] <= '9') exponent.push_back(s[j++]);
-        if (j > start) number += exponent;
-    }
-    double value = std::strtod(number.c_str(), nullptr);
-    if (!std::isfinite(value)) raise(err::Overflow);
-    return value;
-}
 
 std::string wholeNumberText(double value) {
     char buf[400];

@@ -12,13 +12,9 @@
 
 namespace wcv::frame {
 
-// Reads a number from the start of a text: blanks, tabs and line feeds are
-// skipped wherever they stand; an optional sign, digits, at most one "." and an
-// optional exponent ("E" or "D") are taken; reading stops at the first other
-// character. "&H" and "&O" prefixes read hexadecimal and octal digits. A text
-// without digits at its start reads as 0. The decimal point is always ".".
-// Raises 6 (overflow) when the number is beyond the double range.
-double leadingNumber(std::string_view text);
+// The leading-number reading (conv::leadingNumber), under the name the
+// frame's callers use.
+inline double leadingNumber(std::string_view text) { return conv::leadingNumber(text); }
 
 // Plain decimal digits of a whole number held in a double (no exponent, no
 // grouping, "-" when negative).

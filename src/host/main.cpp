@@ -1,7 +1,53 @@
 // Command-line host: a thin shell over the C entry point.
 #include <iostream>
+#include <string>
 
-int main() {
-    std::cout << "wcorvelin\n";
-    return 0;
+#include <CLI/CLI.hpp>
+
+#include "host/commands.hpp"
+
+int main(int argc, char** argv) {
+    using wcv::host::Connection;
+    CLI::App app{"wcorvelin: access to a Corvelin company database through the public classes of WCorvelinService"};
+    app.require_subcommand(1);
+    app.footer(std::string("The database password is read from the environment variable ") +
+               wcv::host::PasswordVariable + " (never from a flag, which other users could read).");
+
+    Connection conn;
+    auto addConnection = [&conn](CLI::App* sc, bool required) {
+        auto* s = sc->add_option("--server", conn.server, "Database server (sqlite:DIR for the embedded database)");
+        auto* d = sc->add_option("--database", conn.database, "Company database name");
+        sc->add_option("--login", conn.login, "Database login");
+        if (required) {
+            s->required();
+            d->required();
+        }
+    };
+
+    std::string target;
+    std::string args = "[]";
+    CLI::App* call = app.add_subcommand(
+        "call", "Call a public method; prints {\"result\": ..., \"byRef\": {...}} as JSON on standard output");
+    call->add_option("method", target, "CLASS.METHOD, for example Clientes.getClientByID")->required();
+    call->add_option("args", args,
+                     "The method's own arguments as one JSON array (the four connection strings are put in front); "
+                     "- reads it from standard input")
+        ->capture_default_str();
+    addConnection(call, false);
+    call->footer(std::string("Password: environment variable ") + wcv::host::PasswordVariable + ".");
+
+    CLI::App* init = app.add_subcommand("init", "Create a company database with the demo company");
+    addConnection(init, true);
+    init->footer(std::string("Password: environment variable ") + wcv::host::PasswordVariable + ".");
+
+    CLI::App* demo = app.add_subcommand("demo", "Run the public methods along the main road on a fresh embedded database");
+    addConnection(demo, false);
+
+    CLI11_PARSE(app, argc, argv);
+    conn.password = wcv::host::passwordFromEnvironment();
+
+    if (*call) return wcv::host::runCall(conn, target, args, std::cout, std::cerr);
+    if (*init) return wcv::host::runInit(conn, std::cout, std::cerr);
+    if (*demo) return wcv::host::runDemo(conn, std::cout, std::cerr);
+    return 2;
 }

@@ -1,4 +1,5 @@
 // Errors, Currency and Date of the automation layer.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -68,11 +69,15 @@ Currency Currency::fromInt(std::int64_t units) {
 
 Currency Currency::fromDouble(double value) {
     if (!std::isfinite(value)) raise(err::Overflow);
-    // Scale through the shortest decimal form of the double so that values such
-    // as 1.00005 (stored a hair below) still round as written.
+    // Scale through the shortest decimal text that reads back as the same double,
+    // so that values such as 1.00005 (stored a hair below) round as written and
+    // amounts with up to 15 significant digits keep every digit.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
-    if (auto c = parse(buf)) return *c;
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    if (res.ec == std::errc()) {
+        if (auto c = parse(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)))) return *c;
+        raise(err::Overflow); // a finite double that does not parse is beyond the range
+    }
     long double scaled = roundEvenLd(static_cast<long double>(value) * Scale);
     if (scaled > kMaxRaw || scaled < -kMaxRaw - 1) raise(err::Overflow);
     return fromRaw(static_cast<std::int64_t>(scaled));
@@ -224,6 +229,11 @@ void civilFromDays(long long z, int& y, int& m, int& d) {
 }
 const long long kEpoch = daysFromCivil(1899, 12, 30);
 
+// The platform's range is a matter of whole days: 100-01-01 .. 9999-12-31.
+bool inDateRange(long long days) {
+    return days >= static_cast<long long>(Date::MinSerial) && days <= static_cast<long long>(Date::MaxSerial);
+}
+
 double composeSerial(long long days, double timeFraction) {
     // Negative serials keep the time as a positive fraction away from zero.
     return days >= 0 ? static_cast<double>(days) + timeFraction : static_cast<double>(days) - timeFraction;
@@ -243,21 +253,18 @@ std::optional<Date> Date::fromParts(int year, int month, int day) {
     long long mm = ((m0 % 12) + 12) % 12 + 1;
     if (y < 100 || y > 9999) return std::nullopt;
     long long days = daysFromCivil(y, static_cast<unsigned>(mm), 1) - kEpoch + (static_cast<long long>(day) - 1);
-    if (days < MinSerial || days > 2958465) return std::nullopt;
+    if (!inDateRange(days)) return std::nullopt;
     return Date(static_cast<double>(days));
 }
 
 std::optional<Date> Date::fromTime(int hour, int minute, int second) {
+    // Seconds roll into minutes, hours and days; a negative total is a time on
+    // an earlier day (-1 hour is 23:00 of the day before the zero date).
     long long total = static_cast<long long>(hour) * 3600 + static_cast<long long>(minute) * 60 + second;
     long long days = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
     long long rem = total - days * 86400;
-    double serial = composeSerial(days, static_cast<double>(rem) / 86400.0);
-    if (total < 0 && rem != 0) {
-        // A negative time is a time before midnight of the zero day.
-        serial = static_cast<double>(total) / 86400.0;
-    }
-    if (serial < MinSerial || serial > MaxSerial) return std::nullopt;
-    return Date(serial);
+    if (!inDateRange(days)) return std::nullopt;
+    return Date(composeSerial(days, static_cast<double>(rem) / 86400.0));
 }
 
 std::optional<Date> Date::fromParts(const DateParts& p) {
@@ -268,9 +275,8 @@ std::optional<Date> Date::fromParts(const DateParts& p) {
     long long extra = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
     days += extra;
     secs -= extra * 86400;
-    double serial = composeSerial(days, static_cast<double>(secs) / 86400.0);
-    if (serial < MinSerial || serial > MaxSerial + 1) return std::nullopt;
-    return Date(serial);
+    if (!inDateRange(days)) return std::nullopt;
+    return Date(composeSerial(days, static_cast<double>(secs) / 86400.0));
 }
 
 Date Date::now() {
@@ -284,6 +290,9 @@ Date Date::today() { return now().datePart(); }
 
 DateParts Date::parts() const {
     double s = serial_;
+    // A value outside the platform's range (only reachable through the raw
+    // constructor) reads as the zero date-time instead of overflowing.
+    if (!std::isfinite(s) || s < MinSerial - 1 || s > MaxSerial + 1) return DateParts{};
     double ip = std::trunc(s);
     double frac = std::fabs(s - ip);
     long long days = static_cast<long long>(ip);

@@ -86,13 +86,23 @@ double numericValue(const Variant& v) {
     case VarType::Date: return v.get<Date>()->serial();
     case VarType::String: {
         const std::string& s = *v.get<std::string>();
-        if (auto d = conv::parseNumber(s)) return *d;
+        if (auto d = conv::parseNumber(s)) {
+            if (!std::isfinite(*d)) raise(err::Overflow); // "1E400"
+            return *d;
+        }
         // A text holding a date converts to its serial.
         if (auto dt = conv::parseDate(s)) return dt->serial();
         raise(err::TypeMismatch);
     }
     default: raise(err::TypeMismatch);
     }
+}
+
+// A number as a date-time: its whole part must be a day of the platform's range.
+Date serialToDate(double d) {
+    if (!std::isfinite(d) || std::trunc(d) < Date::MinSerial || std::trunc(d) > std::trunc(Date::MaxSerial))
+        raise(err::Overflow);
+    return Date(d);
 }
 
 template <class I> I toIntegral(const Variant& v) {
@@ -147,6 +157,15 @@ Currency Variant::toCurrency() const {
     case VarType::Long: return Currency::fromInt(*get<std::int32_t>());
     case VarType::Byte: return Currency::fromInt(*get<std::uint8_t>());
     case VarType::Boolean: return Currency::fromInt(*get<bool>() ? -1 : 0);
+    case VarType::String: {
+        // Read the digits as written, not through a double, so that amounts
+        // with more than 15 significant digits keep them all.
+        if (auto text = conv::normaliseNumber(*get<std::string>())) {
+            if (auto c = Currency::parse(*text)) return *c;
+            raise(err::Overflow);
+        }
+        return Currency::fromDouble(numericValue(*this));
+    }
     default: return Currency::fromDouble(numericValue(*this));
     }
 }
@@ -158,19 +177,12 @@ Date Variant::toDate() const {
     case VarType::String: {
         const std::string& s = *get<std::string>();
         if (auto d = conv::parseDate(s)) return *d;
-        if (auto n = conv::parseNumber(s)) {
-            if (*n < Date::MinSerial || *n > Date::MaxSerial + 1) raise(err::Overflow);
-            return Date(*n);
-        }
+        if (auto n = conv::parseNumber(s)) return serialToDate(*n);
         raise(err::TypeMismatch);
     }
     case VarType::Object:
     case VarType::Array: raise(err::TypeMismatch);
-    default: {
-        double d = numericValue(*this);
-        if (d < Date::MinSerial || d >= Date::MaxSerial + 1) raise(err::Overflow);
-        return Date(d);
-    }
+    default: return serialToDate(numericValue(*this));
     }
 }
 
@@ -238,6 +250,9 @@ std::string localiseDecimal(std::string s) {
 
 std::string formatSignificant(double value, int digits) {
     if (value == 0) return "0";
+    // Not reachable through the automation conversions, but never undefined.
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*E", digits - 1, value);
     // Mantissa and exponent of the rounded value.
@@ -276,7 +291,7 @@ double roundHalfEven(double value) {
     return std::fmod(f, 2.0) == 0 ? f : f + 1;
 }
 
-std::optional<double> parseNumber(std::string_view text) {
+std::optional<std::string> normaliseNumber(std::string_view text) {
     std::string t = trimBlanks(text);
     if (t.empty()) return std::nullopt;
     // Hexadecimal and octal literals.
@@ -292,20 +307,28 @@ std::optional<double> parseNumber(std::string_view text) {
             v = v * base + d;
             if (v > 0xFFFFFFFFLL) return std::nullopt;
         }
-        return static_cast<double>(v);
+        return std::to_string(v);
     }
     const std::string dec = decimalSep(), thou = thousandSep();
     std::string norm;
     std::size_t i = 0;
-    bool neg = false;
-    if (t[i] == '-' || t[i] == '+') { neg = t[i] == '-'; ++i; while (i < t.size() && t[i] == ' ') ++i; }
+    if (t[i] == '-' || t[i] == '+') {
+        if (t[i] == '-') norm += '-';
+        ++i;
+        while (i < t.size() && t[i] == ' ') ++i;
+    }
     bool digits = false, point = false, expo = false;
     while (i < t.size()) {
         char c = t[i];
         if (c >= '0' && c <= '9') { norm += c; digits = true; ++i; continue; }
         if (!expo && !point && t.compare(i, dec.size(), dec) == 0) { norm += '.'; point = true; i += dec.size(); continue; }
         if (!expo && !point && dec != "." && c == '.' && thou != ".") { norm += '.'; point = true; ++i; continue; }
-        if (!expo && !point && digits && !thou.empty() && thou != " " && t.compare(i, thou.size(), thou) == 0) { i += thou.size(); continue; }
+        // Grouping separators (a blank among them) only between digits of the whole part.
+        if (!expo && !point && digits && !thou.empty() && t.compare(i, thou.size(), thou) == 0 &&
+            i + thou.size() < t.size() && t[i + thou.size()] >= '0' && t[i + thou.size()] <= '9') {
+            i += thou.size();
+            continue;
+        }
         if (!expo && digits && (c == 'e' || c == 'E' || c == 'd' || c == 'D')) {
             expo = true;
             norm += 'e';
@@ -318,10 +341,59 @@ std::optional<double> parseNumber(std::string_view text) {
         return std::nullopt;
     }
     if (!digits) return std::nullopt;
+    return norm;
+}
+
+std::optional<double> parseNumber(std::string_view text) {
+    auto norm = normaliseNumber(text);
+    if (!norm) return std::nullopt;
     char* end = nullptr;
-    double v = std::strtod(norm.c_str(), &end);
+    double v = std::strtod(norm->c_str(), &end);
     if (!end || *end != '\0') return std::nullopt;
-    return neg ? -v : v;
+    return v;
+}
+
+double leadingNumber(std::string_view text) {
+    // The characters that count, blanks, tabs and line feeds left out.
+    std::string t;
+    t.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n') t += c;
+    std::size_t i = 0;
+    if (t.size() >= 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h' || t[1] == 'O' || t[1] == 'o')) {
+        const int base = (t[1] == 'H' || t[1] == 'h') ? 16 : 8;
+        double v = 0;
+        for (i = 2; i < t.size(); ++i) {
+            char c = t[i];
+            int d = (c >= '0' && c <= '9') ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
+            if (d >= base) break;
+            v = v * base + d;
+        }
+        return v;
+    }
+    std::string num;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) num += t[i++];
+    bool digits = false, point = false;
+    for (; i < t.size(); ++i) {
+        char c = t[i];
+        if (c >= '0' && c <= '9') { num += c; digits = true; }
+        else if (c == '.' && !point) { num += c; point = true; }
+        else break;
+    }
+    if (!digits) return 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) {
+        std::size_t j = i + 1;
+        std::string ex = "e";
+        if (j < t.size() && (t[j] == '-' || t[j] == '+')) ex += t[j++];
+        bool expDigits = false;
+        for (; j < t.size() && t[j] >= '0' && t[j] <= '9'; ++j) { ex += t[j]; expDigits = true; }
+        if (expDigits) num += ex; // "1E" alone is just 1
+    }
+    double v = std::strtod(num.c_str(), nullptr);
+    if (!std::isfinite(v)) raise(err::Overflow);
+    return v;
 }
 
 std::string formatDouble(double value) { return formatSignificant(value, 15); }
@@ -468,10 +540,63 @@ std::optional<Date> parseDate(std::string_view text) {
 
 bool isDate(std::string_view text) { return parseDate(text).has_value(); }
 
+namespace {
+// Writes `value` with at least `width` digits.
+void appendNumber(std::string& out, int value, std::size_t width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, width >= 2 ? "%02d" : "%d", value);
+    out += buf;
+}
+
+// The time of day in the regional time pattern: H/HH 24-hour, h/hh 12-hour,
+// m/mm, s/ss, t (first letter of the marker) and tt (the marker); text in
+// single quotes and every other character are copied as they stand.
+std::string formatTimeOfDay(const DateParts& p) {
+    const RegionalSettings& r = regional();
+    std::string f = r.gFormatoHora;
+    if (f.empty()) f = "HH" + timeSep() + "mm" + timeSep() + "ss";
+    std::string out;
+    std::size_t i = 0;
+    while (i < f.size()) {
+        char c = f[i];
+        if (c == '\'') {
+            std::size_t e = f.find('\'', i + 1);
+            if (e == std::string::npos) e = f.size();
+            out.append(f, i + 1, e - i - 1);
+            i = e + 1;
+            continue;
+        }
+        std::size_t n = 1;
+        while (i + n < f.size() && f[i + n] == c) ++n;
+        switch (c) {
+        case 'H': appendNumber(out, p.hour, n); break;
+        case 'h': appendNumber(out, p.hour % 12 == 0 ? 12 : p.hour % 12, n); break;
+        case 'm':
+        case 'M': appendNumber(out, p.minute, n); break;
+        case 's':
+        case 'S': appendNumber(out, p.second, n); break;
+        case 't':
+        case 'T': {
+            std::string mk = p.hour < 12 ? r.gSufixoAM : r.gSufixoPM;
+            if (mk.empty()) mk = p.hour < 12 ? "AM" : "PM";
+            out += n >= 2 ? mk : mk.substr(0, 1);
+            break;
+        }
+        default: out.append(n, c);
+        }
+        i += n;
+    }
+    // A pattern that ends in a marker left empty would leave a trailing blank.
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+} // namespace
+
 std::string formatDate(Date value) {
     DateParts p = value.parts();
     std::string out;
-    bool hasDate = std::trunc(value.serial()) != 0;
+    // Judged on the parts, so that a time rounded up to midnight shows its day.
+    bool hasDate = !(p.year == 1899 && p.month == 12 && p.day == 30);
     bool hasTime = p.hour || p.minute || p.second;
     if (hasDate) {
         std::string f = regional().gFormatoData;
@@ -483,35 +608,19 @@ std::string formatDate(Date value) {
             std::size_t n = 1;
             while (i + n < f.size() && f[i + n] == c) ++n;
             char l = static_cast<char>(c | 0x20);
-            char buf[16];
-            if (l == 'd') { std::snprintf(buf, sizeof buf, n >= 2 ? "%02d" : "%d", p.day); out += buf; }
-            else if (c == 'M' || l == 'm') { std::snprintf(buf, sizeof buf, n >= 2 ? "%02d" : "%d", p.month); out += buf; }
+            if (l == 'd') appendNumber(out, p.day, n);
+            else if (l == 'm') appendNumber(out, p.month, n);
             else if (l == 'y') {
-                if (n <= 2) std::snprintf(buf, sizeof buf, "%02d", p.year % 100);
-                else std::snprintf(buf, sizeof buf, "%04d", p.year);
-                out += buf;
-            } else if (c == '/' && !rsep.empty()) { out += rsep; }
+                if (n <= 2) appendNumber(out, p.year % 100, 2);
+                else { char buf[16]; std::snprintf(buf, sizeof buf, "%04d", p.year); out += buf; }
+            } else if (c == '/' && !rsep.empty()) out += rsep;
             else out.append(n, c);
             i += n;
         }
     }
     if (hasTime || !hasDate) {
         if (!out.empty()) out += ' ';
-        std::string sep = timeSep();
-        std::string tf = regional().gFormatoHora;
-        bool twelve = tf.find('h') != std::string::npos && tf.find('t') != std::string::npos;
-        char buf[32];
-        if (twelve) {
-            int h = p.hour % 12;
-            if (h == 0) h = 12;
-            std::snprintf(buf, sizeof buf, "%d%s%02d%s%02d", h, sep.c_str(), p.minute, sep.c_str(), p.second);
-            out += buf;
-            const std::string& mk = p.hour < 12 ? regional().gSufixoAM : regional().gSufixoPM;
-            out += " " + (mk.empty() ? std::string(p.hour < 12 ? "AM" : "PM") : mk);
-        } else {
-            std::snprintf(buf, sizeof buf, "%02d%s%02d%s%02d", p.hour, sep.c_str(), p.minute, sep.c_str(), p.second);
-            out += buf;
-        }
+        out += formatTimeOfDay(p);
     }
     return out;
 }

@@ -1,6 +1,10 @@
 #include "platform/settings/settings.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <fstream>
@@ -40,8 +44,36 @@ struct Cache {
     std::mutex mu;
     std::shared_ptr<const Settings> value;
     std::string path;
+    // What identifies the file's state: a changed content, a replaced file or
+    // changed permissions (ctime moves with chmod) all make it read again.
+    dev_t dev = 0;
+    ino_t ino = 0;
+    mode_t mode = 0;
     off_t size = -1;
     struct timespec mtime {};
+    struct timespec ctime {};
+    bool exists = false;
+
+    bool matches(const std::string& p, bool ex, const struct stat& st) const {
+        if (!value || path != p || exists != ex) return false;
+        if (!ex) return true;
+        return dev == st.st_dev && ino == st.st_ino && mode == st.st_mode && size == st.st_size &&
+               mtime.tv_sec == st.st_mtim.tv_sec && mtime.tv_nsec == st.st_mtim.tv_nsec &&
+               ctime.tv_sec == st.st_ctim.tv_sec && ctime.tv_nsec == st.st_ctim.tv_nsec;
+    }
+    void remember(const std::string& p, bool ex, const struct stat& st, std::shared_ptr<const Settings> v) {
+        value = std::move(v);
+        path = p;
+        exists = ex;
+        if (ex) {
+            dev = st.st_dev;
+            ino = st.st_ino;
+            mode = st.st_mode;
+            size = st.st_size;
+            mtime = st.st_mtim;
+            ctime = st.st_ctim;
+        }
+    }
 };
 
 } // namespace
@@ -65,9 +97,16 @@ std::shared_ptr<const Settings> Settings::fromText(std::string_view text, std::s
         while (std::getline(in, line)) {
             std::string t = trim(line);
             if (t.empty() || t[0] == ';' || t[0] == '#') continue;
-            if (t.front() == '[' && t.back() == ']') {
-                section = foldCase(trim(std::string_view(t).substr(1, t.size() - 2)));
-                continue;
+            if (t.front() == '[') {
+                // "[name]", optionally followed by a comment.
+                auto close = t.find(']');
+                if (close != std::string::npos) {
+                    std::string rest = trim(std::string_view(t).substr(close + 1));
+                    if (rest.empty() || rest[0] == ';' || rest[0] == '#') {
+                        section = foldCase(trim(std::string_view(t).substr(1, close - 1)));
+                        continue;
+                    }
+                }
             }
             auto eq = line.find('=');
             if (eq == std::string::npos) continue;
@@ -90,28 +129,41 @@ std::shared_ptr<const Settings> Settings::current() {
     struct stat st {};
     bool exists = !path.empty() && ::stat(path.c_str(), &st) == 0;
     std::lock_guard lock(cache.mu);
-    if (cache.value && cache.path == path &&
-        (!exists || (cache.size == st.st_size && cache.mtime.tv_sec == st.st_mtim.tv_sec &&
-                     cache.mtime.tv_nsec == st.st_mtim.tv_nsec)))
-        return cache.value;
+    if (cache.matches(path, exists, st)) return cache.value;
 
-    std::shared_ptr<const Settings> loaded;
+    std::shared_ptr<Settings> loaded;
     if (!exists) {
-        auto s = std::const_pointer_cast<Settings>(fromText({}, {}, true));
-        if (!path.empty()) s->loadError_ = "settings file not found: " + path;
-        loaded = s;
-    } else {
-        std::ifstream f(path, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        bool priv = (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-        loaded = fromText(ss.str(), path, priv);
-        if (!f) std::const_pointer_cast<Settings>(loaded)->loadError_ = "settings file cannot be read: " + path;
+        loaded = std::const_pointer_cast<Settings>(fromText({}, {}, true));
+        if (!path.empty()) loaded->loadError_ = "settings file not found: " + path;
+        cache.remember(path, false, st, loaded);
+        return loaded;
     }
-    cache.value = loaded;
-    cache.path = path;
-    cache.size = exists ? st.st_size : -1;
-    if (exists) cache.mtime = st.st_mtim;
+    // Judge the permissions of the very file that is read (not of whatever
+    // the path named a moment earlier).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat fst {};
+    if (fd < 0 || ::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        loaded = std::const_pointer_cast<Settings>(fromText({}, path, true));
+        loaded->loadError_ = "settings file cannot be read: " + path;
+        cache.remember(path, true, st, loaded);
+        return loaded;
+    }
+    std::string text;
+    char buf[8192];
+    bool readOk = true;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) { text.append(buf, static_cast<std::size_t>(n)); continue; }
+        if (n < 0 && errno == EINTR) continue;
+        readOk = n == 0;
+        break;
+    }
+    ::close(fd);
+    bool priv = (fst.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    loaded = std::const_pointer_cast<Settings>(fromText(text, path, priv));
+    if (!readOk) loaded->loadError_ = "settings file cannot be read: " + path;
+    cache.remember(path, true, fst, loaded);
     return loaded;
 }
 

@@ -1,0 +1,399 @@
+// Automation values to and from JSON.
+#include "platform/automation/json.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "wcorvelin/collection.hpp"
+
+namespace wcv::json {
+
+namespace {
+
+// Nesting guard shared by both directions on this thread.
+thread_local int tDepth = 0;
+struct DepthGuard {
+    DepthGuard() {
+        if (++tDepth > MaxDepth) {
+            --tDepth;
+            raise(err::InvalidCall, "The value is nested too deeply (or the object graph is cyclic)");
+        }
+    }
+    ~DepthGuard() { --tDepth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+Json decimalJson(const Currency& c) {
+    std::string text = c.toString();
+    return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), DecimalSubtype);
+}
+
+bool isDecimal(const Json& j) {
+    return j.is_binary() && j.get_binary().has_subtype() &&
+           (j.get_binary().subtype() == DecimalSubtype || j.get_binary().subtype() == NumberTextSubtype);
+}
+
+std::string decimalText(const Json& j) {
+    const auto& b = j.get_binary();
+    return std::string(b.begin(), b.end());
+}
+
+// Builds the value of parseExact() from the parser's events.
+class ExactBuilder : public Json::json_sax_t {
+public:
+    explicit ExactBuilder(Json& root) : root_(root) {}
+
+    bool null() override { return put(Json(nullptr)); }
+    bool boolean(bool v) override { return put(Json(v)); }
+    bool number_integer(number_integer_t v) override { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+    bool number_float(number_float_t, const string_t& text) override {
+        return put(Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), NumberTextSubtype));
+    }
+    bool string(string_t& v) override { return put(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return put(Json(std::move(v))); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool key(string_t& k) override {
+        slot_ = &(*stack_.back())[k];
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // Places a value: the root, the next element of the open array, or the
+    // member whose key was just read. Pointers to open containers stay valid
+    // because a container only grows while it is the innermost one.
+    Json* place(Json v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Json& top = *stack_.back();
+        if (top.is_array()) {
+            top.push_back(std::move(v));
+            return &top.back();
+        }
+        *slot_ = std::move(v);
+        return slot_;
+    }
+    bool put(Json v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(Json container) {
+        stack_.push_back(place(std::move(container)));
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Json*> stack_;
+    Json* slot_ = nullptr;
+};
+
+// A Single as the double its shortest text names (0.1f -> 0.1, not 0.100000001).
+double singleAsDouble(float f) {
+    if (!std::isfinite(f)) return static_cast<double>(f);
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, f);
+    *r.ptr = '\0';
+    return std::strtod(buf, nullptr);
+}
+
+std::string kindName(ValueKind k) {
+    switch (k) {
+    case ValueKind::Variant: return "Variant";
+    case ValueKind::Boolean: return "Boolean";
+    case ValueKind::Integer: return "Integer";
+    case ValueKind::Long: return "Long";
+    case ValueKind::Single: return "Single";
+    case ValueKind::Double: return "Double";
+    case ValueKind::Currency: return "Currency";
+    case ValueKind::Date: return "Date";
+    case ValueKind::String: return "String";
+    case ValueKind::Object: return "Object";
+    }
+    return "Variant";
+}
+
+// A JSON value read without a declared kind.
+Variant generic(const Json& j) {
+    switch (j.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded: return Variant(Null);
+    case Json::value_t::boolean: return Variant(j.get<bool>());
+    case Json::value_t::number_integer: return Variant::fromInt64(j.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+        auto u = j.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            return Variant(static_cast<std::int32_t>(u));
+        return Variant(static_cast<double>(u));
+    }
+    case Json::value_t::number_float: return Variant(j.get<double>());
+    case Json::value_t::string: return Variant(j.get<std::string>());
+    case Json::value_t::binary:
+        if (isDecimal(j)) {
+            const std::string text = decimalText(j);
+            if (j.get_binary().subtype() == NumberTextSubtype) return Variant(std::strtod(text.c_str(), nullptr));
+            if (auto c = Currency::parse(text)) return Variant(*c);
+        }
+        raise(err::TypeMismatch);
+    case Json::value_t::array: {
+        DepthGuard g;
+        VariantArray a;
+        a.reserve(j.size());
+        for (const auto& e : j) a.push_back(generic(e));
+        return Variant(std::move(a));
+    }
+    case Json::value_t::object:
+        raise(err::TypeMismatch, "Type mismatch: a JSON object can only be given where an object of a known class is expected");
+    }
+    raise(err::TypeMismatch);
+}
+
+Variant currencyFromJson(const Json& j) {
+    switch (j.type()) {
+    case Json::value_t::null: return Variant(Currency{});
+    case Json::value_t::number_integer: return Variant(Currency::fromInt(j.get<std::int64_t>()));
+    case Json::value_t::number_unsigned: {
+        auto u = j.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) raise(err::Overflow);
+        return Variant(Currency::fromInt(static_cast<std::int64_t>(u)));
+    }
+    case Json::value_t::number_float: return Variant(Currency::fromDouble(j.get<double>()));
+    case Json::value_t::binary:
+        if (isDecimal(j)) {
+            // Every digit as written; beyond the range is an overflow.
+            if (auto c = Currency::parse(decimalText(j))) return Variant(*c);
+            raise(err::Overflow);
+        }
+        raise(err::TypeMismatch);
+    case Json::value_t::string: {
+        // Invariant digits first ("1234.5678"), then the regional reading.
+        const std::string& s = j.get_ref<const std::string&>();
+        if (auto c = Currency::parse(s)) return Variant(*c);
+        return Variant(Variant(s).toCurrency());
+    }
+    default: return coerce(generic(j), ValueKind::Currency);
+    }
+}
+
+Variant dateFromJson(const Json& j) {
+    if (j.is_null()) return Variant(Date());
+    if (j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        if (auto d = Date::parseIso(s)) return Variant(*d);
+        if (auto d = conv::parseDate(s)) return Variant(*d);
+        raise(err::TypeMismatch, "Type mismatch: \"" + s.substr(0, 40) + "\" is not a date");
+    }
+    return coerce(generic(j), ValueKind::Date);
+}
+
+} // namespace
+
+Json errorJson(int number, std::string_view description) {
+    Json e = Json::object();
+    e["number"] = number;
+    e["description"] = std::string(description);
+    Json out = Json::object();
+    out["error"] = std::move(e);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Values to JSON
+// ---------------------------------------------------------------------------
+
+Json toJson(const Variant& v) {
+    switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null: return nullptr;
+    case VarType::Boolean: return *v.get<bool>();
+    case VarType::Integer: return *v.get<std::int16_t>();
+    case VarType::Long: return *v.get<std::int32_t>();
+    case VarType::Byte: return *v.get<std::uint8_t>();
+    case VarType::Single: return singleAsDouble(*v.get<float>());
+    case VarType::Double: return *v.get<double>();
+    case VarType::Currency: return decimalJson(*v.get<Currency>());
+    case VarType::Date: return v.get<Date>()->isoDateTime();
+    case VarType::String: return *v.get<std::string>();
+    case VarType::Object: {
+        const ObjectRef& o = *v.get<ObjectRef>();
+        if (!o) return nullptr;
+        return objectToJson(*o);
+    }
+    case VarType::Array: {
+        DepthGuard g;
+        Json a = Json::array();
+        for (const auto& e : v.toArray()) a.push_back(toJson(e));
+        return a;
+    }
+    }
+    return nullptr;
+}
+
+Json objectToJson(const AutoObject& obj) {
+    DepthGuard g;
+    const ClassInfo& ci = obj.classInfo();
+    Json items = Json::array();
+    if (ci.isCollection()) {
+        for (const auto& e : ci.elements(obj)) items.push_back(e ? objectToJson(*e) : Json(nullptr));
+        if (!ci.findProperty("int_Error")) return items;
+    }
+    Json out = Json::object();
+    for (const auto& p : ci.properties) {
+        if (!p.get) continue;
+        if (ci.isCollection() && equalsNoCase(p.name, "Count")) continue;
+        out[p.name] = toJson(p.get(obj));
+    }
+    if (ci.isCollection()) out["Items"] = std::move(items);
+    return out;
+}
+
+namespace {
+void dumpTo(std::string& out, const Json& j, int indent, int level) {
+    auto newline = [&](int lvl) {
+        if (indent < 0) return;
+        out += '\n';
+        out.append(static_cast<std::size_t>(indent * lvl), ' ');
+    };
+    switch (j.type()) {
+    case Json::value_t::binary:
+        if (isDecimal(j)) {
+            out += decimalText(j);
+            return;
+        }
+        out += j.dump();
+        return;
+    case Json::value_t::array: {
+        if (j.empty()) { out += "[]"; return; }
+        out += '[';
+        bool first = true;
+        for (const auto& e : j) {
+            if (!first) out += ',';
+            first = false;
+            newline(level + 1);
+            dumpTo(out, e, indent, level + 1);
+        }
+        newline(level);
+        out += ']';
+        return;
+    }
+    case Json::value_t::object: {
+        if (j.empty()) { out += "{}"; return; }
+        out += '{';
+        bool first = true;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (!first) out += ',';
+            first = false;
+            newline(level + 1);
+            out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
+            out += indent < 0 ? ":" : ": ";
+            dumpTo(out, it.value(), indent, level + 1);
+        }
+        newline(level);
+        out += '}';
+        return;
+    }
+    default: out += j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+} // namespace
+
+Json parseExact(std::string_view text) {
+    Json root;
+    ExactBuilder builder(root);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder)) return Json(Json::value_t::discarded);
+    return root;
+}
+
+std::string dump(const Json& value, int indent) {
+    std::string out;
+    dumpTo(out, value, indent, 0);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// JSON to values
+// ---------------------------------------------------------------------------
+
+Variant fromJson(const Json& j, ValueKind kind, std::string_view objectClass) {
+    switch (kind) {
+    case ValueKind::Variant: return generic(j);
+    case ValueKind::Currency: return currencyFromJson(j);
+    case ValueKind::Date: return dateFromJson(j);
+    case ValueKind::Object:
+        if (j.is_null()) return Variant(ObjectRef{});
+        if (!j.is_object() && !j.is_array())
+            raise(err::TypeMismatch, "Type mismatch: an object" +
+                                         (objectClass.empty() ? std::string() : " of class " + std::string(objectClass)) +
+                                         " was expected");
+        if (objectClass.empty()) raise(err::TypeMismatch, "Type mismatch: the class of the object is not declared");
+        return Variant(objectFromJson(j, objectClass));
+    default:
+        // null stands for a value not given: the kind's empty value.
+        if (j.is_null()) return coerce(Variant(), kind);
+        if (j.is_object())
+            raise(err::TypeMismatch, "Type mismatch: a " + kindName(kind) + " was expected, not an object");
+        return coerce(generic(j), kind);
+    }
+}
+
+Variant fromJson(const Json& j, const ParamInfo& p) { return fromJson(j, p.kind, p.objectClass); }
+Variant fromJson(const Json& j, const PropertyInfo& p) { return fromJson(j, p.kind, p.objectClass); }
+
+ObjectRef objectFromJson(const Json& j, std::string_view className) {
+    DepthGuard g;
+    const ClassInfo* ci = ClassRegistry::instance().find(className);
+    if (!ci) raise(429, "Unknown class: " + std::string(className));
+    if (!ci->create) raise(429, "Class " + ci->name + " cannot be created by a host");
+    const bool collection = ci->isCollection() && ci->append;
+    const Json* elements = nullptr;
+    if (j.is_array()) {
+        if (!collection) raise(err::TypeMismatch, "Type mismatch: " + ci->name + " is not a collection");
+        elements = &j;
+    } else if (!j.is_object()) {
+        raise(err::TypeMismatch, "Type mismatch: an object of class " + ci->name + " was expected");
+    } else if (collection) {
+        if (auto it = j.find("Items"); it != j.end()) {
+            if (!it->is_array()) raise(err::TypeMismatch, "Type mismatch: Items of " + ci->name + " must be an array");
+            elements = &*it;
+        }
+    }
+
+    ObjectRef obj = ci->create();
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (collection && it.key() == "Items") continue;
+            const PropertyInfo* p = ci->findProperty(it.key());
+            if (!p) raise(err::NotSupported, "Class " + ci->name + " has no property " + it.key());
+            if (!p->put) continue; // computed members (as a serialised object carries them) are read-only
+            Variant v;
+            try {
+                v = fromJson(it.value(), *p);
+            } catch (const AutomationError& e) {
+                raise(e.number(), ci->name + "." + p->name + ": " + e.description());
+            }
+            p->put(*obj, v);
+        }
+    }
+    if (elements) {
+        for (const auto& e : *elements) {
+            if (e.is_null()) raise(err::TypeMismatch, "Type mismatch: an element of " + ci->name + " is null");
+            ObjectRef el = fromJson(e, ValueKind::Object, ci->elementClass).toObject();
+            ci->append(*obj, std::move(el));
+        }
+    }
+    return obj;
+}
+
+} // namespace wcv::json

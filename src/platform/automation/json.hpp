@@ -1,0 +1,83 @@
+// JSON bridge of the automation layer: automation values to and from JSON, and
+// calls of published methods by name with JSON arguments (what the C entry
+// point and the command-line host run).
+//
+// Values to JSON:
+//   Empty, Null, Nothing -> null;  Boolean -> true/false;  Integer, Long, Byte,
+//   Single, Double -> number;  Currency -> number written with its exact decimal
+//   digits (see dump());  Date -> "yyyy-mm-ddThh:mm:ss";  String -> string;
+//   array -> array;  object -> object of its published properties in published
+//   order;  collection -> array of its elements, or, for a collection that
+//   carries its own error triple, an object of its properties (without Count)
+//   followed by "Items", the array of its elements.
+//
+// JSON to values, for an argument or property of a declared kind: the value is
+// read generically and converted with the automation rules (errors 13, 6, 94);
+// a Currency takes the digits as written (a JSON string "12.3456", or a JSON
+// number read by parseExact(); a number parsed elsewhere keeps 15 significant
+// digits); a Date takes
+// "yyyy-mm-dd[Thh:mm[:ss]]" or a regional date text or a serial number; an
+// object of class X is made from the registry and each JSON member is written
+// into the property of that name; a collection is filled from a JSON array
+// (or from "Items" of a JSON object) through its ClassInfo::append.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "wcorvelin/automation.hpp"
+#include "wcorvelin/dispatch.hpp"
+
+namespace wcv::json {
+
+using Json = nlohmann::ordered_json;
+
+// A Currency amount travels inside a Json value as a binary value of this
+// subtype holding its exact decimal text; dump() writes it as a bare number.
+// Binary values never come from parsed text, so a host cannot forge one.
+inline constexpr std::uint8_t DecimalSubtype = 0x43;
+// A fractional number read by parseExact() travels the same way with its text
+// as written, so that a Currency argument can take every digit of it.
+inline constexpr std::uint8_t NumberTextSubtype = 0x4E;
+
+// Parses JSON text keeping the digits of fractional numbers as written (see
+// NumberTextSubtype). A discarded value when the text is not valid JSON.
+Json parseExact(std::string_view text);
+
+// Deepest nesting of objects and arrays either way (a cyclic object graph
+// raises error 5 instead of exhausting the stack).
+inline constexpr int MaxDepth = 64;
+
+Json toJson(const Variant& value);
+Json objectToJson(const AutoObject& object);
+
+// Text of a Json value (indent < 0: compact); decimal binaries become bare
+// numbers, invalid UTF-8 in strings is replaced rather than refused.
+std::string dump(const Json& value, int indent = -1);
+
+// A value of `kind` (objects of `objectClass`) built from JSON.
+Variant fromJson(const Json& value, ValueKind kind, std::string_view objectClass = {});
+Variant fromJson(const Json& value, const ParamInfo& param);
+Variant fromJson(const Json& value, const PropertyInfo& property);
+// A new object of a registered class filled from a JSON object (or a
+// collection from a JSON array).
+ObjectRef objectFromJson(const Json& value, std::string_view className);
+
+// Calls className.methodName on a new object of that class with the JSON
+// arguments in order. Answers {"result": value, "byRef": {name: value, ...}}
+// (every by-reference argument as the method left it, except one named
+// Password, which is never echoed) or {"error": {"number": n, "description": t}}.
+// Never throws.
+Json call(std::string_view className, std::string_view methodName, const Json& args);
+
+// The C entry point's work: request {"call": "Class.Method", "args": [...]}
+// in, the answer of call() as text out. Never throws.
+std::string callText(std::string_view requestJson);
+
+// {"error": {"number": n, "description": t}}
+Json errorJson(int number, std::string_view description);
+
+} // namespace wcv::json

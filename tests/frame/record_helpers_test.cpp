@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "frame/record_helpers.hpp"
+#include "frame_fixture.hpp"
+#include "util/field_value.hpp"
+
+using namespace wcv;
+using namespace wcv::frame;
+
+namespace {
+
+class RecordHelpers : public fixture::CompanyDb {
+protected:
+    RegionalSettings saved = regional();
+    void SetUp() override {
+        CompanyDb::SetUp();
+        regional().gSepDecimal = ",";
+        regional().gSepMilhares = ".";
+        regional().gFormatoData = "dd-MM-yyyy";
+        regional().gSepData = "-";
+        conn.execute("Create Table Codigos (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT, Codigo nvarchar(15), "
+                     "Nome nvarchar(50), Valor money, Activo bit, Tipo nvarchar(2))");
+    }
+    void TearDown() override {
+        regional() = saved;
+        CompanyDb::TearDown();
+    }
+    void addCode(const char* codigo, const char* nome = "x", double valor = 0, const char* tipo = "A") {
+        conn.execute("Insert Into Codigos (Codigo, Nome, Valor, Activo, Tipo) Values (?, ?, ?, 1, ?)",
+                     {codigo, nome, Currency::fromDouble(valor), tipo});
+    }
+};
+
+} // namespace
+
+TEST_F(RecordHelpers, ObtemCampoReadsOneValueAsText) {
+    addCode("0001", "Primeiro", 12.5);
+    addCode("0002", "Segundo", 3);
+    conn.execute("Update Codigos Set Nome=Null Where Codigo='0002'");
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "Nome", "Codigo", "0001"), "Primeiro");
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "Valor", "Codigo", "0001"), "12,5"); // regional decimal comma
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "Activo", "Codigo", "0001"), "1");
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "Nome", "Codigo", "0002"), "");  // NULL
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "Nome", "Codigo", "0009"), "");  // no row
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "Nome", "Codigo", ""), "");      // compared with empty text
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "Nome", "", "0001"), "");        // key value without key column
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "NaoExiste", "Codigo", "0001"), "");
+    // No key: the first row, whatever Extra says.
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "Nome", "", "", " and 1=0"), "Primeiro");
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "Nome", "Codigo", "0001", " and Valor>?", {Currency::fromInt(100)}), "");
+}
+
+TEST_F(RecordHelpers, HostValuesNeverBecomeStatementText) {
+    addCode("0001", "Primeiro");
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "Nome", "Codigo", "x' or '1'='1"), "");
+    // Names that are not plain names are refused before any statement runs.
+    EXPECT_EQ(ObtemCampo(conn, "Codigos; Drop Table Codigos", "Nome", "Codigo", "0001"), "");
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "Nome From Codigos --", "Codigo", "0001"), "");
+    EXPECT_EQ(ContaRegistos(conn, "Codigos Where 1=1 --"), 0);
+    EXPECT_THROW(ProximoCodigoNumerico(conn, "Codigos", "Codigo)--"), AutomationError);
+    EXPECT_EQ(ObtemCampo(conn, "Codigos", "Nome", "Codigo", "0001"), "Primeiro");
+}
+
+TEST_F(RecordHelpers, ContaRegistos) {
+    addCode("0001", "a", 0, "A");
+    addCode("0002", "a", 0, "B");
+    addCode("0003", "b", 0, "B");
+    EXPECT_EQ(ContaRegistos(conn, "Codigos"), 3);
+    EXPECT_EQ(ContaRegistos(conn, "Codigos", "", "and Tipo=?", "", false, {"B"}), 2);
+    EXPECT_EQ(ContaRegistos(conn, "Codigos", "*"), 3);
+    EXPECT_EQ(ContaRegistos(conn, "Codigos", "Nome", "", "", true), 2);
+    EXPECT_EQ(ContaRegistos(conn, "Codigos", "*", "", "", true), 0);
+    EXPECT_EQ(ContaRegistos(conn, "NaoExiste"), 0);
+}
+
+TEST_F(RecordHelpers, ContaRegistosKnowsTheOddRecordColumns) {
+    conn.execute("Create Table PCampos (ID INTEGER PRIMARY KEY AUTOINCREMENT, Nome nvarchar(10))");
+    conn.execute("Insert Into PCampos (Nome) Values ('a'), ('b')");
+    EXPECT_EQ(ContaRegistos(conn, "PCampos", " ", "and Nome='a'"), 1);
+    conn.execute("Create Table LinRec (NumRegsito INTEGER PRIMARY KEY AUTOINCREMENT, Valor int)");
+    conn.execute("Insert Into LinRec (Valor) Values (1), (2), (3)");
+    EXPECT_EQ(ContaRegistos(conn, "LinRec", "", "and Valor>1"), 2);
+    EXPECT_TRUE(ExisteColuna(conn, "LinRec", "numregsito"));
+    EXPECT_FALSE(ExisteColuna(conn, "LinRec", "NumRegisto"));
+    EXPECT_FALSE(ExisteColuna(conn, "NaoExiste", "Valor"));
+}
+
+TEST_F(RecordHelpers, LeCampoSQL) {
+    addCode("0001", "Primeiro", 7);
+    EXPECT_EQ(LeCampoSQL("Select Nome From Codigos Where Codigo=?", "Nome", conn, false, {"0001"}), Variant("Primeiro"));
+    EXPECT_EQ(LeCampoSQL("Select Valor From Codigos", "Valor", conn, true), Variant(Currency::fromInt(7)));
+    EXPECT_EQ(LeCampoSQL("Select Nome From Codigos Where 1=0", "Nome", conn, true), Variant(std::int16_t{0}));
+    EXPECT_EQ(LeCampoSQL("Select Null As Nome", "Nome", conn, true), Variant(std::int16_t{0}));
+    EXPECT_EQ(LeCampoSQL("Select Nome From Codigos Where 1=0", "Nome", conn, false), Variant(""));
+    EXPECT_EQ(LeCampoSQL("Select Broken From", "Nome", conn, false), Variant(""));
+}
+
+TEST_F(RecordHelpers, ProximoCodigoNumericoTakesOnlyRealNumbers) {
+    EXPECT_EQ(ProximoCodigoNumerico(conn, "Codigos", "Codigo"), "1");
+    for (const char* c : {"0001", "0002", "A10", "1E5", "12.5", " ", "-4", "0003 "}) addCode(c);
+    EXPECT_EQ(ProximoCodigoNumerico(conn, "Codigos", "Codigo"), "4");
+    addCode("999999999999999", "big", 0, "Z");
+    EXPECT_EQ(ProximoCodigoNumerico(conn, "Codigos", "Codigo"), "1000000000000000");
+    EXPECT_EQ(ProximoCodigoNumerico(conn, "Codigos", "Codigo", "and Tipo<>?", {"Z"}), "4");
+}
+
+TEST_F(RecordHelpers, ProximoCodigoNumericoReportsFailure) {
+    // A failure must not hand out code 1, which is (or will be) taken.
+    EXPECT_THROW(ProximoCodigoNumerico(conn, "NaoExiste", "Codigo"), AutomationError);
+    EXPECT_THROW(ProximoCodigoNumerico(conn, "Codigos", "NaoExiste"), AutomationError);
+}
+
+TEST_F(RecordHelpers, GaranteCodigoPostal) {
+    callState().gUtilizador = "AB";
+    GaranteCodigoPostal(conn, "4000-001", "Porto");
+    GaranteCodigoPostal(conn, "4000-001", "Outra descrição");
+    EXPECT_EQ(count("Select Count(*) From TabPostal"), 1);
+    db::Recordset rs = conn.openRecordset("Select * From TabPostal");
+    EXPECT_EQ(rs.value("Descricao").toString(), "Porto");
+    EXPECT_EQ(rs.value("Utilizador").toString(), "AB");
+    EXPECT_EQ(rs.value("Rua").toString(), "");
+    Date stamp = rs.value("DataSys").toDate();
+    EXPECT_LT(std::abs(stamp.serial() - Date::now().serial()), 1.0 / 24); // the server's (here: same) clock
+    rs.close();
+    GaranteCodigoPostal(conn, "1000-100' --", "Lisboa");
+    EXPECT_EQ(ObtemCampo(conn, "TabPostal", "Descricao", "Codigo", "1000-100' --"), "Lisboa");
+}
+
+TEST_F(RecordHelpers, DataHoraServidorAndGuid) {
+    Date now = DataHoraServidor(conn);
+    EXPECT_LT(std::abs(now.serial() - Date::now().serial()), 1.0 / 24);
+    db::Connection closed;
+    EXPECT_THROW(DataHoraServidor(closed), AutomationError);
+
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i) {
+        std::string g = NovoGUID();
+        ASSERT_EQ(g.size(), 38u);
+        EXPECT_EQ(g.front(), '{');
+        EXPECT_EQ(g.back(), '}');
+        for (int dash : {9, 14, 19, 24}) EXPECT_EQ(g[dash], '-');
+        for (char c : g) EXPECT_TRUE(c == '{' || c == '}' || c == '-' || std::isdigit(static_cast<unsigned char>(c)) ||
+                                     (c >= 'A' && c <= 'F')) << g;
+        seen.insert(g);
+    }
+    EXPECT_EQ(seen.size(), 50u);
+}
+
+TEST_F(RecordHelpers, GetFieldValueHasThreeOutcomes) {
+    addCode("0001", "Primeiro");
+    addCode("0002", "Segundo");
+    conn.execute("Update Codigos Set Nome=Null Where Codigo='0002'");
+    Variant value = util::GetFieldValue(conn, "Select Nome From Codigos Order By Codigo", "Nome");
+    EXPECT_EQ(value, Variant("Primeiro")); // first row only
+    Variant none = util::GetFieldValue(conn, "Select Nome From Codigos Where Codigo=?", "Nome", {"9"});
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(none.toString(), "");
+    EXPECT_EQ(none.toDouble(), 0);
+    EXPECT_TRUE(util::GetFieldValue(conn, "Select Nome From Codigos Where Codigo=?", "Nome", {"0002"}).isNull());
+    EXPECT_TRUE(util::GetFieldValue(conn, "Select Nome From Codigos", "Nomes").isNull());
+    EXPECT_TRUE(util::GetFieldValue(conn, "Select From Where", "Nome").isNull());
+    db::Connection closed;
+    EXPECT_TRUE(util::GetFieldValue(closed, "Select 1 As X", "X").isNull());
+}

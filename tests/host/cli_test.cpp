@@ -1,0 +1,101 @@
+// The command-line host, run as its own process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Runs the host with `shellArgs` (already quoted for the shell) and an
+// optional environment prefix such as "WCORVELIN_PASSWORD=x".
+CliRun runCli(const std::string& shellArgs, const std::string& env = "", const std::string& input = "") {
+    char outPath[] = "/tmp/wcv_cli_outXXXXXX";
+    char errPath[] = "/tmp/wcv_cli_errXXXXXX";
+    char inPath[] = "/tmp/wcv_cli_inXXXXXX";
+    int fo = mkstemp(outPath), fe = mkstemp(errPath), fi = mkstemp(inPath);
+    close(fo);
+    close(fe);
+    if (write(fi, input.data(), input.size()) != static_cast<ssize_t>(input.size())) ADD_FAILURE() << "write";
+    close(fi);
+    std::string cmd = "env -u WCORVELIN_PASSWORD " + env + " '" + std::string(WCORVELIN_CLI_PATH) + "' " + shellArgs +
+                      " <" + inPath + " >" + outPath + " 2>" + errPath;
+    int status = std::system(cmd.c_str());
+    CliRun r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    unlink(outPath);
+    unlink(errPath);
+    unlink(inPath);
+    return r;
+}
+
+} // namespace
+
+TEST(Cli, HelpForEachCommand) {
+    CliRun top = runCli("--help");
+    EXPECT_EQ(top.exitCode, 0);
+    for (const char* word : {"call", "init", "demo", "WCORVELIN_PASSWORD"}) EXPECT_NE(top.out.find(word), std::string::npos) << word;
+    for (const char* sub : {"call", "init", "demo"}) {
+        CliRun r = runCli(std::string(sub) + " --help");
+        EXPECT_EQ(r.exitCode, 0) << sub;
+        EXPECT_NE(r.out.find("--server"), std::string::npos) << sub;
+        EXPECT_EQ(r.out.find("--password"), std::string::npos) << sub;
+    }
+}
+
+TEST(Cli, ErrorsGoToStandardErrorWithNonZeroExit) {
+    struct Case { const char* args; const char* mentions; } cases[] = {
+        {"call NoSuchClass.Method '[]'", "Unknown class: NoSuchClass"},
+        {"call NoDot", "Class.Method"},
+        {"call NoSuchClass.Method '[1'", "one JSON array"},
+        {"call NoSuchClass.Method '{\"a\":1}'", "one JSON array"},
+        {"call --password secret NoSuchClass.Method", "--password"},
+        {"", "subcommand"},
+        {"init", "--server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        CliRun r = runCli(c.args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+TEST(Cli, PasswordComesFromTheEnvironmentAndIsNeverPrinted) {
+    CliRun r = runCli("call --server sqlite:/nonexistent --login sa --database X NoSuchClass.Method '[\"a\"]'",
+                   "WCORVELIN_PASSWORD=Top-Secret-42");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.out.find("Top-Secret-42"), std::string::npos);
+    EXPECT_EQ(r.err.find("Top-Secret-42"), std::string::npos);
+    // Arguments may come on standard input, out of sight of other users.
+    CliRun s = runCli("call NoSuchClass.Method -", "", "[1, 2]");
+    EXPECT_NE(s.err.find("Unknown class"), std::string::npos) << s.err;
+    CliRun bad = runCli("call NoSuchClass.Method -", "", "[1, 2");
+    EXPECT_EQ(bad.exitCode, 2);
+}
+
+TEST(Cli, DemoSaysWhatItDid) {
+    CliRun r = runCli("demo");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("wcorvelin demo"), std::string::npos);
+}

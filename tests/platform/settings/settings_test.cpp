@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/settings/settings.hpp"
+
+using wcv::settings::Settings;
+
+TEST(Settings, ParsesSectionsKeysAndValues) {
+    auto s = Settings::fromText(
+        "; comment\n"
+        "# another\n"
+        "[Keys]\r\n"
+        "ChaveCifraGeral = abc def\r\n"
+        "Quoted=\"  padded  \"\n"
+        "empty=\n"
+        "no equals sign here\n"
+        "[ODBC] ; the driver\n"
+        "Driver=SQLite3\n"
+        "driver=SQLite3 (later wins)\n"
+        "[regional]\n"
+        "sThousand= \n");
+    struct Case { const char* section; const char* key; const char* value; } cases[] = {
+        {"keys", "chavecifrageral", "abc def"},
+        {"KEYS", "Quoted", "  padded  "},
+        {"Keys", "empty", ""},
+        {"odbc", "DRIVER", "SQLite3 (later wins)"},
+        {"regional", "sThousand", " "}, // a blank is a valid thousands separator
+    };
+    for (const auto& c : cases) EXPECT_EQ(s->get(c.section, c.key, "?"), c.value) << c.section << "/" << c.key;
+    EXPECT_TRUE(s->has("keys", "empty"));
+    EXPECT_FALSE(s->has("keys", "no equals sign here"));
+    EXPECT_EQ(s->get("keys", "missing", "fallback"), "fallback");
+    EXPECT_EQ(s->get("nosection", "x", "fb"), "fb");
+}
+
+TEST(Settings, RegionalSectionHasPortugueseDefaults) {
+    auto s = Settings::fromText("[regional]\nsDecimal=.\n");
+    struct Case { const char* key; const char* value; } cases[] = {
+        {"sDecimal", "."},           // from the file
+        {"sThousand", "."},          {"sShortDate", "dd-MM-yyyy"}, {"sGrouping", "3;0"},
+        {"sNegativeSign", "-"},      {"sDate", "-"},               {"sTime", ":"},
+        {"sTimeFormat", "HH:mm:ss"}, {"s1159", ""},                {"s2359", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(s->has("regional", c.key)) << c.key;
+        EXPECT_EQ(s->get("regional", c.key, "?"), c.value) << c.key;
+    }
+    EXPECT_EQ(Settings::fromText("")->get("regional", "sDecimal"), ",");
+}
+
+TEST(Settings, SecretsOnlyFromAPrivateFile) {
+    const char* text = "[keys]\nChaveCifraGeral=s3cret\n";
+    auto priv = Settings::fromText(text, "/etc/x.conf", true);
+    EXPECT_EQ(priv->secret("keys", "ChaveCifraGeral"), std::optional<std::string>("s3cret"));
+    EXPECT_TRUE(priv->secretRefusal().empty());
+
+    auto shared = Settings::fromText(text, "/etc/x.conf", false);
+    EXPECT_EQ(shared->secret("keys", "ChaveCifraGeral"), std::nullopt);
+    // A secret the file does not hold still gets its built-in default.
+    EXPECT_EQ(shared->secret("keys", "Other", "default"), std::optional<std::string>("default"));
+    EXPECT_NE(shared->secretRefusal().find("/etc/x.conf"), std::string::npos);
+    EXPECT_EQ(shared->secretRefusal().find("s3cret"), std::string::npos);
+    // Plain settings are still read.
+    EXPECT_EQ(shared->get("keys", "ChaveCifraGeral"), "s3cret");
+}
+
+namespace {
+
+// Points WCORVELIN_CONFIG at a file of its own for one test.
+class ConfigFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("WCORVELIN_CONFIG")) saved_ = old;
+        char dir[] = "/tmp/wcv_settingsXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        path_ = dir_ + "/wcorvelin.conf";
+        setenv("WCORVELIN_CONFIG", path_.c_str(), 1);
+    }
+    void TearDown() override {
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+        if (saved_) setenv("WCORVELIN_CONFIG", saved_->c_str(), 1);
+        else unsetenv("WCORVELIN_CONFIG");
+    }
+    void write(const std::string& text, mode_t mode) {
+        {
+            std::ofstream f(path_, std::ios::trunc);
+            f << text;
+        }
+        ASSERT_EQ(chmod(path_.c_str(), mode), 0);
+    }
+
+    std::string dir_, path_;
+    std::optional<std::string> saved_;
+};
+
+} // namespace
+
+TEST_F(ConfigFile, PathFromTheEnvironmentAndRereadOnChange) {
+    write("[keys]\nChaveCifraGeral=one\n[paths]\ntemp=/var/tmp/wcv\n", 0600);
+    EXPECT_EQ(wcv::settings::settingsPath(), path_);
+    auto s = Settings::current();
+    EXPECT_EQ(s->path(), path_);
+    EXPECT_TRUE(s->privateFile());
+    EXPECT_TRUE(s->loadError().empty());
+    EXPECT_EQ(s->secret("keys", "ChaveCifraGeral"), std::optional<std::string>("one"));
+    EXPECT_EQ(s->tempFolder(), "/var/tmp/wcv");
+    EXPECT_EQ(Settings::current(), s); // unchanged file: the same settings
+
+    // Made readable by the group or by others: secrets refused at once.
+    for (mode_t mode : {mode_t(0640), mode_t(0604), mode_t(0620)}) {
+        ASSERT_EQ(chmod(path_.c_str(), mode), 0);
+        auto open = Settings::current();
+        EXPECT_FALSE(open->privateFile()) << std::oct << mode;
+        EXPECT_EQ(open->secret("keys", "ChaveCifraGeral"), std::nullopt) << std::oct << mode;
+    }
+    // Closed again, and rewritten.
+    write("[keys]\nChaveCifraGeral=second value\n", 0600);
+    auto again = Settings::current();
+    EXPECT_TRUE(again->privateFile());
+    EXPECT_EQ(again->secret("keys", "ChaveCifraGeral"), std::optional<std::string>("second value"));
+}
+
+TEST_F(ConfigFile, MissingFileGivesDefaultsAndSaysSo) {
+    auto s = Settings::current();
+    EXPECT_TRUE(s->path().empty());
+    EXPECT_NE(s->loadError().find(path_), std::string::npos);
+    EXPECT_EQ(s->get("regional", "sDecimal"), ",");
+    EXPECT_EQ(s->secret("keys", "ChaveCifraGeral", "builtin"), std::optional<std::string>("builtin"));
+    // A folder in place of the file is not read either.
+    ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
+    auto d = Settings::current();
+    EXPECT_FALSE(d->loadError().empty());
+    EXPECT_EQ(d->get("regional", "sShortDate"), "dd-MM-yyyy");
+    rmdir(path_.c_str());
+}
+
+TEST_F(ConfigFile, TempFolderFallsBackToTheEnvironment) {
+    write("[paths]\n", 0600);
+    const char* oldTmp = std::getenv("TMPDIR");
+    std::string saved = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", "/custom/tmp", 1);
+    EXPECT_EQ(Settings::current()->tempFolder(), "/custom/tmp");
+    unsetenv("TMPDIR");
+    EXPECT_EQ(Settings::current()->tempFolder(), "/tmp");
+    if (oldTmp) setenv("TMPDIR", saved.c_str(), 1);
+}
