@@ -191,6 +191,7 @@ public:
         }
         edit.clear();
         assigned.clear();
+        resetPieces();
     }
 
     // Row condition: the primary key when the recordset holds it, else every

@@ -160,8 +160,9 @@ public:
 
     // Updatable recordsets: assign the field of the row being added or edited.
     // The value is converted to the column's type at once (a money value is
-    // rounded to 4 decimals, a text longer than its column raises
-    // CantConvertValue), so value() reads it back converted before update().
+    // rounded to 4 decimals; a value that cannot be converted, or a text
+    // longer than its column, raises hr::MultipleStep), so value() reads it
+    // back converted before update().
     void setValue(const Variant& v);
     void setBytes(Bytes b);
 

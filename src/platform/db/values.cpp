@@ -112,23 +112,24 @@ DataType typeFromDeclared(std::string_view declared, std::int64_t* size) {
     if (name == "real") { setSize(4); return DataType::Single; }
     if (name == "decimal" || name == "numeric") { setSize(19); return DataType::Numeric; }
     if (name == "uniqueidentifier") { setSize(38); return DataType::Guid; }
-    if (name == "text") return DataType::LongVarChar;
-    if (name == "ntext" || name == "clob") return DataType::LongVarWChar;
-    if (name == "image" || name == "blob") return DataType::LongVarBinary;
+    // Long columns report the sizes the OLE DB provider gives them.
+    if (name == "text") { setSize(2147483647); return DataType::LongVarChar; }
+    if (name == "ntext" || name == "clob") { setSize(1073741823); return DataType::LongVarWChar; }
+    if (name == "image" || name == "blob") { setSize(2147483647); return DataType::LongVarBinary; }
     if (name == "varchar" || name == "char varying") {
-        if (isMax) return DataType::LongVarChar;
+        if (isMax) { setSize(2147483647); return DataType::LongVarChar; }
         setSize(n);
         return DataType::VarChar;
     }
     if (name == "nvarchar") {
-        if (isMax) return DataType::LongVarWChar;
+        if (isMax) { setSize(1073741823); return DataType::LongVarWChar; }
         setSize(n);
         return DataType::VarWChar;
     }
     if (name == "char") { setSize(n ? n : 1); return DataType::Char; }
     if (name == "nchar") { setSize(n ? n : 1); return DataType::WChar; }
     if (name == "varbinary") {
-        if (isMax) return DataType::LongVarBinary;
+        if (isMax) { setSize(2147483647); return DataType::LongVarBinary; }
         setSize(n);
         return DataType::VarBinary;
     }
@@ -347,8 +348,23 @@ Variant convertForType(const Variant& v, DataType type, std::int64_t size, bool 
             }
             return Variant(std::move(b));
         }
-        // Texts.
-        std::string s = v.isString() ? *v.get<std::string>() : v.toString();
+        // Texts. Dates and fractional numbers take invariant forms that the
+        // server reads the same under any language: "yyyy-mm-ddThh:mm:ss",
+        // "." as decimal point.
+        std::string s;
+        if (const auto* str = v.get<std::string>()) {
+            s = *str;
+        } else if (const auto* d = v.get<Date>()) {
+            s = d->isoDateTime();
+        } else if (const auto* c = v.get<Currency>()) {
+            s = c->toString();
+        } else if (v.type() == VarType::Double || v.type() == VarType::Single) {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, v.type() == VarType::Double ? "%.15g" : "%.7g", v.toDouble());
+            s = buf;
+        } else {
+            s = v.toString();
+        }
         if (size > 0 && !isLongType(type) && static_cast<std::int64_t>(utf8Length(s)) > size) {
             if (!cut) fail(MultipleStep, "Multiple-step operation generated errors: the text is longer than its column");
             s.resize(utf8Offset(s, static_cast<std::size_t>(size)));

@@ -232,6 +232,37 @@ TEST_P(Conformance, SeveralRecordsetsOpenAtOnce) {
     EXPECT_EQ(count("S = 1"), 3);
 }
 
+TEST_P(Conformance, SameStatementOpenTwiceAtOnce) {
+    for (int i = 1; i <= 2; ++i) conn.execute("Insert Into T (I) Values (?)", {std::int32_t(i)});
+    const char* sql = "Select I From T Where I >= ? Order By I";
+    auto outer = conn.openRecordset(sql, {std::int32_t(1)});
+    int pairs = 0;
+    while (!outer.eof()) {
+        auto inner = conn.openRecordset(sql, {outer.value("I")});
+        while (!inner.eof()) {
+            ++pairs;
+            inner.moveNext();
+        }
+        outer.moveNext();
+    }
+    EXPECT_EQ(pairs, 3);
+}
+
+TEST_P(Conformance, CommandTextWithTypedParameters) {
+    Command cmd(conn, "Insert Into T (M, Tx, Dt) Values (?, ?, ?)");
+    cmd.createParameter("@M", DataType::Currency, ParamDirection::Input, 0, 2.00005);
+    cmd.createParameter("@Tx", DataType::VarWChar, ParamDirection::Input, 3, "abcdef");
+    cmd.createParameter("@Dt", DataType::DBTimeStamp, ParamDirection::Input, 0, "2024-03-15");
+    EXPECT_EQ(cmd.execute(), 1);
+    Command read(conn, "Select M, Tx, Dt From T Where Tx = ?");
+    read.createParameter("@Tx", DataType::VarWChar, ParamDirection::Input, 20, "abc");
+    auto rs = read.executeQuery();
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.value("M"), Variant(Currency::fromRaw(20000))); // 2.00005 to even
+    EXPECT_EQ(rs.value("Tx"), Variant("abc"));
+    EXPECT_EQ(rs.value("Dt"), Variant(*Date::fromParts(2024, 3, 15)));
+}
+
 struct ErrorCase {
     const char* name;
     const char* sql;

@@ -99,6 +99,20 @@ TEST_F(SqliteDb, WaitForAnotherThreadsLockEndsAtTheCommandTimeout) {
     EXPECT_EQ(number, hr::Timeout);
 }
 
+TEST_F(SqliteDb, LongStatementEndsAtTheCommandTimeout) {
+    writer.setCommandTimeout(1);
+    auto start = std::chrono::steady_clock::now();
+    try {
+        writer.openRecordset("With Recursive N(x) As (Select 1 Union All Select x + 1 From N) "
+                             "Select Count(*) From N");
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), hr::Timeout);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(countOn(writer, "Select Count(*) From Doc"), 0); // the connection goes on working
+}
+
 TEST_F(SqliteDb, DatabaseMustBeAPlainNameAndExist) {
     for (const char* name : {"../Demo", "a/b", "", "Nope"}) {
         SCOPED_TRACE(name);
