@@ -18,6 +18,9 @@
 #include "wcorvelin/automation.hpp"
 
 namespace wcv {
+namespace db {
+class Connection;
+}
 
 class EDiv {
 public:
@@ -116,6 +119,8 @@ public:
     // The amount in Portuguese words followed by the currency's words. An empty
     // code uses the built-in euro words. Never raises.
     std::string Extenso(const Variant& Var0, const std::string& Cambio, const CurrencyWordsReader& readWords);
+    // The same with the words of the currency table read on connRead.
+    std::string Extenso(db::Connection& connRead, const Variant& Var0, const std::string& Cambio);
 
     // ======================================================================
     // Number texts and rounding
