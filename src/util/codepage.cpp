@@ -121,6 +121,7 @@ void appendUtf8(std::string& out, char32_t c) {
 
 AnsiCodePage::AnsiCodePage(int number, const char32_t (&table)[256]) : number_(number) {
     std::copy(std::begin(table), std::end(table), table_);
+    for (int b = 0; b < 0x80; ++b) asciiSame_ = asciiSame_ && table_[b] == static_cast<char32_t>(b);
     reverse_.reserve(256);
     for (int b = 0; b < 256; ++b) reverse_.emplace_back(table_[b], static_cast<std::uint8_t>(b));
     // Stable: where two bytes share a character the lower byte wins.
@@ -163,6 +164,12 @@ std::string AnsiCodePage::toBytes(std::string_view utf8) const {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
+        const auto c0 = static_cast<unsigned char>(utf8[i]);
+        if (c0 < 0x80 && asciiSame_) { // the common case: plain ASCII
+            out += static_cast<char>(c0);
+            ++i;
+            continue;
+        }
         char32_t c = nextUtf8(utf8, i);
         int b = toByte(c);
         out += static_cast<char>(b < 0 ? '?' : b);
@@ -178,7 +185,10 @@ std::vector<std::uint8_t> AnsiCodePage::toByteVector(std::string_view utf8) cons
 std::string AnsiCodePage::fromBytes(const std::uint8_t* data, std::size_t size) const {
     std::string out;
     out.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) appendUtf8(out, table_[data[i]]);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] < 0x80 && asciiSame_) out += static_cast<char>(data[i]);
+        else appendUtf8(out, table_[data[i]]);
+    }
     return out;
 }
 

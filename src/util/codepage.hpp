@@ -50,6 +50,7 @@ public:
 private:
     int number_;
     char32_t table_[256];
+    bool asciiSame_ = true; // bytes 0..127 are ASCII
     std::vector<std::pair<char32_t, std::uint8_t>> reverse_; // sorted by character
 };
 

@@ -125,7 +125,7 @@ TEST(PasswordCipher, FailuresAreNeverEmptyPasswords) {
     {
         test::ScopedSettings s(kIni);
         std::string damaged = stored;
-        damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'A' ? 'B' : 'A';
+        damaged[10] = damaged[10] == 'A' ? 'B' : 'A'; // a base64 digit whose bits are all used
         EXPECT_EQ(decifraTexto(Variant(damaged)), std::nullopt);
         EXPECT_EQ(decifraTexto(Variant("1A2B3C4D5E6F")), std::nullopt); // the desktop component's form
     }

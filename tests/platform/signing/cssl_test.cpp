@@ -18,7 +18,7 @@ TEST(Cssl, RefusesWrongKeyDamageAndForeignTexts) {
     EXPECT_EQ(Cssl::decrypt(c, "key two"), std::nullopt);
     EXPECT_EQ(Cssl::decrypt(c, ""), std::nullopt);
     EXPECT_EQ(Cssl::encrypt("x", ""), std::nullopt);
-    for (std::size_t i = 3; i < c.size(); i += 5) {
+    for (std::size_t i = 3; i + 4 < c.size(); i += 5) { // the last group may carry unused bits
         std::string d = c;
         d[i] = d[i] == 'A' ? 'B' : 'A';
         EXPECT_EQ(Cssl::decrypt(d, "key one"), std::nullopt) << i;

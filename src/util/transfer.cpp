@@ -1,0 +1,190 @@
+#include "util/transfer.hpp"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/settings/settings.hpp"
+#include "util/codepage.hpp"
+#include "wcorvelin/automation.hpp"
+#include "wcorvelin/collection.hpp"
+
+namespace wcv::util {
+namespace {
+
+std::int64_t countCharacters(std::string_view utf8) {
+    return std::count_if(utf8.begin(), utf8.end(),
+                         [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+}
+
+void removeQuietly(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+// The columns whose values travel to and from files, as the code names them.
+struct TransferColumn {
+    std::string_view table, column;
+};
+constexpr TransferColumn kTransferColumns[] = {
+    {"Produtos", "Foto"},
+    {"PCampos", "Imagem"},
+    {"ParamGeral", "EMail_FicheiroCertificado"},
+};
+
+} // namespace
+
+bool isTransferColumn(std::string_view table, std::string_view column) {
+    for (const auto& c : kTransferColumns)
+        if (equalsNoCase(c.table, table) && equalsNoCase(c.column, column)) return true;
+    return false;
+}
+
+bool blobToFile(const BlobSource& source, const std::string& fileName, std::int32_t fieldSize,
+                std::int32_t threshold) {
+    removeQuietly(fileName);
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    const bool text = source.kind == BlobKind::Text;
+    auto cp = text::AnsiCodePage::current();
+    auto write = [&](const std::string& piece) {
+        if (text) {
+            const std::string bytes = cp->toBytes(piece);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        } else {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        }
+    };
+    bool ok = true;
+    try {
+        if (fieldSize == -1) {
+            for (;;) {
+                auto piece = source.getChunk(kBlobPieceSize);
+                if (!piece) break;
+                write(*piece);
+                const std::int64_t units = text ? countCharacters(*piece) : static_cast<std::int64_t>(piece->size());
+                if (units != kBlobPieceSize) break;
+            }
+        } else if (fieldSize > threshold) {
+            std::int64_t offset = 0;
+            while (offset < fieldSize) {
+                const std::int64_t want = std::min<std::int64_t>(kBlobPieceSize, fieldSize - offset);
+                auto piece = source.getChunk(want);
+                if (!piece) {
+                    ok = false; // shorter than the size the caller announced
+                    break;
+                }
+                write(*piece);
+                const std::int64_t units = text ? countCharacters(*piece) : static_cast<std::int64_t>(piece->size());
+                if (units == 0) {
+                    ok = false;
+                    break;
+                }
+                offset += units;
+            }
+        } else {
+            if (auto whole = source.wholeValue()) write(*whole);
+        }
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    out.close();
+    if (!ok || out.fail()) {
+        removeQuietly(fileName);
+        return false;
+    }
+    return true;
+}
+
+void fileToBlob(const std::string& fileName, const BlobSink& sink, std::int32_t threshold) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) raise(53, "File not found: " + fileName);
+    std::error_code ec;
+    const auto n = static_cast<std::int64_t>(std::filesystem::file_size(fileName, ec));
+    if (ec) raise(75, "Path/File access error: " + fileName);
+    const bool text = sink.kind == BlobKind::Text;
+    auto cp = text::AnsiCodePage::current();
+    auto readPiece = [&](std::int64_t size) {
+        std::string piece(static_cast<std::size_t>(size), '\0');
+        in.read(piece.data(), static_cast<std::streamsize>(size));
+        if (in.gcount() != static_cast<std::streamsize>(size)) raise(75, "Path/File access error: " + fileName);
+        return text ? cp->fromBytes(piece) : piece;
+    };
+    if (n > threshold) {
+        for (std::int64_t offset = 0; offset < n;) {
+            const std::int64_t size = std::min<std::int64_t>(kBlobPieceSize, n - offset);
+            sink.appendChunk(readPiece(size));
+            offset += size;
+        }
+    } else {
+        sink.setWhole(readPiece(n));
+    }
+}
+
+void deleteTempFile(const std::string& fileName) {
+    if (fileName.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(fileName, ec); // unlink ignores the file's own read-only flag
+}
+
+double freeSpaceInUnits(std::uint64_t freeBytes, std::int32_t unit) {
+    switch (unit) {
+    case 0: return static_cast<double>(freeBytes);
+    case 1: return static_cast<double>(freeBytes) / 1024.0;
+    case 2: return static_cast<double>(freeBytes) / 1024000.0;
+    default: return 0;
+    }
+}
+
+double freeSpace(const std::string& path, std::int32_t unit) {
+    struct statvfs st {};
+    if (path.empty() || ::statvfs(path.c_str(), &st) != 0) return 0;
+    return freeSpaceInUnits(static_cast<std::uint64_t>(st.f_bfree) * st.f_frsize, unit);
+}
+
+bool getMachineName(std::string& computerName) {
+    char buf[257] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return false;
+    computerName = buf;
+    return true;
+}
+
+TempFile::TempFile(std::string_view prefix, std::string_view suffix) {
+    std::string folder = settings::Settings::current()->tempFolder();
+    if (folder.empty()) folder = "/tmp";
+    if (folder.back() != '/') folder += '/';
+    std::string name = folder + std::string(prefix) + "-XXXXXX" + std::string(suffix);
+    int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+    if (fd < 0) raise(75, "Path/File access error: cannot create a temporary file in " + folder);
+    ::close(fd);
+    path_ = std::move(name);
+}
+
+TempFile::~TempFile() {
+    if (!path_.empty()) removeQuietly(path_);
+}
+
+TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+    if (this != &other) {
+        if (!path_.empty()) removeQuietly(path_);
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+std::string TempFile::release() noexcept {
+    std::string p = std::move(path_);
+    path_.clear();
+    return p;
+}
+
+} // namespace wcv::util
