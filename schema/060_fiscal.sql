@@ -5,6 +5,8 @@
 -- files; the columns that only the fiscal rules use are added to them here.
 -- The document and line tables are created here only when no earlier schema
 -- file made them (IF NOT EXISTS), with the columns the fiscal routines need.
+-- Print layouts (PDocumentos, PCampos) and receipt lines (LinRec) belong to
+-- the printing and posting schemas.
 
 ALTER TABLE TabTipoMov ADD COLUMN CopiaDocumentoOriginal_Manual smallint DEFAULT 0;
 ALTER TABLE TabTipoMov ADD COLUMN TipoMovClassifica nvarchar(10) COLLATE CI_AS DEFAULT '';
@@ -51,32 +53,6 @@ CREATE TABLE IF NOT EXISTS ConfigSIBS (
 CREATE TABLE IF NOT EXISTS Actualiza (
   NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
   Versao nvarchar(20) COLLATE CI_AS
-);
-
-CREATE TABLE IF NOT EXISTS PDocumentos (
-  NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
-  Codigo nvarchar(10) COLLATE CI_AS,
-  Descricao nvarchar(100) COLLATE CI_AS,
-  Imagem text COLLATE CI_AS
-);
-
-CREATE TABLE IF NOT EXISTS PCampos (
-  NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
-  CodigoDoc nvarchar(10) COLLATE CI_AS,
-  ID int,
-  FieldID nvarchar(50) COLLATE CI_AS,
-  Command text COLLATE CI_AS,
-  FName nvarchar(50) COLLATE CI_AS,
-  FSize float,
-  X float,
-  Y float,
-  X1 float,
-  Y1 float,
-  X2 float,
-  Y2 float,
-  Comprimento float,
-  Enabled smallint,
-  Decimais smallint
 );
 
 CREATE TABLE IF NOT EXISTS MovCliente (
@@ -599,11 +575,4 @@ CREATE TABLE IF NOT EXISTS DadosTransporte (
   Descarga_Localidade nvarchar(100) COLLATE CI_AS,
   Descarga_Distrito nvarchar(100) COLLATE CI_AS,
   Descarga_Pais nvarchar(100) COLLATE CI_AS
-);
-
-CREATE TABLE IF NOT EXISTS LinRec (
-  NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
-  TipoRec nvarchar(10) COLLATE CI_AS,
-  NumRec nvarchar(10) COLLATE CI_AS,
-  AnoRec nvarchar(4) COLLATE CI_AS
 );

@@ -326,11 +326,8 @@ bool ValidaSeloControlo(db::Connection& conn, std::string& tipo, std::string& nu
     if (rs.eof()) {
         rs.close();
         // A document without a header row passes when receipt lines carry its key.
-        auto v = firstValue(conn,
-                            "Select Count(*) As Contagem From LinRec With (NoLock) Where TipoRec = ? And NumRec = ? "
-                            "And AnoRec = ? And NumRegisto > 0",
-                            {tipo, numero, ano});
-        return v && numberOf(*v) > 0;
+        return frame::ContaRegistos(conn, "LinRec", "", "and TipoRec=? and NumRec=? and AnoRec=?", "", false,
+                                    {tipo, numero, ano}) > 0;
     }
     std::string versao = textOf(rs.value("VersaoApp"));
     std::string guardado = textOf(rs.value("Hash_Varno"));

@@ -27,6 +27,16 @@ protected:
                                                            "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n");
         db::createCompanyDatabase(dir_, "Empresa");
         conn.open("sqlite:" + dir_, "", "", "Empresa");
+        // Print layouts and receipt lines, with the record columns the ERP
+        // gives them, when the schema does not hold them yet.
+        exec("Create Table If Not Exists PDocumentos (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT, Codigo "
+             "nvarchar(10) COLLATE CI_AS, Descricao nvarchar(100) COLLATE CI_AS, Imagem text COLLATE CI_AS)");
+        exec("Create Table If Not Exists PCampos (ID INTEGER PRIMARY KEY AUTOINCREMENT, CodigoDoc nvarchar(10) "
+             "COLLATE CI_AS, FieldID nvarchar(50) COLLATE CI_AS, Command text COLLATE CI_AS, FName nvarchar(50) "
+             "COLLATE CI_AS, FSize float, X float, Y float, X1 float, Y1 float, X2 float, Y2 float, Comprimento "
+             "float, Enabled smallint, Decimais smallint)");
+        exec("Create Table If Not Exists LinRec (NumRegsito INTEGER PRIMARY KEY AUTOINCREMENT, TipoRec nvarchar(10) "
+             "COLLATE CI_AS, NumRec nvarchar(10) COLLATE CI_AS, AnoRec nvarchar(4) COLLATE CI_AS)");
     }
     void TearDown() override {
         conn.close();
