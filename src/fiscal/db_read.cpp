@@ -1,7 +1,6 @@
 #include "fiscal/db_read.hpp"
 
 #include "frame/record_helpers.hpp"
-#include "frame/text_conv.hpp"
 
 namespace wcv::fiscal::detail {
 
@@ -21,7 +20,7 @@ std::string textOf(const Variant& v) {
 double numberOf(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return 0;
     try {
-        if (auto s = v.get<std::string>()) return frame::leadingNumber(*s);
+        if (auto s = v.get<std::string>()) return conv::leadingNumber(*s);
         return v.toDouble();
     } catch (const AutomationError&) {
         return 0;

@@ -5,7 +5,6 @@
 #include "fiscal/rules.hpp"
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
-#include "frame/text_conv.hpp"
 
 namespace wcv::fiscal {
 
@@ -106,7 +105,7 @@ bool ValidaSerieAT(db::Connection& conn, std::string_view tipo, std::string_view
         numberOf(Variant(frame::ObtemCampo(conn, "ParamGeral_OutrosDados", "QRCode_AnoIniValidaSeries", "", "")));
     double anoNum = 0;
     try {
-        anoNum = frame::leadingNumber(ano);
+        anoNum = conv::leadingNumber(ano);
     } catch (const AutomationError&) {
     }
     const bool validado = primeiroAno <= anoNum;

@@ -1,7 +1,6 @@
 #include "fiscal/rules.hpp"
 
 #include "fiscal/fiscal_util.hpp"
-#include "frame/text_conv.hpp"
 #include "util/ediv.hpp"
 
 namespace wcv::fiscal {
@@ -13,7 +12,7 @@ std::string LayoutChecksumText(std::string_view codigoDoc, const LayoutSums& sum
     for (double s : sums) {
         // Regional text, read back with "." as the decimal point, written again:
         // the number form the stored checksums were made with.
-        double back = frame::leadingNumber(conv::formatDouble(s));
+        double back = conv::leadingNumber(conv::formatDouble(s));
         out += conv::formatDouble(back);
     }
     return out;

@@ -1,7 +1,6 @@
 #include "fiscal/seal_text.hpp"
 
 #include "frame/record_helpers.hpp"
-#include "frame/text_conv.hpp"
 #include "util/ediv.hpp"
 
 namespace wcv::fiscal {
@@ -29,7 +28,7 @@ std::string whole(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return "0";
     double n = 0;
     try {
-        if (auto s = v.get<std::string>()) n = frame::leadingNumber(*s);
+        if (auto s = v.get<std::string>()) n = conv::leadingNumber(*s);
         else n = v.toDouble();
     } catch (const AutomationError&) {
         return "0"; // beyond any number: does not fit
