@@ -235,6 +235,24 @@ TEST_F(ControlSeal, EmptyHeaderSealNeverReplacesAStoredOne) {
     EXPECT_EQ(stored(), before);
 }
 
+TEST_F(ControlSeal, FailingLineReadIsPassedUpNotSealedFromPartialData) {
+    header("MovCliente", "FT", "00000001", "000400000500");
+    line("MovProduto", "00000001", "2024-03-05", 1);
+    seal(true);
+    std::string before = stored();
+    exec("Alter Table MovProduto Rename To MovProdutoGone");
+    EXPECT_THROW(seal(true), AutomationError);
+    EXPECT_EQ(stored(), before);
+}
+
+TEST_F(ControlSeal, StoredSealEncipheredAgainStillMatches) {
+    header("MovCliente", "FT", "00000001", "000400000500");
+    seal(true);
+    std::string plain = *util::decryptNovo(stored());
+    exec("Update MovCliente Set Hash_Varno = ?", {*util::encryptNovo(plain)});
+    EXPECT_TRUE(check());
+}
+
 TEST_F(ControlSeal, SealThatCannotBeEncipheredIsAFailure) {
     header("MovCliente", "FT", "00000001", "000400000500");
     test::ScopedSettings noCipherKey(wcv::testing::testKey().settingsText);
