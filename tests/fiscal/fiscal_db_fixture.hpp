@@ -10,16 +10,17 @@
 #include <memory>
 #include <string>
 
-#include "fiscal/regional_guard.hpp"
+#include "platform/automation/regional_fixture.hpp"
 #include "platform/db/db.hpp"
 #include "platform/signing/test_key.hpp"
 #include "util/scoped_settings.hpp"
 
 namespace wcv::testing {
 
-class FiscalDb : public ::testing::Test {
+class FiscalDb : public wcv::test::RegionalTest {
 protected:
     void SetUp() override {
+        wcv::test::RegionalTest::SetUp(); // a Portuguese account
         char tmpl[] = "/tmp/wcv-fiscal-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -43,6 +44,7 @@ protected:
         settings_.reset();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
+        wcv::test::RegionalTest::TearDown();
     }
     void exec(const std::string& sql, const db::Params& p = {}) { conn.execute(sql, p); }
 
@@ -56,7 +58,6 @@ protected:
     }
 
     db::Connection conn;
-    RegionalGuard regional_{",", "."};
 
 private:
     std::string dir_;

@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "fiscal/regional_guard.hpp"
+#include "platform/automation/regional_fixture.hpp"
 
 using namespace wcv;
 using namespace wcv::fiscal;
-using wcv::testing::RegionalGuard;
 
-TEST(LayoutChecksum, WorkedExampleUnderCommaAndPoint) {
+namespace {
+class LayoutChecksum : public wcv::test::RegionalTest {};
+class SimplifiedInvoiceLimits : public wcv::test::RegionalTest {};
+} // namespace
+
+TEST_F(LayoutChecksum, WorkedExampleUnderCommaAndPoint) {
     LayoutSums sums = {57, 0, 210, 270, 532.5, 980.25, 0, 0, 40, 12, 310, 30, 12};
     {
-        RegionalGuard r(",", ".");
         EXPECT_EQ(LayoutChecksumText("FT01", sums), "FT015702102705329800040123103012");
         // A fraction that does not cross a whole number changes nothing.
         LayoutSums moved = sums;
@@ -19,7 +22,7 @@ TEST(LayoutChecksum, WorkedExampleUnderCommaAndPoint) {
         EXPECT_EQ(LayoutChecksumText("FT01", moved), "FT015702102705329800040123103012");
     }
     {
-        RegionalGuard r(".", ",");
+        use(wcv::test::usRegional());
         EXPECT_EQ(LayoutChecksumText("FT01", sums), "FT01570210270532.5980.250040123103012");
     }
 }
@@ -73,8 +76,7 @@ TEST(SeriesTexts, MessageForTheCaller) {
     EXPECT_EQ(TextoSerieFinalizada(), "Série foi finalizada.\rNão pode emitir documentos desta série neste ano.");
 }
 
-TEST(SimplifiedInvoiceLimits, ChoiceOfLimitAndText) {
-    RegionalGuard r(",", ".");
+TEST_F(SimplifiedInvoiceLimits, ChoiceOfLimitAndText) {
     LimitesFaturaSimplificada cfg;
     cfg.aplicaLimites = true;
     cfg.limiteBensServicos = Currency::fromInt(1000);

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "fiscal/regional_guard.hpp"
+#include "platform/automation/regional_fixture.hpp"
 
 using namespace wcv;
 using namespace wcv::fiscal;
-using wcv::testing::RegionalGuard;
 
-TEST(SealText, ValueForms) {
-    RegionalGuard r(",", ".");
+namespace {
+class SealText : public wcv::test::RegionalTest {};
+} // namespace
+
+TEST_F(SealText, ValueForms) {
     // amount: "." decimal point, no grouping, no trailing zeros; Null is 0.
     EXPECT_EQ(seal::amount(Variant(Currency::fromDouble(12.5))), "12.5");
     EXPECT_EQ(seal::amount(Variant(-3.0)), "-3");
@@ -36,7 +38,7 @@ TEST(SealText, ValueForms) {
     EXPECT_EQ(seal::stamp(Variant(Null)), "");
 }
 
-TEST(SealText, FramingOfFieldsAndParts) {
+TEST_F(SealText, FramingOfFieldsAndParts) {
     SealWriter w;
     w.field("FT").field("").field("x#§§§§§#y").count(0).endPart().field("L1").endPart();
     EXPECT_EQ(w.str(), "[FT]§[]§[x#§§§§§#y]§[0]§#§§§§§#[L1]§#§§§§§#");

@@ -2,22 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include "fiscal/regional_guard.hpp"
+#include "platform/automation/regional_fixture.hpp"
 
 using namespace wcv;
 using namespace wcv::fiscal;
-using wcv::testing::RegionalGuard;
 
-TEST(SignatureText, WorkedExampleOfTheFirstDocumentOfTheYear) {
-    RegionalGuard r(",", ".");
+namespace {
+class SignatureText : public wcv::test::RegionalTest {};
+} // namespace
+
+TEST_F(SignatureText, WorkedExampleOfTheFirstDocumentOfTheYear) {
     std::string text = TextoAssinatura("2024-03-05", FormataSysDate("05-03-2024 10:15:02"), "FT FT2024/00000001",
                                        GrossTotalText(Currency::fromDouble(1234.5)), "");
     EXPECT_EQ(text, "2024-03-05;2024-03-05T10:15:02;FT FT2024/00000001;1234.50;");
     EXPECT_EQ(TextoAssinatura("a", "b", "c", "d", "HASH"), "a;b;c;d;HASH");
 }
 
-TEST(SignatureText, GrossTotalForms) {
-    RegionalGuard r(",", ".");
+TEST_F(SignatureText, GrossTotalForms) {
     struct Case { double amount; const char* text; } cases[] = {
         {-12.345, "-12.35"}, {1234567.891, "1234567.89"}, {0, "0.00"}, {110, "110.00"},
         {0.005, "0.01"}, {-0.004, "-0.00"}, {1000000, "1000000.00"}, {0.1, "0.10"},
@@ -26,20 +27,21 @@ TEST(SignatureText, GrossTotalForms) {
     // Total 100 plus a withholding of 10.
     EXPECT_EQ(GrossTotalText(Currency::fromInt(100) + Currency::fromInt(10)), "110.00");
     // The regional negative sign is used, whatever the decimal separator.
-    RegionalGuard r2(".", ",", "~");
+    RegionalSettings r = wcv::test::usRegional();
+    r.gSinalNegativo = "~";
+    use(r);
     EXPECT_EQ(GrossTotalText(Currency::fromDouble(-1.5)), "~1.50");
     EXPECT_EQ(GrossTotalText(Currency::fromRaw(INT64_MIN)), "~922337203685477.58");
 }
 
-TEST(SignatureText, SysDateStamp) {
-    RegionalGuard r(",", ".");
+TEST_F(SignatureText, SysDateStamp) {
     EXPECT_EQ(FormataSysDate("05-03-2024 10:15:02"), "2024-03-05T10:15:02");
     EXPECT_EQ(FormataSysDate("05-03-2024"), "2024-03-05T00:00:00");
     EXPECT_EQ(FormataSysDate("2024-03-05 23:59:59"), "2024-03-05T23:59:59");
     EXPECT_EQ(FormataSysDate("not a date"), "not a date");
 }
 
-TEST(SignatureText, CertificationPhrases) {
+TEST_F(SignatureText, CertificationPhrases) {
     std::string hash;
     for (int i = 0; i < 172; ++i) hash += static_cast<char>('A' + i % 26);
     // Characters 1, 11, 21 and 31: A, K, U, E.
@@ -50,7 +52,7 @@ TEST(SignatureText, CertificationPhrases) {
     EXPECT_EQ(kFraseAntes2011, "Processado por Computador - Art.º 7 Dec. Lei 147/2003");
 }
 
-TEST(SignatureText, RegistrationTextAndVersionValue) {
+TEST_F(SignatureText, RegistrationTextAndVersionValue) {
     EXPECT_EQ(TextoRegisto("FT", "00000001", "2024", "000400000500", "500000000"),
               "FT;00000001;2024;000400000500;500000000");
     EXPECT_EQ(VersaoValor("000400000345"), 400000345);
