@@ -18,6 +18,12 @@ namespace {
 constexpr int Rows = 10000;
 const char* CreateSql = "Create Table Item (Id integer primary key, Codigo nvarchar(15), Preco money, Nome nvarchar(50))";
 
+std::string code(int i) {
+    std::string s(1, 'P');
+    s.append(std::to_string(i));
+    return s;
+}
+
 struct Folder {
     std::filesystem::path path;
     Folder() {
@@ -27,7 +33,12 @@ struct Folder {
     ~Folder() { std::filesystem::remove_all(path); }
 };
 
-double runLayer() {
+struct Phases {
+    double insert = 0, read = 0;
+    double total() const { return insert + read; }
+};
+
+Phases runLayer() {
     Folder f;
     wcv::db::sqlite::createEmptyDatabase((f.path / "B.sqlite").string());
     wcv::db::Connection c;
@@ -37,18 +48,20 @@ double runLayer() {
     c.beginTrans();
     for (int i = 0; i < Rows; ++i)
         c.execute("Insert Into Item (Id, Codigo, Preco, Nome) Values (?, ?, ?, ?)",
-                  {std::int32_t(i), "P" + std::to_string(i), wcv::Currency::fromRaw(i * 125), "Artigo"});
+                  {std::int32_t(i), code(i), wcv::Currency::fromRaw(i * 125), "Artigo"});
     c.commitTrans();
+    auto inserted = std::chrono::steady_clock::now();
     double sum = 0;
     for (int i = 0; i < Rows; ++i) {
         auto rs = c.openRecordset("Select Codigo, Preco From Item With (NoLock) Where Id = ?", {std::int32_t(i)});
         sum += rs.value("Preco").toCurrency().toDouble() + static_cast<double>(rs.value("Codigo").toString().size());
     }
     benchmark::DoNotOptimize(sum);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto end = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double>(inserted - start).count(), std::chrono::duration<double>(end - inserted).count()};
 }
 
-double runRaw() {
+Phases runRaw() {
     Folder f;
     std::string path = (f.path / "B.sqlite").string();
     wcv::db::sqlite::createEmptyDatabase(path);
@@ -60,9 +73,9 @@ double runRaw() {
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "Insert Into Item (Id, Codigo, Preco, Nome) Values (?, ?, ?, ?)", -1, &ins, nullptr);
     for (int i = 0; i < Rows; ++i) {
-        std::string code = "P" + std::to_string(i);
+        std::string text = code(i);
         sqlite3_bind_int(ins, 1, i);
-        sqlite3_bind_text(ins, 2, code.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 2, text.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_double(ins, 3, i * 0.0125);
         sqlite3_bind_text(ins, 4, "Artigo", -1, SQLITE_TRANSIENT);
         sqlite3_step(ins);
@@ -70,6 +83,7 @@ double runRaw() {
     }
     sqlite3_finalize(ins);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    auto inserted = std::chrono::steady_clock::now();
     sqlite3_stmt* sel = nullptr;
     sqlite3_prepare_v2(db, "Select Codigo, Preco From Item Where Id = ?", -1, &sel, nullptr);
     double sum = 0;
@@ -83,16 +97,16 @@ double runRaw() {
     }
     sqlite3_finalize(sel);
     benchmark::DoNotOptimize(sum);
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto end = std::chrono::steady_clock::now();
     sqlite3_close_v2(db);
-    return t;
+    return {std::chrono::duration<double>(inserted - start).count(), std::chrono::duration<double>(end - inserted).count()};
 }
 
 void BM_Layer(benchmark::State& s) {
-    for (auto _ : s) s.SetIterationTime(runLayer());
+    for (auto _ : s) s.SetIterationTime(runLayer().total());
 }
 void BM_RawSqlite(benchmark::State& s) {
-    for (auto _ : s) s.SetIterationTime(runRaw());
+    for (auto _ : s) s.SetIterationTime(runRaw().total());
 }
 BENCHMARK(BM_Layer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -102,14 +116,21 @@ BENCHMARK(BM_RawSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    // The ratio, measured once more with both in the same run (best of 5 each).
-    double layer = 1e9, raw = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        layer = std::min(layer, runLayer());
-        raw = std::min(raw, runRaw());
+    // The ratio, measured once more with both in the same run (best of 7 of
+    // each phase, the two interleaved so that both see the same machine load).
+    Phases layer{1e9, 1e9}, raw{1e9, 1e9};
+    for (int i = 0; i < 7; ++i) {
+        Phases l = runLayer(), r = runRaw();
+        layer.insert = std::min(layer.insert, l.insert);
+        layer.read = std::min(layer.read, l.read);
+        raw.insert = std::min(raw.insert, r.insert);
+        raw.read = std::min(raw.read, r.read);
     }
+    std::printf("inserts: layer %.1f ms, raw %.1f ms (%.2fx); reads by key: layer %.1f ms, raw %.1f ms (%.2fx)\n",
+                layer.insert * 1000, raw.insert * 1000, layer.insert / raw.insert, layer.read * 1000, raw.read * 1000,
+                layer.read / raw.read);
     std::printf("10,000 inserts + 10,000 reads by key: layer %.1f ms, raw sqlite3 %.1f ms, ratio %.2fx (goal <= 1.2x)\n",
-                layer * 1000, raw * 1000, layer / raw);
+                layer.total() * 1000, raw.total() * 1000, layer.total() / raw.total());
     benchmark::Shutdown();
     return 0;
 }

@@ -29,7 +29,8 @@ struct Column {
 class Cursor {
 public:
     virtual ~Cursor() = default;
-    virtual const std::vector<Column>& columns() const = 0;
+    // Shared with the statement cache: the same vector for every run of a statement.
+    virtual std::shared_ptr<const std::vector<Column>> columns() const = 0;
     virtual bool fetch() = 0;           // next row; false at the end
     virtual Variant value(int index) = 0; // of the current row
 };

@@ -20,10 +20,7 @@ namespace detail {
 class RecordsetImpl {
 public:
     RecordsetImpl(std::shared_ptr<ConnectionImpl> c, std::unique_ptr<Cursor> cur, CursorType t)
-        : conn(std::move(c)), cursor(std::move(cur)), type(t) {
-        cols = cursor->columns();
-        chunkPos.assign(cols.size(), 0);
-        chunkAppended.assign(cols.size(), false);
+        : conn(std::move(c)), cursor(std::move(cur)), type(t), colsp(cursor->columns()), cols(*colsp) {
         if (type == CursorType::ForwardOnly) {
             eofFlag = !cursor->fetch();
             bofFlag = eofFlag;
@@ -56,7 +53,8 @@ public:
     std::shared_ptr<ConnectionImpl> conn;
     std::unique_ptr<Cursor> cursor;
     CursorType type;
-    std::vector<Column> cols;
+    std::shared_ptr<const std::vector<Column>> colsp;
+    const std::vector<Column>& cols;
     bool eofFlag = true, bofFlag = true;
     // Updatable
     std::vector<std::vector<Variant>> rows;
@@ -89,8 +87,17 @@ public:
                                       "operation requires a current record.");
     }
     void resetPieces() {
-        std::fill(chunkPos.begin(), chunkPos.end(), 0);
-        std::fill(chunkAppended.begin(), chunkAppended.end(), false);
+        chunkPos.clear();
+        chunkAppended.clear();
+    }
+    // Piece state of a field, made on first use.
+    std::int64_t& piecePos(int i) {
+        if (chunkPos.size() != cols.size()) chunkPos.assign(cols.size(), 0);
+        return chunkPos[static_cast<std::size_t>(i)];
+    }
+    std::vector<bool>::reference pieceAppended(int i) {
+        if (chunkAppended.size() != cols.size()) chunkAppended.assign(cols.size(), false);
+        return chunkAppended[static_cast<std::size_t>(i)];
     }
 
     // The stored value of the current row (binary as raw bytes).
@@ -274,7 +281,7 @@ public:
 
 Recordset ConnectionImpl::makeRecordset(std::shared_ptr<ConnectionImpl> conn, std::unique_ptr<Cursor> cursor,
                                         CursorType type) {
-    return Recordset(std::make_unique<RecordsetImpl>(std::move(conn), std::move(cursor), type));
+    return Recordset(std::make_shared<RecordsetImpl>(std::move(conn), std::move(cursor), type));
 }
 
 } // namespace detail
@@ -289,12 +296,17 @@ namespace {
 // Field
 // ---------------------------------------------------------------------------
 
-const std::string& Field::name() const { return rs_->cols[index_].name; }
-DataType Field::type() const { return rs_->cols[index_].type; }
-std::int64_t Field::definedSize() const { return rs_->cols[index_].size; }
+detail::RecordsetImpl& Field::rs() const {
+    if (owner_.expired()) closedError();
+    return *rs_;
+}
+
+const std::string& Field::name() const { return rs().cols[index_].name; }
+DataType Field::type() const { return rs().cols[index_].type; }
+std::int64_t Field::definedSize() const { return rs().cols[index_].size; }
 
 Variant Field::value() const {
-    Variant v = rs_->raw(index_);
+    Variant v = rs().raw(index_);
     if (isBinaryType(type()) && v.isString()) {
         const std::string& s = *v.get<std::string>();
         VariantArray a;
@@ -305,17 +317,17 @@ Variant Field::value() const {
     return v;
 }
 
-bool Field::isNull() const { return rs_->raw(index_).isNull(); }
+bool Field::isNull() const { return rs().raw(index_).isNull(); }
 
 Bytes Field::bytes() const {
-    Variant v = rs_->raw(index_);
+    Variant v = rs().raw(index_);
     if (v.isNull()) return {};
     if (v.isString()) return *v.get<std::string>();
     return detail::convertForType(v, DataType::LongVarBinary, 0, true).toString();
 }
 
 std::int64_t Field::actualSize() const {
-    Variant v = rs_->raw(index_);
+    Variant v = rs().raw(index_);
     if (v.isNull()) return 0;
     if (isBinaryType(type())) return static_cast<std::int64_t>(bytes().size());
     if (isTextType(type()) && v.isString()) return static_cast<std::int64_t>(detail::utf8Length(*v.get<std::string>()));
@@ -323,24 +335,24 @@ std::int64_t Field::actualSize() const {
 }
 
 void Field::setValue(const Variant& v) {
-    const auto& c = rs_->cols[index_];
+    const auto& c = rs().cols[index_];
     Variant converted;
     try {
         converted = detail::convertForType(v, c.type, c.size, false);
     } catch (const DbError& e) {
         fail(e.number(), e.description() + " (field " + c.name + ")");
     }
-    rs_->assign(index_, std::move(converted));
+    rs().assign(index_, std::move(converted));
 }
 
 void Field::setBytes(Bytes b) { setValue(Variant(std::move(b))); }
 
 std::optional<std::string> Field::getChunk(std::int64_t count) {
     if (count <= 0) return std::nullopt;
-    Variant v = rs_->raw(index_);
+    Variant v = rs().raw(index_);
     if (v.isNull() || !v.isString()) return std::nullopt;
     const std::string& s = *v.get<std::string>();
-    auto& at = rs_->chunkPos[index_]; // byte offset
+    auto& at = rs().piecePos(index_); // byte offset
     if (at >= static_cast<std::int64_t>(s.size())) return std::nullopt;
     std::string_view rest = std::string_view(s).substr(static_cast<std::size_t>(at));
     std::size_t n = isBinaryType(type()) ? std::min<std::size_t>(rest.size(), static_cast<std::size_t>(count))
@@ -350,18 +362,18 @@ std::optional<std::string> Field::getChunk(std::int64_t count) {
 }
 
 void Field::appendChunk(std::string_view piece) {
-    const auto& c = rs_->cols[index_];
+    const auto& c = rs().cols[index_];
     if (!isLongType(c.type) && !isBinaryType(c.type) && !isTextType(c.type))
         fail(hr::ArgumentsWrong, "Arguments are of the wrong type, are out of acceptable range, or are in conflict "
                                  "with one another (field " + c.name + " takes no pieces).");
     std::string value;
-    if (rs_->chunkAppended[index_]) {
-        Variant cur = rs_->raw(index_);
+    if (rs().pieceAppended(index_)) {
+        Variant cur = rs().raw(index_);
         if (cur.isString()) value = *cur.get<std::string>();
     }
     value.append(piece);
     setValue(Variant(std::move(value)));
-    rs_->chunkAppended[index_] = true;
+    rs().pieceAppended(index_) = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -372,7 +384,7 @@ Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
 Recordset::Recordset(Recordset&&) noexcept = default;
 Recordset& Recordset::operator=(Recordset&&) noexcept = default;
-Recordset::Recordset(std::unique_ptr<detail::RecordsetImpl> impl) : impl_(std::move(impl)) {}
+Recordset::Recordset(std::shared_ptr<detail::RecordsetImpl> impl) : impl_(std::move(impl)) {}
 
 detail::RecordsetImpl& Recordset::impl() const {
     if (!impl_) closedError();
@@ -388,13 +400,13 @@ int Recordset::fieldCount() const { return static_cast<int>(impl().cols.size());
 
 Field Recordset::field(int index) const {
     impl().checkIndex(index);
-    return Field(impl_.get(), index);
+    return Field(impl_, index);
 }
 
 Field Recordset::field(std::string_view name) const {
     int i = impl().index(name);
     impl_->checkIndex(i);
-    return Field(impl_.get(), i);
+    return Field(impl_, i);
 }
 
 bool Recordset::hasField(std::string_view name) const { return impl().index(name) >= 0; }
@@ -446,8 +458,12 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
         return;
     }
     auto s = settings::Settings::current();
-    std::string cs = detail::odbcConnectionString(s->get("database", "OdbcDriver", "FreeTDS"), server, login, password,
-                                                  database, s->get("database", "OdbcOptions", ""));
+    std::string driver = s->get("database", "OdbcDriver", "FreeTDS");
+    std::string options = s->get("database", "OdbcOptions", "");
+    // Texts travel as UTF-8: FreeTDS is told so unless the settings say otherwise.
+    if (foldCase(driver).find("tds") != std::string::npos && foldCase(options).find("clientcharset") == std::string::npos)
+        options += options.empty() || options.back() == ';' ? "ClientCharset=UTF-8" : ";ClientCharset=UTF-8";
+    std::string cs = detail::odbcConnectionString(driver, server, login, password, database, options);
     impl_ = detail::openOdbc(cs, connectionTimeout_, commandTimeout_);
 }
 

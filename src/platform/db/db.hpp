@@ -141,8 +141,8 @@ class RecordsetImpl;
 class ConnectionImpl;
 } // namespace detail
 
-// A field of the recordset's current row: a light handle, valid while the
-// recordset is open.
+// A field of the recordset's current row: a light handle; once the recordset
+// is closed its operations raise 3704.
 class Field {
 public:
     const std::string& name() const;
@@ -176,7 +176,9 @@ public:
 
 private:
     friend class Recordset;
-    Field(detail::RecordsetImpl* rs, int index) : rs_(rs), index_(index) {}
+    Field(const std::shared_ptr<detail::RecordsetImpl>& rs, int index) : owner_(rs), rs_(rs.get()), index_(index) {}
+    detail::RecordsetImpl& rs() const;
+    std::weak_ptr<detail::RecordsetImpl> owner_;
     detail::RecordsetImpl* rs_;
     int index_;
 };
@@ -221,9 +223,9 @@ private:
     friend class Connection;
     friend class Command;
     friend class detail::ConnectionImpl;
-    explicit Recordset(std::unique_ptr<detail::RecordsetImpl> impl);
+    explicit Recordset(std::shared_ptr<detail::RecordsetImpl> impl);
     detail::RecordsetImpl& impl() const;
-    std::unique_ptr<detail::RecordsetImpl> impl_;
+    std::shared_ptr<detail::RecordsetImpl> impl_;
 };
 
 // ---------------------------------------------------------------------------

@@ -176,9 +176,13 @@ void prepareBound(Bound& b, const Variant& value, DataType type, std::int64_t si
             b.cType = SQL_C_BINARY;
             b.sqlType = b.buf.size() > 8000 || t == DataType::LongVarBinary ? SQL_LONGVARBINARY : SQL_VARBINARY;
         } else {
-            b.buf = null ? std::string() : v.toString();
+            // UTF-8 text; sent as Unicode unless the parameter is declared
+            // as a non-Unicode text.
+            b.buf = null ? std::string() : (v.isString() ? *v.get<std::string>() : v.toString());
             b.cType = SQL_C_CHAR;
-            b.sqlType = b.buf.size() > 4000 || isLongType(t) ? SQL_LONGVARCHAR : SQL_VARCHAR;
+            bool narrow = t == DataType::VarChar || t == DataType::Char || t == DataType::LongVarChar;
+            bool isLong = b.buf.size() > 4000 || isLongType(t);
+            b.sqlType = narrow ? (isLong ? SQL_LONGVARCHAR : SQL_VARCHAR) : (isLong ? SQL_WLONGVARCHAR : SQL_WVARCHAR);
         }
         b.ind = static_cast<SQLLEN>(b.buf.size());
         b.columnSize = std::max<SQLULEN>(b.buf.size(), size > 0 ? static_cast<SQLULEN>(size) : 1);
@@ -230,7 +234,9 @@ Variant boundValue(const Bound& b, DataType type) {
 // Result rows read whole.
 class BufferedCursor final : public Cursor {
 public:
-    const std::vector<Column>& columns() const override { return cols; }
+    std::shared_ptr<const std::vector<Column>> columns() const override {
+        return std::make_shared<const std::vector<Column>>(cols);
+    }
     bool fetch() override {
         if (next >= rows.size()) return false;
         cur = next++;

@@ -61,8 +61,8 @@ int errorNumber(int rc) {
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
     bool inUse = false;
-    bool colsKnown = false;
-    std::vector<Column> cols;
+    std::shared_ptr<const std::vector<Column>> cols; // null until first run
+    bool inferred = false; // some columns take their type from the first row
 };
 
 class SqliteConnection final : public detail::ConnectionImpl, public std::enable_shared_from_this<SqliteConnection> {
@@ -147,9 +147,7 @@ public:
         touch();
         Handle h;
         h.conn = this;
-        h.keep = shared_from_this();
-        std::string key(sql);
-        auto it = cache_.find(key);
+        auto it = cache_.find(sql);
         if (it != cache_.end() && !it->second.inUse) {
             it->second.inUse = true;
             h.stmt = it->second.stmt;
@@ -186,7 +184,7 @@ public:
         h.stmt = st;
         if (it == cache_.end()) {
             if (cache_.size() >= 128) evict();
-            auto& entry = cache_[key];
+            auto& entry = cache_[std::string(sql)];
             entry.stmt = st;
             entry.inUse = true;
             h.cached = &entry;
@@ -422,43 +420,58 @@ private:
     bool tx_ = false;
     std::atomic<std::thread::id> owner_;
     std::chrono::steady_clock::time_point deadline_{};
-    std::unordered_map<std::string, Statement> cache_;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> cache_;
 };
 
 class SqliteCursor final : public detail::Cursor {
 public:
     SqliteCursor(SqliteConnection& c, SqliteConnection::Handle h) : conn_(c), h_(std::move(h)) {
-        if (h_.cached && h_.cached->colsKnown) {
-            cols_ = h_.cached->cols;
+        std::shared_ptr<const std::vector<Column>> declared;
+        bool inferred = false;
+        if (h_.cached && h_.cached->cols) {
+            declared = h_.cached->cols;
+            inferred = h_.cached->inferred;
         } else {
-            cols_ = conn_.columnsOf(h_.stmt);
+            auto cols = conn_.columnsOf(h_.stmt);
+            for (const auto& col : cols) inferred = inferred || col.type == DataType::Empty;
+            declared = std::make_shared<const std::vector<Column>>(std::move(cols));
             if (h_.cached) {
-                h_.cached->cols = cols_;
-                h_.cached->colsKnown = true;
+                h_.cached->cols = declared;
+                h_.cached->inferred = inferred;
             }
         }
         // The first row is read now: expression columns take their type from it.
         peeked_ = conn_.step(h_.stmt, true) == SQLITE_ROW;
-        convert_.resize(cols_.size());
-        for (int i = 0; i < static_cast<int>(cols_.size()); ++i) {
-            convert_[i] = cols_[i].type;
-            if (cols_[i].type != DataType::Empty) continue;
-            int t = peeked_ ? sqlite3_column_type(h_.stmt, i) : SQLITE_NULL;
-            if (t == SQLITE_INTEGER) {
-                sqlite3_int64 v = sqlite3_column_int64(h_.stmt, i);
-                cols_[i].type = (v >= INT32_MIN && v <= INT32_MAX) ? DataType::Integer : DataType::BigInt;
-            } else if (t == SQLITE_FLOAT) {
-                cols_[i].type = DataType::Double;
-            } else if (t == SQLITE_BLOB) {
-                cols_[i].type = DataType::LongVarBinary;
-            } else {
-                cols_[i].type = DataType::VarWChar;
+        if (!inferred) {
+            cols_ = std::move(declared);
+        } else {
+            auto cols = *declared;
+            convert_.resize(cols.size());
+            for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
+                convert_[i] = cols[i].type;
+                if (cols[i].type != DataType::Empty) continue;
+                int t = peeked_ ? sqlite3_column_type(h_.stmt, i) : SQLITE_NULL;
+                if (t == SQLITE_INTEGER) {
+                    sqlite3_int64 v = sqlite3_column_int64(h_.stmt, i);
+                    cols[i].type = (v >= INT32_MIN && v <= INT32_MAX) ? DataType::Integer : DataType::BigInt;
+                } else if (t == SQLITE_FLOAT) {
+                    cols[i].type = DataType::Double;
+                } else if (t == SQLITE_BLOB) {
+                    cols[i].type = DataType::LongVarBinary;
+                } else {
+                    cols[i].type = DataType::VarWChar;
+                }
             }
+            cols_ = std::make_shared<const std::vector<Column>>(std::move(cols));
         }
         if (!peeked_) h_.release();
     }
 
-    const std::vector<Column>& columns() const override { return cols_; }
+    std::shared_ptr<const std::vector<Column>> columns() const override { return cols_; }
 
     bool fetch() override {
         if (!h_.stmt) return false;
@@ -475,7 +488,7 @@ public:
         if (!h_.stmt) return Variant(Null);
         sqlite3_stmt* st = h_.stmt;
         // Expression columns (no declared type) give their values as stored.
-        DataType type = convert_[static_cast<std::size_t>(i)];
+        DataType type = convert_.empty() ? (*cols_)[static_cast<std::size_t>(i)].type : convert_[static_cast<std::size_t>(i)];
         switch (sqlite3_column_type(st, i)) {
         case SQLITE_NULL: return Variant(Null);
         case SQLITE_INTEGER: return detail::readInt(sqlite3_column_int64(st, i), type);
@@ -498,13 +511,14 @@ public:
 private:
     SqliteConnection& conn_;
     SqliteConnection::Handle h_;
-    std::vector<Column> cols_;
-    std::vector<DataType> convert_;
+    std::shared_ptr<const std::vector<Column>> cols_;
+    std::vector<DataType> convert_; // empty when every column has a declared type
     bool peeked_ = false;
 };
 
 std::unique_ptr<detail::Cursor> SqliteConnection::query(std::string_view sql, const Params& params) {
     Handle h = prepare(sql);
+    h.keep = shared_from_this(); // the recordset may outlive the connection object
     bind(h.stmt, params);
     return std::make_unique<SqliteCursor>(*this, std::move(h));
 }
@@ -552,6 +566,17 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
     conn->setCommandTimeout(commandTimeout);
     sqlite::registerFunctions(db);
     sqlite3_exec(db, "PRAGMA read_uncommitted = 1", nullptr, nullptr, nullptr);
+    // Other processes are kept apart by the WAL journal (persistent in the
+    // file; set here for files made elsewhere, when nobody else holds them).
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* mode = sqlite3_column_text(st, 0);
+        bool wal = mode && detail::sameName(reinterpret_cast<const char*>(mode), "wal");
+        sqlite3_finalize(st);
+        st = nullptr;
+        if (!wal) sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(st);
     return conn;
 }
 

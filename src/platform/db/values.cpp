@@ -222,12 +222,20 @@ Variant readInt(std::int64_t v, DataType type) {
 
 Variant readReal(double v, DataType type) {
     switch (type) {
-    case DataType::Currency:
+    case DataType::Currency: {
+        // Stored money is nearly always a whole number of ten-thousandths:
+        // take it directly; anything else rounds as Currency rounds doubles.
+        double scaled = v * Currency::Scale;
+        if (std::fabs(scaled) < 9.0e17) {
+            double whole = std::nearbyint(scaled);
+            if (std::fabs(scaled - whole) < 1e-6) return Variant(Currency::fromRaw(static_cast<std::int64_t>(whole)));
+        }
         try {
             return Variant(Currency::fromDouble(v));
         } catch (const AutomationError&) {
             return Variant(v);
         }
+    }
     case DataType::Boolean:
         return Variant(v != 0);
     case DataType::Single:

@@ -13,6 +13,8 @@ using testing::TempFolder;
 class Conformance : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
+        if (GetParam() == Backend::Odbc && testing::sqliteOdbcDriver().empty())
+            GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";
         sqlite::createEmptyDatabase((folder.path / "Conf.sqlite").string());
         testing::openOn(conn, GetParam(), folder, "Conf");
         conn.execute(
@@ -172,6 +174,27 @@ TEST_P(Conformance, UpdatableEditsAndCancels) {
     EXPECT_EQ(count("Tx = 'nunca'"), 0);
 }
 
+TEST_P(Conformance, UpdatableWithoutTheKeyLocatesTheRowByItsValues) {
+    conn.execute("Insert Into T (I, Tx) Values (1, 'um')");
+    conn.execute("Insert Into T (I, Tx) Values (2, 'dois')");
+    {
+        auto rs = conn.openRecordset("Select I, Tx From T Where I = ?", {std::int32_t(2)}, CursorType::Updatable);
+        ASSERT_TRUE(rs.updatable());
+        rs.field("Tx").setValue("duas");
+        rs.update();
+    }
+    EXPECT_EQ(count("Tx = 'duas' And I = 2"), 1);
+    EXPECT_EQ(count("Tx = 'um'"), 1);
+}
+
+TEST_P(Conformance, ClosingRollsBackAnOpenTransaction) {
+    conn.beginTrans();
+    conn.execute("Insert Into T (I) Values (1)");
+    conn.close();
+    testing::openOn(conn, GetParam(), folder, "Conf");
+    EXPECT_EQ(count(), 0);
+}
+
 TEST_P(Conformance, AssigningTooLongATextFails) {
     auto rs = conn.openRecordset("Select * From T Where 1 = 0", {}, CursorType::Updatable);
     rs.addNew();
@@ -286,6 +309,20 @@ TEST_P(Conformance, ErrorsCarryNumberAndText) {
             EXPECT_EQ(e.number(), c.number);
             EXPECT_NE(e.description().find(c.textPart), std::string::npos) << e.description();
         }
+    }
+}
+
+TEST_P(Conformance, FieldOfAClosedRecordsetRaises) {
+    conn.execute("Insert Into T (I) Values (1)");
+    auto rs = conn.openRecordset("Select I From T");
+    Field f = rs.field("I");
+    EXPECT_EQ(f.value(), Variant(std::int32_t(1)));
+    rs.close();
+    try {
+        f.value();
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), hr::ObjectClosed);
     }
 }
 

@@ -12,7 +12,13 @@
 
 namespace wcv::db::testing {
 
-inline constexpr const char* SqliteOdbcDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+// The SQLite ODBC driver of the machine (package libsqliteodbc); "" when absent.
+inline std::string sqliteOdbcDriver() {
+    for (const char* p : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
+                          "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/libsqlite3odbc.so"})
+        if (std::filesystem::exists(p)) return p;
+    return {};
+}
 
 struct TempFolder {
     std::filesystem::path path;
@@ -36,7 +42,7 @@ inline void openOn(Connection& conn, Backend b, const TempFolder& folder, const 
     if (b == Backend::Sqlite) {
         conn.open(folder.server(), "", "", name);
     } else {
-        conn.openOdbc("Driver=" + std::string(SqliteOdbcDriver) + ";Database=" +
+        conn.openOdbc("Driver=" + sqliteOdbcDriver() + ";Database=" +
                       (folder.path / (name + ".sqlite")).string() + ";Timeout=2000;");
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "db_fixture.hpp"
@@ -97,6 +98,23 @@ TEST_F(SqliteDb, WaitForAnotherThreadsLockEndsAtTheCommandTimeout) {
     t.join();
     writer.rollbackTrans();
     EXPECT_EQ(number, hr::Timeout);
+}
+
+TEST_F(SqliteDb, WriteWaitsForAnotherProcess) {
+    writer.execute("Create Table Plain (N int)");
+    // Another process holds the write lock for a moment (a counting loop
+    // inside an immediate transaction).
+    std::string file = (folder.path / "Demo.sqlite").string();
+    std::string cmd = "sqlite3 '" + file + "' \"BEGIN IMMEDIATE; INSERT INTO Plain VALUES (1); "
+                      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000) "
+                      "SELECT count(*) FROM c; COMMIT;\" >/dev/null 2>&1";
+    std::thread other([&] { EXPECT_EQ(std::system(cmd.c_str()), 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Connection c;
+    open(c);
+    c.execute("Insert Into Plain Values (2)"); // waits through the busy time-out, no "database is locked"
+    other.join();
+    EXPECT_EQ(countOn(c, "Select Count(*) From Plain"), 2);
 }
 
 TEST_F(SqliteDb, LongStatementEndsAtTheCommandTimeout) {

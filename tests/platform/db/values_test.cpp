@@ -39,7 +39,7 @@ TEST(DbValues, StoreDateTexts) {
 }
 
 TEST(DbValues, ValuesForTextParametersTakeInvariantForms) {
-    regional().gSepDecimal = ",";
+    regional().gSepDecimal.assign(1, ',');
     EXPECT_EQ(convertForType(Variant(2.5), DataType::VarWChar, 0, true), Variant("2.5"));
     EXPECT_EQ(convertForType(Variant(Currency::fromRaw(-15)), DataType::VarWChar, 0, true), Variant("-0.0015"));
     EXPECT_EQ(convertForType(Variant(*Date::fromParts(DateParts{2024, 3, 15, 14, 5, 9})), DataType::VarWChar, 50, true),
