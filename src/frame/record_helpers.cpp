@@ -80,7 +80,7 @@ std::string ObtemCampo(db::Connection& connection, std::string_view Tabela, std:
         if (!CampoChave.empty() || !ValorChave.empty()) {
             requirePlain(CampoChave);
             sql += " Where " + std::string(CampoChave) + "=? " + std::string(Extra);
-            params.emplace_back(Variant(std::string(ValorChave)), db::DataType::VarWChar);
+            params.emplace_back(Variant(std::string(ValorChave)));
             params.insert(params.end(), extraParams.begin(), extraParams.end());
         }
         db::Recordset rs = connection.openRecordset(sql, params);
@@ -183,12 +183,13 @@ std::string ProximoCodigoNumerico(db::Connection& connection, std::string_view T
     requirePlain(Campo);
     std::string highest = "0";
     try {
-        // Only codes made of digits count; the others (A10, 1E5, 12.5, " ")
-        // are left out here rather than by the server, whose idea of a
-        // number accepts texts that no numeric conversion takes.
+        // Only codes made of digits count. The server's IsNumeric narrows the
+        // rows, but it also accepts texts such as 1E5, 12.5, "-" or "$" that
+        // are no codes (and that a numeric conversion may refuse), so each
+        // candidate is checked here.
         db::Recordset rs = connection.openRecordset("Select " + std::string(Campo) + " As Codigo From " +
-                                                        std::string(Tabela) + " With (NoLock) Where 1=1 " +
-                                                        std::string(Condicao),
+                                                        std::string(Tabela) + " With (NoLock) Where IsNumeric(" +
+                                                        std::string(Campo) + ")=1 " + std::string(Condicao),
                                                     params);
         for (; !rs.eof(); rs.moveNext()) {
             auto digits = digitsOf(rs.field(0).value());

@@ -1,6 +1,9 @@
 #include "host/commands.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -8,6 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frame/call_state.hpp"
+#include "frame/session.hpp"
+#include "platform/db/db.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/wcorvelin.h"
 
@@ -85,12 +91,21 @@ int runCall(const Connection& conn, const std::string& target, const std::string
     return 0;
 }
 
-int runInit(const Connection& conn, std::ostream&, std::ostream& err) {
-    // Stub: the creation of a company database comes with the data-access layer.
-    err << "wcorvelin init: creating a company database";
-    if (!conn.database.empty()) err << " (" << conn.database << ")";
-    err << " is not available in this build yet; nothing was created\n";
-    return 1;
+int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
+    // Embedded databases only: a SQL Server company database belongs to the ERP.
+    constexpr std::string_view prefix = "sqlite:";
+    if (conn.server.rfind(prefix, 0) != 0) {
+        err << "wcorvelin init: only embedded company databases are created here (--server sqlite:DIR)\n";
+        return 1;
+    }
+    try {
+        std::string path = db::createCompanyDatabase(conn.server.substr(prefix.size()), conn.database);
+        out << "wcorvelin init: created " << path << "\n";
+        return 0;
+    } catch (const AutomationError& e) {
+        err << "wcorvelin init: " << e.description() << "\n";
+        return 1;
+    }
 }
 
 int runDemo(const Connection&, std::ostream& out, std::ostream&) {
@@ -100,9 +115,35 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
     out << "wcorvelin demo: " << names.size() << " public class(es) registered";
     for (std::size_t i = 0; i < names.size(); ++i) out << (i ? ", " : ": ") << names[i];
     out << "\n";
-    out << "wcorvelin demo: no database was created and no step was run (the main road is not available in this "
-           "build yet)\n";
-    return 0;
+
+    // The call set-up against a fresh company database, and against one that
+    // does not exist.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "wcvdemoXXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+        out << "wcorvelin demo: no temporary folder for the demo database\n";
+        return 1;
+    }
+    const std::filesystem::path folder = tmpl;
+    const std::string server = "sqlite:" + folder.string();
+    int rc = 0;
+    try {
+        db::createCompanyDatabase(folder.string(), "DEMO");
+        bool ok = frame::IniciaSessao(server, "", "", "DEMO");
+        out << "wcorvelin demo: call set-up on DEMO: " << (ok ? "ok" : "failed");
+        if (ok) out << " (user " << frame::callState().gUtilizador << ", company " << frame::callState().gNomeEmpresa << ")";
+        out << "\n";
+        if (!ok) rc = 1;
+        struct { bool int_Error = false; std::int32_t int_ErrorCode = 0; std::string int_ErrorDesc; } missing;
+        frame::setUpOrFail(missing, server, "", "", "MISSING");
+        out << "wcorvelin demo: call set-up on MISSING: error " << missing.int_ErrorCode << ": " << missing.int_ErrorDesc
+            << "\n";
+    } catch (const AutomationError& e) {
+        out << "wcorvelin demo: " << e.description() << "\n";
+        rc = 1;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return rc;
 }
 
 } // namespace wcv::host

@@ -29,13 +29,14 @@ std::string passwordFromEnvironment();
 int runCall(const Connection& conn, const std::string& target, const std::string& argsJson, std::ostream& out,
             std::ostream& err);
 
-// `init`: creates a company database with the demo company.
-// Not available in this build yet: says so on `err` and answers 1.
+// `init`: creates the embedded company database `database` of the folder
+// named by `--server sqlite:DIR`, with the demo company; answers 1 (the reason
+// on `err`) for other servers or when the database exists.
 int runInit(const Connection& conn, std::ostream& out, std::ostream& err);
 
 // `demo`: runs the main road of the public methods on a fresh embedded
-// database. For now it lists the public classes it would call, says that no
-// step was run, and answers 0.
+// database. For now it lists the public classes, sets a call up on a fresh
+// demo database and on a missing one (which answers -100), and answers 0.
 int runDemo(const Connection& conn, std::ostream& out, std::ostream& err);
 
 } // namespace wcv::host

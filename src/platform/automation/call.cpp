@@ -64,7 +64,12 @@ Json call(std::string_view className, std::string_view methodName, const Json& a
 
 std::string callText(std::string_view requestJson) {
     try {
-        Json req = parseExact(requestJson);
+        Json req;
+        try {
+            req = parseExact(requestJson);
+        } catch (const AutomationError& e) {
+            return dump(errorJson(e.number(), e.description()));
+        }
         if (req.is_discarded()) return dump(errorJson(err::InvalidCall, "The request is not valid JSON"));
         if (!req.is_object()) return dump(errorJson(err::InvalidCall, "The request must be a JSON object"));
         auto c = req.find("call");
@@ -78,9 +83,10 @@ std::string callText(std::string_view requestJson) {
         auto dot = target.find('.');
         if (dot == std::string::npos || dot == 0 || dot + 1 == target.size())
             return dump(errorJson(err::InvalidCall, "\"call\" must name Class.Method"));
-        Json args = Json::array();
-        if (auto a = req.find("args"); a != req.end() && !a->is_null()) args = *a;
-        return dump(call(target.substr(0, dot), target.substr(dot + 1), args));
+        static const Json noArgs = Json::array();
+        const Json* args = &noArgs;
+        if (auto a = req.find("args"); a != req.end() && !a->is_null()) args = &*a;
+        return dump(call(target.substr(0, dot), target.substr(dot + 1), *args));
     } catch (const std::exception& e) {
         return dump(errorJson(51, std::string("Internal error: ") + e.what()));
     } catch (...) {

@@ -299,7 +299,7 @@ DateParts Date::parts() const {
     long long secs = static_cast<long long>(std::llround(frac * 86400.0));
     if (secs >= 86400) {
         secs -= 86400;
-        days += (s >= 0 ? 1 : -1);
+        days += 1; // midnight of the next day in time order, for negative serials too
     }
     DateParts p;
     civilFromDays(days + kEpoch, p.year, p.month, p.day);
@@ -310,8 +310,10 @@ DateParts Date::parts() const {
 }
 
 int Date::weekday() const {
-    long long days = static_cast<long long>(std::trunc(serial_)) + kEpoch; // days since 1970-01-01 (a Thursday)
-    long long w = ((days % 7) + 7 + 4) % 7;                                 // 0 = Sunday
+    // Of the day that parts() shows (a time rounded up to midnight counts on the next day).
+    DateParts p = parts();
+    long long days = daysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)); // 1970-01-01 = 0, a Thursday
+    long long w = ((days % 7) + 7 + 4) % 7; // 0 = Sunday
     return static_cast<int>(w) + 1;
 }
 

@@ -51,17 +51,26 @@ const MethodInfo* ClassInfo::findMethod(std::string_view n) const {
 struct ClassRegistry::Impl {
     mutable std::mutex mu;
     std::map<std::string, std::shared_ptr<const ClassInfo>> classes; // folded name
+    // Descriptions replaced by a later add() stay alive: find() hands out plain
+    // pointers that another thread may still be using.
+    std::vector<std::shared_ptr<const ClassInfo>> retired;
 };
 
 ClassRegistry& ClassRegistry::instance() {
-    static ClassRegistry r;
-    if (!r.impl_) r.impl_ = std::make_shared<Impl>();
+    // Made complete inside the thread-safe initialisation of the static.
+    static ClassRegistry r = [] {
+        ClassRegistry made;
+        made.impl_ = std::make_shared<Impl>();
+        return made;
+    }();
     return r;
 }
 
 void ClassRegistry::add(const ClassInfo& info) {
     std::lock_guard lock(impl_->mu);
-    impl_->classes[foldCase(info.name)] = std::make_shared<const ClassInfo>(info);
+    auto& slot = impl_->classes[foldCase(info.name)];
+    if (slot) impl_->retired.push_back(std::move(slot));
+    slot = std::make_shared<const ClassInfo>(info);
 }
 
 const ClassInfo* ClassRegistry::find(std::string_view name) const {

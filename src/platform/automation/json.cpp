@@ -87,6 +87,12 @@ private:
         return true;
     }
     bool open(Json container) {
+        // Deeper than any value can be used: stop before anything copies or
+        // walks it recursively.
+        if (stack_.size() >= static_cast<std::size_t>(MaxDepth) + 8) {
+            tooDeep_ = true;
+            return false;
+        }
         stack_.push_back(place(std::move(container)));
         return true;
     }
@@ -98,6 +104,9 @@ private:
     Json& root_;
     std::vector<Json*> stack_;
     Json* slot_ = nullptr;
+
+public:
+    bool tooDeep_ = false;
 };
 
 // A Single as the double its shortest text names (0.1f -> 0.1, not 0.100000001).
@@ -312,7 +321,10 @@ void dumpTo(std::string& out, const Json& j, int indent, int level) {
 Json parseExact(std::string_view text) {
     Json root;
     ExactBuilder builder(root);
-    if (!Json::sax_parse(text.begin(), text.end(), &builder)) return Json(Json::value_t::discarded);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
+        if (builder.tooDeep_) raise(err::InvalidCall, "The request is nested too deeply");
+        return Json(Json::value_t::discarded);
+    }
     return root;
 }
 

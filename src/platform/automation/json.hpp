@@ -44,7 +44,8 @@ inline constexpr std::uint8_t DecimalSubtype = 0x43;
 inline constexpr std::uint8_t NumberTextSubtype = 0x4E;
 
 // Parses JSON text keeping the digits of fractional numbers as written (see
-// NumberTextSubtype). A discarded value when the text is not valid JSON.
+// NumberTextSubtype). A discarded value when the text is not valid JSON;
+// raises 5 when it nests deeper than MaxDepth allows.
 Json parseExact(std::string_view text);
 
 // Deepest nesting of objects and arrays either way (a cyclic object graph

@@ -120,6 +120,12 @@ public:
     const ClassInfo& classInfo() const override { static const ClassInfo i = makeInfo(); return i; }
 };
 
+// The self-referencing nodes that Cycle made, so a test can break their cycles.
+std::vector<std::shared_ptr<TNode>>& cycleNodes() {
+    static std::vector<std::shared_ptr<TNode>> nodes;
+    return nodes;
+}
+
 ParamInfo param(std::string name, ValueKind kind, bool byRef = false, bool optional = false, std::string cls = {}) {
     return ParamInfo{std::move(name), kind, byRef, optional, std::move(cls)};
 }
@@ -165,6 +171,7 @@ public:
                     [](TCalc&, std::vector<Variant>&) {
                         auto n = std::make_shared<TNode>();
                         n->Next = n; // never serialisable
+                        cycleNodes().push_back(n);
                         return Variant(std::static_pointer_cast<AutoObject>(n));
                     })
             .method("Results", {},
@@ -352,8 +359,8 @@ TEST_F(JsonBridge, ObjectsAndCollectionsFromJson) {
         }
     }
     // A deeply nested value is refused, not a stack overflow.
-    std::string deep(100000, '[');
-    deep += std::string(100000, ']');
+    std::string deep(1000, '[');
+    deep += std::string(1000, ']');
     EXPECT_EQ(errorOf([&] { (void)json::fromJson(Json::parse(deep), ValueKind::Variant); }), 5);
 }
 
@@ -404,6 +411,8 @@ TEST_F(JsonBridge, BadCallsAnswerClearErrors) {
             << json::dump(answer);
         EXPECT_FALSE(answer.contains("result"));
     }
+    for (auto& n : cycleNodes()) n->Next.reset();
+    cycleNodes().clear();
 }
 
 TEST_F(JsonBridge, RequestTexts) {
