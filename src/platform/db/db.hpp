@@ -93,6 +93,9 @@ inline constexpr int ObjectOpen = 3705;                // operation not allowed 
 inline constexpr int NotInThisContext = 3219;          // operation not allowed in this context
 inline constexpr int NotUpdatable = 3251;              // the recordset does not support updating
 inline constexpr int NoTransaction = 3220;             // commit or rollback without a transaction
+inline constexpr int MultipleStep = -2147217887;       // 0x80040E21 an assigned value cannot be converted
+inline constexpr int MissingParams = -2147217904;      // 0x80040E10 no value given for a parameter
+inline constexpr int RowNotFound = -2147217864;        // 0x80040E38 row cannot be located for updating
 } // namespace hr
 
 // A data-access error: the number and description an ADO host would see, plus
@@ -157,8 +160,9 @@ public:
 
     // Updatable recordsets: assign the field of the row being added or edited.
     // The value is converted to the column's type at once (a money value is
-    // rounded to 4 decimals, a text longer than its column raises
-    // CantConvertValue), so value() reads it back converted before update().
+    // rounded to 4 decimals; a value that cannot be converted, or a text
+    // longer than its column, raises hr::MultipleStep), so value() reads it
+    // back converted before update().
     void setValue(const Variant& v);
     void setBytes(Bytes b);
 
@@ -216,6 +220,7 @@ public:
 private:
     friend class Connection;
     friend class Command;
+    friend class detail::ConnectionImpl;
     explicit Recordset(std::unique_ptr<detail::RecordsetImpl> impl);
     detail::RecordsetImpl& impl() const;
     std::unique_ptr<detail::RecordsetImpl> impl_;

@@ -1,0 +1,20 @@
+# Turns schema/*.sql into a generated source that holds each file's text, so
+# that the library creates company databases without locating files at run time.
+# Usage: cmake -DSCHEMA_DIR=... -DOUT=... -P EmbedSchema.cmake
+file(GLOB files "${SCHEMA_DIR}/*.sql")
+list(SORT files)
+set(body "// Generated from schema/*.sql by cmake/EmbedSchema.cmake. Do not edit.\n#include <cstddef>\nnamespace wcv::db::schema {\nstruct File { const char* name; const char* text; };\nextern const File files[];\nextern const std::size_t fileCount;\nconst File files[] = {\n")
+set(count 0)
+foreach(f ${files})
+  get_filename_component(name "${f}" NAME)
+  file(READ "${f}" text)
+  string(FIND "${text}" ")wcvsql\"" bad)
+  if(NOT bad EQUAL -1)
+    message(FATAL_ERROR "${name} contains the raw-string delimiter")
+  endif()
+  string(APPEND body "  {\"${name}\", R\"wcvsql(${text})wcvsql\"},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+string(APPEND body "  {nullptr, nullptr}\n};\nconst std::size_t fileCount = ${count};\n} // namespace wcv::db::schema\n")
+file(WRITE "${OUT}.tmp" "${body}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUT}.tmp" "${OUT}")

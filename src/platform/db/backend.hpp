@@ -1,0 +1,110 @@
+// The contract between the data-access layer and its back ends (SQLite, ODBC),
+// and the value conversions both share so that the same column reads back the
+// same way through either of them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/db.hpp"
+
+namespace wcv::db::detail {
+
+struct Column {
+    std::string name;
+    DataType type = DataType::VarWChar;
+    std::int64_t size = 0;    // declared characters or bytes; 0 unknown
+    std::string table;        // base table ("" for expressions)
+    std::string baseName;     // column of the base table
+    bool autoIncrement = false;
+};
+
+// A query's result, read one row after the other. Values come back already
+// converted to the column's type (readValue); binary values as a String
+// holding the raw bytes.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    virtual const std::vector<Column>& columns() const = 0;
+    virtual bool fetch() = 0;           // next row; false at the end
+    virtual Variant value(int index) = 0; // of the current row
+};
+
+class ConnectionImpl {
+public:
+    virtual ~ConnectionImpl() = default;
+    virtual std::string backendName() const = 0;
+    virtual void close() = 0;
+    virtual void setCommandTimeout(int seconds) = 0;
+    virtual std::int64_t execute(std::string_view sql, const Params& params) = 0;
+    virtual std::unique_ptr<Cursor> query(std::string_view sql, const Params& params) = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    virtual Variant lastIdentity() = 0;
+    // Primary-key columns of a table (empty when it has none or it is unknown).
+    virtual std::vector<std::string> primaryKey(const std::string& table) = 0;
+    // Runs a stored procedure with typed parameters; fills output and return
+    // values; when `rows` is given, the first result set goes there.
+    virtual std::int64_t callProcedure(Connection& self, const std::string& name, std::vector<Parameter>& params,
+                                       int timeoutSeconds, Recordset* rows) = 0;
+
+    // Recordsets built by the layer from a cursor.
+    static Recordset makeRecordset(std::shared_ptr<ConnectionImpl> conn, std::unique_ptr<Cursor> cursor,
+                                   CursorType type);
+};
+
+std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_view database, int connectionTimeout,
+                                           int commandTimeout);
+std::shared_ptr<ConnectionImpl> openOdbc(std::string_view connectionString, int connectionTimeout,
+                                         int commandTimeout);
+
+// ODBC connection string with every value in braces ("}" doubled), so that no
+// value can add attributes.
+std::string odbcConnectionString(std::string_view driver, std::string_view server, std::string_view login,
+                                 std::string_view password, std::string_view database, std::string_view extra);
+std::string odbcQuote(std::string_view value);
+
+// ---- shared conversions -------------------------------------------------
+
+// Column type from a declared type name ("nvarchar(50)", "money", "datetime",
+// "int", "ntext", "image" ...): the type and the declared size. Unknown names
+// give Empty.
+DataType typeFromDeclared(std::string_view declared, std::int64_t* size);
+
+// A value read from the store, brought to the column's type: money as
+// Currency rounded to 4 decimals, date-times as Date, bit as Boolean, integers
+// as Integer/Long, texts as String. Values that cannot be brought stay as read.
+Variant readInt(std::int64_t v, DataType type);
+Variant readReal(double v, DataType type);
+Variant readText(std::string_view v, DataType type);
+
+// A value assigned to a field or parameter of that type (raises
+// DbError MultipleStep when it cannot be converted or a text is longer than
+// `size` characters and `cut` is false; cuts it when `cut` is true).
+Variant convertForType(const Variant& v, DataType type, std::int64_t size, bool cut);
+
+// Date-time texts of the store: "yyyy-mm-dd" at midnight, else
+// "yyyy-mm-dd hh:mm:ss". Reading accepts "T", a missing seconds part and
+// fractions of a second.
+std::string dateToStoreText(Date d);
+std::optional<Date> dateFromStoreText(std::string_view text);
+
+std::size_t utf8Length(std::string_view s);
+// Byte offset of the `chars`-th character (clamped to the end).
+std::size_t utf8Offset(std::string_view s, std::size_t chars);
+
+// Case-insensitive name comparison without allocation.
+bool sameName(std::string_view a, std::string_view b) noexcept;
+
+[[noreturn]] void fail(int number, std::string description, int nativeError = 0, std::string sqlState = {});
+
+using hr::MissingParams;
+using hr::MultipleStep;
+
+} // namespace wcv::db::detail

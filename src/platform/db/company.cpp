@@ -1,0 +1,60 @@
+// Creation of an embedded company database from the schema and seed files
+// that the build embeds (schema/*.sql, run in the order of their names).
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "platform/db/backend.hpp"
+#include "platform/db/sqlite_backend.hpp"
+
+namespace wcv::db {
+namespace schema {
+struct File {
+    const char* name;
+    const char* text;
+};
+extern const File files[];
+extern const std::size_t fileCount;
+} // namespace schema
+
+std::string createCompanyDatabase(std::string_view folder, std::string_view name, bool replace) {
+    namespace fs = std::filesystem;
+    if (name.empty() || !isPlainName(name))
+        detail::fail(hr::Fail, "The company database name \"" + std::string(name) + "\" is not a plain name.");
+    std::error_code ec;
+    fs::path dir{std::string(folder)};
+    fs::create_directories(dir, ec);
+    if (ec) detail::fail(hr::Fail, "Cannot create the folder " + dir.string() + ": " + ec.message());
+    fs::path file = dir / (std::string(name) + ".sqlite");
+    if (fs::exists(file)) {
+        if (!replace) detail::fail(hr::Fail, "The company database " + file.string() + " already exists.");
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix, ec);
+    }
+    sqlite::createEmptyDatabase(file.string());
+
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        detail::fail(hr::Fail, msg);
+    }
+    sqlite::registerFunctions(db);
+    auto run = [&](const char* sql, const char* what) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = std::string(what) + ": " + (err ? err : "failed");
+            sqlite3_free(err);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close_v2(db);
+            fs::remove(file, ec);
+            detail::fail(hr::Fail, msg);
+        }
+    };
+    run("BEGIN", "begin");
+    for (std::size_t i = 0; i < schema::fileCount; ++i) run(schema::files[i].text, schema::files[i].name);
+    run("COMMIT", "commit");
+    sqlite3_close_v2(db);
+    return file.string();
+}
+
+} // namespace wcv::db

@@ -1,0 +1,653 @@
+// Connection, Recordset, Field and Command over the back ends; the updatable
+// recordset (rows of one table, written back by primary key) is built here
+// once for both back ends.
+#include "platform/db/db.hpp"
+
+#include <map>
+#include <mutex>
+
+#include "platform/db/backend.hpp"
+#include "platform/settings/settings.hpp"
+#include "wcorvelin/collection.hpp"
+
+namespace wcv::db {
+
+using detail::fail;
+using detail::sameName;
+
+namespace detail {
+
+class RecordsetImpl {
+public:
+    RecordsetImpl(std::shared_ptr<ConnectionImpl> c, std::unique_ptr<Cursor> cur, CursorType t)
+        : conn(std::move(c)), cursor(std::move(cur)), type(t) {
+        cols = cursor->columns();
+        chunkPos.assign(cols.size(), 0);
+        chunkAppended.assign(cols.size(), false);
+        if (type == CursorType::ForwardOnly) {
+            eofFlag = !cursor->fetch();
+            bofFlag = eofFlag;
+            if (eofFlag) cursor.reset(); // releases the statement at once
+        } else {
+            while (cursor->fetch()) {
+                std::vector<Variant> row;
+                row.reserve(cols.size());
+                for (int i = 0; i < static_cast<int>(cols.size()); ++i) row.push_back(cursor->value(i));
+                rows.push_back(std::move(row));
+            }
+            cursor.reset();
+            for (const auto& c2 : cols) {
+                if (c2.table.empty()) continue;
+                if (table.empty()) table = c2.table;
+                else if (!sameName(table, c2.table)) { table.clear(); break; }
+            }
+            if (!table.empty()) {
+                for (const auto& k : conn->primaryKey(table)) {
+                    int found = -1;
+                    for (int i = 0; i < static_cast<int>(cols.size()); ++i)
+                        if (sameName(cols[i].table, table) && sameName(cols[i].baseName, k)) found = i;
+                    if (found < 0) { keys.clear(); break; }
+                    keys.push_back(found);
+                }
+            }
+        }
+    }
+
+    std::shared_ptr<ConnectionImpl> conn;
+    std::unique_ptr<Cursor> cursor;
+    CursorType type;
+    std::vector<Column> cols;
+    bool eofFlag = true, bofFlag = true;
+    // Updatable
+    std::vector<std::vector<Variant>> rows;
+    std::size_t pos = 0;
+    std::string table;
+    std::vector<int> keys;
+    bool adding = false, editing = false;
+    std::vector<Variant> edit;
+    std::vector<bool> assigned;
+    Variant identity{Null};
+    // Pieces
+    std::vector<std::int64_t> chunkPos;
+    std::vector<bool> chunkAppended;
+
+    bool eof() const { return type == CursorType::ForwardOnly ? eofFlag : (!adding && pos >= rows.size()); }
+    bool bof() const { return type == CursorType::ForwardOnly ? bofFlag : (!adding && rows.empty()); }
+
+    int index(std::string_view name) const {
+        for (int i = 0; i < static_cast<int>(cols.size()); ++i)
+            if (sameName(cols[i].name, name)) return i;
+        return -1;
+    }
+    void checkIndex(int i) const {
+        if (i < 0 || i >= static_cast<int>(cols.size()))
+            fail(hr::ItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+    }
+    void needRow() const {
+        if (eof() || (type == CursorType::Updatable && !adding && pos >= rows.size()))
+            fail(hr::NoCurrentRecord, "Either BOF or EOF is True, or the current record has been deleted. Requested "
+                                      "operation requires a current record.");
+    }
+    void resetPieces() {
+        std::fill(chunkPos.begin(), chunkPos.end(), 0);
+        std::fill(chunkAppended.begin(), chunkAppended.end(), false);
+    }
+
+    // The stored value of the current row (binary as raw bytes).
+    Variant raw(int i) {
+        checkIndex(i);
+        needRow();
+        if (type == CursorType::ForwardOnly) return cursor->value(i);
+        if ((adding || editing) && assigned[i]) return edit[i];
+        if (adding) return Variant(Null);
+        return rows[pos][i];
+    }
+
+    void requireUpdatable() const {
+        if (type != CursorType::Updatable || table.empty())
+            fail(hr::NotUpdatable, "Current Recordset does not support updating. This may be a limitation of the "
+                                   "provider, or of the selected locktype.");
+    }
+
+    void beginEdit() {
+        requireUpdatable();
+        if (adding || editing) return;
+        needRow();
+        editing = true;
+        edit.assign(cols.size(), Variant());
+        assigned.assign(cols.size(), false);
+    }
+
+    void assign(int i, Variant v) {
+        checkIndex(i);
+        beginEdit();
+        if (cols[i].table.empty())
+            fail(hr::NotUpdatable, "The field " + cols[i].name + " is an expression and cannot be assigned.");
+        edit[i] = std::move(v);
+        assigned[i] = true;
+    }
+
+    void addNew() {
+        requireUpdatable();
+        if (adding || editing) update();
+        adding = true;
+        edit.assign(cols.size(), Variant(Null));
+        assigned.assign(cols.size(), false);
+        resetPieces();
+    }
+
+    Params paramOf(int i) const {
+        const auto& c = cols[i];
+        return {Param(edit[i], isBinaryType(c.type) ? DataType::LongVarBinary : DataType::Empty)};
+    }
+
+    std::string quoted(const std::string& name) const { return "[" + name + "]"; }
+
+    void update() {
+        if (!adding && !editing) return;
+        requireUpdatable();
+        Params params;
+        if (adding) {
+            std::string names, marks;
+            for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
+                if (!assigned[i]) continue;
+                if (!names.empty()) { names += ","; marks += ","; }
+                names += quoted(cols[i].baseName);
+                marks += "?";
+                params.push_back(paramOf(i)[0]);
+            }
+            std::string sql = names.empty() ? "Insert Into " + quoted(table) + " Default Values"
+                                            : "Insert Into " + quoted(table) + " (" + names + ") Values (" + marks + ")";
+            conn->execute(sql, params);
+            identity = conn->lastIdentity();
+            std::vector<Variant> row(cols.size(), Variant(Null));
+            for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
+                if (assigned[i]) row[i] = edit[i];
+                else if (cols[i].autoIncrement && !identity.isNull()) row[i] = identity;
+            }
+            // A single key column that the row did not set is its identity.
+            if (keys.size() == 1 && !assigned[keys[0]] && !identity.isNull()) row[keys[0]] = identity;
+            reread(row);
+            rows.push_back(std::move(row));
+            pos = rows.size() - 1;
+            adding = false;
+        } else {
+            std::string sets, where;
+            for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
+                if (!assigned[i]) continue;
+                if (!sets.empty()) sets += ",";
+                sets += quoted(cols[i].baseName) + "=?";
+                params.push_back(paramOf(i)[0]);
+            }
+            if (!sets.empty()) {
+                whereOf(rows[pos], where, params);
+                std::int64_t n = conn->execute("Update " + quoted(table) + " Set " + sets + " Where " + where, params);
+                if (n == 0)
+                    fail(hr::RowNotFound, "Row cannot be located for updating. Some values may have been changed since it was last read.");
+                for (int i = 0; i < static_cast<int>(cols.size()); ++i)
+                    if (assigned[i]) rows[pos][i] = edit[i];
+            }
+            editing = false;
+        }
+        edit.clear();
+        assigned.clear();
+        resetPieces();
+    }
+
+    // Row condition: the primary key when the recordset holds it, else every
+    // short column's original value.
+    void whereOf(const std::vector<Variant>& row, std::string& where, Params& params) const {
+        auto add = [&](int i) {
+            if (!where.empty()) where += " And ";
+            if (row[i].isNull()) {
+                where += quoted(cols[i].baseName) + " Is Null";
+            } else {
+                where += quoted(cols[i].baseName) + "=?";
+                params.push_back(Param(row[i], isBinaryType(cols[i].type) ? DataType::LongVarBinary : DataType::Empty));
+            }
+        };
+        if (!keys.empty()) {
+            for (int k : keys) add(k);
+            return;
+        }
+        for (int i = 0; i < static_cast<int>(cols.size()); ++i)
+            if (!cols[i].table.empty() && !isLongType(cols[i].type) && cols[i].type != DataType::Double &&
+                cols[i].type != DataType::Single)
+                add(i);
+    }
+
+    // After an insert: read the new row back by its key, so that defaults and
+    // the identity show in the fields.
+    void reread(std::vector<Variant>& row) {
+        if (keys.empty()) return;
+        for (int k : keys)
+            if (row[k].isNull()) return;
+        std::string list;
+        for (const auto& c : cols) {
+            if (!list.empty()) list += ",";
+            list += c.table.empty() ? std::string("Null") : quoted(c.baseName);
+        }
+        std::string where;
+        Params params;
+        whereOf(row, where, params);
+        try {
+            auto cur = conn->query("Select " + list + " From " + quoted(table) + " Where " + where, params);
+            if (cur->fetch())
+                for (int i = 0; i < static_cast<int>(cols.size()); ++i)
+                    if (!cols[i].table.empty()) row[i] = cur->value(i);
+        } catch (const DbError&) {
+            // The assigned values stand.
+        }
+    }
+
+    void cancelUpdate() {
+        adding = editing = false;
+        edit.clear();
+        assigned.clear();
+        resetPieces();
+    }
+
+    void moveNext() {
+        if (eof())
+            fail(hr::NoCurrentRecord, "Either BOF or EOF is True, or the current record has been deleted. Requested "
+                                      "operation requires a current record.");
+        resetPieces();
+        if (type == CursorType::ForwardOnly) {
+            if (!cursor->fetch()) {
+                eofFlag = true;
+                cursor.reset();
+            }
+            return;
+        }
+        if (adding || editing) update();
+        ++pos;
+    }
+
+    void moveFirst() {
+        if (type == CursorType::ForwardOnly)
+            fail(hr::NotInThisContext, "Rowset does not support fetching backward.");
+        if (adding || editing) update();
+        pos = 0;
+        resetPieces();
+    }
+};
+
+Recordset ConnectionImpl::makeRecordset(std::shared_ptr<ConnectionImpl> conn, std::unique_ptr<Cursor> cursor,
+                                        CursorType type) {
+    return Recordset(std::make_unique<RecordsetImpl>(std::move(conn), std::move(cursor), type));
+}
+
+} // namespace detail
+
+namespace {
+[[noreturn]] void closedError() {
+    fail(hr::ObjectClosed, "Operation is not allowed when the object is closed.");
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Field
+// ---------------------------------------------------------------------------
+
+const std::string& Field::name() const { return rs_->cols[index_].name; }
+DataType Field::type() const { return rs_->cols[index_].type; }
+std::int64_t Field::definedSize() const { return rs_->cols[index_].size; }
+
+Variant Field::value() const {
+    Variant v = rs_->raw(index_);
+    if (isBinaryType(type()) && v.isString()) {
+        const std::string& s = *v.get<std::string>();
+        VariantArray a;
+        a.reserve(s.size());
+        for (char c : s) a.emplace_back(static_cast<std::uint8_t>(c));
+        return Variant(std::move(a));
+    }
+    return v;
+}
+
+bool Field::isNull() const { return rs_->raw(index_).isNull(); }
+
+Bytes Field::bytes() const {
+    Variant v = rs_->raw(index_);
+    if (v.isNull()) return {};
+    if (v.isString()) return *v.get<std::string>();
+    return detail::convertForType(v, DataType::LongVarBinary, 0, true).toString();
+}
+
+std::int64_t Field::actualSize() const {
+    Variant v = rs_->raw(index_);
+    if (v.isNull()) return 0;
+    if (isBinaryType(type())) return static_cast<std::int64_t>(bytes().size());
+    if (isTextType(type()) && v.isString()) return static_cast<std::int64_t>(detail::utf8Length(*v.get<std::string>()));
+    return definedSize();
+}
+
+void Field::setValue(const Variant& v) {
+    const auto& c = rs_->cols[index_];
+    Variant converted;
+    try {
+        converted = detail::convertForType(v, c.type, c.size, false);
+    } catch (const DbError& e) {
+        fail(e.number(), e.description() + " (field " + c.name + ")");
+    }
+    rs_->assign(index_, std::move(converted));
+}
+
+void Field::setBytes(Bytes b) { setValue(Variant(std::move(b))); }
+
+std::optional<std::string> Field::getChunk(std::int64_t count) {
+    if (count <= 0) return std::nullopt;
+    Variant v = rs_->raw(index_);
+    if (v.isNull() || !v.isString()) return std::nullopt;
+    const std::string& s = *v.get<std::string>();
+    auto& at = rs_->chunkPos[index_]; // byte offset
+    if (at >= static_cast<std::int64_t>(s.size())) return std::nullopt;
+    std::string_view rest = std::string_view(s).substr(static_cast<std::size_t>(at));
+    std::size_t n = isBinaryType(type()) ? std::min<std::size_t>(rest.size(), static_cast<std::size_t>(count))
+                                         : detail::utf8Offset(rest, static_cast<std::size_t>(count));
+    at += static_cast<std::int64_t>(n);
+    return std::string(rest.substr(0, n));
+}
+
+void Field::appendChunk(std::string_view piece) {
+    const auto& c = rs_->cols[index_];
+    if (!isLongType(c.type) && !isBinaryType(c.type) && !isTextType(c.type))
+        fail(hr::ArgumentsWrong, "Arguments are of the wrong type, are out of acceptable range, or are in conflict "
+                                 "with one another (field " + c.name + " takes no pieces).");
+    std::string value;
+    if (rs_->chunkAppended[index_]) {
+        Variant cur = rs_->raw(index_);
+        if (cur.isString()) value = *cur.get<std::string>();
+    }
+    value.append(piece);
+    setValue(Variant(std::move(value)));
+    rs_->chunkAppended[index_] = true;
+}
+
+// ---------------------------------------------------------------------------
+// Recordset
+// ---------------------------------------------------------------------------
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
+Recordset::Recordset(Recordset&&) noexcept = default;
+Recordset& Recordset::operator=(Recordset&&) noexcept = default;
+Recordset::Recordset(std::unique_ptr<detail::RecordsetImpl> impl) : impl_(std::move(impl)) {}
+
+detail::RecordsetImpl& Recordset::impl() const {
+    if (!impl_) closedError();
+    return *impl_;
+}
+
+bool Recordset::isOpen() const noexcept { return impl_ != nullptr; }
+bool Recordset::eof() const { return impl().eof(); }
+bool Recordset::bof() const { return impl().bof(); }
+void Recordset::moveNext() { impl().moveNext(); }
+void Recordset::moveFirst() { impl().moveFirst(); }
+int Recordset::fieldCount() const { return static_cast<int>(impl().cols.size()); }
+
+Field Recordset::field(int index) const {
+    impl().checkIndex(index);
+    return Field(impl_.get(), index);
+}
+
+Field Recordset::field(std::string_view name) const {
+    int i = impl().index(name);
+    impl_->checkIndex(i);
+    return Field(impl_.get(), i);
+}
+
+bool Recordset::hasField(std::string_view name) const { return impl().index(name) >= 0; }
+bool Recordset::updatable() const { return impl().type == CursorType::Updatable && !impl_->table.empty(); }
+void Recordset::addNew() { impl().addNew(); }
+void Recordset::update() { impl().update(); }
+void Recordset::cancelUpdate() { impl().cancelUpdate(); }
+bool Recordset::editing() const { return impl().adding || impl_->editing; }
+Variant Recordset::newIdentity() const { return impl().identity; }
+void Recordset::close() { impl_.reset(); }
+
+// ---------------------------------------------------------------------------
+// Connection
+// ---------------------------------------------------------------------------
+
+Connection::Connection() = default;
+Connection::~Connection() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&&) noexcept = default;
+
+detail::ConnectionImpl& Connection::impl() const {
+    if (!impl_) closedError();
+    return *impl_;
+}
+
+namespace {
+bool plainDatabaseName(std::string_view n) {
+    if (n.empty() || n == "." || n == ".." || n.size() > 128) return false;
+    for (unsigned char c : n)
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20) return false;
+    return true;
+}
+} // namespace
+
+void Connection::open(std::string_view server, std::string_view login, std::string_view password,
+                      std::string_view database) {
+    if (impl_) fail(hr::ObjectOpen, "Operation is not allowed when the object is open.");
+    constexpr std::string_view prefix = "sqlite:";
+    if (server.substr(0, prefix.size()) == prefix) {
+        if (!plainDatabaseName(database))
+            fail(hr::Fail, "Cannot open database \"" + std::string(database) +
+                               "\": the database must be a plain name, without path separators.");
+        impl_ = detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_);
+        return;
+    }
+    auto s = settings::Settings::current();
+    std::string cs = detail::odbcConnectionString(s->get("database", "OdbcDriver", "FreeTDS"), server, login, password,
+                                                  database, s->get("database", "OdbcOptions", ""));
+    impl_ = detail::openOdbc(cs, connectionTimeout_, commandTimeout_);
+}
+
+void Connection::openOdbc(std::string_view connectionString) {
+    if (impl_) fail(hr::ObjectOpen, "Operation is not allowed when the object is open.");
+    impl_ = detail::openOdbc(connectionString, connectionTimeout_, commandTimeout_);
+}
+
+void Connection::close() {
+    if (!impl_) return;
+    auto impl = std::move(impl_);
+    impl_.reset();
+    impl->close();
+}
+
+bool Connection::isOpen() const noexcept { return impl_ != nullptr; }
+std::string Connection::backendName() const { return impl_ ? impl_->backendName() : std::string(); }
+int Connection::connectionTimeout() const noexcept { return connectionTimeout_; }
+void Connection::setConnectionTimeout(int seconds) {
+    if (impl_) fail(hr::ObjectOpen, "Operation is not allowed when the object is open.");
+    connectionTimeout_ = seconds < 0 ? 0 : seconds;
+}
+int Connection::commandTimeout() const noexcept { return commandTimeout_; }
+void Connection::setCommandTimeout(int seconds) {
+    commandTimeout_ = seconds < 0 ? 0 : seconds;
+    if (impl_) impl_->setCommandTimeout(commandTimeout_);
+}
+
+std::int64_t Connection::execute(std::string_view sql, const Params& params) { return impl().execute(sql, params); }
+
+Recordset Connection::openRecordset(std::string_view sql, const Params& params, CursorType cursor) {
+    auto cur = impl().query(sql, params);
+    return detail::ConnectionImpl::makeRecordset(impl_, std::move(cur), cursor);
+}
+
+void Connection::beginTrans() {
+    if (impl().inTransaction()) fail(hr::NotInThisContext, "Operation is not allowed in this context: a transaction is already open.");
+    impl_->begin();
+}
+void Connection::commitTrans() {
+    if (!impl().inTransaction()) fail(hr::NoTransaction, "No transaction is active.");
+    impl_->commit();
+}
+void Connection::rollbackTrans() {
+    if (!impl().inTransaction()) fail(hr::NoTransaction, "No transaction is active.");
+    impl_->rollback();
+}
+bool Connection::inTransaction() const noexcept { return impl_ && impl_->inTransaction(); }
+Variant Connection::lastIdentity() { return impl().lastIdentity(); }
+
+// ---------------------------------------------------------------------------
+// Command
+// ---------------------------------------------------------------------------
+
+Command::Command(Connection& connection, std::string text, CommandType type)
+    : conn_(&connection), text_(std::move(text)), type_(type), timeout_(connection.commandTimeout()) {}
+
+Parameter& Command::createParameter(std::string name, DataType type, ParamDirection direction, std::int64_t size,
+                                    Variant value) {
+    params_.push_back(Parameter{std::move(name), type, direction, size, std::move(value)});
+    return params_.back();
+}
+
+Parameter& Command::parameter(std::string_view name) {
+    for (auto& p : params_)
+        if (sameName(p.name, name)) return p;
+    fail(hr::ItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+}
+
+Parameter& Command::parameter(int index) {
+    if (index < 0 || index >= static_cast<int>(params_.size()))
+        fail(hr::ItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+    return params_[static_cast<std::size_t>(index)];
+}
+
+namespace {
+
+// Input values converted to their declared types; texts longer than the
+// declared size are cut to it, as the server does with procedure arguments.
+Params inputParams(const std::vector<Parameter>& ps) {
+    Params out;
+    for (const auto& p : ps) {
+        if (p.direction == ParamDirection::ReturnValue) continue;
+        out.push_back(Param(detail::convertForType(p.value, p.type, p.size, true), p.type));
+    }
+    return out;
+}
+
+struct TimeoutScope {
+    Connection& c;
+    int saved;
+    TimeoutScope(Connection& conn, int t) : c(conn), saved(conn.commandTimeout()) {
+        if (t != saved) c.setCommandTimeout(t);
+    }
+    ~TimeoutScope() {
+        if (c.commandTimeout() != saved) c.setCommandTimeout(saved);
+    }
+};
+
+} // namespace
+
+std::int64_t Command::execute() {
+    if (!conn_->isOpen()) closedError();
+    TimeoutScope scope(*conn_, timeout_);
+    if (type_ == CommandType::StoredProc)
+        return conn_->impl().callProcedure(*conn_, text_, params_, timeout_, nullptr);
+    return conn_->execute(text_, inputParams(params_));
+}
+
+Recordset Command::executeQuery() {
+    if (!conn_->isOpen()) closedError();
+    TimeoutScope scope(*conn_, timeout_);
+    if (type_ == CommandType::StoredProc) {
+        Recordset rs;
+        conn_->impl().callProcedure(*conn_, text_, params_, timeout_, &rs);
+        return rs;
+    }
+    return conn_->openRecordset(text_, inputParams(params_));
+}
+
+// ---------------------------------------------------------------------------
+// Stored-procedure stand-ins
+// ---------------------------------------------------------------------------
+
+namespace {
+struct ProcRegistry {
+    std::mutex m;
+    std::map<std::string, Procedure> procs; // folded name
+};
+ProcRegistry& procRegistry() {
+    static ProcRegistry r;
+    return r;
+}
+std::string procKey(std::string_view name) {
+    // "dbo.Name" and "[Name]" name the same procedure.
+    std::string n(name);
+    if (auto dot = n.rfind('.'); dot != std::string::npos) n = n.substr(dot + 1);
+    if (n.size() >= 2 && n.front() == '[' && n.back() == ']') n = n.substr(1, n.size() - 2);
+    return foldCase(n);
+}
+} // namespace
+
+void registerProcedure(std::string name, Procedure procedure) {
+    auto& r = procRegistry();
+    std::lock_guard lock(r.m);
+    r.procs[procKey(name)] = std::move(procedure);
+}
+
+bool hasProcedure(std::string_view name) {
+    auto& r = procRegistry();
+    std::lock_guard lock(r.m);
+    return r.procs.count(procKey(name)) != 0;
+}
+
+namespace detail {
+// Used by the SQLite back end.
+std::optional<Procedure> findProcedure(std::string_view name) {
+    auto& r = procRegistry();
+    std::lock_guard lock(r.m);
+    auto it = r.procs.find(procKey(name));
+    if (it == r.procs.end()) return std::nullopt;
+    return it->second;
+}
+} // namespace detail
+
+const Variant& ProcedureCall::arg(std::size_t position) const {
+    static const Variant empty;
+    std::size_t k = 0;
+    for (const auto& p : parameters) {
+        if (p.direction == ParamDirection::ReturnValue) continue;
+        if (k++ == position) return p.value;
+    }
+    return empty;
+}
+
+void ProcedureCall::setReturnValue(const Variant& v) {
+    for (auto& p : parameters)
+        if (p.direction == ParamDirection::ReturnValue) p.value = v;
+}
+
+// ---------------------------------------------------------------------------
+// Names from outside
+// ---------------------------------------------------------------------------
+
+std::string checkName(std::string_view name, std::span<const std::string_view> allowed) {
+    for (auto a : allowed)
+        if (sameName(a, name)) return std::string(a);
+    raise(err::InvalidCall, "The name \"" + std::string(name) + "\" is not one of the names allowed here.");
+}
+
+std::string checkName(std::string_view name, std::initializer_list<std::string_view> allowed) {
+    return checkName(name, std::span<const std::string_view>(allowed.begin(), allowed.size()));
+}
+
+bool isPlainName(std::string_view name) noexcept {
+    if (name.empty() || name.size() > 128) return false;
+    if (name[0] >= '0' && name[0] <= '9') return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+} // namespace wcv::db

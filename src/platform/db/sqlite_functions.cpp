@@ -1,0 +1,327 @@
+// The SQL Server functions and the text collation that the statements use,
+// registered on every SQLite connection.
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "platform/db/backend.hpp"
+#include "platform/db/sqlite_backend.hpp"
+
+namespace wcv::db::sqlite {
+
+namespace {
+
+// Next code point of UTF-8 text (invalid bytes read as themselves).
+char32_t nextCp(std::string_view s, std::size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80) return c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    char32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : extra == 1 ? c & 0x1F : c;
+    for (int k = 0; k < extra && i < s.size(); ++k) {
+        unsigned char d = static_cast<unsigned char>(s[i]);
+        if ((d & 0xC0) != 0x80) break;
+        cp = (cp << 6) | (d & 0x3F);
+        ++i;
+    }
+    return cp;
+}
+
+void putCp(std::string& out, char32_t cp) {
+    if (cp < 0x80) out += static_cast<char>(cp);
+    else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Case folding of ASCII and Latin-1 letters (the rule of the shared name
+// comparison), accents kept.
+char32_t foldCp(char32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    return c;
+}
+char32_t upperCp(char32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+    return c;
+}
+
+std::string_view trimRight(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+std::string_view textArg(sqlite3_value* v) {
+    const unsigned char* p = sqlite3_value_text(v);
+    return p ? std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v)))
+             : std::string_view();
+}
+
+void resultText(sqlite3_context* ctx, const std::string& s) {
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+bool anyNull(int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return true;
+    return false;
+}
+
+int collate(void*, int n1, const void* a, int n2, const void* b) {
+    return compareCiAs(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(n1)),
+                       std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(n2)));
+}
+
+void fnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
+    std::string s = Date::now().isoDateTime();
+    if (s.size() > 10) s[10] = ' ';
+    resultText(ctx, s);
+}
+
+void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(detail::utf8Length(trimRight(textArg(argv[0])))));
+}
+
+void fnDataLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+}
+
+void fnLeftRight(sqlite3_context* ctx, int, sqlite3_value** argv, bool left) {
+    if (anyNull(2, argv)) return sqlite3_result_null(ctx);
+    sqlite3_int64 n = sqlite3_value_int64(argv[1]);
+    if (n < 0) return sqlite3_result_error(ctx, "Invalid length parameter passed to the LEFT or RIGHT function.", -1);
+    std::string_view s = textArg(argv[0]);
+    std::size_t len = detail::utf8Length(s);
+    std::size_t k = static_cast<std::size_t>(n) > len ? len : static_cast<std::size_t>(n);
+    std::string_view r = left ? s.substr(0, detail::utf8Offset(s, k)) : s.substr(detail::utf8Offset(s, len - k));
+    sqlite3_result_text(ctx, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
+}
+void fnLeft(sqlite3_context* c, int n, sqlite3_value** a) { fnLeftRight(c, n, a, true); }
+void fnRight(sqlite3_context* c, int n, sqlite3_value** a) { fnLeftRight(c, n, a, false); }
+
+// CharIndex(find, text[, start]): 1-based position under the collation, 0 when absent.
+void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(2, argv)) return sqlite3_result_null(ctx);
+    std::u32string find, text;
+    std::string_view fs = textArg(argv[0]);
+    for (std::size_t i = 0; i < fs.size();) find.push_back(foldCp(nextCp(fs, i)));
+    std::string_view ts = textArg(argv[1]);
+    for (std::size_t i = 0; i < ts.size();) text.push_back(foldCp(nextCp(ts, i)));
+    std::size_t start = 0;
+    if (argc > 2 && sqlite3_value_type(argv[2]) != SQLITE_NULL) {
+        sqlite3_int64 st = sqlite3_value_int64(argv[2]);
+        start = st > 1 ? static_cast<std::size_t>(st - 1) : 0;
+    }
+    if (find.empty()) return sqlite3_result_int(ctx, 0);
+    auto pos = text.find(find, start);
+    sqlite3_result_int64(ctx, pos == std::u32string::npos ? 0 : static_cast<sqlite3_int64>(pos + 1));
+}
+
+bool numericText(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (i < n && blank(s[i])) ++i;
+    while (n > i && blank(s[n - 1])) --n;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    bool digits = false, point = false;
+    for (; i < n; ++i) {
+        char c = s[i];
+        if (std::isdigit(static_cast<unsigned char>(c))) digits = true;
+        else if (c == '.' && !point) point = true;
+        else if (c == ',' && digits && !point) continue;
+        else break;
+    }
+    if (!digits) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        bool ed = false;
+        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ed = true; }
+        if (!ed) return false;
+    }
+    return i == n;
+}
+
+void fnIsNumeric(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return sqlite3_result_int(ctx, 1);
+    if (t != SQLITE_TEXT) return sqlite3_result_int(ctx, 0);
+    sqlite3_result_int(ctx, numericText(textArg(argv[0])) ? 1 : 0);
+}
+
+void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    std::string out;
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) != SQLITE_NULL) out += textArg(argv[i]);
+    resultText(ctx, out);
+}
+
+void fnCase(sqlite3_context* ctx, sqlite3_value** argv, bool upper) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::string_view s = textArg(argv[0]);
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t c = nextCp(s, i);
+        putCp(out, upper ? upperCp(c) : foldCp(c));
+    }
+    resultText(ctx, out);
+}
+void fnUpper(sqlite3_context* c, int, sqlite3_value** a) { fnCase(c, a, true); }
+void fnLower(sqlite3_context* c, int, sqlite3_value** a) { fnCase(c, a, false); }
+
+void fnDatePart(sqlite3_context* ctx, sqlite3_value** argv, int which) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    auto d = detail::dateFromStoreText(textArg(argv[0]));
+    if (!d) return sqlite3_result_error(ctx, "Conversion failed when converting date and/or time from character string.", -1);
+    sqlite3_result_int(ctx, which == 0 ? d->year() : which == 1 ? d->month() : d->day());
+}
+void fnYear(sqlite3_context* c, int, sqlite3_value** a) { fnDatePart(c, a, 0); }
+void fnMonth(sqlite3_context* c, int, sqlite3_value** a) { fnDatePart(c, a, 1); }
+void fnDay(sqlite3_context* c, int, sqlite3_value** a) { fnDatePart(c, a, 2); }
+
+void fnReplicate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (anyNull(2, argv)) return sqlite3_result_null(ctx);
+    sqlite3_int64 n = sqlite3_value_int64(argv[1]);
+    if (n < 0) return sqlite3_result_null(ctx);
+    std::string_view s = textArg(argv[0]);
+    if (static_cast<double>(s.size()) * static_cast<double>(n) > 1e8)
+        return sqlite3_result_error(ctx, "Replicate: result too long", -1);
+    std::string out;
+    for (sqlite3_int64 i = 0; i < n; ++i) out += s;
+    resultText(ctx, out);
+}
+
+void fnSpace(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    sqlite3_int64 n = sqlite3_value_int64(argv[0]);
+    if (n < 0) return sqlite3_result_null(ctx);
+    if (n > 100000000) return sqlite3_result_error(ctx, "Space: result too long", -1);
+    resultText(ctx, std::string(static_cast<std::size_t>(n), ' '));
+}
+
+void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    // like(pattern, text[, escape]) as SQLite calls it for "text Like pattern".
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    int esc = -1;
+    if (argc == 3) {
+        std::string_view e = textArg(argv[2]);
+        std::size_t i = 0;
+        if (!e.empty()) esc = static_cast<int>(nextCp(e, i));
+    }
+    sqlite3_result_int(ctx, like(textArg(argv[0]), textArg(argv[1]), esc) ? 1 : 0);
+}
+
+bool likeAt(const std::u32string& p, std::size_t pi, const std::u32string& t, std::size_t ti, char32_t esc) {
+    while (pi < p.size()) {
+        char32_t c = p[pi];
+        if (c == esc && pi + 1 < p.size()) {
+            if (ti >= t.size() || t[ti] != p[pi + 1]) return false;
+            pi += 2;
+            ++ti;
+            continue;
+        }
+        if (c == U'%') {
+            while (pi < p.size() && p[pi] == U'%') ++pi;
+            if (pi == p.size()) return true;
+            for (std::size_t k = ti; k <= t.size(); ++k)
+                if (likeAt(p, pi, t, k, esc)) return true;
+            return false;
+        }
+        if (ti >= t.size()) return false;
+        if (c == U'_') {
+            ++pi;
+            ++ti;
+            continue;
+        }
+        if (c == U'[') {
+            auto close = p.find(U']', pi + 1);
+            if (close != std::u32string::npos) {
+                std::size_t k = pi + 1;
+                bool negate = k < close && p[k] == U'^';
+                if (negate) ++k;
+                bool hit = false;
+                for (; k < close; ++k) {
+                    if (k + 2 < close && p[k + 1] == U'-') {
+                        if (t[ti] >= p[k] && t[ti] <= p[k + 2]) hit = true;
+                        k += 2;
+                    } else if (t[ti] == p[k]) {
+                        hit = true;
+                    }
+                }
+                if (hit == negate) return false;
+                pi = close + 1;
+                ++ti;
+                continue;
+            }
+        }
+        if (t[ti] != c) return false;
+        ++pi;
+        ++ti;
+    }
+    return ti == t.size();
+}
+
+} // namespace
+
+int compareCiAs(std::string_view a, std::string_view b) noexcept {
+    a = trimRight(a);
+    b = trimRight(b);
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        char32_t x = foldCp(nextCp(a, i)), y = foldCp(nextCp(b, j));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+bool like(std::string_view pattern, std::string_view text, int escape) {
+    std::u32string p, t;
+    for (std::size_t i = 0; i < pattern.size();) p.push_back(foldCp(nextCp(pattern, i)));
+    for (std::size_t i = 0; i < text.size();) t.push_back(foldCp(nextCp(text, i)));
+    char32_t esc = escape < 0 ? static_cast<char32_t>(0xFFFFFFFF) : foldCp(static_cast<char32_t>(escape));
+    return likeAt(p, 0, t, 0, esc);
+}
+
+void registerFunctions(sqlite3* db) {
+    struct Fn {
+        const char* name;
+        int args;
+        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+        bool deterministic;
+    };
+    static const Fn fns[] = {
+        {"getdate", 0, fnGetDate, false},   {"len", 1, fnLen, true},
+        {"datalength", 1, fnDataLength, true}, {"wcv_left", 2, fnLeft, true},
+        {"wcv_right", 2, fnRight, true},    {"charindex", 2, fnCharIndex, true},
+        {"charindex", 3, fnCharIndex, true}, {"isnumeric", 1, fnIsNumeric, true},
+        {"concat", -1, fnConcat, true},     {"upper", 1, fnUpper, true},
+        {"lower", 1, fnLower, true},        {"year", 1, fnYear, true},
+        {"month", 1, fnMonth, true},        {"day", 1, fnDay, true},
+        {"replicate", 2, fnReplicate, true}, {"space", 1, fnSpace, true},
+        {"like", 2, fnLike, true},          {"like", 3, fnLike, true},
+    };
+    for (const auto& f : fns)
+        sqlite3_create_function_v2(db, f.name, f.args,
+                                   SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, f.fn, nullptr,
+                                   nullptr, nullptr);
+    sqlite3_create_collation_v2(db, "CI_AS", SQLITE_UTF8, nullptr, collate, nullptr);
+}
+
+} // namespace wcv::db::sqlite

@@ -1,0 +1,307 @@
+// One suite of the data-access layer run against both back ends: the native
+// SQLite one and ODBC through the SQLite ODBC driver.
+#include <gtest/gtest.h>
+
+#include "db_fixture.hpp"
+
+namespace wcv::db {
+namespace {
+
+using testing::Backend;
+using testing::TempFolder;
+
+class Conformance : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        sqlite::createEmptyDatabase((folder.path / "Conf.sqlite").string());
+        testing::openOn(conn, GetParam(), folder, "Conf");
+        conn.execute(
+            "Create Table T (Id integer primary key, I int, S smallint, B bit, D float, M money, Dt datetime, "
+            "Tx nvarchar(20), Lt ntext, Bin image, N numeric(18,4))");
+    }
+
+    std::int64_t count(const std::string& where = "1=1", const Params& p = {}) {
+        auto rs = conn.openRecordset("Select Count(*) As Total From T Where " + where, p);
+        return static_cast<std::int64_t>(rs.value("Total").toDouble());
+    }
+
+    TempFolder folder;
+    Connection conn;
+};
+
+TEST_P(Conformance, BindsAndReadsEveryType) {
+    Date when = *Date::fromParts(DateParts{2024, 3, 15, 10, 20, 30});
+    Bytes blob("\x00\x01\xFF\x7F", 4);
+    conn.execute("Insert Into T (I, S, B, D, M, Dt, Tx, Lt, Bin, N) Values (?,?,?,?,?,?,?,?,?,?)",
+                 {std::int32_t(-70000), std::int16_t(12), true, 2.5, Currency::fromRaw(123456789), when,
+                  "Olá ÇÃ", std::string(5000, 'x'), Param::bytes(blob), 1.25});
+    auto rs = conn.openRecordset("Select I, S, B, D, M, Dt, Tx, Lt, Bin, N From T", {});
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.value("I"), Variant(std::int32_t(-70000)));
+    EXPECT_EQ(rs.value("S").toInt32(), 12);
+    EXPECT_EQ(rs.field("B").type(), DataType::Boolean);
+    EXPECT_EQ(rs.value("B"), Variant(true));
+    EXPECT_DOUBLE_EQ(rs.value("D").toDouble(), 2.5);
+    EXPECT_EQ(rs.field("M").type(), DataType::Currency);
+    EXPECT_EQ(rs.value("M"), Variant(Currency::fromRaw(123456789)));
+    EXPECT_EQ(rs.value("Dt"), Variant(when));
+    EXPECT_EQ(rs.value("Tx"), Variant("Olá ÇÃ"));
+    EXPECT_EQ(rs.field("Tx").definedSize(), 20);
+    EXPECT_EQ(rs.value("Lt").toString().size(), 5000u);
+    EXPECT_TRUE(isLongType(rs.field("Lt").type()));
+    EXPECT_EQ(rs.field("Bin").type(), DataType::LongVarBinary);
+    EXPECT_EQ(rs.field("Bin").bytes(), blob);
+    EXPECT_EQ(rs.field("Bin").value().toArray().size(), 4u);
+    EXPECT_DOUBLE_EQ(rs.value("N").toDouble(), 1.25);
+    rs.moveNext();
+    EXPECT_TRUE(rs.eof());
+}
+
+TEST_P(Conformance, NullsAndMoneyRounding) {
+    conn.execute("Insert Into T (I, M, Tx) Values (?,?,?)", {Variant(Null), 1.23456789, Variant(Null)});
+    auto rs = conn.openRecordset("Select I, M, Tx, Dt From T");
+    EXPECT_TRUE(rs.field("I").isNull());
+    EXPECT_TRUE(rs.value("Tx").isNull());
+    EXPECT_TRUE(rs.value("Dt").isNull());
+    EXPECT_EQ(rs.value("M"), Variant(Currency::fromRaw(12346)));
+}
+
+TEST_P(Conformance, FieldsByNameWithoutCaseAndByPosition) {
+    conn.execute("Insert Into T (I, Tx) Values (?, ?)", {std::int32_t(7), "a"});
+    auto rs = conn.openRecordset("Select I, Tx As Texto From T");
+    ASSERT_EQ(rs.fieldCount(), 2);
+    EXPECT_EQ(rs.field(0).name(), "I");
+    EXPECT_EQ(rs.field(1).name(), "Texto");
+    EXPECT_EQ(rs.value("TEXTO"), Variant("a"));
+    EXPECT_FALSE(rs.hasField("Nope"));
+    try {
+        rs.field("Nope");
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), hr::ItemNotFound);
+    }
+}
+
+TEST_P(Conformance, EmptyResultIsBofAndEof) {
+    auto rs = conn.openRecordset("Select I From T Where I = ?", {std::int32_t(1)});
+    EXPECT_TRUE(rs.bof());
+    EXPECT_TRUE(rs.eof());
+    try {
+        rs.value("I");
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), hr::NoCurrentRecord);
+    }
+}
+
+TEST_P(Conformance, HostTextIsStoredVerbatimAndChangesNoStatement) {
+    const std::string evil = "O'Brien\"; Drop Table T; -- ' Or '1'='1 /* [x] */";
+    conn.execute("Insert Into T (Lt) Values (?)", {evil});
+    EXPECT_EQ(count("Lt = ?", {evil}), 1);
+    auto rs = conn.openRecordset("Select Lt From T Where Lt = ?", {evil});
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.value("Lt").toString(), evil);
+    EXPECT_EQ(count(), 1); // the table is still there, with its one row
+}
+
+TEST_P(Conformance, LongDataInPieces) {
+    Bytes blob;
+    for (int i = 0; i < 40000; ++i) blob += static_cast<char>(i * 7);
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += (i % 2) ? "é" : "a";
+    conn.execute("Insert Into T (Lt, Bin) Values (?, ?)", {text, Param::bytes(blob)});
+    auto rs = conn.openRecordset("Select Lt, Bin From T");
+    Field bin = rs.field("Bin");
+    std::vector<std::size_t> sizes;
+    Bytes back;
+    while (auto piece = bin.getChunk(16384)) {
+        sizes.push_back(piece->size());
+        back += *piece;
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{16384, 16384, 7232}));
+    EXPECT_EQ(back, blob);
+    Field lt = rs.field("Lt");
+    auto first = lt.getChunk(3);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, "aéa"); // pieces of a text count characters
+    std::string rest;
+    while (auto p = lt.getChunk(16384)) rest += *p;
+    EXPECT_EQ(*first + rest, text);
+}
+
+TEST_P(Conformance, UpdatableAddReadsConvertedValuesAndIdentity) {
+    conn.execute("Insert Into T (I) Values (1)");
+    auto rs = conn.openRecordset("Select * From T Where 1 = 0", {}, CursorType::Updatable);
+    EXPECT_TRUE(rs.eof());
+    rs.addNew();
+    rs.field("M").setValue(1.23456);
+    rs.field("Tx").setValue("novo");
+    rs.field("I").setValue("42");
+    EXPECT_EQ(rs.value("M"), Variant(Currency::fromRaw(12346))); // converted before Update
+    EXPECT_EQ(rs.value("I"), Variant(std::int32_t(42)));
+    Field bin = rs.field("Bin");
+    bin.appendChunk(std::string(5000, 'a'));
+    bin.appendChunk(std::string(3000, 'b'));
+    rs.update();
+    Variant id = rs.newIdentity();
+    ASSERT_FALSE(id.isNull());
+    EXPECT_EQ(id.toInt32(), 2);
+    EXPECT_EQ(rs.value("Id").toInt32(), 2);
+    EXPECT_EQ(conn.lastIdentity().toInt32(), 2);
+    auto check = conn.openRecordset("Select M, Tx, Bin From T Where Id = ?", {id});
+    ASSERT_FALSE(check.eof());
+    EXPECT_EQ(check.value("Tx"), Variant("novo"));
+    EXPECT_EQ(check.value("M"), Variant(Currency::fromRaw(12346)));
+    EXPECT_EQ(check.field("Bin").bytes(), std::string(5000, 'a') + std::string(3000, 'b'));
+}
+
+TEST_P(Conformance, UpdatableEditsAndCancels) {
+    conn.execute("Insert Into T (I, Tx) Values (1, 'um')");
+    conn.execute("Insert Into T (I, Tx) Values (2, 'dois')");
+    {
+        auto rs = conn.openRecordset("Select Id, I, Tx From T Order By I", {}, CursorType::Updatable);
+        rs.moveNext();
+        rs.field("Tx").setValue("DOIS");
+        rs.update();
+        rs.moveFirst();
+        rs.field("Tx").setValue("nunca");
+        rs.cancelUpdate();
+        EXPECT_EQ(rs.value("Tx"), Variant("um"));
+    }
+    EXPECT_EQ(count("Tx = 'DOIS'"), 1);
+    EXPECT_EQ(count("Tx = 'nunca'"), 0);
+}
+
+TEST_P(Conformance, AssigningTooLongATextFails) {
+    auto rs = conn.openRecordset("Select * From T Where 1 = 0", {}, CursorType::Updatable);
+    rs.addNew();
+    try {
+        rs.field("Tx").setValue(std::string(21, 'x'));
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), hr::MultipleStep);
+    }
+    rs.field("Tx").setValue(std::string(20, 'x'));
+    rs.update();
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_P(Conformance, ForwardOnlyRecordsetIsNotUpdatable) {
+    conn.execute("Insert Into T (I) Values (1)");
+    auto rs = conn.openRecordset("Select I From T");
+    EXPECT_FALSE(rs.updatable());
+    try {
+        rs.addNew();
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), hr::NotUpdatable);
+    }
+}
+
+TEST_P(Conformance, TransactionsCommitAndRollBack) {
+    conn.beginTrans();
+    EXPECT_TRUE(conn.inTransaction());
+    conn.execute("Insert Into T (I) Values (1)");
+    conn.rollbackTrans();
+    EXPECT_FALSE(conn.inTransaction());
+    EXPECT_EQ(count(), 0);
+    conn.beginTrans();
+    EXPECT_EQ(conn.execute("Insert Into T (I) Values (?)", {std::int32_t(2)}), 1);
+    conn.commitTrans();
+    EXPECT_EQ(count(), 1);
+    try {
+        conn.commitTrans();
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), hr::NoTransaction);
+    }
+}
+
+TEST_P(Conformance, SeveralRecordsetsOpenAtOnce) {
+    for (int i = 1; i <= 3; ++i) conn.execute("Insert Into T (I) Values (?)", {std::int32_t(i)});
+    auto a = conn.openRecordset("Select I From T Order By I");
+    auto b = conn.openRecordset("Select I From T Order By I Desc");
+    std::string seen;
+    while (!a.eof() && !b.eof()) {
+        seen += a.value("I").toString() + b.value("I").toString() + " ";
+        conn.execute("Update T Set S = ? Where I = ?", {std::int16_t(1), a.value("I")});
+        a.moveNext();
+        b.moveNext();
+    }
+    EXPECT_EQ(seen, "13 22 31 ");
+    EXPECT_EQ(count("S = 1"), 3);
+}
+
+TEST_P(Conformance, SameStatementOpenTwiceAtOnce) {
+    for (int i = 1; i <= 2; ++i) conn.execute("Insert Into T (I) Values (?)", {std::int32_t(i)});
+    const char* sql = "Select I From T Where I >= ? Order By I";
+    auto outer = conn.openRecordset(sql, {std::int32_t(1)});
+    int pairs = 0;
+    while (!outer.eof()) {
+        auto inner = conn.openRecordset(sql, {outer.value("I")});
+        while (!inner.eof()) {
+            ++pairs;
+            inner.moveNext();
+        }
+        outer.moveNext();
+    }
+    EXPECT_EQ(pairs, 3);
+}
+
+TEST_P(Conformance, CommandTextWithTypedParameters) {
+    Command cmd(conn, "Insert Into T (M, Tx, Dt) Values (?, ?, ?)");
+    cmd.createParameter("@M", DataType::Currency, ParamDirection::Input, 0, 2.00005);
+    cmd.createParameter("@Tx", DataType::VarWChar, ParamDirection::Input, 3, "abcdef");
+    cmd.createParameter("@Dt", DataType::DBTimeStamp, ParamDirection::Input, 0, "2024-03-15");
+    EXPECT_EQ(cmd.execute(), 1);
+    Command read(conn, "Select M, Tx, Dt From T Where Tx = ?");
+    read.createParameter("@Tx", DataType::VarWChar, ParamDirection::Input, 20, "abc");
+    auto rs = read.executeQuery();
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.value("M"), Variant(Currency::fromRaw(20000))); // 2.00005 to even
+    EXPECT_EQ(rs.value("Tx"), Variant("abc"));
+    EXPECT_EQ(rs.value("Dt"), Variant(*Date::fromParts(2024, 3, 15)));
+}
+
+struct ErrorCase {
+    const char* name;
+    const char* sql;
+    int number;
+    const char* textPart;
+};
+
+TEST_P(Conformance, ErrorsCarryNumberAndText) {
+    conn.execute("Insert Into T (Id, I) Values (1, 1)");
+    const ErrorCase cases[] = {
+        {"syntax", "Selec I From T", hr::ErrorsInCommand, "syntax"},
+        {"missing table", "Select I From Nowhere", hr::ErrorsInCommand, "no such table"},
+        {"duplicate key", "Insert Into T (Id) Values (1)", hr::IntegrityViolation, "constraint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            conn.execute(c.sql);
+            ADD_FAILURE() << "no error";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_NE(e.description().find(c.textPart), std::string::npos) << e.description();
+        }
+    }
+}
+
+TEST_P(Conformance, ClosedConnectionRaises) {
+    conn.close();
+    EXPECT_FALSE(conn.isOpen());
+    try {
+        conn.execute("Select 1");
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), hr::ObjectClosed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Conformance, ::testing::Values(Backend::Sqlite, Backend::Odbc),
+                         [](const auto& info) { return testing::backendName(info.param); });
+
+} // namespace
+} // namespace wcv::db

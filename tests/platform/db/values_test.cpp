@@ -1,0 +1,61 @@
+// Conversions shared by the back ends.
+#include <gtest/gtest.h>
+
+#include "platform/db/backend.hpp"
+
+namespace wcv::db::detail {
+namespace {
+
+TEST(DbValues, DeclaredTypes) {
+    struct Case {
+        const char* decl;
+        DataType type;
+        std::int64_t size;
+    } cases[] = {
+        {"nvarchar(50)", DataType::VarWChar, 50}, {"NVARCHAR(max)", DataType::LongVarWChar, 1073741823},
+        {"varchar(10)", DataType::VarChar, 10},   {"money", DataType::Currency, 8},
+        {"datetime", DataType::DBTimeStamp, 16},  {"bit", DataType::Boolean, 2},
+        {"int", DataType::Integer, 4},            {"INTEGER", DataType::Integer, 4},
+        {"smallint", DataType::SmallInt, 2},      {"ntext", DataType::LongVarWChar, 1073741823},
+        {"text", DataType::LongVarChar, 2147483647}, {"image", DataType::LongVarBinary, 2147483647},
+        {"numeric(18,4)", DataType::Numeric, 19}, {"float", DataType::Double, 8},
+        {"char(3)", DataType::Char, 3},           {"whatever", DataType::Empty, 0},
+    };
+    for (const auto& c : cases) {
+        std::int64_t size = -1;
+        EXPECT_EQ(typeFromDeclared(c.decl, &size), c.type) << c.decl;
+        EXPECT_EQ(size, c.size) << c.decl;
+    }
+}
+
+TEST(DbValues, StoreDateTexts) {
+    Date noon = *Date::fromParts(DateParts{2024, 2, 29, 12, 0, 5});
+    EXPECT_EQ(dateToStoreText(noon), "2024-02-29 12:00:05");
+    EXPECT_EQ(dateToStoreText(*Date::fromParts(2024, 2, 29)), "2024-02-29");
+    for (const char* t : {"2024-02-29 12:00:05", "2024-02-29T12:00:05", "2024-02-29 12:00:04.600"})
+        EXPECT_EQ(dateFromStoreText(t), noon) << t;
+    for (const char* t : {"2023-02-29", "2024-13-01", "15-03-2024", "2024-03-15x", ""})
+        EXPECT_FALSE(dateFromStoreText(t)) << t;
+}
+
+TEST(DbValues, ValuesForTextParametersTakeInvariantForms) {
+    regional().gSepDecimal = ",";
+    EXPECT_EQ(convertForType(Variant(2.5), DataType::VarWChar, 0, true), Variant("2.5"));
+    EXPECT_EQ(convertForType(Variant(Currency::fromRaw(-15)), DataType::VarWChar, 0, true), Variant("-0.0015"));
+    EXPECT_EQ(convertForType(Variant(*Date::fromParts(DateParts{2024, 3, 15, 14, 5, 9})), DataType::VarWChar, 50, true),
+              Variant("2024-03-15T14:05:09"));
+    regional().gSepDecimal.clear();
+    EXPECT_EQ(convertForType(Variant("ação!"), DataType::VarWChar, 3, true), Variant("açã")); // characters, not bytes
+    EXPECT_THROW(convertForType(Variant("abcd"), DataType::VarWChar, 3, false), DbError);
+    EXPECT_THROW(convertForType(Variant("x"), DataType::Integer, 0, false), DbError);
+    EXPECT_TRUE(convertForType(Variant(), DataType::Integer, 0, false).isNull());
+}
+
+TEST(DbValues, MoneyReadsRoundToFourDecimals) {
+    EXPECT_EQ(readReal(0.1 + 0.2, DataType::Currency), Variant(Currency::fromRaw(3000)));
+    EXPECT_EQ(readInt(12, DataType::Currency), Variant(Currency::fromInt(12)));
+    EXPECT_EQ(readText("12.34565", DataType::Currency), Variant(Currency::fromRaw(123456)));
+}
+
+} // namespace
+} // namespace wcv::db::detail
