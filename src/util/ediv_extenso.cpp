@@ -2,6 +2,7 @@
 #include <array>
 
 #include "util/ediv.hpp"
+#include "util/number_digits.hpp"
 #include "util/text_chars.hpp"
 
 namespace wcv {
@@ -119,10 +120,10 @@ std::string wordsOf(const std::string& L, const Words& w, std::int64_t cents) {
 std::string EDiv::Extenso(const Variant& Var0, const std::string& Cambio, const CurrencyWordsReader& readWords) {
     try {
         // 1. Sign and magnitude, rounded to whole cents (half a cent goes up).
-        Currency amount = Var0.toCurrency();
-        const bool negative = amount.raw() < 0;
-        __int128 mag = negative ? -static_cast<__int128>(amount.raw()) : static_cast<__int128>(amount.raw());
-        const std::int64_t cents = static_cast<std::int64_t>((mag + 50) / 100);
+        util::DecimalDigits amount = Var0.type() == VarType::Currency ? util::decimalDigits(*Var0.get<Currency>())
+                                                                      : util::decimalDigits(Var0.toDouble());
+        util::roundHalfAway(amount, 2);
+        const bool negative = amount.negative;
         const std::string prefix = negative ? "Menos " : "";
 
         // 2. Currency words.
@@ -150,11 +151,18 @@ std::string EDiv::Extenso(const Variant& Var0, const std::string& Cambio, const 
         // Amounts of a thousand million and more do not fit the words'
         // layout: they are written in figures followed by the unit words, so
         // the text never names another amount.
-        if (cents >= 100000000000LL) {
-            std::string mil, dec, neg;
-            std::string figures = FDNum(Currency::fromRaw(cents * 100), 2, mil, dec, neg);
-            return prefix + figures + w.unitPlur;
+        if (amount.integer.size() > 9) {
+            const RegionalSettings& reg = regional();
+            const std::string thousands = reg.gSepMilhares.empty() ? "." : reg.gSepMilhares;
+            const std::string decimal = reg.gSepDecimal.empty() ? "," : reg.gSepDecimal;
+            std::string figures;
+            for (std::size_t i = 0; i < amount.integer.size(); ++i) {
+                if (i > 0 && (amount.integer.size() - i) % 3 == 0) figures += thousands;
+                figures += amount.integer[i];
+            }
+            return prefix + figures + decimal + amount.fraction + w.unitPlur;
         }
+        const std::int64_t cents = std::stoll(amount.integer) * 100 + std::stoll(amount.fraction);
 
         // 3. The twelve-position layout.
         std::string digits = std::to_string(cents / 100);

@@ -56,6 +56,12 @@ TEST_F(AmountInWords, EuroWords) {
     for (const auto& c : cases) EXPECT_EQ(words(c.amount), c.text) << c.amount;
 }
 
+TEST_F(AmountInWords, DoublesRoundToWholeCentsAsWritten) {
+    EXPECT_EQ(ediv().Extenso(Variant(2.345), "", reader), "Dois Euros e Trinta e Cinco Centimos");
+    EXPECT_EQ(ediv().Extenso(Variant(0.005), "", reader), "Um Centimo");
+    EXPECT_EQ(ediv().Extenso(Variant(Null), "", reader), "") << "no amount gives no text";
+}
+
 TEST_F(AmountInWords, WordsOfTheCurrencyTable) {
     EXPECT_EQ(words("2", "XYZ"), "Dois Escudos") << "a code without a row";
     EXPECT_EQ(words("1.01", "XYZ"), "Um Escudo e Um Centavo");
@@ -69,4 +75,7 @@ TEST_F(AmountInWords, AmountsBeyondTheWordsAreWrittenInFigures) {
     // Never the words of another amount.
     EXPECT_EQ(words("1000000000"), "1.000.000.000,00 Euros");
     EXPECT_EQ(words("-1234567890.125"), "Menos 1.234.567.890,13 Euros");
+    EXPECT_EQ(ediv().Extenso(Variant(1e20), "", reader), "100.000.000.000.000.000.000,00 Euros");
+    EXPECT_EQ(ediv().Extenso(Variant(999999999.995), "", reader), "1.000.000.000,00 Euros")
+        << "rounding to whole cents may carry into the next thousand million";
 }

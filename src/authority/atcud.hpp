@@ -1,0 +1,16 @@
+// ATCUD of a document: the validation code of its series and its number.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/db/db.hpp"
+
+namespace wcv::authority {
+
+// "code-Numero" from the TabTipoMovSeriesAT row of the type and the year of
+// `data` (its first four characters); "" when the series has no code. Never
+// raises: every failure gives "".
+std::string ObtemATCUD(db::Connection& conn, std::string_view tipo, std::string_view numero, std::string_view data);
+
+} // namespace wcv::authority

@@ -1,0 +1,52 @@
+// The fiscal checks of a movement type before a document is numbered, and the
+// values the header writer computes for it: signing set-up of the type, SAF-T
+// class dates, series validation, simplified-invoice limits, cash-accounting
+// VAT settlement date and Multibanco reference. They only read.
+//
+// A refusal of ValidaControloHashTipoMov, ValidaClassificacaoSAFT and
+// ValidaSerieAT leaves its text in the call state's gMsgErro (MostraMsg 0, as
+// every caller in the service passes).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/db/db.hpp"
+#include "wcorvelin/automation.hpp"
+
+namespace wcv::fiscal {
+
+// Refuses a client-side type that does not sign, and a signing type that has
+// unsigned documents in the year `ano`. Callers pass the document's year; a
+// blank `ano` becomes the current year of the host clock (written back).
+bool ValidaControloHashTipoMov(db::Connection& conn, std::string_view tipo, std::string& ano, int mostraMsg = 0);
+
+// Refuses a client-side type without a SAF-T class and a class that is not
+// valid on `data` ("yyyy-mm-dd"). Database errors are raised.
+bool ValidaClassificacaoSAFT(db::Connection& conn, std::string_view tipo, std::string_view data, int mostraMsg = 0);
+
+// Checks that the type's series of the year of `data` was communicated to the
+// tax authority, has its validation code, is neither annulled nor finalized,
+// and (from 2022) was not used with numbers of the older form. A failing read
+// of the series row is raised.
+bool ValidaSerieAT(db::Connection& conn, std::string_view tipo, std::string_view data, int mostraMsg = 0);
+
+// Limits of a simplified invoice (class "FS"). `sujeitoPassivo` comes back as
+// the client's own flag for an ordinary client. The refusal text goes to
+// `msgErro` (MostraMsg 0).
+bool ValidaLimitesFaturaSimplificada(db::Connection& conn, std::string_view tipo, std::string_view cliente,
+                                     Currency& totalDoc, Currency& ivaDoc, std::string_view tabIva1,
+                                     std::string_view tabIva2, std::string_view tabIva3, std::string_view tabIva4,
+                                     std::int16_t& sujeitoPassivo, int mostraMsg, std::string& msgErro);
+
+// Settlement date of a cash-accounting VAT document ("yyyy-mm-dd"), or "".
+// A failing read, or an invalid `data` once a period applies, is raised.
+std::string DataLiquidacaoIvaCaixa(db::Connection& conn, std::string_view tipo, std::string_view data);
+
+// The document's Multibanco reference, or "" (no entity, unreadable settings,
+// or an amount the reference cannot hold: then `motivo` says why).
+std::string GeraReferenciaMultibanco(db::Connection& conn, std::string_view numero, std::string_view ano,
+                                     Currency valor, std::string* motivo = nullptr);
+
+} // namespace wcv::fiscal

@@ -1,0 +1,295 @@
+#include "fiscal/signature.hpp"
+
+#include "authority/doc_number.hpp"
+#include "fiscal/db_read.hpp"
+#include "fiscal/fiscal_util.hpp"
+#include "fiscal/process_class.hpp"
+#include "fiscal/signature_text.hpp"
+#include "frame/record_helpers.hpp"
+#include "platform/signing/signer.hpp"
+#include "wcorvelin/collection.hpp"
+
+namespace wcv::fiscal {
+
+using detail::firstValue;
+using detail::numberOf;
+using detail::textOf;
+namespace signing = platform::signing;
+
+namespace {
+
+Currency irsOf(const Variant& v) {
+    if (v.isNull() || v.isEmpty()) return Currency();
+    return v.toCurrency();
+}
+
+// A date text bound for comparison with a date column: the date value when
+// the text is one, else the text itself.
+db::Param dateParam(std::string_view data) {
+    if (auto d = Date::parseIso(data)) return db::Param(Variant(*d));
+    return db::Param(Variant(std::string(data)));
+}
+
+// The signature of the previous document of the chain: the same type and
+// year, the highest number below `numero` (compared as text). Read without
+// the no-lock hint, through the caller's connection, so that the caller's own
+// uncommitted documents count.
+std::string previousHash(db::Connection& conn, std::string_view table, std::string_view tipo,
+                         std::string_view ano, std::string_view numero) {
+    std::string sql = "Select Top 1 Hash From " + std::string(table) +
+                      " Where Tipo = ? And Ano = ? And Numero < ? Order By Numero Desc";
+    auto v = firstValue(conn, sql, {std::string(tipo), std::string(ano), std::string(numero)});
+    return v ? textOf(*v) : std::string();
+}
+
+std::string_view tableOfCliFor(std::string_view cliFor) {
+    if (cliFor == "C") return "MovCliente";
+    if (cliFor == "F") return "MovFornece";
+    return {};
+}
+
+// Signs the text with the installation key.
+std::string signText(const std::string& text) { return signing::signWithInstallationKey(text); }
+
+} // namespace
+
+bool AssinaturaActiva() { return true; }
+
+std::string TextoRecuperacaoSemReferencias() {
+    return std::string("Este Tipo de Movimento não pode ser movimentado nesta opção!") + std::string(kCrLf) +
+           "Considerado Cópia de Documento Original (Recuperação)";
+}
+
+std::string TextoSequenciaDocumento(std::string_view tipo, std::string_view numero, std::string_view data) {
+    std::string t = "Existem movimentos com o Número ou Data Superior para o Tipo de Movimento ";
+    t.append(tipo).append("!").append(kCrLf).append("(Doc. nº").append(numero).append(" de ").append(data);
+    t += ")";
+    return t;
+}
+
+std::string TextoSequenciaProcesso(std::string_view tipo) {
+    std::string t = "Existem movimentos com o Número ou Data Superior para o Tipo de Movimento -> ";
+    t.append(tipo).append("!");
+    return t;
+}
+
+std::string TextoAssinaturaVazia() { return "O componente de assinatura devolveu uma assinatura vazia."; }
+
+bool AssinaDocumento(db::Connection& conn, std::string& hash, int& hashControl, std::string& notaCertificacao,
+                     db::Connection& connQuery, std::string_view tipo, std::string_view numero, std::string_view data,
+                     std::string& sysDate, Currency total, std::string_view cliFor, bool validaSequencia,
+                     std::string_view serieRecuperado, std::string_view numeroRecuperado, const Variant& valorIRS) {
+    Currency irs = irsOf(valorIRS);
+    hash.clear();
+    notaCertificacao.clear();
+    hashControl = 0;
+
+    // The movement type; a type without a row counts as 0 and empty texts.
+    int controloHash = 0, copia = 0, manual = 0, recibo = 0;
+    std::string classe, recClassificaAnt2018;
+    {
+        db::Recordset rs = connQuery.openRecordset(
+            "Select ControloHash, CopiaDocumentoOriginal, CopiaDocumentoOriginal_Manual, TipoMovClassifica, "
+            "Recibo, RecClassificaAnt2018 From TabTipoMov With (NoLock) Where Codigo = ?",
+            {std::string(tipo)});
+        if (!rs.eof()) {
+            // A Null flag is an error of the type's set-up: raised (toInt32 refuses Null).
+            controloHash = rs.value("ControloHash").toInt32();
+            copia = rs.value("CopiaDocumentoOriginal").toInt32();
+            manual = rs.value("CopiaDocumentoOriginal_Manual").toInt32();
+            classe = rs.value("TipoMovClassifica").toString();
+            recibo = rs.value("Recibo").toInt32();
+            recClassificaAnt2018 = rs.value("RecClassificaAnt2018").toString();
+        }
+    }
+    const bool recuperacao = copia == 1;
+
+    // Documents before 2011 are signed only when the company asks for it.
+    // (blank or unreadable counts as 0)
+    double activaAntes2011 = numberOf(Variant(frame::ObtemCampo(conn, "ParamGeral", "ActivaHashAntes2011", "", "")));
+    if (activaAntes2011 == 0 && data < "2011-01-01") controloHash = 0;
+
+    if (controloHash == 0) {
+        if (data < "2011-01-01") {
+            notaCertificacao = kFraseAntes2011;
+        } else if (recuperacao) {
+            if (IsBlank(serieRecuperado) || IsBlank(numeroRecuperado)) {
+                notaCertificacao = TextoRecuperacaoSemReferencias();
+                return false;
+            }
+            notaCertificacao = SufixoCopia(classe, manual == 1, serieRecuperado, numeroRecuperado).substr(1);
+            if (recibo == 1 && data < "2018-01-01" && (recClassificaAnt2018 == "@@@" || recClassificaAnt2018.empty()))
+                notaCertificacao = kFraseCertificado;
+            controloHash = 1;
+        } else {
+            notaCertificacao = kFraseCertificado;
+        }
+        hash.clear();
+        hashControl = 0;
+        if (!recuperacao) return true;
+    }
+
+    if (controloHash == 1 && validaSequencia && !ValidaSequencia(connQuery, tipo, numero, data)) {
+        notaCertificacao = TextoSequenciaDocumento(tipo, numero, data);
+        return false;
+    }
+
+    sysDate = FormataSysDate(sysDate);
+    std::string gross = GrossTotalText(total + irs);
+    std::string_view table = tableOfCliFor(cliFor);
+    if (table.empty()) raise(err::InvalidCall, "Documento de terceiro desconhecido: \"" + std::string(cliFor) + "\"");
+    std::string anterior = previousHash(connQuery, table, tipo, data.substr(0, 4), numero);
+
+    std::string texto =
+        TextoAssinatura(data, sysDate, authority::ObtemNumDocAT(classe, tipo, numero, data), gross, anterior);
+    hashControl = 1;
+    hash = signText(texto);
+
+    if (signing::isBlank(hash)) {
+        // No signature: the document must not be written; say why.
+        hash.clear();
+        hashControl = 0;
+        notaCertificacao = TextoAssinaturaVazia();
+        return false;
+    }
+    notaCertificacao = FraseAssinado(hash);
+    if (recuperacao) notaCertificacao += SufixoCopia(classe, manual == 1, serieRecuperado, numeroRecuperado);
+    hashControl = 1;
+    return true;
+}
+
+bool AssinaDocumentoProcessos(std::string& hash, int& hashControl, std::string& notaCertificacao,
+                              db::Connection& conn, std::string_view tipo, std::string_view numero,
+                              std::string_view data, std::string& sysDate, Currency total, bool validaSequencia,
+                              const Variant& valorIRS) {
+    std::string classe = ClassificaTipoProcesso(tipo);
+    Currency irs = irsOf(valorIRS);
+    hash.clear();
+    notaCertificacao.clear();
+    hashControl = 0;
+
+    if (validaSequencia && !ValidaSequencia(conn, tipo, numero, data)) {
+        notaCertificacao = TextoSequenciaProcesso(tipo);
+        return false;
+    }
+    sysDate = FormataSysDate(sysDate);
+    std::string gross = GrossTotalText(total + irs);
+    std::string anterior = previousHash(conn, "MovProcessos", tipo, data.substr(0, 4), numero);
+    std::string texto =
+        TextoAssinatura(data, sysDate, authority::ObtemNumDocAT(classe, tipo, numero, data), gross, anterior);
+    hashControl = 1;
+    hash = signText(texto);
+    if (signing::isBlank(hash)) {
+        hash.clear();
+        hashControl = 0;
+        notaCertificacao = TextoAssinaturaVazia();
+        return false;
+    }
+    notaCertificacao = FraseAssinado(hash);
+    return true;
+}
+
+bool ValidaSequencia(db::Connection& conn, std::string_view tipo, std::string_view numero, std::string_view data) {
+    std::string modulo = frame::ObtemCampo(conn, "TabTipoMov", "Modulo", "Codigo", tipo);
+    std::string ano(data.substr(0, 4));
+    std::string folded = foldCase(modulo);
+    std::string table;
+    if (folded == foldCase("CL") || folded == foldCase("FC")) table = "MovCliente";
+    else if (folded == foldCase("FO") || folded == foldCase("FF")) table = "MovFornece";
+    else if (tipo.size() > 3 && (tipo.substr(0, 4) == "ENCO" || tipo.substr(0, 4) == "ORCA")) table = "MovProcessos";
+    else return true;
+
+    double eRecibo = numberOf(Variant(frame::ObtemCampo(conn, "TabTipoMov", "Recibo", "Codigo", tipo)));
+    std::string coluna = eRecibo == 1 ? "DataPrint" : "Data";
+
+    auto later = firstValue(conn,
+                            "Select Max(" + coluna + ") As Ultima From " + table + " With (NoLock) Where Tipo = ? And Ano = ? And " +
+                                coluna + " > ?",
+                            {std::string(tipo), ano, dateParam(data)});
+    if (later && !later->isNull() && !later->isEmpty()) return false;
+
+    auto higher = firstValue(conn,
+                             "Select Max(Numero) As Maior From " + table +
+                                 " With (NoLock) Where Tipo = ? And Ano = ? And Numero > ?",
+                             {std::string(tipo), ano, std::string(numero)});
+    if (higher && !higher->isNull() && !higher->isEmpty()) {
+        if (numberOf(*higher) > numberOf(Variant(std::string(numero)))) return false;
+    }
+    return true;
+}
+
+bool ValidaAssinatura(db::Connection& conn, std::string_view hash, int /*hashControl*/, std::string_view tipo,
+                      std::string_view numero, std::string_view data, std::string& dataSys, Currency total,
+                      std::string_view cliFor, const Variant& valorIRS, const Variant& versaoApp) {
+    // Every step carries on past its own failure; the answer is False when the
+    // signature cannot be made.
+    Currency irs;
+    try {
+        irs = irsOf(valorIRS);
+    } catch (const AutomationError&) {
+    }
+    std::string versao = textOf(versaoApp);
+    dataSys = FormataSysDate(dataSys);
+    std::string ano(data.substr(0, 4));
+
+    // Documents written before withholdings entered the gross total were
+    // signed over the total alone.
+    std::string gross;
+    try {
+        gross = GrossTotalText(versao < "000400000254" ? total : total + irs);
+    } catch (const AutomationError&) {
+        gross = GrossTotalText(total);
+    }
+
+    std::string anterior, docNo;
+    std::string_view table = tableOfCliFor(cliFor);
+    if (!table.empty()) {
+        try {
+            auto v = firstValue(conn,
+                                "Select Top 1 Hash From " + std::string(table) +
+                                    " With (NoLock) Where Tipo = ? And Ano = ? And Numero < ? Order By Numero Desc",
+                                {std::string(tipo), ano, std::string(numero)});
+            if (v) anterior = textOf(*v);
+        } catch (const AutomationError&) {
+        }
+        try {
+            auto v = firstValue(conn,
+                                "Select Top 1 NumDocAT From " + std::string(table) +
+                                    " With (NoLock) Where Tipo = ? And Numero = ? And Ano = ?",
+                                {std::string(tipo), std::string(numero), ano});
+            if (v) docNo = textOf(*v);
+        } catch (const AutomationError&) {
+        }
+    }
+    std::string texto = TextoAssinatura(data, dataSys, docNo, gross, anterior);
+    try {
+        return signText(texto) == hash;
+    } catch (const AutomationError&) {
+        return false;
+    }
+}
+
+std::string AssinaRegisto(bool grava, db::Connection& conn, std::string_view tipo, std::string_view numero,
+                          std::string_view ano, std::string& versao) {
+    if (IsBlank(versao)) versao = frame::ObtemCampo(conn, "Actualiza", "Versao", "", "");
+    std::string contribuinte = frame::ObtemCampo(conn, "ParamGeral", "ContribuinteEmpresa", "", "");
+
+    // A registration signature that cannot be made is a failure of the
+    // document's writing: raised, never stored empty.
+    std::string assinatura = signText(TextoRegisto(tipo, numero, ano, versao, contribuinte));
+    if (signing::isBlank(assinatura)) raise(err::InvalidCall, TextoAssinaturaVazia());
+
+    if (grava) {
+        // Only the table of the document's own module holds the document.
+        std::string modulo = frame::ObtemCampo(conn, "TabTipoMov", "Modulo", "Codigo", tipo);
+        std::string table = (modulo == "FO" || modulo == "FF") ? "MovFornece" : "MovCliente";
+        auto n = conn.execute("Update " + table + " Set Registo = ? Where Tipo = ? And Numero = ? And Ano = ?",
+                              {assinatura, std::string(tipo), std::string(numero), std::string(ano)});
+        if (n == 0)
+            raise(err::InvalidCall, "A assinatura de registo não foi guardada: o documento " + std::string(tipo) + " " +
+                                        std::string(numero) + "/" + std::string(ano) + " não existe em " + table + ".");
+    }
+    return assinatura;
+}
+
+} // namespace wcv::fiscal

@@ -1,0 +1,141 @@
+// RSA signatures through OpenSSL 3 (EVP interfaces).
+#include "platform/signing/signer.hpp"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/rsa.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/settings/settings.hpp"
+#include "wcorvelin/automation.hpp"
+
+namespace wcv::platform::signing {
+namespace {
+
+template <class T, void (*F)(T*)>
+struct Deleter {
+    void operator()(T* p) const { F(p); }
+};
+using BnPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
+using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
+using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
+using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
+using ParamBldPtr = std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>>;
+using ParamPtr = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM, OSSL_PARAM_free>>;
+
+[[noreturn]] void fail(const std::string& what) {
+    ERR_clear_error();
+    raise(err::InvalidCall, "Document signature: " + what);
+}
+
+// Strict Base64 (RFC 4648 alphabet with padding); blanks and line ends are
+// ignored. nullopt when the text is not Base64.
+std::optional<std::vector<unsigned char>> decodeBase64(std::string_view text) {
+    std::string clean;
+    for (char c : text)
+        if (c != ' ' && c != '\r' && c != '\n' && c != '\t') clean += c;
+    if (clean.empty() || clean.size() % 4 != 0) return std::nullopt;
+    std::vector<unsigned char> out(clean.size() / 4 * 3);
+    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
+                            static_cast<int>(clean.size()));
+    if (n < 0) return std::nullopt;
+    size_t pad = 0;
+    if (clean.back() == '=') ++pad;
+    if (clean.size() >= 2 && clean[clean.size() - 2] == '=') ++pad;
+    out.resize(static_cast<size_t>(n) - pad);
+    return out;
+}
+
+BnPtr component(std::string_view name, const std::string& text) {
+    auto bytes = decodeBase64(text);
+    if (!bytes || bytes->empty()) fail("the key component " + std::string(name) + " is missing or not Base64");
+    BnPtr bn(BN_bin2bn(bytes->data(), static_cast<int>(bytes->size()), nullptr));
+    if (!bn) fail("out of memory");
+    return bn;
+}
+
+PkeyPtr makeKey(const KeyTexts& k) {
+    if (k.empty()) fail("no signing key is configured in the installation settings");
+    BnPtr n = component("Modulus", k.modulus), e = component("Exponent", k.exponent),
+          d = component("D", k.d), p = component("P", k.p), q = component("Q", k.q),
+          dp = component("DP", k.dp), dq = component("DQ", k.dq), qi = component("InverseQ", k.inverseQ);
+    ParamBldPtr bld(OSSL_PARAM_BLD_new());
+    if (!bld || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
+        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) ||
+        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_D, d.get()) ||
+        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR1, p.get()) ||
+        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR2, q.get()) ||
+        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT1, dp.get()) ||
+        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_EXPONENT2, dq.get()) ||
+        !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1, qi.get()))
+        fail("cannot assemble the key");
+    ParamPtr params(OSSL_PARAM_BLD_to_param(bld.get()));
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    EVP_PKEY* raw = nullptr;
+    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
+        EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_KEYPAIR, params.get()) <= 0 || !raw)
+        fail("the key components do not form an RSA key");
+    PkeyPtr key(raw);
+    // The components must belong together, or every signature would be wrong
+    // without anyone noticing.
+    PkeyCtxPtr check(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    if (!check || EVP_PKEY_pairwise_check(check.get()) <= 0) fail("the key components do not belong together");
+    return key;
+}
+
+} // namespace
+
+bool KeyTexts::empty() const {
+    return modulus.empty() && exponent.empty() && p.empty() && q.empty() && dp.empty() && dq.empty() &&
+           inverseQ.empty() && d.empty();
+}
+
+KeyTexts loadKey() {
+    auto s = settings::Settings::current();
+    auto read = [&](std::string_view name) {
+        auto v = s->secret(kSettingsSection, name);
+        if (!v) fail(s->secretRefusal());
+        return *v;
+    };
+    KeyTexts k;
+    k.modulus = read("Modulus");
+    k.exponent = read("Exponent");
+    k.p = read("P");
+    k.q = read("Q");
+    k.dp = read("DP");
+    k.dq = read("DQ");
+    k.inverseQ = read("InverseQ");
+    k.d = read("D");
+    return k;
+}
+
+std::string sign(std::string_view message, const KeyTexts& keyTexts) {
+    PkeyPtr key = makeKey(keyTexts);
+    MdCtxPtr md(EVP_MD_CTX_new());
+    EVP_PKEY_CTX* pctx = nullptr; // owned by md
+    if (!md || EVP_DigestSignInit_ex(md.get(), &pctx, "SHA1", nullptr, nullptr, key.get(), nullptr) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) <= 0)
+        fail("cannot start the signature");
+    size_t len = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(message.data());
+    if (EVP_DigestSign(md.get(), nullptr, &len, data, message.size()) <= 0) fail("cannot size the signature");
+    std::vector<unsigned char> sig(len);
+    if (EVP_DigestSign(md.get(), sig.data(), &len, data, message.size()) <= 0 || len == 0)
+        fail("signing failed");
+    sig.resize(len);
+    std::string out((len + 2) / 3 * 4 + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), sig.data(), static_cast<int>(len));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::string signWithInstallationKey(std::string_view message) { return sign(message, loadKey()); }
+
+bool isBlank(std::string_view signature) { return signature.find_first_not_of(' ') == std::string_view::npos; }
+
+} // namespace wcv::platform::signing

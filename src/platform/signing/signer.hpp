@@ -1,0 +1,44 @@
+// Document signing key and RSA signatures.
+//
+// The installation holds one RSA private key as eight Base64 texts (big-endian
+// unsigned integers) in the [signing] section of the settings file: Modulus,
+// Exponent, P, Q, DP, DQ, InverseQ and D. They are secrets: read only from a
+// settings file that no other user can read, never logged.
+//
+// A signature is RSA over SHA-1 with PKCS#1 v1.5 padding of the text's bytes as
+// given (no terminator), returned as Base64: deterministic, so the same text and
+// key always give the same signature (verification signs again and compares).
+// A 1024-bit key gives 128 bytes, 172 Base64 characters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace wcv::platform::signing {
+
+// The eight key texts, in the order the signing call takes them.
+struct KeyTexts {
+    std::string modulus, exponent, p, q, dp, dq, inverseQ, d;
+    bool empty() const;
+};
+
+// Settings section and key names of the key texts.
+inline constexpr std::string_view kSettingsSection = "signing";
+
+// Reads the key texts from the installation settings (empty texts when not
+// set). Raises an automation error when the settings file may be read by
+// other users, so its secrets are refused.
+KeyTexts loadKey();
+
+// Signs `message` with `key`. Raises an automation error (number 5, with the
+// reason) when the key is missing or not a usable RSA key, or signing fails;
+// it never returns a blank signature.
+std::string sign(std::string_view message, const KeyTexts& key);
+
+// loadKey() then sign().
+std::string signWithInstallationKey(std::string_view message);
+
+// True when a signature text is blank (empty or spaces only): "no signature".
+bool isBlank(std::string_view signature);
+
+} // namespace wcv::platform::signing
