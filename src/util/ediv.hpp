@@ -1,8 +1,9 @@
 // The utility object: one instance per host thread (gEDiv()), created on first
 // use and never released. It gathers the helpers that every statement and
-// printout needs: date, time and number texts, amounts in words, text splitting,
-// and (from their own source files) the one-value query, the cipher wrappers,
-// blob transfer, pictures and form helpers.
+// printout needs: date, time and number texts, amounts in words and text
+// splitting. The one-value query (util/field_value.hpp) and the cipher,
+// transfer and form helpers keep no per-thread state and live as free
+// functions in their own headers under util/.
 //
 // Each area keeps its members in its own section below and its code in its own
 // source file (ediv_<area>.cpp), so that areas can grow independently.
