@@ -1,3 +1,4 @@
+#include <vector>
 #include "fiscal/seal.hpp"
 
 #include "fiscal/db_read.hpp"
@@ -292,8 +293,9 @@ std::string GeraSeloControloCabecalho(int grava, db::Connection& conn, std::stri
     }
     // An empty seal never replaces a stored one.
     if (grava == -1 && !IsBlank(selo)) {
-        for (const char* table : annulled ? std::initializer_list<const char*>{"Log_MovCliente", "MovCliente"}
-                                          : std::initializer_list<const char*>{"MovCliente"}) {
+        std::vector<const char*> tables{"MovCliente"};
+        if (annulled) tables.insert(tables.begin(), "Log_MovCliente");
+        for (const char* table : tables) {
             try {
                 conn.execute(std::string("Update ") + table +
                                  " Set Hash_Varno = ? Where Tipo = ? And Numero = ? And Ano = ?",
