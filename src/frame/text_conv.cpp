@@ -28,26 +28,24 @@ std::string wholeNumberText(double value) {
 }
 
 Currency TextoParaMoeda(std::string_view texto) {
-    try {
-        const RegionalSettings& r = regional();
-        bool negative = false;
-        std::string_view rest = texto;
-        if (!rest.empty() && r.gSinalNegativo.size() == 1 && rest[0] == r.gSinalNegativo[0]) {
-            negative = true;
-            rest.remove_prefix(1);
-        }
-        std::string kept;
-        for (char c : trimSpaces(rest)) {
-            std::string_view one(&c, 1);
-            if (trimSpaces(one) == r.gSepMilhares) continue;
-            if (one == r.gSepDecimal) kept.push_back('.');
-            else kept.push_back(c);
-        }
-        Currency amount = Currency::fromDouble(leadingNumber(kept));
-        return negative ? -amount : amount;
-    } catch (...) {
-        return Currency();
+    const RegionalSettings& r = regional();
+    bool negative = false;
+    std::string_view rest = texto;
+    if (!rest.empty() && r.gSinalNegativo.size() == 1 && rest[0] == r.gSinalNegativo[0]) {
+        negative = true;
+        rest.remove_prefix(1);
     }
+    std::string kept;
+    for (char c : trimSpaces(rest)) {
+        std::string_view one(&c, 1);
+        if (trimSpaces(one) == r.gSepMilhares) continue;
+        if (one == r.gSepDecimal) kept.push_back('.');
+        else kept.push_back(c);
+    }
+    // An amount beyond the Currency range raises overflow (6) rather than
+    // silently becoming 0.
+    Currency amount = Currency::fromDouble(leadingNumber(kept));
+    return negative ? -amount : amount;
 }
 
 std::int32_t HoraParaMinutos(std::string_view hora) {
