@@ -7,6 +7,7 @@
 
 #include "platform/automation/json.hpp"
 #include "taxes_fixture.hpp"
+#include "wcorvelin/taxes.hpp"
 #include "wcorvelin/wcorvelin.h"
 
 using namespace wcv;
@@ -132,4 +133,20 @@ TEST(TaxesRegistry, TheClassesArePublishedWithTheirMembersInOrder) {
     EXPECT_EQ(col->elementClass, "cTax");
     EXPECT_EQ(col->methods[0].name, "Add");
     EXPECT_EQ(col->methods[0].params.size(), 10u);
+}
+
+TEST(TaxesRegistry, AcTaxesIsMadeFromAJsonArrayAndReadBackUnchanged) {
+    Json a = {{"int_Portes", 1},       {"int_Servicos", 0},   {"int_Incluido", 1},  {"int_ErrorDesc", ""},
+              {"int_ErrorCode", 0},    {"int_Error", false},  {"TaxDefault", "0"},  {"TaxRegion", "PT"},
+              {"TaxValue", 23},        {"TaxName", "Normal"}, {"Id", "01"}};
+    Json b = a;
+    b["Id"] = "02";
+    b["TaxValue"] = json::toJson(Variant(Currency::fromRaw(65001)));
+    const std::string text = json::dump(Json::array({a, b}));
+    ObjectRef o = json::objectFromJson(Json::parse(text), "cTaxes");
+    auto list = std::dynamic_pointer_cast<cTaxes>(o);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->Item(2)->TaxValue, Currency::fromRaw(65001));
+    EXPECT_EQ(json::dump(json::objectToJson(*list)), text);
 }
