@@ -314,18 +314,20 @@ std::shared_ptr<cTax> Iva::Tax_Create(const std::string& Server, const std::stri
 
 namespace {
 
+using model::addCommonMembers;
+using model::addEnumeration;
 using model::arg;
 using model::asVariant;
+using model::keyArg;
 using model::money;
 using model::objectArg;
 using model::optionalKey;
-using model::keyArg;
-using model::addCommonMembers;
-using model::addEnumeration;
-constexpr auto text = &model::text;
+
+// A text argument (by reference, as every published argument).
+ParamInfo textArg(std::string name) { return model::text(std::move(name)); }
 
 std::vector<ParamInfo> connectionParams() {
-    return {text("Server"), text("Login"), text("Password"), text("Database")};
+    return {textArg("Server"), textArg("Login"), textArg("Password"), textArg("Database")};
 }
 std::vector<ParamInfo> connectionParamsAnd(std::initializer_list<ParamInfo> more) {
     auto p = connectionParams();
@@ -336,8 +338,8 @@ std::vector<ParamInfo> connectionParamsAnd(std::initializer_list<ParamInfo> more
 ClassInfo makeTaxesInfo() {
     ClassBuilder<cTaxes> b("cTaxes");
     b.method("Add",
-             {text("Id"), text("TaxName"), money("TaxValue"), text("TaxRegion"), text("TaxDefault"),
-              arg("int_Error", ValueKind::Boolean), arg("int_ErrorCode", ValueKind::Long), text("int_ErrorDesc"),
+             {textArg("Id"), textArg("TaxName"), money("TaxValue"), textArg("TaxRegion"), textArg("TaxDefault"),
+              arg("int_Error", ValueKind::Boolean), arg("int_ErrorCode", ValueKind::Long), textArg("int_ErrorDesc"),
               arg("int_Incluido", ValueKind::Integer), optionalKey()},
              [](cTaxes& c, std::vector<Variant>& a) {
                  return asVariant(c.Add(a[0].toString(), a[1].toString(), a[2].toCurrency(), a[3].toString(),
@@ -355,15 +357,15 @@ ClassInfo makeTaxesInfo() {
 
 ClassInfo makeIvaInfo() {
     ClassBuilder<Iva> b("Iva");
-    b.method("getTaxByName", connectionParamsAnd({text("TaxName")}), [](Iva& o, std::vector<Variant>& a) {
+    b.method("getTaxByName", connectionParamsAnd({textArg("TaxName")}), [](Iva& o, std::vector<Variant>& a) {
         return asVariant(o.getTaxByName(a[0].toString(), a[1].toString(), a[2].toString(), a[3].toString(),
                                         a[4].toString()));
     });
-    b.method("getTaxByCodigo", connectionParamsAnd({text("Codigo")}), [](Iva& o, std::vector<Variant>& a) {
+    b.method("getTaxByCodigo", connectionParamsAnd({textArg("Codigo")}), [](Iva& o, std::vector<Variant>& a) {
         return asVariant(o.getTaxByCodigo(a[0].toString(), a[1].toString(), a[2].toString(), a[3].toString(),
                                           a[4].toString()));
     });
-    b.method("Tax_Create", connectionParamsAnd({text("Codigo"), arg("Tax", ValueKind::Object, "cTax")}),
+    b.method("Tax_Create", connectionParamsAnd({textArg("Codigo"), arg("Tax", ValueKind::Object, "cTax")}),
              [](Iva& o, std::vector<Variant>& a) {
                  return asVariant(o.Tax_Create(a[0].toString(), a[1].toString(), a[2].toString(), a[3].toString(),
                                                a[4].toString(), objectArg<cTax>(a[5])));

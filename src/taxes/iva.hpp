@@ -2,6 +2,7 @@
 // refusal codes and texts and the widths of what it stores.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
