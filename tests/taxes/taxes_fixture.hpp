@@ -19,7 +19,7 @@ inline Currency C(const char* text) { return *Currency::parse(text); }
 
 // One product tax as configured (ProdutosImpostos); unset values are 0.
 struct Taxa {
-    std::string codigo;
+    std::string codigo = "";
     const char* valorUnitario = "0";
     const char* f1 = "0";
     const char* f2 = "0";
@@ -114,7 +114,7 @@ protected:
     struct LinhaImposto {
         std::string codigo;
         const char* imposto = "0";
-        std::string tabIva;
+        std::string tabIva = "";
         const char* taxaIva = "0";
         const char* valorIva = "0";
         const char* incidencia = "0";
