@@ -220,6 +220,26 @@ TEST_F(SignatureChain, TheRulesFrom2011StartOnItsFirstDay) {
     EXPECT_EQ(hash, platform::signing::signWithInstallationKey("2011-01-01;2011-01-01T00:00:00;FT 2011/00000001;1.00;"));
 }
 
+TEST_F(SignatureChain, SupplierDocumentsChainInMovFornece) {
+    tipoMov("VF", "FF", 1, "FT");
+    exec("Insert Into MovCliente (Tipo, Numero, Ano, Data, Hash) Values ('VF', '00000001', '2024', '2024-01-01', 'CLI')");
+    exec("Insert Into MovFornece (Tipo, Numero, Ano, Data, Hash) Values ('VF', '00000001', '2024', '2024-01-01', 'FOR')");
+    std::string hash, nota, sys = "2024-01-02 10:00:00";
+    int hc = 0;
+    ASSERT_TRUE(AssinaDocumento(conn, hash, hc, nota, conn, "VF", "00000002", "2024-01-02", sys,
+                                Currency::fromInt(4), "F", true, "", ""));
+    EXPECT_EQ(hash, platform::signing::signWithInstallationKey(
+                        "2024-01-02;2024-01-02T10:00:00;FT VF2024/00000002;4.00;FOR"));
+    // A supplier document of a later date refuses an earlier one.
+    exec("Insert Into MovFornece (Tipo, Numero, Ano, Data) Values ('VF', '00000003', '2024', '2024-02-01')");
+    EXPECT_FALSE(AssinaDocumento(conn, hash, hc, nota, conn, "VF", "00000004", "2024-01-03", sys,
+                                 Currency::fromInt(4), "F", true, "", ""));
+    // A third-party kind other than client or supplier is an error.
+    EXPECT_THROW(AssinaDocumento(conn, hash, hc, nota, conn, "VF", "00000005", "2024-03-01", sys,
+                                 Currency::fromInt(4), "X", true, "", ""),
+                 AutomationError);
+}
+
 TEST_F(SignatureChain, WorkingDocumentsChainInMovProcessos) {
     std::string hash, nota, sys = "2024-02-01 09:30:00";
     int hc = 0;
