@@ -1,5 +1,7 @@
 #include "fiscal/movement_rules.hpp"
 
+#include <algorithm>
+
 #include "fiscal/db_read.hpp"
 #include "fiscal/fiscal_util.hpp"
 #include "fiscal/rules.hpp"
@@ -285,8 +287,11 @@ bool ValidaLimitesFaturaSimplificada(db::Connection& conn, std::string_view tipo
             return false;
         }
         nome = textOf(rs.value("Descricao"));
-        if (numberOf(rs.value("Diversos")) == 0)
-            sujeitoPassivo = static_cast<std::int16_t>(numberOf(rs.value("SujeitoPassivo")));
+        if (numberOf(rs.value("Diversos")) == 0) {
+            // A flag beyond the 16-bit range cannot be taken: the one passed in stays.
+            double sp = numberOf(rs.value("SujeitoPassivo"));
+            if (sp >= -32768.0 && sp <= 32767.0) sujeitoPassivo = static_cast<std::int16_t>(sp);
+        }
     } catch (const AutomationError&) {
         // Goes on with an empty name and the flag passed in.
     }
@@ -322,7 +327,10 @@ std::string DataLiquidacaoIvaCaixa(db::Connection& conn, std::string_view tipo, 
         PeriodoIvaCaixa p;
         p.dataInicial = isoOf(rs.value("DataInicial"));
         p.dataFinal = isoOf(rs.value("DataFinal"));
-        p.numMesesLiquidacao = static_cast<int>(numberOf(rs.value("NumMesesLiquidacao")));
+        // Kept within the whole-number range: a larger count is refused as an
+        // overflow when the months are added.
+        double meses = numberOf(rs.value("NumMesesLiquidacao"));
+        p.numMesesLiquidacao = meses != meses ? 0 : static_cast<int>(std::clamp(meses, -2147483648.0, 2147483647.0));
         if (!p.dataInicial.empty()) periodos.push_back(std::move(p));
     }
     return DataLiquidacaoIvaCaixaRegra(periodos, data);
@@ -343,7 +351,8 @@ std::string GeraReferenciaMultibanco(db::Connection& conn, std::string_view nume
             try {
                 if (auto s = v.get<std::string>()) {
                     auto n = conv::parseNumber(*s);
-                    if (!n) return std::nullopt;
+                    // Not a whole number that fits: as if not a number.
+                    if (!n || !(*n >= -2147483648.0 && *n <= 2147483647.0)) return std::nullopt;
                     return static_cast<int>(*n);
                 }
                 return v.toInt32();

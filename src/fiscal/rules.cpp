@@ -139,9 +139,16 @@ std::string TextoClienteInexistente(std::string_view codigoCliente) {
 
 // --- Cash-accounting VAT -------------------------------------------------------
 
+namespace {
+constexpr int kMesesMaximo = 12 * 10000;
+} // namespace
+
 std::string SomaMeses(std::string_view data, int meses) {
     auto d = Date::parseIso(data);
     if (!d || data.size() != 10) raise(err::TypeMismatch, "Data inválida: " + std::string(data));
+    // Beyond ten thousand years no date can be reached (and the month sum
+    // below must not overflow).
+    if (meses > kMesesMaximo || meses < -kMesesMaximo) raise(err::Overflow);
     DateParts p = d->parts();
     // Last day of the target month: day 0 of the month after it.
     auto ultimo = Date::fromParts(p.year, p.month + meses + 1, 0);

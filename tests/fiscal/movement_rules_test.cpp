@@ -188,6 +188,45 @@ TEST_F(SimplifiedInvoice, LimitsZeroRatesAndClients) {
     EXPECT_TRUE(run("FS", "C1", 99999, 0, "I", sp, m));
 }
 
+TEST_F(SimplifiedInvoice, WithoutSettingsRowTheLimitsApply) {
+    exec("Delete From ParamGeral");
+    std::int16_t sp = 0;
+    std::string m;
+    // Every setting counts as 0: a limit of 0 on the total without VAT.
+    EXPECT_FALSE(run("FS", "C1", 10, 2, "N", sp, m));
+    EXPECT_EQ(m, "O Limite máximo para a Emissão de Faturas Simplificadas é de 0,00!\r\nCliente: Ana (C1)");
+    EXPECT_TRUE(run("FS", "C1", 2, 2, "N", sp, m));
+}
+
+TEST_F(SimplifiedInvoice, ZeroVatTotalAndUnreadableClientFlag) {
+    std::int16_t sp = 0;
+    std::string m;
+    // A total above 0 with no VAT is refused even with rates above 0.
+    EXPECT_FALSE(run("FS", "C1", 50, 0, "N", sp, m));
+    EXPECT_EQ(m, std::string(kTextoFSTaxaZero));
+    // A client flag beyond the 16-bit range is not taken: the one passed in stays.
+    exec("Update Clientes Set SujeitoPassivo = 99999 Where Codigo = 'C1'");
+    sp = 0;
+    EXPECT_TRUE(run("FS", "C1", 10, 2, "N", sp, m));
+    EXPECT_EQ(sp, 0);
+}
+
+TEST_F(SeriesValidation, SilentRefusalKeepsTheFailureSlot) {
+    msg() = "before";
+    EXPECT_FALSE(ValidaSerieAT(conn, "FT", "2024-06-01", -1));
+    EXPECT_EQ(msg(), "before");
+}
+
+TEST_F(MovementRules, CashVatMonthsBeyondAnyDateAreAnError) {
+    exec("Insert Into TabTipoMov (Codigo, Modulo, IvaCaixa) Values ('FC', 'CL', 1)");
+    exec("Insert Into ParamGeral_IvaCaixa (DataInicial, DataFinal, NumMesesLiquidacao) Values ('2024-01-01', Null, "
+         "2147483647)");
+    EXPECT_THROW(DataLiquidacaoIvaCaixa(conn, "FC", "2024-03-01"), AutomationError);
+    exec("Update ParamGeral_IvaCaixa Set NumMesesLiquidacao = 99999999999");
+    EXPECT_THROW(DataLiquidacaoIvaCaixa(conn, "FC", "2024-03-01"), AutomationError);
+    EXPECT_THROW(SomaMeses("2024-03-01", -2147483647 - 1), AutomationError);
+}
+
 TEST_F(MovementRules, CashVatSettlementFromThePeriodHoldingTheDate) {
     exec("Insert Into TabTipoMov (Codigo, Modulo, IvaCaixa) Values ('FC', 'CL', 1), ('FT', 'CL', 0)");
     exec("Insert Into ParamGeral_IvaCaixa (DataInicial, DataFinal, NumMesesLiquidacao) Values ('2020-01-01', "
@@ -202,6 +241,11 @@ TEST_F(MovementRules, MultibancoReferenceFromTheSettings) {
     EXPECT_EQ(GeraReferenciaMultibanco(conn, "00000123", "2024", Currency::fromInt(10)), "");
     exec("Insert Into ConfigSIBS (Entidade, SubEntidade, CortaAno, CortaNumero) Values ('12345', '999', 2, 2)");
     EXPECT_EQ(GeraReferenciaMultibanco(conn, "00000123", "2024", Currency::fromInt(10)), "999242306");
+    // Cut lengths that are not whole numbers of the integer range keep the whole texts.
+    exec("Update ConfigSIBS Set CortaAno = 'muitos', CortaNumero = 1e300");
+    EXPECT_EQ(GeraReferenciaMultibanco(conn, "00000123", "2024", Currency::fromInt(10)).substr(0, 15),
+              "999202400000123");
+    exec("Update ConfigSIBS Set CortaAno = 2, CortaNumero = 2");
     std::string motivo;
     EXPECT_EQ(GeraReferenciaMultibanco(conn, "00000123", "2024", Currency::fromInt(1000000), &motivo), "");
     EXPECT_FALSE(motivo.empty());

@@ -245,6 +245,38 @@ TEST_F(ControlSeal, FailingLineReadIsPassedUpNotSealedFromPartialData) {
     EXPECT_EQ(stored(), before);
 }
 
+TEST_F(ControlSeal, TransportGuideLinesAndADocumentWithoutHeader) {
+    exec("Insert Into TabTipoMov (Codigo, Modulo, ControloHash, TipoMovClassifica, Recibo, GuiaTransp) Values ('GT', "
+         "'FC', 1, 'GT', 0, 1)");
+    header("MovCliente", "GT", "00000001", "000400000500");
+    exec("Insert Into HistoricoGuias (Tipo, Numero, Ano, Codigo, Preco) Values ('GT', '00000001', '2024', 'HG', 7)");
+    exec("Insert Into MovProduto (Tipo, Numero, Ano, Codigo, Preco) Values ('GT', '00000001', '2024', 'MP', 8)");
+    std::string t = "GT", n = "00000001";
+    std::string plain = TextoSeloControlo(conn, t, n, "2024", false);
+    EXPECT_NE(plain.find("[HG]§"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("[MP]§"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("[1]§#§§§§§#"), std::string::npos); // the line count of HistoricoGuias
+
+    // Lines without a header row: the seal is made of the line parts alone,
+    // and storing it changes no row.
+    exec("Insert Into HistoricoGuias (Tipo, Numero, Ano, Codigo, Preco) Values ('GT', '00000002', '2024', 'HG2', 1)");
+    t = "GT", n = "00000002";
+    plain = TextoSeloControlo(conn, t, n, "2024", false);
+    EXPECT_TRUE(plain.starts_with("[GT]§[00000002]§[]§[2024]§[HG2]§[]§[1]§")) << plain;
+    EXPECT_EQ(countOf(plain, "#§§§§§#"), 1);
+    std::string cipher = seal(true, "GT", "00000002");
+    EXPECT_EQ(*util::decryptNovo(cipher), plain);
+    db::Recordset rs = conn.openRecordset("Select Count(*) As N From MovCliente Where Hash_Varno Is Not Null");
+    EXPECT_EQ(rs.value("N").toInt32(), 0);
+}
+
+TEST_F(ControlSeal, FailingStoreIsPassedUp) {
+    header("MovCliente", "FT", "00000001", "000400000500");
+    exec("Create Trigger NoSeal Before Update Of Hash_Varno On MovCliente Begin Select Raise(Abort, 'refused'); End");
+    EXPECT_THROW(seal(true), AutomationError);
+    EXPECT_EQ(stored(), "");
+}
+
 TEST_F(ControlSeal, StoredSealEncipheredAgainStillMatches) {
     header("MovCliente", "FT", "00000001", "000400000500");
     seal(true);

@@ -15,6 +15,7 @@ TEST_F(SealText, ValueForms) {
     // amount: "." decimal point, no grouping, no trailing zeros; Null is 0.
     EXPECT_EQ(seal::amount(Variant(Currency::fromDouble(12.5))), "12.5");
     EXPECT_EQ(seal::amount(Variant(-3.0)), "-3");
+    EXPECT_EQ(seal::amount(Variant(Currency())), "0");
     EXPECT_EQ(seal::amount(Variant(Null)), "0");
     EXPECT_EQ(seal::amount(Variant()), "0");
     EXPECT_EQ(seal::amount(Variant(1234567.12345)), "1234567.1234"); // 4 decimals, ties to even

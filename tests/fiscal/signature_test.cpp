@@ -176,6 +176,70 @@ TEST_F(SignatureChain, RecoveryCopies) {
     EXPECT_EQ(nota, FraseAssinado(hash) + " Cópia do documento original-FTM A/12");
 }
 
+TEST_F(SignatureChain, RecoveryCopyTypesThatSignRunTheSequenceCheck) {
+    exec("Insert Into TabTipoMov (Codigo, Modulo, ControloHash, CopiaDocumentoOriginal, CopiaDocumentoOriginal_Manual, "
+         "TipoMovClassifica, Recibo, RecClassificaAnt2018) Values ('RC', 'CL', 1, 1, 0, 'FT', 0, '')");
+    std::string hash, nota, sys = "2024-02-01 10:00:00";
+    int hc = 0;
+    // Its source references are not tested: a blank number is signed as it stands.
+    EXPECT_TRUE(AssinaDocumento(conn, hash, hc, nota, conn, "RC", "00000001", "2024-02-01", sys,
+                                Currency::fromInt(1), "C", true, "A", ""));
+    EXPECT_EQ(hc, 1);
+    EXPECT_EQ(nota, FraseAssinado(hash) + " Cópia do documento original-FTD A/");
+    // A later document of the type refuses it like any signing type.
+    exec("Insert Into MovCliente (Tipo, Numero, Ano, Data) Values ('RC', '00000005', '2024', '2024-03-01')");
+    sys = "2024-02-02 10:00:00";
+    EXPECT_FALSE(AssinaDocumento(conn, hash, hc, nota, conn, "RC", "00000002", "2024-02-02", sys,
+                                 Currency::fromInt(1), "C", true, "A", "7"));
+    EXPECT_EQ(nota, TextoSequenciaDocumento("RC", "00000002", "2024-02-02"));
+    EXPECT_EQ(hash, "");
+    EXPECT_EQ(hc, 0);
+}
+
+TEST_F(SignatureChain, RecoveryCopyBefore2011IsSignedWithoutTheSequenceCheck) {
+    exec("Insert Into TabTipoMov (Codigo, Modulo, ControloHash, CopiaDocumentoOriginal, CopiaDocumentoOriginal_Manual, "
+         "TipoMovClassifica, Recibo, RecClassificaAnt2018) Values ('FR', 'CL', 0, 1, 0, '@@@', 0, '')");
+    exec("Insert Into MovCliente (Tipo, Numero, Ano, Data) Values ('FR', '00000009', '2010', '2010-12-31')");
+    std::string hash, nota, sys = "2010-06-01 08:00:00";
+    int hc = 0;
+    // Blank references are taken as they are before 2011.
+    EXPECT_TRUE(AssinaDocumento(conn, hash, hc, nota, conn, "FR", "00000001", "2010-06-01", sys,
+                                Currency::fromInt(3), "C", true, "S", ""));
+    EXPECT_EQ(hc, 1);
+    EXPECT_EQ(hash, platform::signing::signWithInstallationKey("2010-06-01;2010-06-01T08:00:00;FR 2010/00000001;3.00;"));
+    EXPECT_EQ(nota, FraseAssinado(hash) + " Cópia do documento original-D S/");
+}
+
+TEST_F(SignatureChain, TheRulesFrom2011StartOnItsFirstDay) {
+    tipoMov("FT", "CL", 1, "FT");
+    std::string hash, nota, sys = "2011-01-01 00:00:00";
+    int hc = 0;
+    EXPECT_TRUE(AssinaDocumento(conn, hash, hc, nota, conn, "FT", "00000001", "2011-01-01", sys,
+                                Currency::fromInt(1), "C", true, "", ""));
+    EXPECT_EQ(hc, 1);
+    EXPECT_EQ(hash, platform::signing::signWithInstallationKey("2011-01-01;2011-01-01T00:00:00;FT 2011/00000001;1.00;"));
+}
+
+TEST_F(SignatureChain, SupplierDocumentsChainInMovFornece) {
+    tipoMov("VF", "FF", 1, "FT");
+    exec("Insert Into MovCliente (Tipo, Numero, Ano, Data, Hash) Values ('VF', '00000001', '2024', '2024-01-01', 'CLI')");
+    exec("Insert Into MovFornece (Tipo, Numero, Ano, Data, Hash) Values ('VF', '00000001', '2024', '2024-01-01', 'FOR')");
+    std::string hash, nota, sys = "2024-01-02 10:00:00";
+    int hc = 0;
+    ASSERT_TRUE(AssinaDocumento(conn, hash, hc, nota, conn, "VF", "00000002", "2024-01-02", sys,
+                                Currency::fromInt(4), "F", true, "", ""));
+    EXPECT_EQ(hash, platform::signing::signWithInstallationKey(
+                        "2024-01-02;2024-01-02T10:00:00;FT VF2024/00000002;4.00;FOR"));
+    // A supplier document of a later date refuses an earlier one.
+    exec("Insert Into MovFornece (Tipo, Numero, Ano, Data) Values ('VF', '00000003', '2024', '2024-02-01')");
+    EXPECT_FALSE(AssinaDocumento(conn, hash, hc, nota, conn, "VF", "00000004", "2024-01-03", sys,
+                                 Currency::fromInt(4), "F", true, "", ""));
+    // A third-party kind other than client or supplier is an error.
+    EXPECT_THROW(AssinaDocumento(conn, hash, hc, nota, conn, "VF", "00000005", "2024-03-01", sys,
+                                 Currency::fromInt(4), "X", true, "", ""),
+                 AutomationError);
+}
+
 TEST_F(SignatureChain, WorkingDocumentsChainInMovProcessos) {
     std::string hash, nota, sys = "2024-02-01 09:30:00";
     int hc = 0;
