@@ -167,15 +167,12 @@ CREATE TABLE IF NOT EXISTS ProdutosLocalizacoes (
   Localizacao nvarchar(5) COLLATE CI_AS
 );
 
+-- (The item's average cost, last prices and warehouse prices are added with
+-- the price rules' columns.)
 ALTER TABLE Produtos ADD COLUMN CtrlExistencia nvarchar(1) COLLATE CI_AS DEFAULT '0';
-ALTER TABLE Produtos ADD COLUMN PrecoMedioCusto money DEFAULT 0;
-ALTER TABLE Produtos ADD COLUMN UltPrecoCompra money DEFAULT 0;
 ALTER TABLE Produtos ADD COLUMN UltPrecoCompraCIva money DEFAULT 0;
-ALTER TABLE Produtos ADD COLUMN UltPrecoCusto money DEFAULT 0;
 ALTER TABLE Produtos ADD COLUMN DataUltCompra nvarchar(10) COLLATE CI_AS;
 ALTER TABLE Produtos ADD COLUMN DiasDevolucao int DEFAULT 0;
-ALTER TABLE Produtos ADD COLUMN PrecoVendaArmPVPMax money DEFAULT 0;
-ALTER TABLE Produtos ADD COLUMN PrecoVendaArm money DEFAULT 0;
 ALTER TABLE Produtos ADD COLUMN IvaTaxaCompra money DEFAULT 0;
 ALTER TABLE Produtos ADD COLUMN ForneceExterno nvarchar(10) COLLATE CI_AS;
 
