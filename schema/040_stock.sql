@@ -178,7 +178,6 @@ ALTER TABLE Produtos ADD COLUMN ForneceExterno nvarchar(10) COLLATE CI_AS;
 
 ALTER TABLE TabIva ADD COLUMN TaxaCustos money DEFAULT 0;
 
-ALTER TABLE TabTipoMov ADD COLUMN AfectaStk nvarchar(2) COLLATE CI_AS;
 
 ALTER TABLE ParamGeral ADD COLUMN ControlaQuant nvarchar(1) COLLATE CI_AS DEFAULT '0';
 ALTER TABLE ParamGeral ADD COLUMN ControlaQuant_Diversos smallint DEFAULT 0;
