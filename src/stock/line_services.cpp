@@ -2,15 +2,9 @@
 
 #include "pricing/average_cost.hpp"
 #include "pricing/last_price.hpp"
+#include "taxes/impostos.hpp"
 
 namespace wcv::stock {
-namespace {
-
-[[noreturn]] void indisponivel(const char* rotina) {
-    throw AutomationError(445, std::string("A rotina ") + rotina + " não está disponível nesta instalação.");
-}
-
-} // namespace
 
 ServicosLinha servicosLinhaDeOrigem() {
     ServicosLinha s;
@@ -31,12 +25,13 @@ ServicosLinha servicosLinhaDeOrigem() {
                                      std::int16_t medio, std::int16_t preco) {
         return pricing::UltimoPrecoEntradaArmazem(c, produto, armazem, data, compra, custo, medio, preco);
     };
-    // The other-tax engine is wired here when it comes in; until then a call
-    // says plainly that it is missing, and the writer fails the line of a
-    // client or supplier document rather than store it without its taxes.
-    s.CalculaImposto = [](db::Connection&, const std::string&, const std::string&, const std::string&,
-                          const std::string&, std::int32_t, const std::string&, const std::string&,
-                          const std::string&, const std::string&) { indisponivel("Impostos.CalculaImposto"); };
+    s.CalculaImposto = [](db::Connection& c, const std::string& cliFor, const std::string& terceiro,
+                          const std::string& produto, const std::string& tabela, std::int32_t numRegisto,
+                          const std::string& identifica, const std::string& tipo, const std::string& numero,
+                          const std::string& ano) {
+        taxes::Impostos().CalculaImposto(c, cliFor, terceiro, produto, tabela, numRegisto, identifica, tipo, numero,
+                                         ano);
+    };
     return s;
 }
 

@@ -18,8 +18,6 @@
 namespace wcv::stock {
 namespace {
 
-constexpr int kIndisponivel = 445; // a routine that this installation does not have
-
 std::string trim(std::string_view s) {
     auto b = s.find_first_not_of(' ');
     if (b == std::string_view::npos) return {};
@@ -124,14 +122,11 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
     const bool entrada = startsWith(L.AfectaStk, 'E');
     const bool saida = startsWith(L.AfectaStk, 'S');
 
-    // A step that fails is passed over (its values stay as they were), except
-    // that a routine this installation lacks refuses the line.
-    std::string indisponivel;
+    // Up to the insert a step that fails is passed over: its values stay as
+    // they were.
     auto passo = [&](auto&& fn) {
         try {
             fn();
-        } catch (const AutomationError& e) {
-            if (e.number() == kIndisponivel && indisponivel.empty()) indisponivel = e.description();
         } catch (...) {
         }
     };
@@ -434,12 +429,6 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
             D.MC_Farm_INF = D.MC_Port1041 = D.MC_ValorMargem = D.MC_PVP = Currency();
         D.MC_Escalao.clear();
     };
-    if (!indisponivel.empty()) {
-        limpaMargens();
-        D.MsgErro = indisponivel;
-        return false;
-    }
-
     // 19. Insert.
     std::string motivo;
     const std::int32_t numRegisto = InsereMovProduto(r, conn, &motivo);

@@ -386,14 +386,25 @@ TEST_F(LineWriter, FailedItemUpdateFailsTheLine) {
     EXPECT_NE(dados.MsgErro.find("custos do artigo"), std::string::npos) << dados.MsgErro;
 }
 
-TEST_F(LineWriter, MissingOtherTaxEngineIsSaidPlainly) {
+TEST_F(LineWriter, OtherTaxesOfTheLineAreStoredWithIt) {
     item("P1");
-    servicosLinha().CalculaImposto = servicosLinhaDeOrigem().CalculaImposto;
-    EXPECT_FALSE(grava(venda("P1", 1)));
-    EXPECT_NE(dados.MsgErro.find("não está disponível"), std::string::npos) << dados.MsgErro;
+    servicosLinha().CalculaImposto = servicosLinhaDeOrigem().CalculaImposto; // the engine itself
+    exec("Insert Into Clientes (Codigo, Impostos, DecIvaLin, ArreIvaLin) Values ('C1', '§A', 2, 1)");
+    exec("Insert Into ProdutosImpostos (Produto, Codigo, ValorUnitario, Factor1, Factor2, Factor3, CalculaPrecoZero) "
+         "Values ('P1', 'A', 0.5, 0, 0, 0, 1)");
+    conn.beginTrans();
+    ASSERT_TRUE(grava(venda("P1", 2))) << dados.MsgErro;
+    db::Recordset rs = conn.openRecordset("Select Imposto From ImpostosMovProduto Where Identifica = ?",
+                                          {dados.Identifica});
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.value("Imposto").toCurrency(), money(1));
+    rs.close();
+    conn.rollbackTrans();
+    EXPECT_EQ(value("Select Count(*) From ImpostosMovProduto").toInt32(), 0);
     LinhaDocumento interna = venda("P1", 1);
-    interna.Aplic = "ST"; // neither client nor supplier document: no taxes
+    interna.Aplic = "ST"; // neither a client nor a supplier document: no taxes
     EXPECT_TRUE(GravaLinhaMovProduto(interna, dados)) << dados.MsgErro;
+    EXPECT_EQ(value("Select Count(*) From ImpostosMovProduto").toInt32(), 0);
 }
 
 TEST_F(LineWriter, BlankItemOrNoConnection) {
