@@ -284,6 +284,8 @@ TEST_F(LineWriter, EntryCarriesTheCostPartOfItsVat) {
     EXPECT_EQ(rs.value("UPCompra").toCurrency(), money(100));
     EXPECT_EQ(rs.value("UPCusto").toCurrency(), money(123));
     EXPECT_EQ(rs.value("Armazem_UPCusto").toCurrency(), money(123));
+    EXPECT_EQ(rs.value("PMCusto").toCurrency(), money(123)) << "the only entry, at its cost";
+    EXPECT_EQ(rs.value("Armazem_PMCusto").toCurrency(), money(123));
     EXPECT_EQ(rs.value("Sinal").toInt32(), 1);
     ASSERT_EQ(impostos.size(), 1u);
     EXPECT_EQ(impostos[0].cliFor, "F");
@@ -293,6 +295,15 @@ TEST_F(LineWriter, EntryCarriesTheCostPartOfItsVat) {
     EXPECT_EQ(p.value("UltPrecoCusto").toCurrency(), money(123));
     EXPECT_EQ(p.value("UltPrecoCompraCIva").toCurrency(), money(100));
     EXPECT_EQ(p.value("DataUltCompra").toString(), "2024-03-05");
+    EXPECT_EQ(p.value("PrecoMedioCusto").toCurrency(), money(123));
+    p.close();
+    // A second entry at 200 (no cost VAT): the average over both.
+    LinhaDocumento segunda = compra("P1", 1, 200);
+    dados.ValorIliq = money(200);
+    ASSERT_TRUE(GravaLinhaMovProduto(segunda, dados)) << dados.MsgErro;
+    EXPECT_EQ(value("Select PMCusto From MovProduto Where NumRegisto = ?", {dados.NumRegisto}).toCurrency(),
+              money(161.5));
+    EXPECT_EQ(value("Select PrecoMedioCusto From Produtos Where Codigo = 'P1'").toCurrency(), money(161.5));
 }
 
 TEST_F(LineWriter, OlderPurchaseLeavesTheLastPricesWhenSoConfigured) {

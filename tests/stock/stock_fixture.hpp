@@ -27,6 +27,8 @@ protected:
         frame::callState().gUtilizador = "WS";
         frame::callState().gCambioDef = "EUR";
         frame::callState().gArmazem = "001";
+        frame::callState().gCasaDec = 2;
+        frame::callState().gCasaDecPreco = 3;
     }
     void TearDown() override {
         if (conn.isOpen()) conn.close();
