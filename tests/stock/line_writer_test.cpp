@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/call_state.hpp"
+#include "stock/balances.hpp"
 #include "stock/line_services.hpp"
 #include "stock/line_writer.hpp"
 #include "stock_fixture.hpp"
@@ -330,6 +331,33 @@ TEST_F(LineWriter, ExitCarriesTheItemsCosts) {
     EXPECT_EQ(rs.value("UPCompra").toCurrency(), money(6));
     EXPECT_EQ(rs.value("UPCusto").toCurrency(), money(6.5));
     EXPECT_EQ(rs.value("Sinal").toInt32(), 1);
+}
+
+TEST_F(LineWriter, TransferBetweenWarehouses) {
+    item("P1");
+    ASSERT_TRUE(grava(compra("P1", 10, 5))) << dados.MsgErro;
+    LinhaDocumento sai = venda("P1", 4, 5);
+    sai.Tipo = "TRA";
+    sai.Aplic = "ST";
+    sai.Armazem = "001002";
+    ASSERT_TRUE(grava(sai)) << dados.MsgErro;
+    db::Recordset rs = conn.openRecordset("Select * From MovProduto Where NumRegisto = ?", {dados.NumRegisto});
+    EXPECT_EQ(rs.value("Armazem").toString(), "001");
+    EXPECT_EQ(rs.value("ArmazemDest").toString(), "002");
+    EXPECT_EQ(rs.value("Armazem_UPCusto").toCurrency(), money(5)) << "the warehouse's latest entry";
+    rs.close();
+    LinhaDocumento entra = sai;
+    entra.Armazem = "002";
+    entra.AfectaStk = "E+";
+    ASSERT_TRUE(grava(entra)) << dados.MsgErro;
+    rs = conn.openRecordset("Select * From MovProduto Where NumRegisto = ?", {dados.NumRegisto});
+    EXPECT_EQ(rs.value("Armazem_PMCusto").toCurrency(), money(5));
+    EXPECT_EQ(rs.value("Armazem_UPCompra").toCurrency(), money(5)) << "no earlier entry there: the average";
+    rs.close();
+    EXPECT_EQ(ObtemSaldoProduto(conn, {.Produto = "P1", .Armazem = "001"}), Currency::fromInt(6));
+    EXPECT_EQ(ObtemSaldoProduto(conn, {.Produto = "P1", .Armazem = "002"}), Currency::fromInt(4));
+    EXPECT_EQ(value("Select Count(*) From LogGeral Where Observa = 'Artigo P1 Arm. 002 Af. -> E+'").toInt32(), 1);
+    EXPECT_EQ(value("Select DataUltCompra From Produtos Where Codigo = 'P1'").toString(), "2024-03-05");
 }
 
 // ---------------------------------------------------------------------------
