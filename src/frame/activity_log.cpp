@@ -1,3 +1,4 @@
+#include "util/text_chars.hpp"
 #include "frame/activity_log.hpp"
 
 #include <string>
@@ -7,13 +8,6 @@
 
 namespace wcv::frame {
 namespace {
-
-std::string trimSpaces(std::string_view s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
 
 // The acting user's switch: false when it is 0 or cannot be read.
 bool logSwitchOn(db::Connection& connection) {
@@ -44,7 +38,7 @@ bool RegistaLogGeral(db::Connection& connection, std::string_view Modulo, std::s
         using db::DataType;
         using db::ParamDirection;
         auto text = [](std::string_view s) { return Variant(std::string(s)); };
-        std::string user = trimSpaces(Utilizador).empty() ? callState().gUtilizador : std::string(Utilizador);
+        std::string user = text::trim(Utilizador).empty() ? callState().gUtilizador : std::string(Utilizador);
 
         db::Command cmd(connection, "MeteNoLogGeral", db::CommandType::StoredProc);
         cmd.createParameter("RETURN_VALUE", DataType::Integer, ParamDirection::ReturnValue);
@@ -54,7 +48,7 @@ bool RegistaLogGeral(db::Connection& connection, std::string_view Modulo, std::s
         cmd.createParameter("@Observa", DataType::VarChar, ParamDirection::Input, 1073741823, text(Observa));
         cmd.createParameter("@Descricao", DataType::VarWChar, ParamDirection::Input, 100, text(Descricao));
         cmd.createParameter("@Valor", DataType::Currency, ParamDirection::Input, 0, Variant(Valor));
-        cmd.createParameter("@Tipo", DataType::VarWChar, ParamDirection::Input, 3, Variant(trimSpaces(Tipo)));
+        cmd.createParameter("@Tipo", DataType::VarWChar, ParamDirection::Input, 3, Variant(text::trim(Tipo)));
         cmd.createParameter("@Numero", DataType::VarWChar, ParamDirection::Input, 8, text(Numero));
         cmd.createParameter("@Ano", DataType::VarWChar, ParamDirection::Input, 4, text(Ano));
         cmd.createParameter("@Produto", DataType::VarWChar, ParamDirection::Input, 15, text(Produto));

@@ -1,3 +1,4 @@
+#include "util/text_chars.hpp"
 #include "frame/numbering.hpp"
 
 #include "frame/record_helpers.hpp"
@@ -9,13 +10,6 @@ namespace {
 // Numbers used up: the overflow error, with a text that names the type.
 constexpr int kNumbersUsedUp = err::Overflow;
 
-std::string trimSpaces(std::string_view s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-
 std::string zeroFill(std::string text, std::size_t width) {
     if (text.size() < width) text.insert(0, width - text.size(), '0');
     return text;
@@ -25,7 +19,7 @@ std::string zeroFill(std::string text, std::size_t width) {
 // digits would wrap round to numbers that are taken: refused.
 std::string nextOf(std::string_view text, std::string_view tipo) {
     double next = leadingNumber(text) + 1;
-    std::string digits = trimSpaces(wholeNumberText(next));
+    std::string digits = text::trim(wholeNumberText(next));
     if (digits.size() > 8 || next < 1)
         raise(kNumbersUsedUp, "A numeração do tipo de documento " + std::string(tipo) +
                                      " esgotou-se: não há número seguinte a " + std::string(text) + ".");
@@ -102,7 +96,7 @@ std::string ProximoNumeroDocumento(db::Connection& connection, std::string_view 
     // rules that build on it.
     if (yearRule) return yearRuleNumber(connection, tipo, modulo, table, data);
 
-    if (monthly && !trimSpaces(data).empty() && !table.empty()) {
+    if (monthly && !text::trim(data).empty() && !table.empty()) {
         std::string answer;
         const std::string yearMonth = data.substr(0, 7);
         const std::string month = zeroFill(data.size() > 5 ? data.substr(5, 2) : std::string(), 2);
@@ -116,7 +110,7 @@ std::string ProximoNumeroDocumento(db::Connection& connection, std::string_view 
             answer = nextOf(numero, tipo);
             // The sequence of a month holds 999999 documents; one more would
             // carry into the next month's numbers.
-            if (answer.substr(0, 2) != zeroFill(trimSpaces(numero), 8).substr(0, 2))
+            if (answer.substr(0, 2) != zeroFill(text::trim(numero), 8).substr(0, 2))
                 raise(kNumbersUsedUp, "A numeração mensal do tipo de documento " + tipo + " esgotou-se no mês " +
                                              month + ".");
         }

@@ -1,3 +1,4 @@
+#include "util/text_chars.hpp"
 #include "frame/record_helpers.hpp"
 
 #include <openssl/rand.h>
@@ -12,24 +13,12 @@
 #include "util/field_value.hpp"
 
 namespace wcv::frame {
-namespace {
-
-std::string trimSpaces(std::string_view s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 void requirePlain(std::string_view name) {
     if (!db::isPlainName(name)) raise(err::InvalidCall, "Nome de tabela ou coluna inválido: " + std::string(name));
 }
+
+namespace {
 
 // A code made only of digits (blanks around it allowed), without its leading
 // zeros; nullopt for anything else.
@@ -37,7 +26,7 @@ std::optional<std::string> digitsOf(const Variant& v) {
     std::string text;
     if (v.isNull() || v.isEmpty()) return std::nullopt;
     if (v.isString()) {
-        text = trimSpaces(*v.get<std::string>());
+        text = text::trim(*v.get<std::string>());
     } else if (v.isNumeric() && !v.get<bool>()) {
         double d = v.toDouble();
         if (d < 0 || d != std::floor(d) || d > 9.0e15) return std::nullopt;
@@ -102,10 +91,10 @@ std::int32_t ContaRegistos(db::Connection& connection, std::string_view Tabela, 
     try {
         requirePlain(Tabela);
         std::string table(Tabela);
-        std::string column = trimSpaces(Campo);
+        std::string column = text::trim(Campo);
         std::string key;
         if (column.empty()) {
-            std::string t = upper(table);
+            std::string t = text::upper(table);
             if (t == "LINREC") {
                 if (ExisteColuna(connection, "LinRec", "NumRegisto")) column = key = "NumRegisto";
                 if (ExisteColuna(connection, "LinRec", "NumRegsito")) column = key = "NumRegsito";
@@ -121,7 +110,7 @@ std::int32_t ContaRegistos(db::Connection& connection, std::string_view Tabela, 
         if (key.empty()) key = "NumRegisto";
 
         std::string where;
-        if (!trimSpaces(Condicao).empty()) where = " where " + table + "." + key + ">0 " + std::string(Condicao);
+        if (!text::trim(Condicao).empty()) where = " where " + table + "." + key + ">0 " + std::string(Condicao);
 
         std::string counted;
         if (Distinto) {

@@ -19,6 +19,11 @@
 
 namespace wcv::frame {
 
+// Raises error 5 unless `name` is a plain table or column name (letters,
+// digits and "_"), so that composed statement text only ever holds names.
+void requirePlain(std::string_view name);
+
+
 // Value-to-text conversion of a database value under the regional settings (a
 // number with the regional decimal separator and no grouping, a date-time as
 // the regional short date with the time when not midnight, a text as it is, a

@@ -1,3 +1,4 @@
+#include "util/text_chars.hpp"
 #include "frame/regional.hpp"
 
 #include <algorithm>
@@ -9,19 +10,6 @@ namespace wcv::frame {
 namespace {
 
 constexpr std::string_view kSection = "regional";
-
-std::string trimSpaces(std::string_view s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Replaces every occurrence of `from` (non-empty) in one left-to-right pass.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -41,12 +29,12 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 bool shortDateUsable(const RegionalSettings& r) {
     static constexpr std::array<std::string_view, 6> kAccepted = {
         "DD-MM-YYYY", "MM-DD-YYYY", "MM-YYYY-DD", "YYYY-MM-DD", "YYYY-DD-MM", "DD-YYYY-MM"};
-    std::string pattern = upper(replaceAll(r.gFormatoData, r.gSepData, "-"));
+    std::string pattern = text::upper(replaceAll(r.gFormatoData, r.gSepData, "-"));
     return std::find(kAccepted.begin(), kAccepted.end(), pattern) != kAccepted.end();
 }
 
 bool timePatternUsable(const RegionalSettings& r) {
-    std::string t = upper(r.gFormatoHora);
+    std::string t = text::upper(r.gFormatoHora);
     t = replaceAll(t, "HH", "H");
     t = replaceAll(t, "MM", "M");
     t = replaceAll(t, "SS", "S");
@@ -78,8 +66,8 @@ Variant cRegistry::GetString(std::string_view valueName) const {
 }
 
 bool regionalSettingsUsable(const RegionalSettings& r) {
-    if (trimSpaces(r.gSepHora).size() != 1) return false;
-    if (trimSpaces(r.gSepData).size() != 1) return false;
+    if (text::trim(r.gSepHora).size() != 1) return false;
+    if (text::trim(r.gSepData).size() != 1) return false;
     // One character exactly as read: a single blank is a valid separator here.
     if (r.gSepMilhares.size() != 1 || r.gSepDecimal.size() != 1) return false;
     if (!shortDateUsable(r)) return false;

@@ -1,3 +1,4 @@
+#include "util/text_chars.hpp"
 #include "frame/row_copy.hpp"
 
 #include <string>
@@ -6,37 +7,17 @@
 #include "wcorvelin/automation.hpp"
 
 namespace wcv::frame {
-namespace {
-
-std::string trimSpaces(std::string_view s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-void requirePlain(std::string_view name) {
-    if (!db::isPlainName(name)) raise(err::InvalidCall, "Nome de tabela ou coluna inválido: " + std::string(name));
-}
-
-} // namespace
 
 std::int32_t DuplicaRegisto(db::Connection& connection, std::string_view Tabela, std::int32_t Id,
                             std::string_view CampoExcluir, std::string_view TabelaDestino) {
     const std::string source(Tabela);
-    const std::string target = trimSpaces(TabelaDestino).empty() ? source : std::string(TabelaDestino);
+    const std::string target = text::trim(TabelaDestino).empty() ? source : std::string(TabelaDestino);
     requirePlain(source);
     requirePlain(target);
 
-    const std::string upperSource = upper(source);
+    const std::string upperSource = text::upper(source);
     const std::string key = upperSource == "PDOCUMENTOS" ? "Record" : upperSource == "PCAMPOS" ? "ID" : "NumRegisto";
-    const std::string excluded = upper(CampoExcluir);
+    const std::string excluded = text::upper(CampoExcluir);
 
     std::string columns;
     {
@@ -45,7 +26,7 @@ std::int32_t DuplicaRegisto(db::Connection& connection, std::string_view Tabela,
         if (RecordsetVazio(rs))
             raise(err::InvalidCall, "O registo " + std::to_string(Id) + " de " + source + " não existe.");
         for (int i = 0; i < rs.fieldCount(); ++i) {
-            std::string name = upper(rs.field(i).name());
+            std::string name = text::upper(rs.field(i).name());
             if (name == "NUMREGISTO" || name == "NUMREGSITO" || name == "ID" || name == "RECORD" ||
                 (!excluded.empty() && name == excluded))
                 continue;

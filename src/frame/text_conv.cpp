@@ -1,3 +1,4 @@
+#include "util/text_chars.hpp"
 #include "frame/text_conv.hpp"
 
 #include <cmath>
@@ -10,13 +11,6 @@
 namespace wcv::frame {
 namespace {
 
-std::string trimSpaces(std::string_view s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-
 } // namespace
 
 std::string wholeNumberText(double value) {
@@ -28,26 +22,24 @@ std::string wholeNumberText(double value) {
 }
 
 Currency TextoParaMoeda(std::string_view texto) {
-    try {
-        const RegionalSettings& r = regional();
-        bool negative = false;
-        std::string_view rest = texto;
-        if (!rest.empty() && r.gSinalNegativo.size() == 1 && rest[0] == r.gSinalNegativo[0]) {
-            negative = true;
-            rest.remove_prefix(1);
-        }
-        std::string kept;
-        for (char c : trimSpaces(rest)) {
-            std::string_view one(&c, 1);
-            if (trimSpaces(one) == r.gSepMilhares) continue;
-            if (one == r.gSepDecimal) kept.push_back('.');
-            else kept.push_back(c);
-        }
-        Currency amount = Currency::fromDouble(leadingNumber(kept));
-        return negative ? -amount : amount;
-    } catch (...) {
-        return Currency();
+    const RegionalSettings& r = regional();
+    bool negative = false;
+    std::string_view rest = texto;
+    if (!rest.empty() && r.gSinalNegativo.size() == 1 && rest[0] == r.gSinalNegativo[0]) {
+        negative = true;
+        rest.remove_prefix(1);
     }
+    std::string kept;
+    for (char c : text::trim(rest)) {
+        std::string_view one(&c, 1);
+        if (text::trim(one) == r.gSepMilhares) continue;
+        if (one == r.gSepDecimal) kept.push_back('.');
+        else kept.push_back(c);
+    }
+    // An amount beyond the Currency range raises overflow (6) rather than
+    // silently becoming 0.
+    Currency amount = Currency::fromDouble(leadingNumber(kept));
+    return negative ? -amount : amount;
 }
 
 std::int32_t HoraParaMinutos(std::string_view hora) {
@@ -66,7 +58,7 @@ std::int32_t HoraParaMinutos(std::string_view hora) {
 }
 
 std::string SubstituiCaracter(std::string_view texto, std::string_view de, std::string_view para) {
-    if (trimSpaces(texto).empty()) return {};
+    if (text::trim(texto).empty()) return {};
     std::string out;
     out.reserve(texto.size());
     for (char c : texto) {

@@ -22,7 +22,7 @@ std::string wholeNumberText(double value);
 
 // An amount written with the regional negative sign, thousands and decimal
 // separators (gSinalNegativo, gSepMilhares, gSepDecimal); 0 for a text with no
-// number or an amount too large. Never raises.
+// number. An amount beyond the Currency range raises overflow (error 6).
 Currency TextoParaMoeda(std::string_view texto);
 
 // Minutes since midnight of "hhmm" or "hh:mm"; parts that cannot be read count

@@ -15,6 +15,7 @@
 #include "frame/session.hpp"
 #include "platform/db/db.hpp"
 #include "wcorvelin/dispatch.hpp"
+#include "wcorvelin/taxes.hpp"
 #include "wcorvelin/wcorvelin.h"
 
 namespace wcv::host {
@@ -38,6 +39,90 @@ const Json* errorTriple(const Json& result) {
     }
     if (result.is_array() && !result.empty() && result[0].is_object()) return errorTriple(result[0]);
     return nullptr;
+}
+
+// One demo step: its line of output, and whether it did what it should.
+class DemoSteps {
+public:
+    explicit DemoSteps(std::ostream& out) : out_(out) {}
+    void step(bool ok, const std::string& what, const std::string& result) {
+        out_ << "wcorvelin demo: " << what << ": " << result << (ok ? "" : "  <-- NOT AS EXPECTED") << "\n";
+        if (!ok) failed_ = true;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    std::ostream& out_;
+    bool failed_ = false;
+};
+
+std::string describe(const cTax& t) {
+    if (t.int_Error) return "error " + std::to_string(t.int_ErrorCode) + ": " + t.int_ErrorDesc;
+    return t.Id + " \"" + t.TaxName + "\" " + t.TaxValue.toString() + "% region \"" + t.TaxRegion + "\"";
+}
+
+// A list of code/description pairs on one line; false when an element carries an error.
+bool describeList(const cTables& list, std::string& text) {
+    bool ok = true;
+    text = std::to_string(list.Count()) + " row(s)";
+    for (const auto& e : list) {
+        if (e->int_Error) {
+            ok = false;
+            text += "; error " + std::to_string(e->int_ErrorCode) + ": " + e->int_ErrorDesc;
+        } else {
+            text += "; " + e->Code + " " + e->Description;
+        }
+    }
+    return ok;
+}
+
+// VAT rates and lookup lists on the demo database: a new rate is created, read
+// back by name and by code and found in the list of all rates; every lookup
+// list is read; a table outside the lookup tables is refused.
+void runTaxesDemo(const std::string& server, const std::string& database, DemoSteps& steps) {
+    const std::string login, password;
+    Iva iva;
+    auto arg = std::make_shared<cTax>();
+    arg->TaxName = "Taxa de demonstração";
+    arg->TaxValue = Currency::fromDouble(21.5);
+    arg->TaxRegion = "PT";
+    auto made = iva.Tax_Create(server, login, password, database, "", arg);
+    steps.step(!made->int_Error && !made->Id.empty() && made->TaxValue == arg->TaxValue, "Iva.Tax_Create", describe(*made));
+
+    auto byName = iva.getTaxByName(server, login, password, database, arg->TaxName);
+    steps.step(!byName->int_Error && byName->Id == made->Id, "Iva.getTaxByName", describe(*byName));
+    auto byCode = iva.getTaxByCodigo(server, login, password, database, made->Id);
+    steps.step(!byCode->int_Error && byCode->TaxName == arg->TaxName, "Iva.getTaxByCodigo", describe(*byCode));
+    auto again = iva.Tax_Create(server, login, password, database, "", arg);
+    steps.step(!again->int_Error && again->Id == made->Id, "Iva.Tax_Create of an existing name", describe(*again));
+
+    auto all = iva.getAllTaxes(server, login, password, database);
+    bool listed = false, clean = all->Count() > 0;
+    std::string text = std::to_string(all->Count()) + " rate(s)";
+    for (const auto& t : *all) {
+        clean = clean && !t->int_Error;
+        listed = listed || t->Id == made->Id;
+        text += "; " + describe(*t);
+    }
+    steps.step(clean && listed, "Iva.getAllTaxes", text);
+
+    TablesOP op;
+    auto listStep = [&](const std::string& what, const std::shared_ptr<cTables>& list) {
+        std::string t;
+        bool ok = describeList(*list, t);
+        steps.step(ok && list->Count() > 0, "TablesOP." + what, t);
+    };
+    listStep("PagaComo_ListAll", op.PagaComo_ListAll(server, login, password, database));
+    listStep("Countries_ListAll", op.Countries_ListAll(server, login, password, database));
+    listStep("MotivosIseIva_ListAll", op.MotivosIseIva_ListAll(server, login, password, database));
+    for (const char* table : {"TabGrupoCli", "TabFamCli", "TabSubFamCli", "TabGrupoPro", "TabFamPro", "TabSubFamPro"})
+        listStep(std::string("Grupo_Fam_SubFam_ListAll ") + table,
+                 op.Grupo_Fam_SubFam_ListAll(server, login, password, database, table));
+    auto refused = op.Grupo_Fam_SubFam_ListAll(server, login, password, database, "TabIva");
+    std::string t;
+    describeList(*refused, t);
+    steps.step(refused->Count() == 1 && refused->Item(1)->int_ErrorCode == TablesOP::kInvalidTableCode,
+               "TablesOP.Grupo_Fam_SubFam_ListAll TabIva (refused)", t);
 }
 
 } // namespace
@@ -109,8 +194,8 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
 }
 
 int runDemo(const Connection&, std::ostream& out, std::ostream&) {
-    // Stub: the main road (client, item, VAT rate, invoice, finalize, pay, PDF,
-    // mail) is run here once the public classes and the embedded database exist.
+    // The main road so far: the call set-up, VAT rates and lookup lists (the
+    // client, item, invoice, payment, PDF and mail steps join as they come).
     auto names = ClassRegistry::instance().names();
     out << "wcorvelin demo: " << names.size() << " public class(es) registered";
     for (std::size_t i = 0; i < names.size(); ++i) out << (i ? ", " : ": ") << names[i];
@@ -137,6 +222,11 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
         frame::setUpOrFail(missing, server, "", "", "MISSING");
         out << "wcorvelin demo: call set-up on MISSING: error " << missing.int_ErrorCode << ": " << missing.int_ErrorDesc
             << "\n";
+        if (missing.int_ErrorCode != frame::kSetUpFailureCode) rc = 1;
+
+        DemoSteps steps(out);
+        runTaxesDemo(server, "DEMO", steps);
+        if (steps.failed()) rc = 1;
     } catch (const AutomationError& e) {
         out << "wcorvelin demo: " << e.description() << "\n";
         rc = 1;

@@ -35,8 +35,10 @@ int runCall(const Connection& conn, const std::string& target, const std::string
 int runInit(const Connection& conn, std::ostream& out, std::ostream& err);
 
 // `demo`: runs the main road of the public methods on a fresh embedded
-// database. For now it lists the public classes, sets a call up on a fresh
-// demo database and on a missing one (which answers -100), and answers 0.
+// database: lists the public classes, sets a call up on a fresh demo database
+// and on a missing one (which answers -100), creates a VAT rate and reads it
+// back by name and code, lists all rates and every lookup list, printing each
+// step. Answers 0 when every step did what it should, else 1.
 int runDemo(const Connection& conn, std::ostream& out, std::ostream& err);
 
 } // namespace wcv::host

@@ -47,7 +47,7 @@ inline constexpr int MaxTaxasIvaPorImposto = 4;
 
 class Impostos {
 public:
-    // ---- A document line (MovProduto or HistoricoGuias) ------------------
+    // Members in the order of the class's interface.
 
     // Computes the other taxes of one origin line and stores them, one
     // ImpostosMovProduto row per tax. The line's earlier rows are replaced, so
@@ -82,8 +82,6 @@ public:
     Currency CalculaImposto_IRS_Integracao(db::Connection& connLiga, std::string_view strCliFor,
                                            std::string_view strTerceiro, Currency curValorIncidencia);
 
-    // ---- Per document (ImpostosMovTerceiro) --------------------------------
-
     // Condenses the document's line taxes of this partner (or those of the
     // delivery note named by the guide key, when given) into one row per tax
     // code, with its VAT split over at most four VAT codes. The document's
@@ -94,64 +92,80 @@ public:
                                       std::string_view strTipoGuia, std::string_view strNumGuia,
                                       std::string_view strAnoGuia);
 
+    // Sum of the document's line taxes of this partner: subject to VAT
+    // (blnComIVA) or not; for "F" only the taxes that count in the document;
+    // optionally of one product and/or one line; from the kept copy of an
+    // annulled document when blnDocAnulado.
     Currency Get_Imposto_ImpostosMovProduto(db::Connection& connLanc, std::string_view strProduto,
                                             std::string_view strIdentifica, std::string_view strCliFor,
                                             std::string_view strTerceiro, std::string_view strTipo,
                                             std::string_view strNumero, std::string_view strAno, bool blnComIVA,
                                             const CondicaoExtra& strSQL_Extra = {}, bool blnDocAnulado = false);
 
+    // Sum of the taxes that enter the cost of the goods a supplier document
+    // of a stock-entry type brings in; 0 for any other document.
     Currency Get_Imposto_ImpostosMovProduto_Como_Despesa(db::Connection& connActiva, std::string_view strProduto,
                                                          std::string_view strIdentifica, std::string_view strCliFor,
                                                          std::string_view strTerceiro, std::string_view strTipo,
                                                          std::string_view strNumero, std::string_view strAno);
 
+    // Per-document sums: intColuna 0 without VAT code gives the taxes of the
+    // document; a VAT code gives the amounts subject to it in whichever bucket
+    // it sits; a bucket without VAT code gives 0.
     Currency Get_Imposto_ImpostosMovTerceiro(db::Connection& connImpostos, std::string_view strCliFor,
                                              std::string_view strTerceiro, std::string_view strTipo,
                                              std::string_view strNumero, std::string_view strAno,
                                              std::string_view strTabIva, std::int16_t intColuna,
                                              const CondicaoExtra& strSQL_Extra = {});
 
+    // VAT on the taxes of one product and line (both always compared).
     Currency Get_IVA_ImpostosMovProduto(db::Connection& connImpostos, std::string_view strProduto,
                                         std::string_view strIdentifica, std::string_view strCliFor,
                                         std::string_view strTerceiro, std::string_view strTipo,
                                         std::string_view strNumero, std::string_view strAno,
                                         bool blnDocAnulado = false);
 
+    // As Get_Imposto_ImpostosMovTerceiro, for the VAT on the taxes.
     Currency Get_IVA_ImpostosMovTerceiro(db::Connection& connImpostos, std::string_view strCliFor,
                                          std::string_view strTerceiro, std::string_view strTipo,
                                          std::string_view strNumero, std::string_view strAno,
                                          std::string_view strTabIva, std::int16_t intColuna);
 
-    // ---- Upkeep of line taxes ------------------------------------------------
-
     // Deletes the taxes of the MovProduto line with that identity.
     void Delete_Produto_ImpostosMovProduto(db::Connection& Conn, std::int32_t lngNumRegisto_MovProduto);
+
     // Deletes every ImpostosMovTerceiro row of the document and partner.
     void Delete_Produto_ImpostosMovTerceiro(db::Connection& connLiga, std::string_view strCliFor,
                                             std::string_view strTerceiro, std::string_view strTipo,
                                             std::string_view strNumero, std::string_view strAno);
+
     // Recomputes the taxes of the HistoricoGuias line with that identity.
     void Actualiza_Produto_ImpostosMovProduto_HistoricoGuias(db::Connection& connLanc,
                                                              std::int32_t lngNumRegisto_MovProduto);
 
-    // ---- Sale prices with other taxes ---------------------------------------
-
+    // The list price (1 to 7; another list raises) net of included VAT, with
+    // VAT when asked, plus the per-unit taxes; 0 when that price is 0.
     Currency PrecoVenda_ComImposto_cur(db::Connection& connImpostos, std::string_view strProduto,
                                        std::int32_t intPrecario, bool blnComIVA, std::string_view strSQL_Extra,
                                        bool blnPrecoFicha,
                                        bool blnApenaspParaPesquisaProdutosAcordoTabelaAlternativaGFS);
+
+    // The same for labels: a fixed price (when not 0) replaces the list
+    // price, and a price of 0 still gets the taxes.
     Currency PrecoVenda_ComImposto_Apenas_Para_Etiquetas_cur(db::Connection& connImpostos,
                                                              std::string_view strProduto, std::int32_t intPrecario,
                                                              bool blnComIVA, std::string_view strSQL_Extra,
                                                              Currency curPrecoVendaFIXO);
+
+    // The other taxes of one unit in a price list (unconverted outside 1 to
+    // 7), with VAT on those subject to it when asked.
     Currency Produto_Valor_Imposto_cur(db::Connection& connLiga, std::string_view strProduto, Currency curPreco,
                                        std::int16_t intPreco, bool blnComIVA,
                                        const CondicaoExtra& strSQL_Impostos = {});
 
-    // ---- Texts, check and grid values ---------------------------------------
-
     // The codes of the product's taxes that have a value, joined by "/".
     std::string Produto_Descricoes_Impostos_str(db::Connection& connImpostos, std::string_view strProduto);
+
     // Whether the document (optionally one product or line) has line taxes.
     // A count that cannot be read raises: it never answers "has taxes".
     bool Ver_Se_Tem_Impostos_Lancados(db::Connection& connLanc, std::string_view strProduto,
@@ -159,6 +173,7 @@ public:
                                       std::string_view strTerceiro, std::string_view strTipo,
                                       std::string_view strNumero, std::string_view strAno,
                                       const CondicaoExtra& strSQL_Extra = {});
+
     // The three other-tax amounts of one line through the database procedure
     // GetOutrosImpostosMovPro_Grelha; an output that cannot be had stays 0.
     void OutrosImpostosMovPro_GetValoresGrelha(db::Connection& Conn, std::string_view Identifica,

@@ -39,9 +39,20 @@ TEST(TextoParaMoeda, RegionalTexts) {
     struct Case { const char* text; double value; } cases[] = {
         {"-12,5", -12.5}, {"12,345", 12.345}, {"1.234,50", 1234.5}, {"   7,25", 7.25},
         {"", 0},          {"abc", 0},         {"12-", 12},          {"0,00005", 0.0000},
-        {"99999999999999999999", 0},
     };
     for (auto c : cases) EXPECT_EQ(TextoParaMoeda(c.text), Currency::fromDouble(c.value)) << c.text;
+}
+
+TEST(TextoParaMoeda, AmountBeyondTheRangeIsAnOverflowNotZero) {
+    PortugueseRegional pt;
+    for (const char* text : {"99999999999999999999", "-1.000.000.000.000.000,00"}) {
+        try {
+            (void)TextoParaMoeda(text);
+            ADD_FAILURE() << text;
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), 6) << text;
+        }
+    }
 }
 
 TEST(TextoParaMoeda, BlankThousandsSeparator) {

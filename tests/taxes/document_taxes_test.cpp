@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "taxes_fixture.hpp"
+#include "impostos_fixture.hpp"
 
 using namespace wcv;
 using namespace wcv::taxes;
@@ -222,6 +222,52 @@ TEST_F(DocumentTaxes, DeleteRemovesThePartnersRows) {
     impostos.Delete_Produto_ImpostosMovTerceiro(conn, "C", "C1", "FT", "00000001", "2024");
     EXPECT_TRUE(linhas().empty());
     EXPECT_EQ(linhas("C2").size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// From document lines to the header: each line's taxes are computed and
+// stored, then condensed per document and read back per VAT code.
+TEST_F(DocumentTaxes, FromLinesToTheHeader) {
+    cliente("C1", "§ECO§SELO", 2, 1, 2, 1);
+    exec("Insert Into Produtos (Codigo) Values ('P2')");
+    taxa({"ECO", "0.5", "0", "0", "0", 0, 0, 1});                 // per unit, subject to VAT
+    taxa({"SELO", "0", "10", "0", "0", 1, 1, 0});                 // 10% of value less discount
+    taxa({"ECO", "0.25", "0", "0", "0", 0, 0, 1}, "P2");
+    const Linha linhas_[] = {
+        {.identifica = "L1", .quantidade = "2", .valorIliq = "20", .totalDesconto = "2"},
+        {.identifica = "L2", .quantidade = "1", .valorIliq = "5", .tabIva = "I", .taxaIva = "6"},
+        {.identifica = "L3", .quantidade = "4", .tabIva = "I", .taxaIva = "6", .produto = "P2"},
+    };
+    conn.beginTrans();
+    for (const auto& l : linhas_) {
+        linha(l);
+        TaxesDb::calcula(l);
+    }
+    impostos.Calcula_Impostos_MovTerceiro(conn, "C", "C1", "FT", "00000001", "2024", "", "", "");
+    auto rows = linhas();
+    conn.commitTrans();
+    ASSERT_EQ(rows.size(), 2u);
+    // ECO: L1 1 (N, VAT 0.23), L2 0.5 (I, 0.03), L3 1 (I, 0.06).
+    const Documento& eco = rows.at("ECO");
+    EXPECT_EQ(eco.imposto, C("2.5"));
+    EXPECT_EQ(eco.b[0].tabIva, "N");
+    EXPECT_EQ(eco.b[0].incid, C("1"));
+    EXPECT_EQ(eco.b[0].valIva, C("0.23"));
+    EXPECT_EQ(eco.b[1].tabIva, "I");
+    EXPECT_EQ(eco.b[1].incid, C("1.5"));
+    EXPECT_EQ(eco.b[1].valIva, C("0.09"));
+    // SELO: L1 18 x 10% = 1.8, L2 5 x 10% = 0.5; not subject to VAT.
+    const Documento& selo = rows.at("SELO");
+    EXPECT_EQ(selo.incidencia, C("23"));
+    EXPECT_EQ(selo.imposto, C("2.3"));
+    EXPECT_EQ(selo.b[0].tabIva, "");
+    EXPECT_EQ(impostos.Get_Imposto_ImpostosMovTerceiro(conn, "C", "C1", "FT", "00000001", "2024", "I", 2), C("1.5"));
+    EXPECT_EQ(impostos.Get_IVA_ImpostosMovTerceiro(conn, "C", "C1", "FT", "00000001", "2024", "N", 1), C("0.23"));
+    EXPECT_EQ(impostos.Get_Imposto_ImpostosMovProduto(conn, "", "", "C", "C1", "FT", "00000001", "2024", false),
+              C("2.3"));
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "taxes/impostos_internal.hpp"
-#include "taxes_fixture.hpp"
+#include "impostos_fixture.hpp"
 
 using namespace wcv;
 using namespace wcv::taxes;

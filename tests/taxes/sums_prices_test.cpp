@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "taxes_fixture.hpp"
+#include "impostos_fixture.hpp"
 
 using namespace wcv;
 using namespace wcv::taxes;

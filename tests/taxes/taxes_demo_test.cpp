@@ -1,0 +1,62 @@
+// The command line's demo creates a VAT rate, reads it back and lists the
+// rates and the lookup lists; the same calls work through `wcorvelin call`.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "taxes_fixture.hpp"
+
+namespace {
+
+std::string run(const std::string& args, int& exitCode) {
+    std::string cmd = std::string(WCORVELIN_CLI_PATH) + " " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 512> buf{};
+    while (p && std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+    int status = p ? ::pclose(p) : -1;
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+class TaxesCommandLine : public wcv::taxes::fixture::TaxesDb {
+protected:
+    std::string call(const std::string& target, const std::string& args, int& rc) {
+        std::string quoted = "'";
+        for (char c : args) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return run("call --server " + server() + " --database " + db() + " " + target + " " + quoted + "'", rc);
+    }
+};
+
+} // namespace
+
+TEST(TaxesDemo, CreatesReadsAndListsRatesAndLookupLists) {
+    int rc = -1;
+    std::string out = run("demo", rc);
+    EXPECT_EQ(rc, 0) << out;
+    for (const char* step : {"Iva.Tax_Create: 52 \"Taxa de demonstração\"", "Iva.getTaxByName: 52",
+                             "Iva.getTaxByCodigo: 52", "Iva.getAllTaxes: 5 rate(s)", "TablesOP.PagaComo_ListAll: 4",
+                             "TablesOP.Countries_ListAll: 5", "TablesOP.MotivosIseIva_ListAll: 3",
+                             "Grupo_Fam_SubFam_ListAll TabSubFamPro: 2", "error -2: Tabela inválida: TabIva"})
+        EXPECT_NE(out.find(step), std::string::npos) << step << "\n" << out;
+    EXPECT_EQ(out.find("NOT AS EXPECTED"), std::string::npos) << out;
+}
+
+TEST_F(TaxesCommandLine, CallsReachTheClassesByName) {
+    int rc = -1;
+    std::string out = call("Iva.getTaxByName", R"(["Taxa normal"])", rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find(R"("Id":"01")"), std::string::npos) << out;
+
+    out = call("Iva.getTaxByName", R"(["x' OR '1'='1"])", rc);
+    EXPECT_EQ(rc, 1) << out; // a result carrying the error triple
+    EXPECT_NE(out.find("Imposto não encontrado"), std::string::npos) << out;
+
+    out = call("TablesOP.Grupo_Fam_SubFam_ListAll", R"(["TabPais"])", rc);
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("error -2: Tabela inválida: TabPais"), std::string::npos) << out;
+}
