@@ -1,7 +1,5 @@
 #include "stock/line_writer.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "frame/activity_log.hpp"
@@ -14,20 +12,14 @@
 #include "stock/line_services.hpp"
 #include "stock/mov_produto.hpp"
 #include "stock/stock_control.hpp"
+#include "util/text_chars.hpp"
 
 namespace wcv::stock {
 namespace {
 
-std::string trim(std::string_view s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
+using text::trim;
+using text::upper;
+bool blank(std::string_view s) { return trim(s).empty(); }
 std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
 Currency amountOf(const Variant& v) { return v.isNull() || v.isEmpty() ? Currency() : v.toCurrency(); }
 bool startsWith(const std::string& s, char c) { return !s.empty() && s[0] == c; }

@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 
+#include "util/text_chars.hpp"
 #include "wcorvelin/collection.hpp"
 
 namespace wcv::stock {
@@ -59,12 +60,6 @@ Variant valueOf(std::int32_t v) { return Variant(v); }
 Variant valueOf(std::int16_t v) { return Variant(v); }
 Variant valueOf(Date v) { return Variant(v); }
 
-std::string trimBlanks(std::string_view s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
 // The values of the record by input name ("@" included, folded case), with
 // the fixed values of the inputs that have no field.
 std::map<std::string, Variant> valuesOf(const RegistoMovProduto& r) {
@@ -72,7 +67,7 @@ std::map<std::string, Variant> valuesOf(const RegistoMovProduto& r) {
 #define WCV_FIELD(kind, name) m[foldCase("@" #name)] = valueOf(r.name);
     WCV_MOVPRODUTO_FIELDS(WCV_FIELD)
 #undef WCV_FIELD
-    m[foldCase("@Tipo")] = Variant(trimBlanks(r.Tipo));
+    m[foldCase("@Tipo")] = Variant(text::trim(r.Tipo));
     m[foldCase("@ComissaoPer")] = Variant(std::int16_t{0});
     m[foldCase("@SelecFecha")] = Variant(std::int16_t{1});
     m[foldCase("@CalculoFacturaDesconto")] = Variant(std::int16_t{0});
@@ -87,13 +82,6 @@ std::map<std::string, Variant> valuesOf(const RegistoMovProduto& r) {
 
 std::span<const ParametroMovPro> parametrosMeteNoMovPro() { return kParametros; }
 
-std::size_t caracteres(std::string_view text) noexcept {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 std::int32_t InsereMovProduto(const RegistoMovProduto& Linha, db::Connection& Conn, std::string* motivo) {
     try {
         if (!Conn.isOpen()) return 0;
@@ -103,7 +91,7 @@ std::int32_t InsereMovProduto(const RegistoMovProduto& Linha, db::Connection& Co
         for (const auto& p : kParametros) {
             const Variant& v = values.at(foldCase(p.nome));
             if (p.tipo == W) {
-                std::size_t len = caracteres(v.toString());
+                std::size_t len = text::length(v.toString());
                 if (len > static_cast<std::size_t>(p.tamanho)) {
                     if (motivo)
                         *motivo = "O texto de " + std::string(p.nome.substr(1)) + " da linha do artigo " +

@@ -73,7 +73,4 @@ std::span<const ParametroMovPro> parametrosMeteNoMovPro();
 // when given, receives the reason.
 std::int32_t InsereMovProduto(const RegistoMovProduto& Linha, db::Connection& Conn, std::string* motivo = nullptr);
 
-// Length of a UTF-8 text in characters.
-std::size_t caracteres(std::string_view text) noexcept;
-
 } // namespace wcv::stock
