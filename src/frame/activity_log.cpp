@@ -34,12 +34,12 @@ bool logSwitchOn(db::Connection& connection) {
 
 } // namespace
 
-void RegistaLogGeral(db::Connection& connection, std::string_view Modulo, std::string_view Accao,
+bool RegistaLogGeral(db::Connection& connection, std::string_view Modulo, std::string_view Accao,
                      std::string_view Tipo, std::string_view Numero, std::string_view Ano, std::string_view Produto,
                      std::string_view Terceiro, std::string_view Observa, std::string_view Descricao, Currency Valor,
                      std::string_view Utilizador, bool Forcar) {
     try {
-        if (!Forcar && !logSwitchOn(connection)) return;
+        if (!Forcar && !logSwitchOn(connection)) return true;
 
         using db::DataType;
         using db::ParamDirection;
@@ -68,7 +68,9 @@ void RegistaLogGeral(db::Connection& connection, std::string_view Modulo, std::s
         }
         cmd.createParameter("@DataSys", DataType::VarWChar, ParamDirection::Input, 50, stamp);
         cmd.execute();
+        return true;
     } catch (...) {
+        return false;
     }
 }
 

@@ -15,9 +15,11 @@ namespace wcv::frame {
 // (Tipo, trimmed; Numero; Ano), item (Produto) or client (Terceiro), with a text,
 // a description, an amount and the server's time. Unless `Forcar`, nothing is
 // written when the acting user's UtilConfGeral.ActivaLogGeral is 0 or cannot
-// be read (a user without a settings row is logged). Never raises; the
-// caller's work goes on whatever happens to the entry.
-void RegistaLogGeral(db::Connection& connection, std::string_view Modulo, std::string_view Accao,
+// be read (a user without a settings row is logged). Never raises. Answers
+// false only when the entry was due and could not be written, so that a
+// caller whose work must not stand without its entry can roll back; callers
+// that go on whatever happens ignore the answer.
+bool RegistaLogGeral(db::Connection& connection, std::string_view Modulo, std::string_view Accao,
                      std::string_view Tipo, std::string_view Numero, std::string_view Ano, std::string_view Produto,
                      std::string_view Terceiro, std::string_view Observa, std::string_view Descricao, Currency Valor,
                      std::string_view Utilizador, bool Forcar);

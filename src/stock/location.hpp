@@ -1,0 +1,25 @@
+// The stock location of a new line, and the company's miscellaneous items.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/db/db.hpp"
+
+namespace wcv::stock {
+
+// The location of a new line of `Produto` in `Armazem`: the item's default
+// location for movement types that enter stock ("E+", "TR"); else, by
+// `PorSaldo` 0, the location of the latest line, by -1 the location holding
+// the most positive stock (with `UsaUltima` -1 falling back to the latest
+// line); "0" when nothing applies. A filled `Lote` narrows the lines to that
+// lot. Reads only; failures count as "no row".
+std::string ObtemLocalizacao(db::Connection& conn, const std::string& Produto, const std::string& Armazem,
+                             const std::string& TipoMov, std::int16_t PorSaldo, std::int16_t UsaUltima,
+                             const std::string& Lote);
+
+// True when `Produto` is exactly one of the two miscellaneous-item codes of
+// the call state.
+bool EProdutoDiversos(const std::string& Produto);
+
+} // namespace wcv::stock

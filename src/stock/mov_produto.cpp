@@ -1,0 +1,129 @@
+#include "stock/mov_produto.hpp"
+
+#include <array>
+#include <map>
+
+#include "wcorvelin/collection.hpp"
+
+namespace wcv::stock {
+namespace {
+
+using db::DataType;
+constexpr auto W = DataType::VarWChar;
+constexpr auto C = DataType::Currency;
+constexpr auto N = DataType::Numeric;
+constexpr auto S = DataType::SmallInt;
+constexpr std::int64_t kLongText = 2147483647;
+
+// The inputs of MeteNoMovPro, in the order the procedure declares them; they
+// bind by position. @Cambio is sized for the three-letter currency codes of
+// Cambios.
+constexpr std::array<ParametroMovPro, 127> kParametros{{
+    {"@Codigo", W, 15}, {"@Descricao", W, 50}, {"@Tipo", W, 3}, {"@Numero", W, 8}, {"@Ano", W, 4},
+    {"@Data", W, 10}, {"@Preco", C, 0}, {"@QuantNormal", C, 0}, {"@QuantConvert", N, 0},
+    {"@Cubicagem1", C, 0}, {"@Cubicagem2", C, 0}, {"@Cubicagem3", C, 0}, {"@QuantCubicagem", C, 0},
+    {"@IvaTabela", W, 2}, {"@IvaTaxa", C, 0}, {"@ValorIva", C, 0}, {"@DescontoPer1", C, 0},
+    {"@DescontoPer2", C, 0}, {"@DescontoPer3", C, 0}, {"@DescontoPerGeral", C, 0}, {"@ValDescontoGeral", C, 0},
+    {"@ValDesconto1", C, 0}, {"@ValDesconto2", C, 0}, {"@ValDesconto3", C, 0}, {"@TotalDesconto", C, 0},
+    {"@ValDespesa", C, 0}, {"@DespesaPer", C, 0}, {"@ValorIliq", C, 0}, {"@PVPAplicado", W, 1},
+    {"@PrecoAplicado", C, 0}, {"@PMCusto", C, 0}, {"@UPCompra", C, 0}, {"@UPCusto", C, 0}, {"@Portes", C, 0},
+    {"@Terceiro", W, 10}, {"@CliFor", W, 1}, {"@Unidade", W, 3}, {"@Vendedor", W, 2}, {"@ComissaoPer", C, 0},
+    {"@Armazem", W, 3}, {"@ArmazemDest", W, 3}, {"@AfectaCli", W, 2}, {"@AfectaFor", W, 2}, {"@AfectaStk", W, 2},
+    {"@Caixa", W, 2}, {"@Aplic", W, 2}, {"@TipoEncomenda", W, 3}, {"@NumEncomenda", W, 10},
+    {"@RegiEncomenda", N, 0}, {"@TipoGuia", W, 3}, {"@NumGuia", W, 8}, {"@DataGuia", W, 10}, {"@Estacao", W, 1},
+    {"@Sexo", W, 1}, {"@Referencia", W, 20}, {"@Modelo", W, 10}, {"@Cor", W, 10}, {"@Tamanho", W, 5},
+    {"@Comprimento", W, 5}, {"@Fornece", W, 10}, {"@ObsLinha", DataType::VarChar, kLongText}, {"@Chave", W, 62},
+    {"@ContaContab", W, 20}, {"@Fechado", W, 1}, {"@ProdDiversos", W, 1}, {"@Localizacao", W, 5},
+    {"@OutUniCod", W, 3}, {"@OutUniQuant", C, 0}, {"@ImpTrans", W, 1}, {"@Cambio", W, 3}, {"@ValCambio", C, 0},
+    {"@Sinal", S, 0}, {"@VendedorFixo", W, 2}, {"@Utilizador", W, 2}, {"@DataSys", DataType::DBTimeStamp, 0},
+    {"@Lote", W, 10}, {"@DataValidade", W, 10}, {"@DataFabrico", W, 10}, {"@Integrou", W, 1},
+    {"@TaxaIRS", C, 0}, {"@IncidIRS", C, 0}, {"@ValorIRS", C, 0}, {"@NumControlo", W, 8}, {"@Rotura", W, 4},
+    {"@SelecFecha", S, 0}, {"@Ordem_EDI", S, 0}, {"@DataDevolucao", W, 10}, {"@Identifica", W, 50},
+    {"@Paletes", C, 0}, {"@Pecas", C, 0}, {"@Bonus", S, 0}, {"@DocPublicidade", W, 10},
+    {"@DocAssinatura", W, 10}, {"@NumOrdemPelvar", W, 5}, {"@WKalvo", W, 1}, {"@CalculoFacturaDesconto", S, 0},
+    {"@Promocao", W, 2}, {"@ArmazemTemporario", W, 3}, {"@ArmazemTemporario_QtyChecked", C, 0},
+    {"@Referencia_Troca", W, 20}, {"@Armazem_PMCusto", C, 0}, {"@Armazem_UPCompra", C, 0},
+    {"@Armazem_UPCusto", C, 0}, {"@IvaCustos_Taxa", C, 0}, {"@IvaCustos_Valor", C, 0}, {"@MC_Arm_Perc", C, 0},
+    {"@MC_Arm_Valor", C, 0}, {"@MC_Farm_Perc", C, 0}, {"@MC_Farm_Valor", C, 0}, {"@MC_Farm_Fee", C, 0},
+    {"@MC_Farm_INF", C, 0}, {"@MC_Port1041", C, 0}, {"@MC_PrecoBase", C, 0}, {"@MC_ValorMargem", C, 0},
+    {"@MC_Escalao", W, 2}, {"@MC_PVP", C, 0}, {"@MC_PVPMax", C, 0}, {"@MC_PVA", C, 0},
+    {"@MC_IvaTaxaCompra", C, 0}, {"@DataDisposicao", W, 10}, {"@ChaveDevolucao", W, 15}, {"@MargemPerc", C, 0},
+    {"@MargemVal", C, 0}, {"@NumeroGuiaInt", W, 10}, {"@ProdutoCarregado", W, 15},
+    {"@IdentificaRelacionado", W, 50}, {"@FitoFarmaceutico_Aplicador", DataType::VarChar, kLongText},
+}};
+
+Variant valueOf(const std::string& v) { return Variant(v); }
+Variant valueOf(Currency v) { return Variant(v); }
+Variant valueOf(double v) { return Variant(v); }
+Variant valueOf(std::int32_t v) { return Variant(v); }
+Variant valueOf(std::int16_t v) { return Variant(v); }
+Variant valueOf(Date v) { return Variant(v); }
+
+std::string trimBlanks(std::string_view s) {
+    auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+// The values of the record by input name ("@" included, folded case), with
+// the fixed values of the inputs that have no field.
+std::map<std::string, Variant> valuesOf(const RegistoMovProduto& r) {
+    std::map<std::string, Variant> m;
+#define WCV_FIELD(kind, name) m[foldCase("@" #name)] = valueOf(r.name);
+    WCV_MOVPRODUTO_FIELDS(WCV_FIELD)
+#undef WCV_FIELD
+    m[foldCase("@Tipo")] = Variant(trimBlanks(r.Tipo));
+    m[foldCase("@ComissaoPer")] = Variant(std::int16_t{0});
+    m[foldCase("@SelecFecha")] = Variant(std::int16_t{1});
+    m[foldCase("@CalculoFacturaDesconto")] = Variant(std::int16_t{0});
+    m[foldCase("@ArmazemTemporario_QtyChecked")] = Variant(std::int16_t{0});
+    for (const char* n : {"@ArmazemTemporario", "@Referencia_Troca", "@NumeroGuiaInt", "@ProdutoCarregado",
+                          "@IdentificaRelacionado"})
+        m[foldCase(n)] = Variant(std::string());
+    return m;
+}
+
+} // namespace
+
+std::span<const ParametroMovPro> parametrosMeteNoMovPro() { return kParametros; }
+
+std::size_t caracteres(std::string_view text) noexcept {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::int32_t InsereMovProduto(const RegistoMovProduto& Linha, db::Connection& Conn, std::string* motivo) {
+    try {
+        if (!Conn.isOpen()) return 0;
+        auto values = valuesOf(Linha);
+        db::Command cmd(Conn, "MeteNoMovPro", db::CommandType::StoredProc);
+        cmd.createParameter("RETURN_VALUE", DataType::Integer, db::ParamDirection::ReturnValue);
+        for (const auto& p : kParametros) {
+            const Variant& v = values.at(foldCase(p.nome));
+            if (p.tipo == W) {
+                std::size_t len = caracteres(v.toString());
+                if (len > static_cast<std::size_t>(p.tamanho)) {
+                    if (motivo)
+                        *motivo = "O texto de " + std::string(p.nome.substr(1)) + " da linha do artigo " +
+                                  Linha.Codigo + " tem " + std::to_string(len) +
+                                  " caracteres; o máximo é " + std::to_string(p.tamanho) + ".";
+                    return 0;
+                }
+            }
+            cmd.createParameter(std::string(p.nome), p.tipo, db::ParamDirection::Input, p.tamanho, v);
+        }
+        cmd.execute();
+        const Variant& rv = cmd.parameter(0).value;
+        if (rv.isNull() || rv.isEmpty()) return 0;
+        return rv.toInt32();
+    } catch (const std::exception& e) {
+        if (motivo) *motivo = e.what();
+        return 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace wcv::stock

@@ -1,0 +1,93 @@
+// Stand-ins, on the embedded database, for the company database's stock
+// procedures: MeteNoMovPro (one new movement line) and the SaldoProduto
+// family (the balance of an item among the movement lines). They run on the
+// caller's connection, so the balance counts the lines that the caller's
+// open transaction has written.
+#include <string>
+#include <vector>
+
+#include "platform/db/db.hpp"
+#include "stock/mov_produto.hpp"
+#include "wcorvelin/collection.hpp"
+
+namespace wcv::stock {
+namespace {
+
+bool isDateTimeColumn(std::string_view column) {
+    return equalsNoCase(column, "Data") || equalsNoCase(column, "DataGuia") ||
+           equalsNoCase(column, "DataDisposicao");
+}
+
+// MeteNoMovPro: inserts one MovProduto row, each input (by position) into the
+// column of its name, and returns the new NumRegisto.
+void meteNoMovPro(db::ProcedureCall& call) {
+    auto params = parametrosMeteNoMovPro();
+    std::string cols, marks;
+    db::Params values;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        std::string_view column = params[i].nome.substr(1);
+        if (i) {
+            cols += ", ";
+            marks += ", ";
+        }
+        cols += column;
+        marks += "?";
+        Variant v = call.arg(i);
+        // An empty date text is no date.
+        if (isDateTimeColumn(column) && (v.isEmpty() || (v.isString() && v.toString().empty()))) v = Variant(Null);
+        values.push_back(v.isEmpty() ? db::Param(Variant(Null)) : db::Param(v));
+    }
+    call.connection.execute("Insert Into MovProduto (" + cols + ") Values (" + marks + ")", values);
+    call.setReturnValue(Variant(call.connection.lastIdentity().toInt32()));
+}
+
+// The balance of the lines that match the filters, one column per input in
+// the procedure's order: entries ("E+") and negative exits ("S-") add the
+// quantity, exits ("S+") and negative entries ("E-") take it off. A "%" filter
+// matches every value, any other value (the empty text included) only itself.
+// Lines of annulled documents do not count.
+void saldo(db::ProcedureCall& call, const std::vector<std::string_view>& columns) {
+    std::string sql =
+        "Select Sum(Case When AfectaStk In ('E+', 'S-') Then QuantNormal "
+        "When AfectaStk In ('S+', 'E-') Then -QuantNormal Else 0 End) As Existencia "
+        "From MovProduto With (NoLock) Where IsNull(Estado, '') <> 'A'";
+    db::Params values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        Variant v = call.arg(i);
+        std::string text = v.isNull() || v.isEmpty() ? std::string() : v.toString();
+        if (i > 0 && text == "%") continue;
+        const std::string col(columns[i]);
+        sql += " And (" + col + " = ? Or (" + col + " Is Null And ? = ''))";
+        values.emplace_back(text);
+        values.emplace_back(text);
+    }
+    db::Recordset rs = call.connection.openRecordset(sql, values);
+    Variant total = rs.eof() ? Variant(Null) : rs.value("Existencia");
+    rs.close();
+    Currency existencia = total.isNull() ? Currency() : total.toCurrency();
+    for (auto& p : call.parameters)
+        if (p.direction == db::ParamDirection::InputOutput || p.direction == db::ParamDirection::Output)
+            p.value = Variant(existencia);
+    call.setReturnValue(Variant(std::int32_t{0}));
+}
+
+db::Procedure saldoCom(std::vector<std::string_view> columns) {
+    return [columns](db::ProcedureCall& call) { saldo(call, columns); };
+}
+
+db::ProcedureRegistrar regMete("MeteNoMovPro", &meteNoMovPro);
+db::ProcedureRegistrar regSaldo("SaldoProduto",
+                                saldoCom({"Codigo", "Armazem", "Localizacao", "Lote", "Estacao", "Sexo", "Referencia",
+                                          "Modelo", "Cor", "Tamanho", "Comprimento", "Fornece"}));
+db::ProcedureRegistrar regPro("SaldoProduto_Pro", saldoCom({"Codigo"}));
+db::ProcedureRegistrar regProLote("SaldoProduto_ProLote", saldoCom({"Codigo", "Lote"}));
+db::ProcedureRegistrar regProArm("SaldoProduto_ProArm", saldoCom({"Codigo", "Armazem"}));
+db::ProcedureRegistrar regProArmLoc("SaldoProduto_ProArmLoc", saldoCom({"Codigo", "Armazem", "Localizacao"}));
+db::ProcedureRegistrar regProArmLocLote("SaldoProduto_ProArmLocLote",
+                                        saldoCom({"Codigo", "Armazem", "Localizacao", "Lote"}));
+db::ProcedureRegistrar regProArmLocLoteDt("SaldoProduto_ProArmLocLote_DtFabricoValidade",
+                                          saldoCom({"Codigo", "Armazem", "Localizacao", "Lote", "DataFabrico",
+                                                    "DataValidade"}));
+
+} // namespace
+} // namespace wcv::stock
