@@ -102,7 +102,7 @@ void ObtemDescontosPatamares(db::Connection& conn, std::string_view CliFor, std:
         db::Recordset rs = conn.openRecordset(
             "Select LimiteMinimoPreco, LimiteMaximoPreco, DescontoVenda1, DescontoVenda2, DescontoVenda3"
             " From TabPatamaresDescontos With (NoLock)"
-            " Where Coalesce(TipoPatamarCliente, '') = ? And Coalesce(PatamarCliente, '') = ?"
+            " Where Upper(Coalesce(TipoPatamarCliente, '')) = ? And Coalesce(PatamarCliente, '') = ?"
             " And Coalesce(CodigoDesconto, '') = ? And Coalesce(TipoMovimento, '') = ? Order By NumRegisto",
             {maiusculas(classificacao), patamar, codigo, std::string(TipoMovimento)});
         for (; !rs.eof(); rs.moveNext()) {
@@ -164,18 +164,22 @@ void ObtemDescontosDefeito(std::string_view CliFor, std::string_view Cliente, st
             const std::string politica = definicaoUtilizador(conn, "Descontos");
             double ffPro = 0;
             try { ffPro = conv::leadingNumber(definicaoUtilizador(conn, "DescFFpro")); } catch (const std::exception&) {}
-            const auto colunas =
-                ffPro == 1 ? tresColunas(conn,
-                                         "Select DescontoCompra1, DescontoCompra2, DescontoCompra3 From Produtos"
-                                         " With (NoLock) Where Codigo = ?",
-                                         Produto)
-                           : tresColunas(conn,
-                                         "Select Desconto1, Desconto2, Desconto3 From Fornece With (NoLock)"
-                                         " Where Codigo = ?",
-                                         Cliente);
-            if (colunas)
-                for (int k = 0; k < 3; ++k)
-                    if (!(*colunas)[k].isNull()) *destino[k] = amountOf((*colunas)[k]);
+            try {
+                const auto colunas =
+                    ffPro == 1 ? tresColunas(conn,
+                                             "Select DescontoCompra1, DescontoCompra2, DescontoCompra3 From Produtos"
+                                             " With (NoLock) Where Codigo = ?",
+                                             Produto)
+                               : tresColunas(conn,
+                                             "Select Desconto1, Desconto2, Desconto3 From Fornece With (NoLock)"
+                                             " Where Codigo = ?",
+                                             Cliente);
+                if (colunas)
+                    for (int k = 0; k < 3; ++k)
+                        if (!(*colunas)[k].isNull()) *destino[k] = amountOf((*colunas)[k]);
+            } catch (const std::exception&) {
+                // The partner's discounts cannot be read: the policy below still applies.
+            }
             if (maiusculas(politica) == "Z")
                 ObtemDescontosPatamares(conn, "F", Cliente, Produto, Currency{}, "", Desconto1, Desconto2, Desconto3);
         }

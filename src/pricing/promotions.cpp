@@ -275,8 +275,11 @@ void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, s
         PVPAplicado = lista;
         // Only the seven sale prices of the item can be named.
         if (lista.size() == 1 && lista[0] >= '1' && lista[0] <= '7') {
-            if (produto) toma(Preco, (*produto)[lista[0] - '1']);
-            Flag = "S";
+            // Without the item's row there is no price to give.
+            if (produto) {
+                toma(Preco, (*produto)[lista[0] - '1']);
+                Flag = "S";
+            }
         }
     };
     auto descontoValorDaLinha = [&] {
@@ -292,16 +295,16 @@ void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, s
                 toma(Desconto1, (*cliente)[0]);
                 toma(Desconto2, (*cliente)[1]);
                 toma(Desconto3, (*cliente)[2]);
+                Flag = "S";
             }
-            Flag = "S";
         } else if (!textOf(l.descPro).empty()) {
             if (zeraValor) DescontoValor = 0;
             if (produto) {
                 toma(Desconto1, (*produto)[7]);
                 toma(Desconto2, (*produto)[8]);
                 toma(Desconto3, (*produto)[9]);
+                Flag = "S";
             }
-            Flag = "S";
         }
     };
 

@@ -1,13 +1,17 @@
 #include "pricing/stock_balance.hpp"
 
+#include <string>
+
 #include "platform/db/db.hpp"
+#include "stock/balances.hpp"
 
 namespace wcv::pricing {
 
-Currency saldoProdutoArmazem(db::Connection&, std::string_view, std::string_view) {
-    // Until the stock balances are available every balance is unreadable; the
-    // callers treat that as no stock.
-    raise(err::InvalidCall, "The stock balance cannot be read.");
+Currency saldoProdutoArmazem(db::Connection& conn, std::string_view Produto, std::string_view Armazem) {
+    stock::FiltrosSaldo f;
+    f.Produto = std::string(Produto);
+    f.Armazem = std::string(Armazem);
+    return stock::ObtemSaldoProduto(conn, f);
 }
 
 } // namespace wcv::pricing

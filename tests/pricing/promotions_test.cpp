@@ -270,12 +270,26 @@ TEST_F(Promocoes, WhatTheDiscountRowsGive) {
     }
 }
 
-TEST_F(Promocoes, MissingItemStillMarksThePriceAsGiven) {
+TEST_F(Promocoes, MissingItemOrClientGivesNothing) {
+    // Never a price of 0 or cleared discounts marked as given.
     exec("Delete From Produtos");
-    add({.precoPro = "3"});
-    const Result r = run();
-    EXPECT_EQ(r.flag, "S/");
-    EXPECT_EQ(r.preco, C("99"));
+    exec("Delete From Clientes");
+    struct {
+        const char* name;
+        Row row;
+    } cases[] = {
+        {"item's sale price", {.precoPro = "3"}},
+        {"client's discounts", {.precoDesc = "D", .descCli = "S"}},
+        {"item's discounts", {.precoDesc = "D", .descPro = "S"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("Delete From TabDescontos");
+        add(c.row);
+        const Result r = run();
+        EXPECT_EQ(r.flag, "N/");
+        EXPECT_EQ(r.preco, C("99"));
+    }
 }
 
 TEST(ListaDeCodigos, WholeCodes) {
