@@ -64,15 +64,11 @@ CREATE TABLE IF NOT EXISTS MovProdutoAlteraPMC (
   DataSys datetime
 );
 
--- Suppliers: the columns the discount rules read.
-CREATE TABLE IF NOT EXISTS Fornece (
-  NumRegisto INTEGER PRIMARY KEY,
-  Codigo nvarchar(10) COLLATE CI_AS NOT NULL UNIQUE,
-  Descricao nvarchar(100) COLLATE CI_AS,
-  Desconto1 money DEFAULT 0,
-  Desconto2 money DEFAULT 0,
-  Desconto3 money DEFAULT 0
-);
+-- Suppliers (defined with the other-tax settings): the discounts the
+-- discount rules read.
+ALTER TABLE Fornece ADD COLUMN Desconto1 money DEFAULT 0;
+ALTER TABLE Fornece ADD COLUMN Desconto2 money DEFAULT 0;
+ALTER TABLE Fornece ADD COLUMN Desconto3 money DEFAULT 0;
 
 ALTER TABLE ParamGeral ADD COLUMN TabDescontosMandaDataVazia nvarchar(1) COLLATE CI_AS DEFAULT '0';
 
