@@ -41,9 +41,11 @@ std::string yearRuleNumber(db::Connection& connection, const std::string& tipo, 
         raise(err::InvalidCall, "O tipo de documento " + tipo + " (módulo '" + modulo +
                                      "') não tem tabela de movimentos: não é possível numerá-lo pelo ano.");
 
-    // Numbers are 8-digit texts, so the highest text is the highest number.
+    // The highest number as a number: a number that is not zero-filled to 8
+    // digits (or any stray text) must not outrank the real highest one, or the
+    // answer would be a number that is taken.
     db::Recordset year = connection.openRecordset(
-        "Select Max(Numero) As MReturn From " + table + " With (NoLock) Where Tipo=? and Ano=?",
+        "Select Max(Cast(Numero As Numeric)) As MReturn From " + table + " With (NoLock) Where Tipo=? and Ano=?",
         {tipo, data.substr(0, 4)});
     std::string highest = "0";
     if (!RecordsetVazio(year)) {

@@ -7,6 +7,7 @@
 #include "frame/sql_helper.hpp"
 #include "platform/db/db.hpp"
 #include "util/field_value.hpp"
+#include "util/text_chars.hpp"
 
 namespace wcv::frame {
 namespace {
@@ -132,7 +133,9 @@ bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_v
         if (!sql.OpenConnection(conn, Server, Login, Password, Database)) return false;
 
         if (!loadServiceSettings(conn, s)) return false;
-        s.gSufixoBD = std::string(Database.size() > 4 ? Database.substr(Database.size() - 4) : Database);
+        // Four characters, not bytes: a name ending in an accented letter must
+        // not be cut inside that letter.
+        s.gSufixoBD = text::right(Database, 4);
         // Without the company parameters the decimals, currencies and company
         // data of every routine would be wrong: the call cannot go on.
         if (!loadCompanyParameters(conn, s)) return false;

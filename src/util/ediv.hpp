@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wcorvelin/automation.hpp"
@@ -21,6 +22,7 @@
 namespace wcv {
 namespace db {
 class Connection;
+struct Param;
 }
 
 class EDiv {
@@ -36,6 +38,13 @@ public:
     // True only inside a development environment: never in the component, so
     // routines that ignore errors unless it is true always ignore them.
     bool ISDesign() const noexcept { return false; }
+
+    // The one-value query (util/field_value.hpp): the value of `strField` in
+    // the first row of `strSQl`; Empty for no row, Null for a NULL column or
+    // any failure. Host values travel in `params`, bound to the "?" markers.
+    Variant GetFieldValue(db::Connection& ConnTEMP, std::string_view strSQl, std::string_view strField);
+    Variant GetFieldValue(db::Connection& ConnTEMP, std::string_view strSQl, std::string_view strField,
+                          const std::vector<db::Param>& params);
 
     // The last refusal that a date or time helper would have announced to a
     // user (the component has none: nothing is shown, the text is kept here).

@@ -1,5 +1,7 @@
 #include "util/field_value.hpp"
 
+#include "util/ediv.hpp"
+
 namespace wcv::util {
 
 Variant GetFieldValue(db::Connection& ConnTEMP, std::string_view strSQl, std::string_view strField,
@@ -16,3 +18,16 @@ Variant GetFieldValue(db::Connection& ConnTEMP, std::string_view strSQl, std::st
 }
 
 } // namespace wcv::util
+
+namespace wcv {
+
+Variant EDiv::GetFieldValue(db::Connection& ConnTEMP, std::string_view strSQl, std::string_view strField) {
+    return util::GetFieldValue(ConnTEMP, strSQl, strField);
+}
+
+Variant EDiv::GetFieldValue(db::Connection& ConnTEMP, std::string_view strSQl, std::string_view strField,
+                            const db::Params& params) {
+    return util::GetFieldValue(ConnTEMP, strSQl, strField, params);
+}
+
+} // namespace wcv

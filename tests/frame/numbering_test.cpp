@@ -85,6 +85,10 @@ TEST_F(Numbering, YearRule) {
     }
     addDocument("MovCliente", "FT", "00000090", "2023-12-31");
     EXPECT_EQ(next("FT"), "00000018");
+    // The highest as a number: a number written without its zero fill does
+    // not outrank 00000017 in text order.
+    addDocument("MovCliente", "FT", "9", "2024-05-01");
+    EXPECT_EQ(next("FT"), "00000018");
     // Copies of original documents follow it even when numbered by month.
     addType("CP", "FC", "00000300", 1, 0, 1);
     EXPECT_EQ(next("CP"), "00000001");

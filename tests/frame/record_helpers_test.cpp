@@ -4,6 +4,7 @@
 
 #include "frame/record_helpers.hpp"
 #include "frame_fixture.hpp"
+#include "util/ediv.hpp"
 #include "util/field_value.hpp"
 
 using namespace wcv;
@@ -163,4 +164,12 @@ TEST_F(RecordHelpers, GetFieldValueHasThreeOutcomes) {
     EXPECT_TRUE(util::GetFieldValue(conn, "Select From Where", "Nome").isNull());
     db::Connection closed;
     EXPECT_TRUE(util::GetFieldValue(closed, "Select 1 As X", "X").isNull());
+}
+
+TEST_F(RecordHelpers, GetFieldValueIsAMemberOfTheUtilityObject) {
+    addCode("0001", "Primeiro");
+    EDiv& ediv = gEDiv();
+    EXPECT_EQ(ediv.GetFieldValue(conn, "Select Nome From Codigos Where Codigo=?", "Nome", {"0001"}), Variant("Primeiro"));
+    EXPECT_TRUE(ediv.GetFieldValue(conn, "Select Nome From Codigos Where Codigo='9'", "Nome").isEmpty());
+    EXPECT_TRUE(ediv.GetFieldValue(conn, "Select Nome From Codigos", "Nomes").isNull());
 }

@@ -165,6 +165,15 @@ TEST_F(CallSetUp, ShortDatabaseNameIsItsOwnSuffix) {
     EXPECT_EQ(callState().gSufixoBD, "ABC");
 }
 
+TEST_F(CallSetUp, SuffixCountsCharactersNotBytes) {
+    // A database name ending in an accented letter: the suffix holds whole
+    // characters (it names per-database files of the output).
+    std::filesystem::copy_file(folder / (std::string(kDatabase) + ".sqlite"), folder / "GESTÃO.sqlite");
+    Result r;
+    ASSERT_TRUE(setUp(r, "GESTÃO"));
+    EXPECT_EQ(callState().gSufixoBD, "STÃO");
+}
+
 TEST_F(CallSetUp, CallbackFormForOtherResults) {
     std::int32_t code = 0;
     std::string text;
