@@ -97,17 +97,26 @@ void Impostos::Calcula_Impostos_MovTerceiro(db::Connection& connLanc, std::strin
         {std::string(daGuia ? strTipoGuia : strTipo), std::string(daGuia ? strNumGuia : strNumero),
          std::string(daGuia ? strAnoGuia : strAno), std::string(strCliFor), std::string(strTerceiro)});
     std::vector<Grupo> grupos(1); // slot 0: rows without a code, never stored
+    std::size_t actual = 0;
     for (; !rs.eof(); rs.moveNext()) {
         const std::string codigo = text::trim(texto(rs.value("CodigoImposto")));
-        if (text::upper(codigo) != text::upper(grupos.back().codigo)) {
-            if (static_cast<int>(grupos.size()) > MaxGruposImpostos)
-                raise(ErroImpostos, "The document " + std::string(strTipo) + " " + std::string(strNumero) + "/" +
-                                        std::string(strAno) + " carries more than " +
-                                        std::to_string(MaxGruposImpostos) + " other taxes.");
-            grupos.emplace_back();
-            grupos.back().codigo = codigo;
+        if (text::upper(codigo) != text::upper(grupos[actual].codigo)) {
+            // A code met again after others (a leading blank sorts it apart)
+            // joins its own group: one row per tax code of the document.
+            actual = 0;
+            for (std::size_t i = 1; i < grupos.size(); ++i)
+                if (text::upper(grupos[i].codigo) == text::upper(codigo)) actual = i;
+            if (actual == 0) {
+                if (static_cast<int>(grupos.size()) > MaxGruposImpostos)
+                    raise(ErroImpostos, "The document " + std::string(strTipo) + " " + std::string(strNumero) +
+                                            "/" + std::string(strAno) + " carries more than " +
+                                            std::to_string(MaxGruposImpostos) + " other taxes.");
+                grupos.emplace_back();
+                grupos.back().codigo = codigo;
+                actual = grupos.size() - 1;
+            }
         }
-        Grupo& g = grupos.back();
+        Grupo& g = grupos[actual];
         const Currency incidencia = valor(rs.value("Incidencia"));
         const Currency imposto = valor(rs.value("Imposto"));
         const Currency valorIva = valor(rs.value("ValorIVA"));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "impostos_fixture.hpp"
+#include "util/text_chars.hpp"
 
 using namespace wcv;
 using namespace wcv::taxes;
@@ -148,6 +149,26 @@ TEST_F(DocumentTaxes, SecondRunReflectsTheLineTaxesAsTheyAreNow) {
     impostos.Calcula_Impostos_MovTerceiro(conn, "C", "C2", "FT", "00000001", "2024", "", "", "");
     calcula();
     EXPECT_EQ(linhas("C2").size(), 2u);
+}
+
+// A code written with a leading blank sorts apart from the same code without
+// it; the document still gets one row for the tax, with every row's amounts.
+TEST_F(DocumentTaxes, OneRowPerTaxCodeWhateverTheOrder) {
+    cliente("C1", "§A", 2, 1, 2, 1);
+    imposto({.codigo = " ECO", .imposto = "1", .tabIva = "N", .taxaIva = "23", .valorIva = "0.23"});
+    imposto({.codigo = "B", .imposto = "5", .identifica = "L2"});
+    imposto({.codigo = "ECO", .imposto = "2", .tabIva = "N", .taxaIva = "23", .valorIva = "0.46",
+             .identifica = "L3"});
+    calcula();
+    EXPECT_EQ(count("Select Count(*) From ImpostosMovTerceiro"), 2);
+    auto rows = linhas();
+    ASSERT_EQ(rows.size(), 2u);
+    const Documento& eco = rows.begin()->second.codigo == "B" ? rows.rbegin()->second : rows.begin()->second;
+    EXPECT_EQ(text::trim(eco.codigo), "ECO");
+    EXPECT_EQ(eco.imposto, C("3"));
+    EXPECT_EQ(eco.b[0].incid, C("3"));
+    EXPECT_EQ(eco.b[0].valIva, C("0.69"));
+    EXPECT_EQ(impostos.Get_Imposto_ImpostosMovTerceiro(conn, "C", "C1", "FT", "00000001", "2024", "", 0), C("8"));
 }
 
 TEST_F(DocumentTaxes, TwentyTaxCodesAtMost) {

@@ -198,6 +198,38 @@ TEST_F(SalePrices, LabelPrice) {
     EXPECT_EQ(etiqueta(1, false, "0"), C("11"));
 }
 
+// A blank or unknown product gives 0 from both price members without a read
+// that could fail; a product without tax rows gives its base price alone.
+TEST_F(SalePrices, PriceMembersForMissingProductsAndProductsWithoutTaxes) {
+    EXPECT_EQ(impostos.PrecoVenda_ComImposto_cur(conn, "NOPE", 1, true, "", false, false), Currency{});
+    EXPECT_EQ(impostos.PrecoVenda_ComImposto_Apenas_Para_Etiquetas_cur(conn, "NOPE", 1, true, "", C("2")),
+              Currency{});
+    EXPECT_EQ(impostos.PrecoVenda_ComImposto_Apenas_Para_Etiquetas_cur(conn, "   ", 1, true, "", C("2")),
+              Currency{});
+    // Blank codes answer before any statement: even without the tables.
+    exec("Drop Table ProdutosImpostos");
+    EXPECT_EQ(impostos.PrecoVenda_ComImposto_cur(conn, "  ", 1, false, "", false, false), Currency{});
+    EXPECT_EQ(impostos.PrecoVenda_ComImposto_Apenas_Para_Etiquetas_cur(conn, "", 1, false, "", Currency{}),
+              Currency{});
+    EXPECT_EQ(porUnidade(1, false, " "), Currency{});
+    exec("Create Table ProdutosImpostos (Produto Text, Codigo Text, ValorUnitario Money, Factor1 Money, "
+         "Factor2 Money, Factor3 Money, ValorResulSujeitoIVA Integer, ConvertePV1 Money, ConvertePV2 Money, "
+         "ConvertePV3 Money, ConvertePV4 Money, ConvertePV5 Money, ConvertePV6 Money, ConvertePV7 Money)");
+    // No tax rows: the base price alone.
+    EXPECT_EQ(impostos.PrecoVenda_ComImposto_cur(conn, "P1", 1, false, "", false, false), C("10"));
+    EXPECT_EQ(impostos.PrecoVenda_ComImposto_cur(conn, "P1", 1, true, "", false, false), C("12.3"));
+    EXPECT_EQ(impostos.PrecoVenda_ComImposto_Apenas_Para_Etiquetas_cur(conn, "P1", 1, false, "", Currency{}),
+              C("10"));
+}
+
+// A Null conversion factor of a tax row cannot be made into an amount: the
+// call fails rather than take it for 0.
+TEST_F(SalePrices, NullConversionFactorFails) {
+    linhaPreco("1", "0", "0", "0", 0);
+    exec("Update ProdutosImpostos Set ConvertePV5 = Null");
+    EXPECT_THROW(porUnidade(1, false), AutomationError);
+}
+
 // ---------------------------------------------------------------------------
 // Tax texts, launched-tax check, grid values
 // ---------------------------------------------------------------------------
