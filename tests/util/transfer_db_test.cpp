@@ -85,8 +85,10 @@ TEST_F(TransferDb, AddFileToTableStoresExactlyTheFile) {
     }
     EXPECT_EQ(foto("B2"), "<none>"); // the other row is untouched
 
+    // An empty file succeeds and leaves the stored picture as it was.
+    const std::string last = foto("A1");
     EXPECT_TRUE(addFileToTable(write("empty", ""), conn, "Produtos", "Foto", "Codigo=?", {std::string("A1")}));
-    EXPECT_EQ(foto("A1"), "");
+    EXPECT_EQ(foto("A1"), last);
 }
 
 TEST_F(TransferDb, AddFileToTableRefusals) {
