@@ -43,6 +43,11 @@ public:
     const std::string& lastNotice() const noexcept { return lastNotice_; }
     void clearNotice() { lastNotice_.clear(); }
 
+    // The one-value query (util/field_value.hpp): the column's value in the
+    // first row, Empty for no row, Null for a failure or a NULL column.
+    Variant GetFieldValue(db::Connection& ConnTEMP, const std::string& strSQl, const std::string& strField,
+                          const db::Params& params = {});
+
     // ======================================================================
     // Date texts ("yyyy-mm-dd" SQL date texts and the regional short date)
     // ======================================================================

@@ -3,10 +3,18 @@
 // does the work.
 #include "util/ciphers.hpp"
 #include "util/ediv.hpp"
+#include "util/field_value.hpp"
 #include "util/form_helpers.hpp"
 #include "util/transfer.hpp"
 
 namespace wcv {
+
+// ---- One-value query -------------------------------------------------------
+
+Variant EDiv::GetFieldValue(db::Connection& ConnTEMP, const std::string& strSQl, const std::string& strField,
+                            const db::Params& params) {
+    return util::GetFieldValue(ConnTEMP, strSQl, strField, params);
+}
 
 // ---- Ciphers ---------------------------------------------------------------
 

@@ -244,4 +244,10 @@ TEST_F(TransferDb, UtilityObjectNames) {
     EXPECT_EQ(e.errC, DatabaseAdmin::kNotSupported);
     EXPECT_FALSE(e.errD.empty());
     EXPECT_EQ(e.GetSQLSeverAccount(conn), "");
+    EXPECT_EQ(e.GetFieldValue(conn, "Select Descricao From Produtos Where Codigo=?", "Descricao",
+                              {std::string("A1")}),
+              Variant(std::string("it's")));
+    EXPECT_TRUE(e.GetFieldValue(conn, "Select Descricao From Produtos Where Codigo=?", "Descricao",
+                                {std::string("none")})
+                    .isEmpty());
 }
