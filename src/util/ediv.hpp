@@ -2,8 +2,9 @@
 // use and never released. It gathers the helpers that every statement and
 // printout needs: date, time and number texts, amounts in words and text
 // splitting. The one-value query (util/field_value.hpp) and the cipher,
-// transfer and form helpers keep no per-thread state and live as free
-// functions in their own headers under util/.
+// transfer, picture, form and statement helpers keep no per-thread state and
+// live as free functions in their own headers under util/; the object also
+// answers to their names (the last sections below), forwarding to them.
 //
 // Each area keeps its members in its own section below and its code in its own
 // source file (ediv_<area>.cpp), so that areas can grow independently.
@@ -17,13 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/db.hpp"
+#include "util/picture.hpp"
+#include "util/statement_texts.hpp"
 #include "wcorvelin/automation.hpp"
 
 namespace wcv {
-namespace db {
-class Connection;
-struct Param;
-}
 
 class EDiv {
 public:
@@ -172,6 +172,100 @@ public:
     void SortArray(VariantArray& aArray, std::int32_t ordType);
     void SortStringArray(std::vector<std::string>& aArray, std::int32_t ordType);
     void GetArg(const std::string& MCommand, std::vector<std::string>& Argv, std::int16_t& Argc);
+
+    // ======================================================================
+    // Ciphers (util/ciphers.hpp): general cipher and keyless scrambler
+    // ======================================================================
+
+    // The hex cipher text under the installation's general key; nullopt when
+    // that key is not set.
+    std::optional<std::string> Encrypt_Novo(const std::string& Conteudo);
+    // The plain text of a hex cipher text (empty for a blank one); nullopt for
+    // a wrong key, a damaged text or a missing key.
+    std::optional<std::string> Decrypt_Novo(const std::string& Conteudo);
+    // The scrambler: each character's bits inverted and its halves exchanged.
+    // Encrypt and Decrypt are the same transformation.
+    std::string Encrypt(const std::string& Frase);
+    std::string Decrypt(const std::string& Frase);
+    std::string DecToBin(std::int16_t Num);
+    std::string InverteBin(const std::string& Bin);
+    std::int16_t BinToDec(const std::string& Binario);
+
+    // ======================================================================
+    // Blob and file transfer (util/transfer.hpp)
+    // ======================================================================
+
+    // A long text or binary field written to a file; false when nothing could be written.
+    bool BlobToFile(db::Field fld, const std::string& FName, std::int32_t FieldSize = -1,
+                    std::int32_t Threshold = 1048576);
+    void FileToBlob(const std::string& FName, db::Field fld, std::int32_t Threshold = 1048576);
+    // A file's bytes into a transfer column of the first row that the
+    // condition selects (its values bound from WhereParams).
+    bool AddFileToTable(const std::string& FilePath, db::Connection& ConnDB, const std::string& Table,
+                        const std::string& Field, const std::string& WhereClause = {},
+                        const db::Params& WhereParams = {});
+    void DeleteTempFile(const std::string& FileName);
+    double FreeSpace(const std::string& strDisco, std::int32_t enumUnidades);
+    bool GetMachineName(std::string& rpsComputerName);
+
+    // ======================================================================
+    // Pictures (util/picture.hpp): decoded in memory, no screen controls
+    // ======================================================================
+
+    // The picture of a picture column's first selected row; nullopt for no
+    // row, an empty column or bytes that are no picture.
+    std::optional<util::Picture> GetImagemFromTable(db::Connection& ConnDB, const std::string& strTable,
+                                                    const std::string& strField, const std::string& sqlWHERE = {},
+                                                    const db::Params& WhereParams = {});
+    std::optional<util::Picture> LoadNewPicture(const std::string& FileName);
+    // The largest size of the picture's proportions that fits the box (same unit throughout).
+    void FitImageToHole(float PicHeight, float PicWidth, float MaxHeight, float MaxWidth, float& ByRefHeight,
+                        float& ByRefWidth);
+    // The picture scaled to fit NewHeigh by NewWidth twips.
+    util::Picture ReziseImagem(const util::Picture& PicOriginal, float NewHeigh, float NewWidth);
+    float ConvertPixelToTwips(std::int32_t nPixels);
+    std::int32_t ConvertTwipsToPixels(float nTwips);
+
+    // ======================================================================
+    // Colours, waits and device helpers (util/form_helpers.hpp)
+    // ======================================================================
+
+    std::int32_t VERDE_ESCURO() const noexcept;
+    std::int32_t MAGNENTA() const noexcept;
+    std::int32_t CINZENTO() const noexcept;
+    std::int32_t BRANCO() const noexcept;
+    std::int32_t PRETO() const noexcept;
+    std::int32_t AMARELO() const noexcept;
+    std::int32_t VERMELHO() const noexcept;
+    std::int32_t VERDE() const noexcept;
+    std::int32_t AZUL() const noexcept;
+    void Espera_MiliSec(std::int32_t MilliSeconds);
+    void Espera(std::int16_t NSec, bool DoesEvents);
+    bool GetPrinterSettings(const std::string& szPrinterName, std::int32_t hdc, std::int16_t& PaperSize);
+    std::string FillListaPrinterPaperSize();
+    std::int32_t BinToLong(const std::string& Binario);
+    std::string LongToBin(std::int32_t Num);
+    std::int32_t ReverseColor(std::int32_t Color);
+
+    // ======================================================================
+    // Statement texts and database administration (util/statement_texts.hpp)
+    // ======================================================================
+
+    // Runs a statement (values bound from params); false when it failed.
+    bool RunSQL(db::Connection& Conn, const std::string& strSQl, const db::Params& params = {});
+    // INSERT and UPDATE statements with one bound marker per value.
+    util::SqlStatement InsertSQL(const std::string& Tabela, const std::vector<std::string>& aCampos,
+                                 std::vector<Variant>& AValores);
+    util::SqlStatement UpdateSQL(const std::string& Tabela, const std::vector<std::string>& aCampos,
+                                 std::vector<Variant>& AValores, const std::string& sWhere,
+                                 const db::Params& WhereParams = {});
+    std::string GetSQLSeverAccount(db::Connection& connServerMaster);
+    // Take a database offline or online (SQL Server only); each sets errC and errD.
+    bool DB_Offline(const std::string& strBaseDados, db::Connection& Conn);
+    bool DB_OnLine(const std::string& strBaseDados, db::Connection& Conn);
+    // The error left by the last DB_Offline or DB_OnLine; 0 and empty after a success.
+    std::int32_t errC = 0;
+    std::string errD;
 
 private:
     void notice(std::string text) { lastNotice_ = std::move(text); }

@@ -419,14 +419,28 @@ void fitImageToHole(float picHeight, float picWidth, float maxHeight, float maxW
         height = maxHeight;
         width = height * w / h;
         while (width > maxWidth && height > 0.0f) {
-            height -= 0.1f;
+            const float lower = height - 0.1f;
+            // A side so large (or infinite) that a tenth no longer changes it
+            // would never shrink: take the exact fit instead.
+            if (!(lower < height)) {
+                width = maxWidth;
+                height = width * h / w;
+                break;
+            }
+            height = lower;
             width = height * w / h;
         }
     } else {
         width = maxWidth;
         height = width * h / w;
         while (height > maxHeight && width > 0.0f) {
-            width -= 0.1f;
+            const float lower = width - 0.1f;
+            if (!(lower < width)) {
+                height = maxHeight;
+                width = height * w / h;
+                break;
+            }
+            width = lower;
             height = width * h / w;
         }
     }

@@ -71,9 +71,9 @@ bool addFileToTable(const std::string& filePath, db::Connection& conn, std::stri
             return false;
         }
         db::Field target = rs.field(field);
-        if (n == 0) {
-            target.setBytes({});
-        } else {
+        // An empty file adds nothing: the column keeps its value (a picture is
+        // never wiped by a file that came out empty).
+        if (n > 0) {
             std::string piece;
             for (std::int64_t offset = 0; offset < n;) {
                 const std::int64_t size = std::min<std::int64_t>(kAppendPieceSize, n - offset);

@@ -4,6 +4,7 @@
 #include "util/blowfish.hpp"
 #include "util/ciphers.hpp"
 #include "util/codepage.hpp"
+#include "util/ediv.hpp"
 #include "util/scoped_settings.hpp"
 
 using namespace wcv;
@@ -129,4 +130,35 @@ TEST(PasswordCipher, FailuresAreNeverEmptyPasswords) {
         EXPECT_EQ(decifraTexto(Variant(damaged)), std::nullopt);
         EXPECT_EQ(decifraTexto(Variant("1A2B3C4D5E6F")), std::nullopt); // the desktop component's form
     }
+}
+
+// The utility object answers to the published names of the cipher and device
+// helpers with the same results.
+TEST(UtilityObjectNames, CiphersColoursAndBits) {
+    test::ScopedSettings s(kIni);
+    EDiv& e = gEDiv();
+    auto sealed = e.Encrypt_Novo("Selo");
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(e.Decrypt_Novo(*sealed), "Selo");
+    EXPECT_EQ(e.Decrypt_Novo("   "), "");
+    EXPECT_EQ(text::toAnsi(e.Encrypt("abc")), "\xE9\xD9\xC9");
+    EXPECT_EQ(e.Decrypt(e.Encrypt("abc")), "abc");
+    EXPECT_EQ(e.DecToBin(5), "00000101");
+    EXPECT_EQ(e.InverteBin("00000101"), "10101111");
+    EXPECT_EQ(e.BinToDec("10101111"), 175);
+
+    EXPECT_EQ(e.AZUL(), 0xC00000);
+    EXPECT_EQ(e.VERDE_ESCURO(), 32768);
+    EXPECT_EQ(e.AMARELO(), 65535);
+    EXPECT_EQ(e.LongToBin(5), std::string(21, '0') + "101");
+    EXPECT_EQ(e.BinToLong("1a1"), 5);
+    EXPECT_EQ(e.ReverseColor(255), 0xFFFF00);
+    EXPECT_EQ(e.ConvertTwipsToPixels(37.5f), 2);
+    float h = 0, w = 0;
+    e.FitImageToHole(500, 1000, 1000, 1000, h, w);
+    EXPECT_FLOAT_EQ(w, 1000);
+    EXPECT_FLOAT_EQ(h, 500);
+    std::int16_t paper = 7;
+    EXPECT_FALSE(e.GetPrinterSettings("No such printer", 0, paper));
+    EXPECT_EQ(paper, 0);
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "util/picture.hpp"
 
@@ -214,6 +215,21 @@ TEST(Picture, FitImageToHole) {
     fitImageToHole(0, 300, 1000, 400, h, w);
     EXPECT_EQ(h, 0.0f);
     EXPECT_EQ(w, 0.0f);
+}
+
+// A box side so large that a step of a tenth is lost in the float must still
+// end (it used to loop for ever) with a size inside the box.
+TEST(Picture, FitImageToHoleEndsForHugeOrEndlessBoxes) {
+    float h = 0, w = 0;
+    fitImageToHole(600, 300, 1e9f, 400, h, w); // tall picture, huge box height
+    EXPECT_LE(w, 400.0f);
+    EXPECT_NEAR(h, 800.0f, 0.2f);
+    fitImageToHole(300, 600, 400, 1e9f, h, w); // wide picture, huge box width
+    EXPECT_LE(h, 400.0f);
+    EXPECT_NEAR(w, 800.0f, 0.2f);
+    fitImageToHole(600, 300, std::numeric_limits<float>::infinity(), 400, h, w);
+    EXPECT_NEAR(w, 400.0f, 0.1f);
+    EXPECT_NEAR(h, 800.0f, 0.2f);
 }
 
 TEST(Picture, UnitConversionsAndResize) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/db/db.hpp"
+#include "util/ediv.hpp"
 #include "util/picture.hpp"
 #include "util/statement_texts.hpp"
 #include "util/transfer.hpp"
@@ -85,8 +86,10 @@ TEST_F(TransferDb, AddFileToTableStoresExactlyTheFile) {
     }
     EXPECT_EQ(foto("B2"), "<none>"); // the other row is untouched
 
+    // An empty file succeeds and leaves the stored picture as it was.
+    const std::string last = foto("A1");
     EXPECT_TRUE(addFileToTable(write("empty", ""), conn, "Produtos", "Foto", "Codigo=?", {std::string("A1")}));
-    EXPECT_EQ(foto("A1"), "");
+    EXPECT_EQ(foto("A1"), last);
 }
 
 TEST_F(TransferDb, AddFileToTableRefusals) {
@@ -225,4 +228,26 @@ TEST_F(TransferDb, AdministrationNeedsSqlServer) {
     EXPECT_FALSE(admin.dbOnline("t", conn));
     EXPECT_EQ(getSQLServerAccount(conn), "");
     EXPECT_EQ(bracketName("a]b"), "[a]]b]");
+}
+
+// The utility object's names for the transfer and statement helpers.
+TEST_F(TransferDb, UtilityObjectNames) {
+    EDiv& e = gEDiv();
+    std::vector<Variant> values{Variant(std::string("A1")), Variant(std::string("it's"))};
+    SqlStatement ins = e.InsertSQL("Produtos", {"Codigo", "Descricao"}, values);
+    EXPECT_TRUE(e.RunSQL(conn, ins.text, ins.params));
+    EXPECT_FALSE(e.RunSQL(conn, "Select * From NoSuchTable"));
+    const std::string data = bytesOf(5000);
+    EXPECT_TRUE(e.AddFileToTable(write("pic", data), conn, "Produtos", "Foto", "Codigo=?", {std::string("A1")}));
+    EXPECT_EQ(foto("A1"), data);
+    EXPECT_FALSE(e.DB_Offline("t", conn)); // the embedded database refuses, clearly
+    EXPECT_EQ(e.errC, DatabaseAdmin::kNotSupported);
+    EXPECT_FALSE(e.errD.empty());
+    EXPECT_EQ(e.GetSQLSeverAccount(conn), "");
+    EXPECT_EQ(e.GetFieldValue(conn, "Select Descricao From Produtos Where Codigo=?", "Descricao",
+                              {std::string("A1")}),
+              Variant(std::string("it's")));
+    EXPECT_TRUE(e.GetFieldValue(conn, "Select Descricao From Produtos Where Codigo=?", "Descricao",
+                                {std::string("none")})
+                    .isEmpty());
 }
