@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -125,6 +128,14 @@ void runTaxesDemo(const std::string& server, const std::string& database, DemoSt
                "TablesOP.Grupo_Fam_SubFam_ListAll TabIva (refused)", t);
 }
 
+// `text` without the white space JSON allows around a value.
+std::string_view trimJson(std::string_view text) {
+    constexpr std::string_view ws = " \t\r\n";
+    const auto b = text.find_first_not_of(ws);
+    if (b == std::string_view::npos) return {};
+    return text.substr(b, text.find_last_not_of(ws) - b + 1);
+}
+
 } // namespace
 
 std::string passwordFromEnvironment() {
@@ -136,24 +147,43 @@ int runCall(const Connection& conn, const std::string& target, const std::string
             std::ostream& err) {
     std::string text = argsJson;
     if (text == "-") text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    Json args = Json::parse(text, nullptr, false);
-    if (args.is_discarded() || !args.is_array()) {
+    // The arguments are checked, not rebuilt: their text goes to the library
+    // as it stands, so that amounts keep every digit (no trip through a
+    // binary double) and a deeply nested text meets the library's own limit
+    // instead of a recursive copy here.
+    std::string_view args = trimJson(text);
+    if (args.empty() || args.front() != '[' || !Json::accept(args)) {
         err << "wcorvelin: the arguments must be one JSON array, for example '[\"C001\", 2]'\n";
         return 2;
     }
-    Json request = Json::object();
-    request["call"] = target;
-    Json all = Json::array({conn.server, conn.login, conn.password, conn.database});
-    for (auto& a : args) all.push_back(std::move(a));
-    request["args"] = std::move(all);
+    std::string_view own = trimJson(args.substr(1, args.size() - 2));
+
+    // The method and the four connection strings as JSON strings in front of
+    // the method's own arguments. A text that is not UTF-8 is refused by name
+    // only: its value is not repeated, for it may be the password.
+    const std::pair<const char*, const std::string*> texts[] = {{"the method name", &target},
+                                                                {"--server", &conn.server},
+                                                                {"--login", &conn.login},
+                                                                {PasswordVariable, &conn.password},
+                                                                {"--database", &conn.database}};
+    std::string requestText = "{\"call\":";
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        try {
+            requestText += Json(*texts[i].second).dump();
+        } catch (const Json::exception&) {
+            std::fill(requestText.begin(), requestText.end(), '\0');
+            err << "wcorvelin: " << texts[i].first << " is not valid UTF-8 text\n";
+            return 2;
+        }
+        requestText += i == 0 ? ",\"args\":[" : (i + 1 < std::size(texts) ? "," : "");
+    }
+    if (!own.empty()) requestText.append(",").append(own);
+    requestText += "]}";
 
     Answer answer;
-    {
-        // The request holds the password: keep its text no longer than needed.
-        std::string requestText = request.dump();
-        answer.text.reset(wcorvelin_call(requestText.c_str()));
-        std::fill(requestText.begin(), requestText.end(), '\0');
-    }
+    // The request holds the password: keep its text no longer than needed.
+    answer.text.reset(wcorvelin_call(requestText.c_str()));
+    std::fill(requestText.begin(), requestText.end(), '\0');
     if (!answer.text) {
         err << "wcorvelin: out of memory\n";
         return 1;

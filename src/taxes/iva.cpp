@@ -207,17 +207,6 @@ std::shared_ptr<cTax> Iva::Tax_Create(const std::string& Server, const std::stri
     if (auto existing = getTaxByName(Server, Login, Password, Database, name); !existing->Id.empty())
         return existing;
 
-    // Texts that do not fit their columns are refused before anything is
-    // written, with the number the database gives to such a text.
-    if (wcv::text::length(name) > taxes::kNameWidth) {
-        setError(*result, db::hr::MultipleStep, taxes::kNameTooLongText);
-        return result;
-    }
-    if (wcv::text::length(region) > taxes::kRegionWidth) {
-        setError(*result, db::hr::MultipleStep, taxes::kRegionTooLongText);
-        return result;
-    }
-
     db::Connection reads;
     db::Connection writes;
     if (!frame::openOrFail(*result, *sql_, reads, Server, Login, Password, Database)) return result;
@@ -246,6 +235,21 @@ std::shared_ptr<cTax> Iva::Tax_Create(const std::string& Server, const std::stri
             tmpl = reads.openRecordset(sql, params);
             if (tmpl.eof()) {
                 setError(*result, taxes::kNoTemplateCode, taxes::kNoTemplateText);
+                refused = true;
+                tmpl.close();
+                writes.close();
+                reads.close();
+                return;
+            }
+            // Texts that do not fit their columns are refused before anything
+            // is written, with the number the database gives to such a text.
+            // (A region too long for its column has no rate to copy, and is
+            // answered as such above.)
+            std::string_view tooLong;
+            if (wcv::text::length(name) > taxes::kNameWidth) tooLong = taxes::kNameTooLongText;
+            else if (wcv::text::length(region) > taxes::kRegionWidth) tooLong = taxes::kRegionTooLongText;
+            if (!tooLong.empty()) {
+                setError(*result, db::hr::MultipleStep, tooLong);
                 refused = true;
                 tmpl.close();
                 writes.close();

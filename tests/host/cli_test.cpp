@@ -99,3 +99,39 @@ TEST(Cli, DemoSaysWhatItDid) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("wcorvelin demo"), std::string::npos);
 }
+
+TEST(Cli, BadInputIsRefusedWithoutACrash) {
+    // Nested far beyond any argument: the library's own depth limit answers.
+    std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    CliRun nested = runCli("call Iva.getTaxByName -", "", "[" + deep + "]");
+    EXPECT_EQ(nested.exitCode, 1) << nested.err;
+    EXPECT_NE(nested.err.find("nested too deeply"), std::string::npos) << nested.err;
+
+    // Texts that are not UTF-8 are refused by name; a password is not repeated.
+    struct Case { const char* args; const char* env; const char* mentions; } cases[] = {
+        {"call --server sqlite:/nonexistent --database X Iva.getAllTaxes '[]'", "WCORVELIN_PASSWORD=$(printf 'pw\\377')",
+         "WCORVELIN_PASSWORD is not valid UTF-8"},
+        {"call --server \"$(printf 'sqlite:/x\\377')\" --database X Iva.getAllTaxes '[]'", "", "--server is not valid UTF-8"},
+        {"call \"$(printf 'Iva.x\\377')\" '[]'", "", "method name is not valid UTF-8"},
+        {"call Iva.getAllTaxes \"$(printf '[\"\\377\"]')\"", "", "one JSON array"},
+        {"call Iva.getAllTaxes '[1] [2]'", "", "one JSON array"},
+        {"call Iva.getAllTaxes '  '", "", "one JSON array"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        CliRun r = runCli(c.args, c.env);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("pw"), std::string::npos) << r.err;
+    }
+}
+
+TEST(Cli, AmountsReachTheLibraryWithEveryDigit) {
+    // The largest amount there is: read through a binary double it would round
+    // past the range. The failed set-up still hands the argument back.
+    CliRun r = runCli("call --server sqlite:/nonexistent --database X Iva.Tax_Create "
+                      "' [ \"\", {\"TaxName\": \"x\", \"TaxValue\": 922337203685477.5807} ] '");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find("\"TaxValue\":922337203685477.5807"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("-100"), std::string::npos) << r.err;
+}

@@ -210,13 +210,24 @@ TEST_F(IvaApi, CreationRefusals) {
         {"", "PT", -1, "Descrição não pode ser vazia"},
         {"Taxa espanhola", "ES", -10, "Não foi encontrada nenhuma taxa para copiar."},
         {longName, "PT", db::hr::MultipleStep, "Comprimento da descrição excedido (30 chrs)."},
-        {"Taxa nova", "PTPTPT", db::hr::MultipleStep, "Comprimento da região excedido (5 chrs)."},
+        // A region longer than its column has no rate to copy: that is the
+        // answer, as it is for a long name without one.
+        {"Taxa nova", "PTPTPT", -10, "Não foi encontrada nenhuma taxa para copiar."},
+        {longName, "ES", -10, "Não foi encontrada nenhuma taxa para copiar."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + "/" + c.region);
         expectError(*create(c.name, 10, c.region), c.code, c.text);
     }
     EXPECT_EQ(rows("TabIva"), before);
+
+    // A stored rate whose region is longer than the column allows may be the
+    // template; the new rate's region is still refused as too long.
+    exec("Insert Into TabIva (Codigo, Descricao, Taxa, CompraVenda, Situacao, Saft_TaxCountryRegion) "
+         "Values ('50', 'Região longa', 5, 'V', '1', 'PTPTPT')");
+    expectError(*create("Taxa nova", 10, "PTPTPT"), db::hr::MultipleStep, "Comprimento da região excedido (5 chrs).");
+    EXPECT_EQ(rows("TabIva"), before + 1);
+    exec("Delete From TabIva Where Codigo='50'");
 
     // Texts that fit are stored, counted in characters.
     auto fits = create(name30, 10, "PT");

@@ -139,8 +139,9 @@ std::shared_ptr<const Settings> Settings::current() {
         return loaded;
     }
     // Judge the permissions of the very file that is read (not of whatever
-    // the path named a moment earlier).
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // the path named a moment earlier). Opened without waiting: a pipe or
+    // device in place of the file would otherwise hold the call forever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat fst {};
     if (fd < 0 || ::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
         if (fd >= 0) ::close(fd);

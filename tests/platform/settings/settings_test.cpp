@@ -141,6 +141,12 @@ TEST_F(ConfigFile, MissingFileGivesDefaultsAndSaysSo) {
     EXPECT_FALSE(d->loadError().empty());
     EXPECT_EQ(d->get("regional", "sShortDate"), "dd-MM-yyyy");
     rmdir(path_.c_str());
+    // Nor a pipe, which no one writes to: it is not waited on.
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+    auto p = Settings::current();
+    EXPECT_FALSE(p->loadError().empty());
+    EXPECT_EQ(p->get("regional", "sDecimal"), ",");
+    unlink(path_.c_str());
 }
 
 TEST_F(ConfigFile, TempFolderFallsBackToTheEnvironment) {
