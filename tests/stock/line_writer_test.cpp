@@ -333,6 +333,48 @@ TEST_F(LineWriter, ExitCarriesTheItemsCosts) {
     EXPECT_EQ(rs.value("Sinal").toInt32(), 1);
 }
 
+TEST_F(LineWriter, UnknownItemExitCarriesNoCosts) {
+    ASSERT_TRUE(grava(venda("NOVO", 2))) << dados.MsgErro;
+    db::Recordset rs = conn.openRecordset("Select * From MovProduto Where NumRegisto = ?", {dados.NumRegisto});
+    EXPECT_EQ(rs.value("PMCusto").toCurrency(), Currency());
+    EXPECT_EQ(rs.value("UPCompra").toCurrency(), Currency());
+    EXPECT_EQ(rs.value("UPCusto").toCurrency(), Currency());
+}
+
+TEST_F(LineWriter, OpeningBalanceEntryIsCostedAtItsPrice) {
+    item("P1");
+    exec("Update Produtos Set PrecoMedioCusto = 7, UltPrecoCompra = 6, UltPrecoCusto = 6.5 Where Codigo = 'P1'");
+    exec("Insert Into MovProduto (Codigo, Armazem, AfectaStk, QuantNormal, Preco, Data) "
+         "Values ('P1', '001', 'E+', 10, 2, '2024-01-02')");
+    for (const char* origem : {"Entrada de Saldos Iniciais", "SALDOS INICIAIS(FECHO ANO)"}) {
+        SCOPED_TRACE(origem);
+        LinhaDocumento l = compra("P1", 4, 8);
+        l.Origem = origem;
+        l.TotalDesconto = money(4);
+        ASSERT_TRUE(GravaLinhaMovProduto(l, dados)) << dados.MsgErro;
+        db::Recordset rs = conn.openRecordset("Select * From MovProduto Where NumRegisto = ?", {dados.NumRegisto});
+        EXPECT_EQ(rs.value("PMCusto").toCurrency(), money(8)) << "not averaged with the earlier entry";
+        EXPECT_EQ(rs.value("UPCompra").toCurrency(), money(8));
+        EXPECT_EQ(rs.value("UPCusto").toCurrency(), money(8)) << "the discount plays no part";
+    }
+}
+
+TEST_F(LineWriter, DestinationWarehouseAndCurrencyAsHandedIn) {
+    item("P1");
+    LinhaDocumento l = venda("P1", 0);
+    l.Armazem = "0010";
+    l.Cambio = " ";
+    l.ValCambio = money(2);
+    ASSERT_TRUE(GravaLinhaMovProduto(l, dados)) << dados.MsgErro;
+    EXPECT_EQ(l.Cambio, " ") << "only an empty currency takes the default";
+    EXPECT_EQ(l.ValCambio, money(2));
+    db::Recordset rs = conn.openRecordset("Select * From MovProduto Where NumRegisto = ?", {dados.NumRegisto});
+    EXPECT_EQ(rs.value("Armazem").toString(), "001");
+    EXPECT_EQ(rs.value("ArmazemDest").toString(), "0");
+    EXPECT_EQ(rs.value("Cambio").toString(), " ");
+    EXPECT_EQ(rs.value("ValCambio").toCurrency(), money(2));
+}
+
 TEST_F(LineWriter, TransferBetweenWarehouses) {
     item("P1");
     ASSERT_TRUE(grava(compra("P1", 10, 5))) << dados.MsgErro;
