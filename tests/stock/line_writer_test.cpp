@@ -402,6 +402,36 @@ TEST_F(LineWriter, TransferBetweenWarehouses) {
     EXPECT_EQ(value("Select DataUltCompra From Produtos Where Codigo = 'P1'").toString(), "2024-03-05");
 }
 
+TEST_F(LineWriter, TransfersAndAdjustmentsCostedAtTheAverageWhenSoConfigured) {
+    item("P1");
+    ASSERT_TRUE(grava(compra("P1", 10, 5))) << dados.MsgErro;
+    // The item's own costs now differ from what its lines say.
+    exec("Update Produtos Set PrecoMedioCusto = 7, UltPrecoCompra = 6, UltPrecoCusto = 6.5 Where Codigo = 'P1'");
+    struct {
+        const char* regra;
+        const char* tipo;
+        double pm, upCompra, upCusto;
+    } cases[] = {
+        // The latest lines' prices, so these come before any line that
+        // carries the item's own costs.
+        {"PrecoMedioCusto", "TRA", 5, 5, 5},
+        {"precomediocusto", "AC-", 5, 5, 5},
+        {"0", "TRA", 7, 6, 6.5},
+        {"PrecoMedioCusto", "FT", 7, 6, 6.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.regra) + " " + c.tipo);
+        exec("Update ParamGeral Set PrecoTranfAcertos = ?", {std::string(c.regra)});
+        LinhaDocumento l = venda("P1", 1, 99);
+        l.Tipo = c.tipo;
+        ASSERT_TRUE(grava(l)) << dados.MsgErro;
+        db::Recordset rs = conn.openRecordset("Select * From MovProduto Where NumRegisto = ?", {dados.NumRegisto});
+        EXPECT_EQ(rs.value("PMCusto").toCurrency(), money(c.pm));
+        EXPECT_EQ(rs.value("UPCompra").toCurrency(), money(c.upCompra));
+        EXPECT_EQ(rs.value("UPCusto").toCurrency(), money(c.upCusto));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Failures: the line fails and the caller can roll back
 // ---------------------------------------------------------------------------
