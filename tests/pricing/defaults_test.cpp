@@ -166,6 +166,14 @@ TEST_F(Descontos, TabledSetWithTheSmallerTotal) {
     expect("C", "C4", "P1", {"0", "0", "0"});
 }
 
+TEST_F(Descontos, TabledSetsWithEqualTotalsGiveTheItems) {
+    user("Descontos = 'T'");
+    // 10000 on 100000 either way; the two sets differ in their order.
+    exec("Insert Into TabDescontosTabelados (Codigo, Desconto1, Desconto2, Desconto3) Values ('TC', 10, 0, 0)");
+    exec("Insert Into TabDescontosTabelados (Codigo, Desconto1, Desconto2, Desconto3) Values ('TP', 0, 0, 10)");
+    expect("C", "C4", "P1", {"0", "0", "10"});
+}
+
 TEST_F(Descontos, TierBands) {
     user("Descontos = 'z'");
     exec(std::vector<std::string>{

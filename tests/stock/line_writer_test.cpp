@@ -333,6 +333,48 @@ TEST_F(LineWriter, ExitCarriesTheItemsCosts) {
     EXPECT_EQ(rs.value("Sinal").toInt32(), 1);
 }
 
+TEST_F(LineWriter, UnknownItemExitCarriesNoCosts) {
+    ASSERT_TRUE(grava(venda("NOVO", 2))) << dados.MsgErro;
+    db::Recordset rs = conn.openRecordset("Select * From MovProduto Where NumRegisto = ?", {dados.NumRegisto});
+    EXPECT_EQ(rs.value("PMCusto").toCurrency(), Currency());
+    EXPECT_EQ(rs.value("UPCompra").toCurrency(), Currency());
+    EXPECT_EQ(rs.value("UPCusto").toCurrency(), Currency());
+}
+
+TEST_F(LineWriter, OpeningBalanceEntryIsCostedAtItsPrice) {
+    item("P1");
+    exec("Update Produtos Set PrecoMedioCusto = 7, UltPrecoCompra = 6, UltPrecoCusto = 6.5 Where Codigo = 'P1'");
+    exec("Insert Into MovProduto (Codigo, Armazem, AfectaStk, QuantNormal, Preco, Data) "
+         "Values ('P1', '001', 'E+', 10, 2, '2024-01-02')");
+    for (const char* origem : {"Entrada de Saldos Iniciais", "SALDOS INICIAIS(FECHO ANO)"}) {
+        SCOPED_TRACE(origem);
+        LinhaDocumento l = compra("P1", 4, 8);
+        l.Origem = origem;
+        l.TotalDesconto = money(4);
+        ASSERT_TRUE(GravaLinhaMovProduto(l, dados)) << dados.MsgErro;
+        db::Recordset rs = conn.openRecordset("Select * From MovProduto Where NumRegisto = ?", {dados.NumRegisto});
+        EXPECT_EQ(rs.value("PMCusto").toCurrency(), money(8)) << "not averaged with the earlier entry";
+        EXPECT_EQ(rs.value("UPCompra").toCurrency(), money(8));
+        EXPECT_EQ(rs.value("UPCusto").toCurrency(), money(8)) << "the discount plays no part";
+    }
+}
+
+TEST_F(LineWriter, DestinationWarehouseAndCurrencyAsHandedIn) {
+    item("P1");
+    LinhaDocumento l = venda("P1", 0);
+    l.Armazem = "0010";
+    l.Cambio = " ";
+    l.ValCambio = money(2);
+    ASSERT_TRUE(GravaLinhaMovProduto(l, dados)) << dados.MsgErro;
+    EXPECT_EQ(l.Cambio, " ") << "only an empty currency takes the default";
+    EXPECT_EQ(l.ValCambio, money(2));
+    db::Recordset rs = conn.openRecordset("Select * From MovProduto Where NumRegisto = ?", {dados.NumRegisto});
+    EXPECT_EQ(rs.value("Armazem").toString(), "001");
+    EXPECT_EQ(rs.value("ArmazemDest").toString(), "0");
+    EXPECT_EQ(rs.value("Cambio").toString(), " ");
+    EXPECT_EQ(rs.value("ValCambio").toCurrency(), money(2));
+}
+
 TEST_F(LineWriter, TransferBetweenWarehouses) {
     item("P1");
     ASSERT_TRUE(grava(compra("P1", 10, 5))) << dados.MsgErro;
@@ -358,6 +400,36 @@ TEST_F(LineWriter, TransferBetweenWarehouses) {
     EXPECT_EQ(ObtemSaldoProduto(conn, {.Produto = "P1", .Armazem = "002"}), Currency::fromInt(4));
     EXPECT_EQ(value("Select Count(*) From LogGeral Where Observa = 'Artigo P1 Arm. 002 Af. -> E+'").toInt32(), 1);
     EXPECT_EQ(value("Select DataUltCompra From Produtos Where Codigo = 'P1'").toString(), "2024-03-05");
+}
+
+TEST_F(LineWriter, TransfersAndAdjustmentsCostedAtTheAverageWhenSoConfigured) {
+    item("P1");
+    ASSERT_TRUE(grava(compra("P1", 10, 5))) << dados.MsgErro;
+    // The item's own costs now differ from what its lines say.
+    exec("Update Produtos Set PrecoMedioCusto = 7, UltPrecoCompra = 6, UltPrecoCusto = 6.5 Where Codigo = 'P1'");
+    struct {
+        const char* regra;
+        const char* tipo;
+        double pm, upCompra, upCusto;
+    } cases[] = {
+        // The latest lines' prices, so these come before any line that
+        // carries the item's own costs.
+        {"PrecoMedioCusto", "TRA", 5, 5, 5},
+        {"precomediocusto", "AC-", 5, 5, 5},
+        {"0", "TRA", 7, 6, 6.5},
+        {"PrecoMedioCusto", "FT", 7, 6, 6.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.regra) + " " + c.tipo);
+        exec("Update ParamGeral Set PrecoTranfAcertos = ?", {std::string(c.regra)});
+        LinhaDocumento l = venda("P1", 1, 99);
+        l.Tipo = c.tipo;
+        ASSERT_TRUE(grava(l)) << dados.MsgErro;
+        db::Recordset rs = conn.openRecordset("Select * From MovProduto Where NumRegisto = ?", {dados.NumRegisto});
+        EXPECT_EQ(rs.value("PMCusto").toCurrency(), money(c.pm));
+        EXPECT_EQ(rs.value("UPCompra").toCurrency(), money(c.upCompra));
+        EXPECT_EQ(rs.value("UPCusto").toCurrency(), money(c.upCusto));
+    }
 }
 
 // ---------------------------------------------------------------------------
