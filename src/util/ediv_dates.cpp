@@ -32,24 +32,6 @@ std::optional<std::string> textOf(const Variant& v) {
     }
 }
 
-// Splits at every occurrence of `sep`, keeping empty parts.
-std::vector<std::string> splitAll(const std::string& s, const std::string& sep) {
-    std::vector<std::string> out;
-    if (sep.empty()) {
-        out.push_back(s);
-        return out;
-    }
-    std::size_t pos = 0;
-    for (;;) {
-        std::size_t f = s.find(sep, pos);
-        if (f == std::string::npos) break;
-        out.push_back(s.substr(pos, f - pos));
-        pos = f + sep.size();
-    }
-    out.push_back(s.substr(pos));
-    return out;
-}
-
 // A time text read by the date reading, as a time of day (nullopt when refused).
 std::optional<Date> readTime(const std::string& t) {
     auto d = conv::parseDate(t);
@@ -217,7 +199,7 @@ Date EDiv::ConvertToDate(const Variant& Conteudo, bool EntrouAMD, bool /*ShowMsg
         if (!tx) return Date();
         const std::string& t = *tx;
         std::vector<std::string> parts =
-            t.find('-') != std::string::npos ? splitAll(t, "-") : splitAll(t, regional().gSepData);
+            t.find('-') != std::string::npos ? text::splitAll(t, "-") : text::splitAll(t, regional().gSepData);
         if (parts.size() < 3) return Date();
         std::optional<std::int16_t> y, m, d;
         if (EntrouAMD) {

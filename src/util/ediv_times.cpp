@@ -6,27 +6,6 @@
 
 namespace wcv {
 
-namespace {
-
-std::vector<std::string> splitKeep(const std::string& s, const std::string& sep) {
-    std::vector<std::string> out;
-    if (sep.empty()) {
-        out.push_back(s);
-        return out;
-    }
-    std::size_t pos = 0;
-    for (;;) {
-        std::size_t f = s.find(sep, pos);
-        if (f == std::string::npos) break;
-        out.push_back(s.substr(pos, f - pos));
-        pos = f + sep.size();
-    }
-    out.push_back(s.substr(pos));
-    return out;
-}
-
-} // namespace
-
 Variant EDiv::CreateStrPosHora() {
     std::string f = regional().gFormatoHora;
     for (const char* pair : {"hh", "HH", "mm", "ss", "tt"}) f = text::replaceAll(f, pair, std::string(1, pair[0]));
@@ -54,8 +33,8 @@ std::string EDiv::PHora(const Variant& Hora, bool ComSegundos, bool ShowMsg) {
         const RegionalSettings& r = regional();
         const std::string& t = original;
         bool noSeconds = text::length(t) < 6;
-        std::vector<std::string> fields = splitKeep(CreateStrPosHora().toString(), r.gSepHora);
-        std::vector<std::string> parts = splitKeep(t, r.gSepHora);
+        std::vector<std::string> fields = text::splitAll(CreateStrPosHora().toString(), r.gSepHora);
+        std::vector<std::string> parts = text::splitAll(t, r.gSepHora);
         auto part = [&](long long i) -> const std::string& {
             if (i < 0 || i >= static_cast<long long>(parts.size())) raise(err::SubscriptOutOfRange);
             return parts[static_cast<std::size_t>(i)];

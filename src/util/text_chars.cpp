@@ -1,4 +1,5 @@
 #include "util/text_chars.hpp"
+#include "util/codepage.hpp"
 
 #include <cmath>
 
@@ -39,20 +40,23 @@ std::u32string toChars(std::string_view s) {
 
 std::string fromChar(char32_t c) {
     std::string out;
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+    appendUtf8(out, c);
+    return out;
+}
+std::vector<std::string> splitAll(const std::string& s, const std::string& sep) {
+    std::vector<std::string> out;
+    if (sep.empty()) {
+        out.push_back(s);
+        return out;
     }
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t f = s.find(sep, pos);
+        if (f == std::string::npos) break;
+        out.push_back(s.substr(pos, f - pos));
+        pos = f + sep.size();
+    }
+    out.push_back(s.substr(pos));
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace wcv::text {
@@ -28,6 +29,9 @@ char32_t upper(char32_t c);
 std::u32string upper(std::u32string_view s);
 std::string upper(std::string_view utf8);
 std::string lower(std::string_view utf8);
+// Parts of `s` between every occurrence of `sep`, empty parts kept (the whole
+// text as one part when `sep` is empty).
+std::vector<std::string> splitAll(const std::string& s, const std::string& sep);
 // Every occurrence of `what` replaced by `with` (exact, left to right, no overlap).
 std::string replaceAll(std::string_view s, std::string_view what, std::string_view with);
 
