@@ -410,49 +410,7 @@ CREATE TABLE IF NOT EXISTS MovProcessos (
   Estado nvarchar(1) COLLATE CI_AS
 );
 
-CREATE TABLE IF NOT EXISTS MovProduto (
-  NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
-  Tipo nvarchar(10) COLLATE CI_AS,
-  Numero nvarchar(10) COLLATE CI_AS,
-  Ano nvarchar(4) COLLATE CI_AS,
-  Data datetime,
-  Codigo nvarchar(15) COLLATE CI_AS,
-  Descricao nvarchar(100) COLLATE CI_AS,
-  Preco money,
-  PrecoAplicado money,
-  QuantNormal money,
-  IvaTabela nvarchar(5) COLLATE CI_AS,
-  IvaTaxa money,
-  ValorIva money,
-  DescontoPer1 money,
-  DescontoPer2 money,
-  DescontoPer3 money,
-  DescontoPerGeral money,
-  ValDescontoGeral money,
-  ValDesconto1 money,
-  ValDesconto2 money,
-  ValDesconto3 money,
-  TotalDesconto money,
-  Terceiro nvarchar(10) COLLATE CI_AS,
-  Unidade nvarchar(5) COLLATE CI_AS,
-  AfectaStk nvarchar(2) COLLATE CI_AS,
-  Armazem nvarchar(10) COLLATE CI_AS,
-  ValorIliq money,
-  TaxaIRS money,
-  ValorIRS money,
-  GuiaRef nvarchar(50) COLLATE CI_AS,
-  DataDisposicao datetime,
-  ChaveDevolucao nvarchar(50) COLLATE CI_AS,
-  TipoGuia nvarchar(10) COLLATE CI_AS,
-  NumGuia nvarchar(10) COLLATE CI_AS,
-  DataGuia datetime,
-  TipoEncomenda nvarchar(10) COLLATE CI_AS,
-  NumEncomenda nvarchar(10) COLLATE CI_AS,
-  ObsLinha text COLLATE CI_AS,
-  Identifica nvarchar(50) COLLATE CI_AS,
-  IdentificaRelacionado nvarchar(50) COLLATE CI_AS,
-  Estado nvarchar(1) COLLATE CI_AS
-);
+-- MovProduto itself is defined with the stock tables (040_stock.sql).
 
 CREATE TABLE IF NOT EXISTS Log_MovProduto (
   NumRegisto int,
