@@ -1,0 +1,80 @@
+// The public class Docs: its connection helper, the frame of the draft
+// writer, and its registration for dispatch by name.
+#include "wcorvelin/docs.hpp"
+
+#include "docs/create_update.hpp"
+#include "frame/session.hpp"
+#include "frame/sql_helper.hpp"
+
+namespace wcv {
+
+Docs::Docs() : sql_(std::make_unique<SQL>()) {}
+Docs::~Docs() = default;
+
+namespace {
+
+template <class R> void setError(R& r, std::int32_t code, const std::string& text) {
+    r.int_Error = true;
+    r.int_ErrorCode = code;
+    r.int_ErrorDesc = text;
+}
+
+} // namespace
+
+std::shared_ptr<cInvoice> Docs::Doc_Create_Update(const std::string& Server, const std::string& Login,
+                                                  const std::string& Password, const std::string& Database,
+                                                  std::string& InvoiceID, std::string& TipoDoc,
+                                                  std::shared_ptr<cInvoice>& invoice) {
+    auto fresh = std::make_shared<cInvoice>();
+    if (!frame::setUpOrFail(*fresh, Server, Login, Password, Database)) return fresh;
+    db::Connection read, write;
+    if (!frame::openOrFail(*fresh, *sql_, read, Server, Login, Password, Database)) return fresh;
+    if (!frame::openOrFail(*fresh, *sql_, write, Server, Login, Password, Database)) {
+        read.close();
+        return fresh;
+    }
+
+    docs::CreateUpdate call({Server, Login, Password, Database}, read, write, InvoiceID, TipoDoc, invoice);
+    call.result() = fresh;
+    std::shared_ptr<cInvoice> answer;
+    const bool ended = frame::trapFailure(
+        [&] {
+            try {
+                call.run();
+            } catch (const docs::Refusal& r) {
+                setError(*call.result(), r.code, r.text);
+            }
+            answer = call.result();
+        },
+        [&](std::int32_t number, const std::string& description) {
+            // Once committed the draft is stored: the host gets it back with
+            // its identifier rather than a failure that would make it send
+            // the document again.
+            if (call.committed()) {
+                answer = invoice;
+                return;
+            }
+            answer = call.result();
+            setError(*answer, number, description);
+        });
+    (void)ended;
+    try {
+        if (write.isOpen() && write.inTransaction()) write.rollbackTrans();
+    } catch (...) {
+    }
+    return answer;
+}
+
+} // namespace wcv
+
+namespace wcv {
+
+const ClassInfo& Docs::info() {
+    static const ClassInfo ci = [] {
+        ClassBuilder<Docs> b("Docs");
+        return b.build();
+    }();
+    return ci;
+}
+
+} // namespace wcv
