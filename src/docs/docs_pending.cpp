@@ -28,13 +28,6 @@ std::shared_ptr<cInvoices> failedList(std::string_view method) {
 
 } // namespace
 
-std::shared_ptr<cInvoices> Docs::Docs_Get(const std::string&, const std::string&, const std::string&,
-                                          const std::string&, std::string&, std::string&, std::string&, std::string&,
-                                          std::string&, std::string&, std::string&, std::string&, std::string&,
-                                          std::string&, bool&, std::string&, bool&, std::string&, std::string&) {
-    return failedList("Docs_Get");
-}
-
 std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string&, const std::string&, const std::string&,
                                                 const std::string&, std::string&, std::string&, std::string&,
                                                 std::string&) {
