@@ -7,6 +7,8 @@
 
 #include "docs/draft_amounts.hpp"
 #include "frame/call_state.hpp"
+#include "frame/session.hpp"
+#include "frame/sql_helper.hpp"
 #include "frame/record_helpers.hpp"
 #include "pricing/client_kinds.hpp"
 #include "pricing/default_price.hpp"
@@ -51,9 +53,9 @@ bool isSqlDateText(const std::string& t) {
     return gEDiv().PData_IsDate(t, false);
 }
 
-CreateUpdate::CreateUpdate(const ConnectionArgs& args, db::Connection& read, db::Connection& write,
+CreateUpdate::CreateUpdate(Partners& partners, db::Connection& read, db::Connection& write,
                            std::string& InvoiceID, const std::string& TipoDoc, std::shared_ptr<cInvoice>& invoice)
-    : partners_(args), rc_(read), wc_(write), InvoiceID_(InvoiceID), TipoDoc_(TipoDoc), invoice_(invoice),
+    : partners_(partners), rc_(read), wc_(write), InvoiceID_(InvoiceID), TipoDoc_(TipoDoc), invoice_(invoice),
       result_(std::make_shared<cInvoice>()) {}
 
 void CreateUpdate::refuse(std::int32_t code, std::string text) {
@@ -543,6 +545,60 @@ void CreateUpdate::totalsAndResult() {
     invoice_->Total = t.total;
     invoice_->Retention = t.retencao;
     invoice_->CambioCurrency = frame::callState().gCambioDefISO4217;
+}
+
+// ---------------------------------------------------------------------------
+// The frame of the call
+// ---------------------------------------------------------------------------
+
+namespace {
+void setError(cInvoice& r, std::int32_t code, const std::string& text) {
+    r.int_Error = true;
+    r.int_ErrorCode = code;
+    r.int_ErrorDesc = text;
+}
+} // namespace
+
+std::shared_ptr<cInvoice> createOrUpdateDraft(SQL& sql, Partners& partners, const ConnectionArgs& a,
+                                              std::string& InvoiceID, const std::string& TipoDoc,
+                                              std::shared_ptr<cInvoice>& invoice) {
+    auto fresh = std::make_shared<cInvoice>();
+    if (!frame::setUpOrFail(*fresh, a.Server, a.Login, a.Password, a.Database)) return fresh;
+    db::Connection read, write;
+    if (!frame::openOrFail(*fresh, sql, read, a.Server, a.Login, a.Password, a.Database)) return fresh;
+    if (!frame::openOrFail(*fresh, sql, write, a.Server, a.Login, a.Password, a.Database)) {
+        read.close();
+        return fresh;
+    }
+
+    CreateUpdate call(partners, read, write, InvoiceID, TipoDoc, invoice);
+    call.result() = fresh;
+    std::shared_ptr<cInvoice> answer;
+    (void)frame::trapFailure(
+        [&] {
+            try {
+                call.run();
+            } catch (const Refusal& r) {
+                setError(*call.result(), r.code, r.text);
+            }
+            answer = call.result();
+        },
+        [&](std::int32_t number, const std::string& description) {
+            // Once committed the draft is stored: the host gets it back with
+            // its identifier rather than a failure that would make it send
+            // the document again.
+            if (call.committed()) {
+                answer = invoice;
+                return;
+            }
+            answer = call.result();
+            setError(*answer, number, description);
+        });
+    try {
+        if (write.isOpen() && write.inTransaction()) write.rollbackTrans();
+    } catch (...) {
+    }
+    return answer;
 }
 
 } // namespace wcv::docs

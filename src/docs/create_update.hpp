@@ -14,6 +14,10 @@
 #include "platform/db/db.hpp"
 #include "wcorvelin/model.hpp"
 
+namespace wcv {
+class SQL;
+}
+
 namespace wcv::docs {
 
 // A business refusal of a document call: its code and text go into the error
@@ -38,7 +42,7 @@ bool isSqlDateText(const std::string& text);
 
 class CreateUpdate {
 public:
-    CreateUpdate(const ConnectionArgs& args, db::Connection& read, db::Connection& write, std::string& InvoiceID,
+    CreateUpdate(Partners& partners, db::Connection& read, db::Connection& write, std::string& InvoiceID,
                  const std::string& TipoDoc, std::shared_ptr<cInvoice>& invoice);
 
     // Runs every step. A refusal is raised as Refusal after the transaction
@@ -61,7 +65,7 @@ private:
     void writeLines();
     void totalsAndResult();
 
-    Partners partners_;
+    Partners& partners_;
     db::Connection& rc_;
     db::Connection& wc_;
     std::string& InvoiceID_;
@@ -76,5 +80,12 @@ private:
     Currency formulaIva_;
     std::string docDate_, infoAdd_;
 };
+
+// Docs.Doc_Create_Update with the given way to the client, item and VAT-rate
+// classes: the call set-up, the read and the write connection, the steps
+// above and the one handler of unexpected errors.
+std::shared_ptr<cInvoice> createOrUpdateDraft(SQL& sql, Partners& partners, const ConnectionArgs& args,
+                                              std::string& InvoiceID, const std::string& TipoDoc,
+                                              std::shared_ptr<cInvoice>& invoice);
 
 } // namespace wcv::docs

@@ -25,44 +25,9 @@ std::shared_ptr<cInvoice> Docs::Doc_Create_Update(const std::string& Server, con
                                                   const std::string& Password, const std::string& Database,
                                                   std::string& InvoiceID, std::string& TipoDoc,
                                                   std::shared_ptr<cInvoice>& invoice) {
-    auto fresh = std::make_shared<cInvoice>();
-    if (!frame::setUpOrFail(*fresh, Server, Login, Password, Database)) return fresh;
-    db::Connection read, write;
-    if (!frame::openOrFail(*fresh, *sql_, read, Server, Login, Password, Database)) return fresh;
-    if (!frame::openOrFail(*fresh, *sql_, write, Server, Login, Password, Database)) {
-        read.close();
-        return fresh;
-    }
-
-    docs::CreateUpdate call({Server, Login, Password, Database}, read, write, InvoiceID, TipoDoc, invoice);
-    call.result() = fresh;
-    std::shared_ptr<cInvoice> answer;
-    const bool ended = frame::trapFailure(
-        [&] {
-            try {
-                call.run();
-            } catch (const docs::Refusal& r) {
-                setError(*call.result(), r.code, r.text);
-            }
-            answer = call.result();
-        },
-        [&](std::int32_t number, const std::string& description) {
-            // Once committed the draft is stored: the host gets it back with
-            // its identifier rather than a failure that would make it send
-            // the document again.
-            if (call.committed()) {
-                answer = invoice;
-                return;
-            }
-            answer = call.result();
-            setError(*answer, number, description);
-        });
-    (void)ended;
-    try {
-        if (write.isOpen() && write.inTransaction()) write.rollbackTrans();
-    } catch (...) {
-    }
-    return answer;
+    const docs::ConnectionArgs args{Server, Login, Password, Database};
+    const auto partners = docs::apiPartners(args);
+    return docs::createOrUpdateDraft(*sql_, *partners, args, InvoiceID, TipoDoc, invoice);
 }
 
 } // namespace wcv

@@ -5,32 +5,39 @@
 
 namespace wcv::docs {
 
-struct Partners::Objects {
-    std::unique_ptr<Iva> iva;
+namespace {
+
+class ApiPartners : public Partners {
+public:
+    explicit ApiPartners(ConnectionArgs args) : a_(std::move(args)) {}
+
+    std::shared_ptr<cClient> getClientByID(const std::string&, bool) override { unavailable("client"); }
+    std::shared_ptr<cClient> createClient(std::shared_ptr<cClient>&) override { unavailable("client"); }
+    std::shared_ptr<cItem> itemByID(const std::string&) override { unavailable("item"); }
+    std::shared_ptr<cItem> itemByName(std::shared_ptr<cItem>&) override { unavailable("item"); }
+    std::shared_ptr<cItem> createItem(std::shared_ptr<cItem>&) override { unavailable("item"); }
+
+    std::shared_ptr<cTax> taxByCodigo(const std::string& code) override {
+        return iva().getTaxByCodigo(a_.Server, a_.Login, a_.Password, a_.Database, code);
+    }
+    std::shared_ptr<cTax> taxByName(const std::string& name) override {
+        return iva().getTaxByName(a_.Server, a_.Login, a_.Password, a_.Database, name);
+    }
+
+private:
+    [[noreturn]] static void unavailable(const char* what) {
+        raise(err::NotSupported, std::string("The ") + what + " class is not available in this build.");
+    }
+    Iva& iva() {
+        if (!iva_) iva_ = std::make_unique<Iva>();
+        return *iva_;
+    }
+    ConnectionArgs a_;
+    std::unique_ptr<Iva> iva_;
 };
 
-Partners::Partners(ConnectionArgs args) : args_(std::move(args)), objects_(std::make_unique<Objects>()) {}
-Partners::~Partners() = default;
-
-namespace {
-[[noreturn]] void unavailable(const char* what) {
-    raise(err::NotSupported, std::string("The ") + what + " class is not available in this build.");
-}
 } // namespace
 
-std::shared_ptr<cClient> Partners::getClientByID(const std::string&, bool) { unavailable("client"); }
-std::shared_ptr<cClient> Partners::createClient(std::shared_ptr<cClient>&) { unavailable("client"); }
-std::shared_ptr<cItem> Partners::itemByID(const std::string&) { unavailable("item"); }
-std::shared_ptr<cItem> Partners::itemByName(std::shared_ptr<cItem>&) { unavailable("item"); }
-std::shared_ptr<cItem> Partners::createItem(std::shared_ptr<cItem>&) { unavailable("item"); }
-
-std::shared_ptr<cTax> Partners::taxByCodigo(const std::string& code) {
-    if (!objects_->iva) objects_->iva = std::make_unique<Iva>();
-    return objects_->iva->getTaxByCodigo(args_.Server, args_.Login, args_.Password, args_.Database, code);
-}
-std::shared_ptr<cTax> Partners::taxByName(const std::string& name) {
-    if (!objects_->iva) objects_->iva = std::make_unique<Iva>();
-    return objects_->iva->getTaxByName(args_.Server, args_.Login, args_.Password, args_.Database, name);
-}
+std::unique_ptr<Partners> apiPartners(ConnectionArgs args) { return std::make_unique<ApiPartners>(std::move(args)); }
 
 } // namespace wcv::docs

@@ -17,25 +17,20 @@ struct ConnectionArgs {
 
 class Partners {
 public:
-    explicit Partners(ConnectionArgs args);
-    ~Partners();
-    Partners(const Partners&) = delete;
-    Partners& operator=(const Partners&) = delete;
+    virtual ~Partners() = default;
 
-    std::shared_ptr<cClient> getClientByID(const std::string& code, bool fromDocument);
-    std::shared_ptr<cClient> createClient(std::shared_ptr<cClient>& client);
+    virtual std::shared_ptr<cClient> getClientByID(const std::string& code, bool fromDocument) = 0;
+    virtual std::shared_ptr<cClient> createClient(std::shared_ptr<cClient>& client) = 0;
 
-    std::shared_ptr<cItem> itemByID(const std::string& id);
-    std::shared_ptr<cItem> itemByName(std::shared_ptr<cItem>& line);
-    std::shared_ptr<cItem> createItem(std::shared_ptr<cItem>& line);
+    virtual std::shared_ptr<cItem> itemByID(const std::string& id) = 0;
+    virtual std::shared_ptr<cItem> itemByName(std::shared_ptr<cItem>& line) = 0;
+    virtual std::shared_ptr<cItem> createItem(std::shared_ptr<cItem>& line) = 0;
 
-    std::shared_ptr<cTax> taxByCodigo(const std::string& code);
-    std::shared_ptr<cTax> taxByName(const std::string& name);
-
-private:
-    struct Objects;
-    ConnectionArgs args_;
-    std::unique_ptr<Objects> objects_;
+    virtual std::shared_ptr<cTax> taxByCodigo(const std::string& code) = 0;
+    virtual std::shared_ptr<cTax> taxByName(const std::string& name) = 0;
 };
+
+// Through the public classes Clientes, Produtos and Iva.
+std::unique_ptr<Partners> apiPartners(ConnectionArgs args);
 
 } // namespace wcv::docs
