@@ -374,3 +374,51 @@ TEST_F(DraftWriter, EveryRefusalWritesNothing) {
         EXPECT_EQ(lines(), 0) << c.what;
     }
 }
+
+TEST_F(DraftWriter, ADiscountAmountPerUnitIsTakenOfThePriceCharged) {
+    for (const char* p : {"P1", "INC"})
+        exec("Insert Into TabDescontos (Cliente, Produto, Armazem, Tipo, PrecoDesc, Desc1Digit, DescontoValor) "
+             "Values ('C1', ?, '001;', '', 'D', 1, 1)",
+             {std::string(p)});
+    auto r = create(invoice({line("P1", 1), line("INC", 1)}));
+    ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc;
+    db::Recordset rs = conn.openRecordset("Select Codigo, DescontoPer1, TotalDesconto, Promocao From MovProduto "
+                                          "Order By NumRegisto");
+    // 1.00 off 10.00 without VAT is 10 %; off 12.30 with VAT included, 8.1301 %.
+    EXPECT_EQ(rs.value("DescontoPer1").toCurrency(), C(10));
+    EXPECT_EQ(rs.value("TotalDesconto").toCurrency(), C(1));
+    EXPECT_EQ(rs.value("Promocao").toString(), "S");
+    rs.moveNext();
+    EXPECT_EQ(rs.value("DescontoPer1").toCurrency(), C(8.1301));
+    EXPECT_EQ(rs.value("TotalDesconto").toCurrency(), C(0.81));
+}
+
+TEST_F(DraftWriter, TheClientsVatEquivalenceWinsOverTheLinesRate) {
+    exec("Insert Into ClientesTabIVA (Cliente, TabIva, TabIvaEquivalente) Values ('C1', '01', '04')");
+    auto r = create(invoice({line("P1", 1, 0, 0, "01")}));
+    ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc;
+    EXPECT_EQ(text("Select IvaTabela From MovProduto"), "04");
+    EXPECT_EQ(r->taxes, Currency());
+    EXPECT_EQ(r->Total, C(10));
+}
+
+TEST_F(DraftWriter, TheLocationIsTakenInTheUsersWarehouse) {
+    exec("Insert Into MovProduto (Codigo, Tipo, Ano, Data, AfectaStk, QuantNormal, Armazem, Localizacao, Estado) "
+         "Values ('P1', 'FT', '2024', '2024-03-05', 'E+', 5, '001', 'A1', 'N')");
+    auto r = create(invoice({line("P1", 1)}));
+    ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc;
+    EXPECT_EQ(text("Select Localizacao From MovProduto Where DocID = ?", {r->Id}), "A1");
+    EXPECT_EQ(text("Select Armazem From MovProduto Where DocID = ?", {r->Id}), "001");
+}
+
+TEST_F(DraftWriter, ALineTheWriterRefusesReportsItsOwnReason) {
+    exec("Update TabTipoMov Set AfectaStk = 'S+' Where Codigo = 'FT'");
+    exec("Update Produtos Set CtrlExistencia = '1' Where Codigo = 'P2'");
+    frame::callState().gErroNumero = 99;
+    frame::callState().gErroDescricao = "uma falha antiga";
+    auto r = create(invoice({line("P1", 1), line("P2", 1)}));
+    EXPECT_TRUE(r->int_Error);
+    EXPECT_NE(r->int_ErrorDesc, "uma falha antiga");
+    EXPECT_NE(r->int_ErrorDesc.find("P2"), std::string::npos) << r->int_ErrorDesc;
+    EXPECT_EQ(lines(), 0);
+}
