@@ -7,8 +7,7 @@
 
 #include "docs/draft_amounts.hpp"
 #include "frame/call_state.hpp"
-#include "frame/session.hpp"
-#include "frame/sql_helper.hpp"
+#include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
 #include "pricing/client_kinds.hpp"
 #include "pricing/default_price.hpp"
@@ -551,53 +550,45 @@ void CreateUpdate::totalsAndResult() {
 // The frame of the call
 // ---------------------------------------------------------------------------
 
-namespace {
-void setError(cInvoice& r, std::int32_t code, const std::string& text) {
-    r.int_Error = true;
-    r.int_ErrorCode = code;
-    r.int_ErrorDesc = text;
-}
-} // namespace
-
 std::shared_ptr<cInvoice> createOrUpdateDraft(SQL& sql, Partners& partners, const ConnectionArgs& a,
                                               std::string& InvoiceID, const std::string& TipoDoc,
                                               std::shared_ptr<cInvoice>& invoice) {
+    // Refusals up to the writing of the lines come back on a new cInvoice,
+    // which is also the answer to a failed set-up or connection.
     auto fresh = std::make_shared<cInvoice>();
-    if (!frame::setUpOrFail(*fresh, a.Server, a.Login, a.Password, a.Database)) return fresh;
-    db::Connection read, write;
-    if (!frame::openOrFail(*fresh, sql, read, a.Server, a.Login, a.Password, a.Database)) return fresh;
-    if (!frame::openOrFail(*fresh, sql, write, a.Server, a.Login, a.Password, a.Database)) {
-        read.close();
-        return fresh;
-    }
-
-    CreateUpdate call(partners, read, write, InvoiceID, TipoDoc, invoice);
-    call.result() = fresh;
-    std::shared_ptr<cInvoice> answer;
-    (void)frame::trapFailure(
-        [&] {
+    std::shared_ptr<cInvoice> answer = fresh;
+    std::unique_ptr<CreateUpdate> op;
+    frame::run(
+        sql, {a.Server, a.Login, a.Password, a.Database},
+        [&](frame::PublicCall& call) {
+            db::Connection& read = call.open();
+            db::Connection* write = nullptr;
             try {
-                call.run();
-            } catch (const Refusal& r) {
-                setError(*call.result(), r.code, r.text);
+                write = &call.open();
+            } catch (const frame::ConnectionRefused&) {
+                read.close();
+                throw;
             }
-            answer = call.result();
+            op = std::make_unique<CreateUpdate>(partners, read, *write, InvoiceID, TipoDoc, invoice);
+            op->result() = fresh;
+            try {
+                op->run();
+            } catch (const Refusal& r) {
+                frame::setError(*op->result(), r.code, r.text);
+            }
+            answer = op->result();
         },
-        [&](std::int32_t number, const std::string& description) {
+        [&](std::int32_t number, const std::string& text) {
             // Once committed the draft is stored: the host gets it back with
             // its identifier rather than a failure that would make it send
             // the document again.
-            if (call.committed()) {
+            if (op && op->committed()) {
                 answer = invoice;
                 return;
             }
-            answer = call.result();
-            setError(*answer, number, description);
+            answer = op ? op->result() : fresh;
+            frame::setError(*answer, number, text);
         });
-    try {
-        if (write.isOpen() && write.inTransaction()) write.rollbackTrans();
-    } catch (...) {
-    }
     return answer;
 }
 

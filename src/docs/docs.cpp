@@ -3,23 +3,14 @@
 #include "wcorvelin/docs.hpp"
 
 #include "docs/create_update.hpp"
-#include "frame/session.hpp"
+#include "docs/docs_query.hpp"
+#include "frame/public_call.hpp"
 #include "frame/sql_helper.hpp"
 
 namespace wcv {
 
 Docs::Docs() : sql_(std::make_unique<SQL>()) {}
 Docs::~Docs() = default;
-
-namespace {
-
-template <class R> void setError(R& r, std::int32_t code, const std::string& text) {
-    r.int_Error = true;
-    r.int_ErrorCode = code;
-    r.int_ErrorDesc = text;
-}
-
-} // namespace
 
 std::shared_ptr<cInvoice> Docs::Doc_Create_Update(const std::string& Server, const std::string& Login,
                                                   const std::string& Password, const std::string& Database,
@@ -36,7 +27,29 @@ namespace wcv {
 
 const ClassInfo& Docs::info() {
     static const ClassInfo ci = [] {
+        const std::vector<Arg> c{"Server", "Login", "Password", "Database"};
+        auto with = [&](std::initializer_list<Arg> more) {
+            std::vector<Arg> all = c;
+            all.insert(all.end(), more);
+            return all;
+        };
         ClassBuilder<Docs> b("Docs");
+        b.method("Doc_Create_Update", &Docs::Doc_Create_Update, with({"InvoiceID", "TipoDoc", "invoice"}));
+        b.method("Docs_Get", &Docs::Docs_Get,
+                 with({"TipoDoc", "InvoiceID", "wText", "wStatus", "wDateFrom", "wDateTo", "wDueDateFrom",
+                       "wDueDateTo", "wValorFrom", "wValorTo", "wReturnAtrib", "wCustomerID", "wListCustomerDocs",
+                       "wCustomerCountry", "wCustomerFiscalIDLike"}));
+        b.method("Doc_ChangeState", &Docs::Doc_ChangeState, with({"TipoDoc", "InvoiceID", "NewState", "PagaComo"}));
+        b.method("Doc_Pay", &Docs::Doc_Pay,
+                 with({"TipoDoc", "InvoiceID", "Amount", "PaymentMechanism", "Observa"}));
+        b.method("CreatePDF", &Docs::CreatePDF, with({"InvoiceID", "DestinDir", "SegundaVia", "PrinterName"}));
+        b.method("OrderCreatePDF", &Docs::OrderCreatePDF, with({"OrderID", "DestinDir", "SegundaVia", "PrinterName"}));
+        b.method("SendByEmail", &Docs::SendByEmail, with({"FileName", "sTo", "sCC", "sBcc", "sSubject", "sBody"}));
+        b.method("Order_Create_Update", &Docs::Order_Create_Update, with({"OrderID", "TipoDoc", "order"}));
+        b.method("Orders_Get", &Docs::Orders_Get,
+                 with({"TipoDoc", "OrderID", "wText", "wStatus", "wDateFrom", "wDateTo", "wDueDateFrom",
+                       "wDueDateTo", "wValorFrom", "wValorTo", "wCustomerCountry", "wCustomerFiscalIDLike"}));
+        b.method("Order_ChangeState", &Docs::Order_ChangeState, with({"OrderID", "NewState"}));
         return b.build();
     }();
     return ci;
@@ -44,7 +57,6 @@ const ClassInfo& Docs::info() {
 
 } // namespace wcv
 
-#include "docs/docs_query.hpp"
 
 namespace wcv {
 
@@ -57,27 +69,22 @@ std::shared_ptr<cInvoices> Docs::Docs_Get(const std::string& Server, const std::
                                           std::string& wCustomerID, bool& wListCustomerDocs,
                                           std::string& wCustomerCountry, std::string& wCustomerFiscalIDLike) {
     auto out = std::make_shared<cInvoices>();
+    const docs::QueryFilters f{TipoDoc,      InvoiceID,    wText,      wStatus,          wDateFrom,
+                               wDateTo,      wDueDateFrom, wDueDateTo, wValorFrom,       wValorTo,
+                               wCustomerID,  wCustomerCountry,         wCustomerFiscalIDLike,
+                               wReturnAtrib, wListCustomerDocs};
     // A failure is one element carrying the error triple, after the
     // documents already read.
     auto fail = [&](std::int32_t code, const std::string& text) {
         auto e = std::make_shared<cInvoice>();
-        setError(*e, code, text);
+        frame::setError(*e, code, text);
         out->AddOject(e);
     };
-    if (!frame::setUpOrFail(Server, Login, Password, Database, fail)) return out;
-    db::Connection conn;
-    if (!sql_->OpenConnection(conn, Server, Login, Password, Database)) {
-        fail(sql_->LastErrC, sql_->LastErrD);
-        return out;
-    }
-    const docs::QueryFilters f{TipoDoc,      InvoiceID,   wText,       wStatus,         wDateFrom,
-                               wDateTo,      wDueDateFrom, wDueDateTo, wValorFrom,      wValorTo,
-                               wCustomerID,  wCustomerCountry,         wCustomerFiscalIDLike,
-                               wReturnAtrib, wListCustomerDocs};
-    (void)frame::trapFailure(
-        [&] {
+    frame::run(
+        *sql_, {Server, Login, Password, Database},
+        [&](frame::PublicCall& call) {
             try {
-                docs::queryDocuments(conn, f, *out);
+                docs::queryDocuments(call.open(), f, *out);
             } catch (const docs::Refusal& r) {
                 fail(r.code, r.text);
             }
