@@ -48,9 +48,8 @@ template <class R> void refuse(R& r, std::int32_t code, std::string_view text) {
 
 bool readsAllowed(bool fromDocument) { return fromDocument || frame::callState().gConsultaCli != 0; }
 
-// The text of a column as stored; a Null (an optional column never filled, as
-// in rows the desktop ERP writes) reads as the empty text rather than failing
-// the whole read or list.
+// The text of a column as stored; a Null (an optional column never filled)
+// reads as the empty text rather than failing the whole read or list.
 std::string textOf(const db::Recordset& rs, std::string_view column) {
     Variant v = rs.value(column);
     return v.isNull() ? std::string() : v.toString();
