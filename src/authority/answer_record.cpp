@@ -47,6 +47,27 @@ std::string DataTexto(const Variant& v) {
     return {};
 }
 
+std::string CampoTexto(const db::Recordset& rs, std::string_view campo) {
+    try {
+        Variant v = rs.value(campo);
+        if (v.isNull() || v.isEmpty()) return {};
+        if (v.get<Date>()) return DataHoraTexto(v);
+        return v.toString();
+    } catch (...) {
+        return {};
+    }
+}
+
+std::int32_t CampoInteiro(const db::Recordset& rs, std::string_view campo, std::int32_t omissao) {
+    try {
+        Variant v = rs.value(campo);
+        if (v.isNull() || v.isEmpty()) return omissao;
+        return v.toInt32();
+    } catch (...) {
+        return omissao;
+    }
+}
+
 std::string DataEnvioAT(db::Connection& conn) {
     try {
         return formata(frame::DataHoraServidor(conn), true);

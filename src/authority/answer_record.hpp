@@ -47,6 +47,11 @@ void GuardaRespostaAT(db::Connection& conn, bool ladoCliente, std::string_view T
                       std::string_view Ano, bool aceite, std::int32_t codigo, std::string_view mensagem,
                       std::string_view dataEnvio);
 
+// A column of the current row as text ("" for Null or a failed read) and as a
+// whole number (`omissao` for Null or a failed read).
+std::string CampoTexto(const db::Recordset& rs, std::string_view campo);
+std::int32_t CampoInteiro(const db::Recordset& rs, std::string_view campo, std::int32_t omissao);
+
 // The server's clock as "yyyy-mm-dd HH:mm:ss"; "" when it cannot be read.
 std::string DataEnvioAT(db::Connection& conn);
 

@@ -14,24 +14,9 @@ namespace {
 using taxauthority::ATComunicacaoFatura;
 using taxauthority::ATComunicacaoUtil;
 
-std::string texto(const db::Recordset& rs, std::string_view campo) {
-    try {
-        Variant v = rs.value(campo);
-        if (v.isNull() || v.isEmpty()) return {};
-        return v.toString();
-    } catch (...) {
-        return {};
-    }
-}
-
+std::string texto(const db::Recordset& rs, std::string_view campo) { return CampoTexto(rs, campo); }
 std::int32_t inteiro(const db::Recordset& rs, std::string_view campo, std::int32_t omissao) {
-    try {
-        Variant v = rs.value(campo);
-        if (v.isNull() || v.isEmpty()) return omissao;
-        return v.toInt32();
-    } catch (...) {
-        return omissao;
-    }
+    return CampoInteiro(rs, campo, omissao);
 }
 
 std::string apara(std::string_view s) {
