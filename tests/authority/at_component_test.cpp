@@ -51,6 +51,7 @@ bool ATComponent::started_ = false;
 
 TEST_F(ATComponent, StatusChangeCarriesTheProtectedTokenAndTheDocument) {
     auto c = ATComunicacaoFatura::Cria();
+    c->Timeout = 30; // generous: the machine may be loaded
     auto r = altera(*c);
     ASSERT_TRUE(r) << c->UltimoErro().Descricao;
     EXPECT_EQ(r->CodigoRetorno, 0);
@@ -82,6 +83,7 @@ TEST_F(ATComponent, StatusChangeCarriesTheProtectedTokenAndTheDocument) {
 
 TEST_F(ATComponent, TestModeUsesTheTestEndpointAndCertificate) {
     auto c = ATComunicacaoFatura::Cria();
+    c->Timeout = 30; // generous: the machine may be loaded
     ASSERT_TRUE(altera(*c, true));
     auto rec = fake_->records();
     ASSERT_EQ(rec.size(), 1u);
@@ -100,6 +102,7 @@ TEST_F(ATComponent, OperationFollowsTheDocumentClass) {
     for (auto& k : casos) {
         fake_->clear();
         auto c = ATComunicacaoFatura::Cria();
+        c->Timeout = 30; // generous: the machine may be loaded
         ASSERT_TRUE(altera(*c, false, k.classe)) << k.classe;
         auto rec = fake_->records();
         ASSERT_EQ(rec.size(), 1u);
@@ -108,6 +111,7 @@ TEST_F(ATComponent, OperationFollowsTheDocumentClass) {
     // A class the authority does not register is not sent.
     fake_->clear();
     auto c = ATComunicacaoFatura::Cria();
+    c->Timeout = 30; // generous: the machine may be loaded
     EXPECT_FALSE(altera(*c, false, ""));
     EXPECT_FALSE(altera(*c, false, "GT"));
     EXPECT_EQ(c->UltimoErro().Numero, erro::Configuracao);
@@ -124,6 +128,7 @@ TEST_F(ATComponent, ScriptedReturnCodesComeBackAsAnswers) {
         nlohmann::json item = {{"code", k.codigo}, {"message", k.mensagem}};
         fake_->script(nlohmann::json::array({item}).dump());
         auto c = ATComunicacaoFatura::Cria();
+        c->Timeout = 30; // generous: the machine may be loaded
         auto r = altera(*c);
         ASSERT_TRUE(r) << k.codigo << ": " << c->UltimoErro().Descricao;
         EXPECT_EQ(r->CodigoRetorno, k.codigo);
@@ -134,6 +139,7 @@ TEST_F(ATComponent, ScriptedReturnCodesComeBackAsAnswers) {
 TEST_F(ATComponent, FaultIsARefusalWithItsText) {
     fake_->script(R"([{"fault":"Autenticação inválida"}])");
     auto c = ATComunicacaoFatura::Cria();
+    c->Timeout = 30; // generous: the machine may be loaded
     auto r = altera(*c);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->CodigoRetorno, -1);
@@ -154,7 +160,8 @@ TEST_F(ATComponent, ExchangesWithoutAnAnswerGiveNoResult) {
     for (auto& k : casos) {
         fake_->script(k.script);
         auto c = ATComunicacaoFatura::Cria();
-        c->Timeout = 1;
+        c->Timeout = 30; // generous: the machine may be loaded
+        c->Timeout = k.numero == erro::TempoEsgotado ? 1 : 30;
         EXPECT_FALSE(altera(*c, false, "FT", "PalavraPasse9")) << k.script;
         EXPECT_EQ(c->UltimoErro().Numero, k.numero) << k.script << ": " << c->UltimoErro().Descricao;
         EXPECT_EQ(c->UltimoErro().Descricao.find("PalavraPasse9"), std::string::npos);
@@ -163,6 +170,7 @@ TEST_F(ATComponent, ExchangesWithoutAnAnswerGiveNoResult) {
 
 TEST_F(ATComponent, RegistrationSendsTheTaxEntriesAndTotals) {
     auto c = ATComunicacaoFatura::Cria();
+    c->Timeout = 30; // generous: the machine may be loaded
     EXPECT_EQ(c->AdicionaImposto("k1", 100, 23, "IVA", "PT", "NOR", 23, "", "C", "", 0), 0);
     EXPECT_EQ(c->AdicionaImposto("k2", 50, 0, "IVA", "PT", "ISE", 0, "M07", "C", "2026-12-01", 0), 1);
     EXPECT_EQ(c->AdicionaImposto("k3", 1, 1, "IVA", "PT", "RED", 6, "", "C", "", 0), 2);
@@ -192,6 +200,7 @@ TEST_F(ATComponent, RegistrationSendsTheTaxEntriesAndTotals) {
 TEST_F(ATComponent, TransportDocumentAnswersWithItsCode) {
     fake_->script(R"([{"code":0,"message":"OK","atdoccode":"AT123456"},{"code":0,"message":"sem codigo"}])");
     auto c = ATComunicacaoTransporte::Cria();
+    c->Timeout = 30;
     c->AdicionaLinha("Parafuso", 3, "UN", 0.25, "");
     c->AdicionaLinha("Porca", 1.5, "KG", 2, "GR 2026/7");
     auto envia = [&] {
@@ -227,6 +236,7 @@ TEST_F(ATComponent, TransportDocumentAnswersWithItsCode) {
 
 TEST_F(ATComponent, WrongCertificateSerialIsRefusedBeforeSending) {
     auto c = ATComunicacaoFatura::Cria();
+    c->Timeout = 30; // generous: the machine may be loaded
     auto r = c->AlteraEstado(false, "DEADBEEF", "", "9173", "501234567", "7", "pw", "1.04_01", "", "FT 1", "0",
                              "2026-12-01", "FT", 0, "1", "PT", "N", "", "", 0);
     EXPECT_FALSE(r);

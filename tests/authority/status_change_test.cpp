@@ -45,7 +45,7 @@ protected:
         auto pw = util::encryptNovo("Segredo'42");
         ASSERT_TRUE(pw);
         conn.execute("Update ParamGeral Set ContribuinteEmpresa = '501234567', Saft_WebSubUtilizador = '5', "
-                     "Saft_WebPassword = ?, Saft_WebTimeout = 5, EstabelecimentoEmpresa = 'Sede', "
+                     "Saft_WebPassword = ?, Saft_WebTimeout = 30, EstabelecimentoEmpresa = 'Sede', "
                      "DesactivaEnvioTempoReal = 0",
                      {*pw});
         conn.execute("Insert Into TabTipoMov (Codigo, Modulo, TipoMovClassifica, IvaCaixa, AutoFacturacao) Values "

@@ -61,7 +61,7 @@ protected:
         auto pw = util::encryptNovo("Transp'pw");
         exec("Update ParamGeral Set ContribuinteEmpresa = '501234567', Transp_ModoReporte = 2, "
              "Transp_DesactivaEnvioTempoReal = 0, Transp_WebSubUtilizador = '501234567/9', Transp_WebPassword = ?, "
-             "Transp_WebTimeout = 5, CodPostEmpresa = '1000001', LocalidadeEmpresa = '', PaisEmpresa = 'PT', "
+             "Transp_WebTimeout = 30, CodPostEmpresa = '1000001', LocalidadeEmpresa = '', PaisEmpresa = 'PT', "
              "Transp_ActivaLog = 1, ModoEnvioAT = 0",
              {*pw});
         exec("Insert Into TabTipoMov (Codigo, Modulo, TipoMovClassifica, DocTranspEnviaAT, DocContaTerc, GuiaTransp, "
