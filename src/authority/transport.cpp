@@ -363,14 +363,19 @@ bool ComunicaDocumentoTransporteAT(db::Connection& Conn, db::Connection& ConnTra
                                paisC, desconhecido(dMorada), dLocal, NormalizaCodigoPostal(dCod), paisD, inicio, fim,
                                matricula);
             if (r && activaLog == 1) {
-                std::string quando = DataEnvioAT(ConnTrans);
+                Variant quando;
+                try {
+                    quando = frame::DataHoraServidor(ConnTrans);
+                } catch (...) {
+                    quando = NullValue{};
+                }
                 // A record of an exchange that happened: it stands after a rollback.
                 auto e = db::executeOutsideTransaction(
                     ConnTrans,
                     "Insert Into DocTranspATRet (Tipo, Numero, Ano, DataEnvio, ReturnCode, ReturnMessage, ReturnText) "
                     "Values (?, ?, ?, ?, ?, ?, ?)",
                     {std::string(Tipo), std::string(Numero), std::string(Ano),
-                     quando.empty() ? Variant(NullValue{}) : Variant(quando), r->CodigoRetorno,
+                     quando, r->CodigoRetorno,
                      TextoMensagemAT(r->MensagemRetorno), TextoMensagemAT(com->TextoRetorno())});
                 if (e) RegistaLogAT(ConnTrans, Tipo, Numero, Ano, "", "DocTranspATRet não foi gravado: " + *e);
             }

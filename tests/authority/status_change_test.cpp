@@ -125,7 +125,9 @@ TEST_F(StatusChangeAT, AcceptedInvoiceStoresTheAnswerOnHeaderAndCopy) {
         EXPECT_EQ(rs.value("Saft_Envio").toInt32(), 1) << t;
         EXPECT_EQ(rs.value("Saft_RetornoAT_Cod").toInt32(), 0) << t;
         EXPECT_EQ(rs.value("Saft_RetornoAT_Desc").toString(), "Documento alterado") << t;
-        EXPECT_FALSE(rs.value("Saft_DataEnvio").isNull()) << t;
+        std::string enviado = rs.value("Saft_DataEnvio").toString();
+        ASSERT_EQ(enviado.size(), 19u) << t;
+        EXPECT_EQ(enviado[10], ' ') << t;
     }
     ASSERT_EQ(logRows(), 1);
     std::string enviado = campo("Select Enviado From WebsAT_Log").toString();
