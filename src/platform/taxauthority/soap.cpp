@@ -137,6 +137,7 @@ Configuracao lerConfiguracao() {
     c.cliente = cert("");
     c.clienteTeste = cert("Teste");
     c.autoridades = s->get(kSection, "AutoridadesConfianca");
+    c.proxy = s->get(kSection, "Proxy");
     try {
         c.pausaMs = std::stoi(s->get(kSection, "PausaNovaTentativa", "2000"));
     } catch (...) {
@@ -319,7 +320,9 @@ bool troca(const Configuracao& cfg, bool teste, const std::string& url, const st
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    // A proxy only when the installation names one (never from the environment).
+    if (cfg.proxy.empty()) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    else curl_easy_setopt(c, CURLOPT_PROXY, cfg.proxy.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_POST, 1L);

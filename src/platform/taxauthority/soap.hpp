@@ -15,6 +15,7 @@
 //   AutoridadesConfianca                           file of the authorities that sign the service's
 //                                                  certificate (default: the system's)
 //   PausaNovaTentativa                             milliseconds before a repeated request (default 2000)
+//   Proxy                                          HTTP proxy to reach the authority (default: none)
 //
 // The user token follows the authority's rule: a fresh AES-128 key per
 // request, enciphered with the authority's public key (RSA, PKCS#1 v1.5) as
@@ -48,6 +49,7 @@ struct Configuracao {
     std::string chavePublica, chavePublicaSerie;
     Certificado cliente, clienteTeste;
     std::string autoridades;
+    std::string proxy;
     int pausaMs = 2000;
 };
 
