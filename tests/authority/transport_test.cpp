@@ -12,6 +12,7 @@
 #include "frame/call_state.hpp"
 #include "platform/automation/regional_fixture.hpp"
 #include "platform/db/db.hpp"
+#include "platform/signing/test_key.hpp"
 #include "util/ciphers.hpp"
 #include "util/scoped_settings.hpp"
 
@@ -45,7 +46,8 @@ protected:
         ASSERT_TRUE(started_) << fake_->log();
         fake_->clear();
         fake_->script(R"([{"code":0,"message":"Documento registado","atdoccode":"ATCODE1"}])");
-        settings_ = std::make_unique<test::ScopedSettings>("[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n" +
+        settings_ = std::make_unique<test::ScopedSettings>(wcv::testing::testKey().settingsText +
+                                                           "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n" +
                                                            fake_->settingsText());
         char tmpl[] = "/tmp/wcv-attransp-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -184,6 +186,8 @@ TEST_F(TransportAT, AcceptedGuideStoresItsCodeAndLogsTheAnswer) {
     EXPECT_EQ(campo("Select AT_Enviou From MovCliente Where Tipo = 'GRC'").toInt32(), 1);
     EXPECT_EQ(campo("Select AtDocCodeID From MovCliente Where Tipo = 'GRC'").toString(), "ATCODE1");
     EXPECT_EQ(campo("Select Count(*) From DocTranspATRet Where ReturnCode = 0").toInt32(), 1);
+    // The control seal covers the transport data and the stored answer: renewed.
+    EXPECT_FALSE(campo("Select Hash_Varno From MovCliente Where Tipo = 'GRC'").toString().empty());
 
     // Sent once only: a document with its code is not sent again.
     fake_->clear();
@@ -268,6 +272,18 @@ TEST_F(TransportAT, TestModeAndFailedCall) {
     EXPECT_EQ(campo("Select AT_RetMsg From MovFornece Where Tipo = 'GRF'").toString().find("Transp"),
               std::string::npos);
     EXPECT_EQ(msg, "");
+}
+
+TEST_F(TransportAT, ComponentThatCannotBeCreatedIsTheFailedCallsAnswer) {
+    test::ScopedSettings semChave("[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n[taxauthority]\nChavePublicaAT=/nonexistent.pem\n");
+    bool tratado = false;
+    std::string msg;
+    EXPECT_TRUE(ComunicaDocumentoTransporteAT(conn, trans, "GRC", "00000001", "2026", tratado, msg));
+    EXPECT_EQ(campo("Select AT_Enviou From MovCliente Where Tipo = 'GRC'").toInt32(), -1);
+    EXPECT_EQ(campo("Select AT_RetError From MovCliente Where Tipo = 'GRC'").toInt32(), 429);
+    EXPECT_NE(campo("Select AT_RetMsg From MovCliente Where Tipo = 'GRC'").toString().find("/nonexistent.pem"),
+              std::string::npos);
+    EXPECT_TRUE(fake_->records().empty());
 }
 
 TEST_F(TransportAT, DispatcherOffersTransportFirstThenRegisters) {
