@@ -73,7 +73,6 @@ ConnectionImpl* sqliteWriterOnThisThread(ConnectionImpl& conn);
 // Writes kept until a transaction ends (deferred.cpp): made on `conn` once its
 // transaction has been committed or rolled back.
 void flushDeferred(ConnectionImpl& conn);
-void dropDeferred(ConnectionImpl& conn);
 bool hasDeferred(ConnectionImpl& conn);
 
 // ODBC connection string with every value in braces ("}" doubled), so that no

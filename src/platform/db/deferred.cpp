@@ -48,12 +48,6 @@ bool hasDeferred(ConnectionImpl& conn) {
     return it != s.byConnection.end() && !it->second.empty();
 }
 
-void dropDeferred(ConnectionImpl& conn) {
-    auto& s = store();
-    std::lock_guard lock(s.m);
-    s.byConnection.erase(&conn);
-}
-
 void flushDeferred(ConnectionImpl& conn) {
     std::deque<Kept> kept;
     {
