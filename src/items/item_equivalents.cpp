@@ -2,15 +2,15 @@
 // with which an item was moved (Items_GetReferences). Both read only; both
 // answer a collection that carries its own error triple.
 #include "frame/call_state.hpp"
-#include "items/call_shim.hpp"
+#include "frame/public_call.hpp"
 #include "items/items_internal.hpp"
 #include "stock/stock_rule.hpp"
 #include "util/text_chars.hpp"
 
 namespace wcv {
 
-using items::shim::PublicCall;
-using items::shim::setError;
+using frame::PublicCall;
+using frame::setError;
 
 // ---------------------------------------------------------------------------
 // Equivalent items
@@ -100,7 +100,7 @@ std::shared_ptr<cEquivalentItemsCOL> Produtos::Items_GetEquivalentItemsBase(
     auto result = std::make_shared<cEquivalentItemsCOL>();
     const EquivalentFilters f{BaseItemID,     BaseItemName,      BaseItemDescription, BaseItemGroup,
                               BaseItemFamily, BaseItemSubFamily, SoActivos,           SoWebExporta};
-    items::shim::run(
+    frame::run(
         *sql_, {Server, Login, Password, Database},
         [&](PublicCall& call) {
             db::Connection& conn = call.open();
@@ -168,7 +168,7 @@ std::shared_ptr<cItemReferences> Produtos::Items_GetReferences(const std::string
                                                                const std::string& Database,
                                                                const std::string& ItemID) {
     auto result = std::make_shared<cItemReferences>();
-    items::shim::run(
+    frame::run(
         *sql_, {Server, Login, Password, Database},
         [&](PublicCall& call) {
             db::Connection& conn = call.open();

@@ -7,7 +7,7 @@
 // one further element, always the last, carrying the error triple.
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
-#include "items/call_shim.hpp"
+#include "frame/public_call.hpp"
 #include "items/items_internal.hpp"
 #include "pricing/default_discounts.hpp"
 #include "pricing/default_price.hpp"
@@ -16,7 +16,7 @@
 
 namespace wcv {
 
-using items::shim::PublicCall;
+using frame::PublicCall;
 
 namespace {
 
@@ -110,10 +110,10 @@ void priceForCustomer(cItem& item, db::Connection& conn, const std::string& clie
     item.Pro_Discount = items::combinedDiscount(d1, d2, d3);
 }
 
-std::shared_ptr<cItems> listItems(SQL& sql, const std::array<std::string, 4>& args, const ListFilters& f,
+std::shared_ptr<cItems> listItems(SQL& sql, const frame::ConnectArgs& args, const ListFilters& f,
                                   const CustomerFilters* c) {
     auto list = std::make_shared<cItems>();
-    items::shim::run(
+    frame::run(
         sql, args,
         [&](PublicCall& call) {
             if (c && text::trim(c->Cliente).empty()) {

@@ -2,20 +2,20 @@
 // column, Items_GetPic writes them back to a new file and answers its path.
 // The bytes travel in pieces through the blob transfer (util/transfer.hpp);
 // the picture's format is not looked at.
-#include "items/call_shim.hpp"
+#include "frame/public_call.hpp"
 #include "items/item_pictures.hpp"
 #include "items/items_internal.hpp"
 #include "util/transfer.hpp"
 
 namespace wcv {
 
-using items::shim::PublicCall;
+using frame::PublicCall;
 
 std::string Produtos::Items_UpdatePic(const std::string& Server, const std::string& Login,
                                       const std::string& Password, const std::string& Database,
                                       const std::string& ItemID, const std::string& ItemPicPath) {
     std::string answer(items::kPicOk);
-    items::shim::run(
+    frame::run(
         *sql_, {Server, Login, Password, Database},
         [&](PublicCall& call) {
             db::Connection& conn = call.open();
@@ -45,7 +45,7 @@ std::string Produtos::Items_GetPic(const std::string& Server, const std::string&
                                    const std::string& Database, const std::string& ItemID) {
     std::string answer;
     bool opened = false;
-    items::shim::run(
+    frame::run(
         *sql_, {Server, Login, Password, Database},
         [&](PublicCall& call) {
             db::Connection& conn = call.open();

@@ -10,7 +10,7 @@
 #include "frame/activity_log.hpp"
 #include "frame/call_state.hpp"
 #include "frame/sql_helper.hpp"
-#include "items/call_shim.hpp"
+#include "frame/public_call.hpp"
 #include "items/items_internal.hpp"
 #include "taxes/iva.hpp"
 #include "util/text_chars.hpp"
@@ -18,19 +18,20 @@
 
 namespace wcv {
 
-using items::shim::objectCall;
-using items::shim::PublicCall;
-using items::shim::setError;
+using frame::objectCall;
+using frame::PublicCall;
+using frame::setError;
 
 namespace {
 
 // The VAT code that an item names by its code or else by its name; empty Id
 // when none is found (or the lookup failed).
-std::shared_ptr<cTax> resolveVat(const std::array<std::string, 4>& a, const cItem& item) {
+std::shared_ptr<cTax> resolveVat(const frame::ConnectArgs& a, const cItem& item) {
     if (!item.Tax) raise(err::ObjectRequired);
+    const std::string server(a.Server), login(a.Login), password(a.Password), database(a.Database);
     Iva iva;
-    if (!item.Tax->Id.empty()) return iva.getTaxByCodigo(a[0], a[1], a[2], a[3], item.Tax->Id);
-    return iva.getTaxByName(a[0], a[1], a[2], a[3], item.Tax->TaxName);
+    if (!item.Tax->Id.empty()) return iva.getTaxByCodigo(server, login, password, database, item.Tax->Id);
+    return iva.getTaxByName(server, login, password, database, item.Tax->TaxName);
 }
 
 // The freight and service flags of the item of code `code` (0 and 0 when
@@ -144,7 +145,7 @@ std::shared_ptr<cItem> Produtos::Items_getItemByID(const std::string& Server, co
 std::shared_ptr<cItem> Produtos::Items_Create(const std::string& Server, const std::string& Login,
                                               const std::string& Password, const std::string& Database,
                                               const std::shared_ptr<cItem>& Item) {
-    const std::array<std::string, 4> args{Server, Login, Password, Database};
+    const frame::ConnectArgs args{Server, Login, Password, Database};
     std::string newCode;        // set once the new row is committed
     std::shared_ptr<cItem> written; // what was stored, for the answer when the read-back fails
     std::shared_ptr<cItem> existing;
@@ -270,7 +271,7 @@ std::shared_ptr<cItem> Produtos::Items_Create(const std::string& Server, const s
 std::shared_ptr<cItem> Produtos::Items_Update(const std::string& Server, const std::string& Login,
                                               const std::string& Password, const std::string& Database,
                                               const std::shared_ptr<cItem>& Item) {
-    const std::array<std::string, 4> args{Server, Login, Password, Database};
+    const frame::ConnectArgs args{Server, Login, Password, Database};
     bool saved = false;
     auto result = objectCall<cItem>(*sql_, args, [&](PublicCall& call, cItem& result) {
         db::Connection& conn = call.open();
@@ -320,7 +321,7 @@ std::shared_ptr<cItem> Produtos::Items_Update(const std::string& Server, const s
 std::string Produtos::Items_Delete(const std::string& Server, const std::string& Login, const std::string& Password,
                                    const std::string& Database, const std::string& ItemID) {
     std::string answer;
-    items::shim::run(
+    frame::run(
         *sql_, {Server, Login, Password, Database},
         [&](PublicCall& call) {
             db::Connection& conn = call.open();
@@ -374,8 +375,36 @@ std::string Produtos::Items_Delete(const std::string& Server, const std::string&
 // Published members
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The methods in the published order of the class's interface.
+ClassInfo makeProdutosInfo() {
+    ClassBuilder<Produtos> b("Produtos");
+    const Arg s = "Server", l = "Login", p = "Password", d = "Database";
+    b.method("Items_getItemByName", &Produtos::Items_getItemByName, {s, l, p, d, "Item", "ComImpostos"});
+    b.method("Items_Create", &Produtos::Items_Create, {s, l, p, d, "Item"});
+    b.method("Items_getItemByID", &Produtos::Items_getItemByID, {s, l, p, d, "ItemID", "ComImpostos"});
+    b.method("Items_Update", &Produtos::Items_Update, {s, l, p, d, "Item"});
+    b.method("Items_Delete", &Produtos::Items_Delete, {s, l, p, d, "ItemID"});
+    b.method("Items_ListAll", &Produtos::Items_ListAll,
+             {s, l, p, d, "Grupo", "Familia", "SubFamilia", "SoComExist", "ComImpostos", "SoActivos", "SoWebExporta",
+              "DescricaoPro", "FiltroRef"});
+    b.method("Items_UpdatePic", &Produtos::Items_UpdatePic, {s, l, p, d, "ItemID", "ItemPicPath"});
+    b.method("Items_GetPic", &Produtos::Items_GetPic, {s, l, p, d, "ItemID"});
+    b.method("Items_GetEquivalentItemsBase", &Produtos::Items_GetEquivalentItemsBase,
+             {s, l, p, d, "BaseItemID", "BaseItemName", "BaseItemDescription", "BaseItemGroup", "BaseItemFamily",
+              "BaseItemSubFamily", "SoActivos", "SoWebExporta"});
+    b.method("Items_GetReferences", &Produtos::Items_GetReferences, {s, l, p, d, "ItemID"});
+    b.method("Items_ListAllCustomer", &Produtos::Items_ListAllCustomer,
+             {s, l, p, d, "Grupo", "Familia", "SubFamilia", "SoComExist", "ComImpostos", "SoActivos", "SoWebExporta",
+              "DescricaoPro", "FiltroRef", "Cliente", "SoFacturadosAntes", "CodigoPro", "SoPromo"});
+    return b.build();
+}
+
+} // namespace
+
 const ClassInfo& Produtos::info() {
-    static const ClassInfo ci = ClassBuilder<Produtos>("Produtos").build();
+    static const ClassInfo ci = makeProdutosInfo();
     return ci;
 }
 

@@ -2,6 +2,7 @@
 // first time the class registry is used. Every class a host can reach through
 // the C entry point or the command line is listed here, once.
 #include "wcorvelin/dispatch.hpp"
+#include "wcorvelin/items.hpp"
 #include "wcorvelin/model.hpp"
 #include "wcorvelin/taxes.hpp"
 
@@ -17,6 +18,7 @@ void registerPublishedClasses(ClassRegistry& registry) {
     // Public API classes.
     registry.add(Iva::info());
     registry.add(TablesOP::info());
+    registry.add(Produtos::info());
 }
 
 } // namespace wcv
