@@ -1,5 +1,6 @@
 // Item pictures, equivalent items and variant references.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,11 @@ TEST_F(ItemPictures, OnlyRegularFilesOfThePicturesFolderWithinTheCapAreStored) {
     EXPECT_TRUE(value("Select Foto From Produtos Where Codigo='F1'").isNull());
     // Nothing stored is told as such.
     EXPECT_EQ(store("NAOHA", (pictures / "ok.png").string()), "Produto não encontrado");
+    if (::geteuid() != 0) { // the superuser reads any file
+        write(pictures / "fechado.png", "png");
+        fs::permissions(pictures / "fechado.png", fs::perms::none);
+        EXPECT_EQ(store("F1", (pictures / "fechado.png").string()), "Não foi possível gravar a imagem do produto");
+    }
 }
 
 TEST_F(ItemPictures, WithoutAPicturesFolderNothingIsStored) {
