@@ -9,8 +9,8 @@
 
 #include "frame/activity_log.hpp"
 #include "frame/call_state.hpp"
-#include "frame/sql_helper.hpp"
 #include "frame/public_call.hpp"
+#include "frame/sql_helper.hpp"
 #include "items/items_internal.hpp"
 #include "taxes/iva.hpp"
 #include "util/text_chars.hpp"
@@ -46,7 +46,8 @@ std::pair<std::int16_t, std::int16_t> flagsOf(db::Connection& conn, const std::s
 }
 
 // The -10 refusal when the VAT code's freight or service flag differs from the
-// item's (`whose` names the item in the message); false when they agree.
+// item's (`flags`: freight, service); `templateItem` says which item the
+// message names. False when they agree.
 bool vatMismatch(cItem& result, const cTax& vat, std::pair<std::int16_t, std::int16_t> flags, bool templateItem) {
     const auto [portes, servico] = flags;
     if (portes != vat.int_Portes) {

@@ -5,6 +5,7 @@
 
 #include "frame/call_state.hpp"
 #include "items/items_internal.hpp"
+#include "stock/stock_rule.hpp"
 #include "items_fixture.hpp"
 
 using namespace wcv;
@@ -147,4 +148,13 @@ TEST_F(ItemRead, ANullMappedColumnIsAFailureAndANullReferenceIsZero) {
 TEST_F(ItemRead, AFailedSetUpOrConnectionIsToldInTheResult) {
     auto i = produtos.Items_getItemByID(server(), login, password, "NOSUCHDB", "A1", false);
     expectError(*i, -100, "Erro ao ler a configuração do serviço.");
+}
+
+TEST(ItemRules, TheStockExpressionTakesOnlyColumnNames) {
+    EXPECT_NE(stock::existenciaExpr("Produtos.Codigo").find("MovExist.Codigo=Produtos.Codigo"), std::string::npos);
+    for (const char* bad : {"Codigo); Drop Table Produtos --", "", "Produtos.", "a.b c"})
+        EXPECT_THROW(stock::existenciaExpr(bad), AutomationError) << bad;
+    const auto params = stock::existenciaParams("001", *Date::fromParts(2024, 12, 31));
+    ASSERT_EQ(params.size(), 2u);
+    EXPECT_EQ(params[1].value.toString(), "2025-01-01"); // every line of the day counts
 }
