@@ -3,6 +3,7 @@
 // the C entry point or the command line is listed here, once.
 #include "wcorvelin/clients.hpp"
 #include "wcorvelin/dispatch.hpp"
+#include "wcorvelin/items.hpp"
 #include "wcorvelin/model.hpp"
 #include "wcorvelin/taxes.hpp"
 
@@ -23,6 +24,7 @@ void registerPublishedClasses(ClassRegistry& registry) {
     registry.add(cExtracto::info());
     registry.add(cItemExtracto::info());
     registry.add(cItemExtractoCOL::info());
+    registry.add(Produtos::info());
 }
 
 } // namespace wcv
