@@ -4,6 +4,7 @@
 #include "wcorvelin/clients.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/docs.hpp"
+#include "wcorvelin/items.hpp"
 #include "wcorvelin/model.hpp"
 #include "wcorvelin/taxes.hpp"
 
@@ -25,6 +26,7 @@ void registerPublishedClasses(ClassRegistry& registry) {
     registry.add(cExtracto::info());
     registry.add(cItemExtracto::info());
     registry.add(cItemExtractoCOL::info());
+    registry.add(Produtos::info());
 }
 
 } // namespace wcv
