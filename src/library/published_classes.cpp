@@ -1,8 +1,10 @@
 // The published classes of the library, registered for calls by name the
 // first time the class registry is used. Every class a host can reach through
 // the C entry point or the command line is listed here, once.
+#include "wcorvelin/clients.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/docs.hpp"
+#include "wcorvelin/items.hpp"
 #include "wcorvelin/model.hpp"
 #include "wcorvelin/taxes.hpp"
 
@@ -19,6 +21,12 @@ void registerPublishedClasses(ClassRegistry& registry) {
     registry.add(Iva::info());
     registry.add(TablesOP::info());
     registry.add(Docs::info());
+    registry.add(Clientes::info());
+    registry.add(cSaldoCliente::info());
+    registry.add(cExtracto::info());
+    registry.add(cItemExtracto::info());
+    registry.add(cItemExtractoCOL::info());
+    registry.add(Produtos::info());
 }
 
 } // namespace wcv
