@@ -26,7 +26,5 @@ CREATE INDEX IF NOT EXISTS IX_ClientesTabIVA_Cliente ON ClientesTabIVA (Cliente,
 
 CREATE INDEX IF NOT EXISTS IX_MovProduto_DocID ON MovProduto (DocID);
 
--- Document queries: the allocations text and the open amount of a
--- client-account header.
+-- Document queries: the allocations text of a client-account header.
 ALTER TABLE MovCliente ADD COLUMN Atribuicoes nvarchar(255) COLLATE CI_AS;
-ALTER TABLE MovCliente ADD COLUMN SaldoDoc money DEFAULT 0;

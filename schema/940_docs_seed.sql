@@ -1,16 +1,16 @@
--- The demo company's document kinds: invoices (FT), invoice-receipts (FR)
--- and credit notes (NC), each an active movement type of client documents.
+-- The demo company's document kinds: invoices (FA), invoice-receipts (FAR)
+-- and credit notes (NCA), each an active movement type of client documents.
 
 INSERT INTO TabTipoMov (Codigo, Descricao, Modulo, UltNumero)
-SELECT 'FT', 'Fatura', 'CL', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'FT');
+SELECT 'FA', 'Fatura', 'CL', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'FA');
 INSERT INTO TabTipoMov (Codigo, Descricao, Modulo, UltNumero)
-SELECT 'FR', 'Fatura-Recibo', 'CL', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'FR');
+SELECT 'FAR', 'Fatura-Recibo', 'CL', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'FAR');
 INSERT INTO TabTipoMov (Codigo, Descricao, Modulo, UltNumero)
-SELECT 'NC', 'Nota de Crédito', 'CL', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'NC');
+SELECT 'NCA', 'Nota de Crédito', 'CL', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'NCA');
 
-UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'D+', AfectaCaixa = 'NA', AfectaStk = 'S-' WHERE Codigo = 'FT';
-UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'NA', AfectaCaixa = 'E+', AfectaStk = 'S-' WHERE Codigo = 'FR';
-UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'C-', AfectaCaixa = 'NA', AfectaStk = 'E+' WHERE Codigo = 'NC';
+UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'D+', AfectaCaixa = 'NA', AfectaStk = 'S-' WHERE Codigo = 'FA';
+UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'NA', AfectaCaixa = 'E+', AfectaStk = 'S-' WHERE Codigo = 'FAR';
+UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'C-', AfectaCaixa = 'NA', AfectaStk = 'E+' WHERE Codigo = 'NCA';
 
-UPDATE CorvelinWebS SET Invoice = 'FT', InvoiceAct = 1, InvoiceReceipt = 'FR', InvoiceReceiptAct = 1,
-  CreditNote = 'NC', CreditNoteAct = 1;
+UPDATE CorvelinWebS SET Invoice = 'FA', InvoiceAct = 1, InvoiceReceipt = 'FAR', InvoiceReceiptAct = 1,
+  CreditNote = 'NCA', CreditNoteAct = 1;

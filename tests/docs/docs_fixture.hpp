@@ -30,7 +30,7 @@ protected:
     }
 
     struct Line {
-        std::string tipo = "FT";
+        std::string tipo = "FA";
         std::string numero{};
         std::string ano = "2024";
         std::string data = "2024-03-05";
@@ -62,7 +62,7 @@ protected:
     }
 
     struct Header {
-        std::string tipo = "FT";
+        std::string tipo = "FA";
         std::string numero{};
         std::string ano = "2024";
         std::string data = "2024-03-05";

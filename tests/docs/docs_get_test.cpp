@@ -48,8 +48,8 @@ protected:
                 .total = 369, .pais = "ES", .contrib = "B2222222"});
         line({.numero = "00000004", .data = "2024-03-15", .cliente = "C2", .descricao = "Anilha", .valor = 300,
               .iva = 69});
-        header({.tipo = "NC", .numero = "00000001", .data = "2024-03-20", .valor = 10});
-        line({.tipo = "NC", .numero = "00000001", .data = "2024-03-20", .valor = 10});
+        header({.tipo = "NCA", .numero = "00000001", .data = "2024-03-20", .valor = 10});
+        line({.tipo = "NCA", .numero = "00000001", .data = "2024-03-20", .valor = 10});
         line({.data = "2024-03-25", .descricao = "Rascunho", .docId = kDraft, .valor = 40, .iva = 9.2});
     }
 };
@@ -94,18 +94,18 @@ TEST_F(DocsGet, ANumberedDocumentWithoutDocIdIsNamedByItsKey) {
     EXPECT_EQ(keys(*again), std::vector<std::string>{"FAC 2024/00000012"});
     header({.numero = "00000007"});
     line({.numero = "00000007"});
-    auto ft = get({.InvoiceID = "FT000000072024"});
+    auto ft = get({.InvoiceID = "FA000000072024"});
     ASSERT_EQ(ft->Count(), 1);
-    EXPECT_EQ(ft->Item(1)->Id, "FT000000072024");
+    EXPECT_EQ(ft->Item(1)->Id, "FA000000072024");
 }
 
 TEST_F(DocsGet, A36CharacterIdentifierIsADocIdAndA35CharacterOneAKey) {
-    header({.tipo = "NC", .numero = "00000001"});
-    line({.tipo = "NC", .numero = "00000001", .docId = kDraft});
-    // The kind is FT: the line statement finds nothing; the lookup by the
+    header({.tipo = "NCA", .numero = "00000001"});
+    line({.tipo = "NCA", .numero = "00000001", .docId = kDraft});
+    // The kind is FA: the line statement finds nothing; the lookup by the
     // DocID finds the numbered credit note.
     auto byDocId = get({.InvoiceID = kDraft});
-    EXPECT_EQ(keys(*byDocId), std::vector<std::string>{"NC 2024/00000001"});
+    EXPECT_EQ(keys(*byDocId), std::vector<std::string>{"NCA 2024/00000001"});
     EXPECT_EQ(byDocId->Item(1)->Id, kDraft);
     // 35 characters: a key, which no header has.
     auto byKey = get({.InvoiceID = kDraft.substr(0, 35)});
@@ -125,7 +125,7 @@ TEST_F(DocsGet, RowsBecomeDocumentsByKey) {
     line({.cliente = "C1", .valor = 3, .iva = 0.69});
     auto list = get({});
     ASSERT_EQ(list->Count(), 5) << ::testing::PrintToString(keys(*list));
-    EXPECT_EQ(list->Item(1)->sequence_number, "FT 2024/00000001");
+    EXPECT_EQ(list->Item(1)->sequence_number, "FA 2024/00000001");
     EXPECT_EQ(list->Item(1)->Items->Count(), 2);
     EXPECT_EQ(list->Item(2)->Client->Code, "C1");
     EXPECT_EQ(list->Item(2)->Items->Count(), 2);
@@ -186,41 +186,41 @@ TEST_F(DocsGet, FiltersOfEveryMode) {
     };
     const std::string d = "draft " + kDraft;
     const std::vector<Case> cases = {
-        {"kind only", {}, {"FT 2024/00000001", "FT 2024/00000002", "FT 2024/00000003", "FT 2024/00000004", d}},
+        {"kind only", {}, {"FA 2024/00000001", "FA 2024/00000002", "FA 2024/00000003", "FA 2024/00000004", d}},
         {"blank kind: every type", {.TipoDoc = " "},
-         {"FT 2024/00000001", "FT 2024/00000002", "FT 2024/00000003", "FT 2024/00000004", d, "NC 2024/00000001"}},
-        {"text in the line", {.wText = "porc"}, {"FT 2024/00000002"}},
+         {"FA 2024/00000001", "FA 2024/00000002", "FA 2024/00000003", "FA 2024/00000004", d, "NCA 2024/00000001"}},
+        {"text in the line", {.wText = "porc"}, {"FA 2024/00000002"}},
         {"text in the draft", {.wText = "rascunho"}, {d}},
         {"drafts", {.wStatus = "draft"}, {d}},
-        {"finalized", {.wStatus = "finalized"}, {"FT 2024/00000001", "FT 2024/00000002", "FT 2024/00000004"}},
-        {"final", {.wStatus = "final"}, {"FT 2024/00000001", "FT 2024/00000002", "FT 2024/00000004"}},
-        {"settled", {.wStatus = "settled"}, {"FT 2024/00000001"}},
-        {"canceled", {.wStatus = "canceled"}, {"FT 2024/00000003"}},
+        {"finalized", {.wStatus = "finalized"}, {"FA 2024/00000001", "FA 2024/00000002", "FA 2024/00000004"}},
+        {"final", {.wStatus = "final"}, {"FA 2024/00000001", "FA 2024/00000002", "FA 2024/00000004"}},
+        {"settled", {.wStatus = "settled"}, {"FA 2024/00000001"}},
+        {"canceled", {.wStatus = "canceled"}, {"FA 2024/00000003"}},
         {"other case", {.wStatus = "Draft"},
-         {"FT 2024/00000001", "FT 2024/00000002", "FT 2024/00000003", "FT 2024/00000004", d}},
-        {"dates", {.wDateFrom = "2024-02-01", .wDateTo = "2024-03-10"}, {"FT 2024/00000002", "FT 2024/00000003"}},
+         {"FA 2024/00000001", "FA 2024/00000002", "FA 2024/00000003", "FA 2024/00000004", d}},
+        {"dates", {.wDateFrom = "2024-02-01", .wDateTo = "2024-03-10"}, {"FA 2024/00000002", "FA 2024/00000003"}},
         {"due dates", {.wDueDateFrom = "2024-03-01", .wDueDateTo = "2024-04-30"},
-         {"FT 2024/00000002", "FT 2024/00000003"}},
-        {"amounts", {.wValorFrom = "150", .wValorTo = "250"}, {"FT 2024/00000002"}},
-        {"country", {.wCustomerCountry = "ES"}, {"FT 2024/00000004"}},
-        {"tax number", {.wCustomerFiscalIDLike = "B2%"}, {"FT 2024/00000004"}},
+         {"FA 2024/00000002", "FA 2024/00000003"}},
+        {"amounts", {.wValorFrom = "150", .wValorTo = "250"}, {"FA 2024/00000002"}},
+        {"country", {.wCustomerCountry = "ES"}, {"FA 2024/00000004"}},
+        {"tax number", {.wCustomerFiscalIDLike = "B2%"}, {"FA 2024/00000004"}},
         {"identifier: other filters ignored", {.InvoiceID = kDraft, .wStatus = "final", .wCustomerCountry = "ES"},
          {d}},
         {"customer", {.wCustomerID = "C1", .wListCustomerDocs = true},
-         {"FT 2024/00000001", "FT 2024/00000002", "FT 2024/00000003", d}},
+         {"FA 2024/00000001", "FA 2024/00000002", "FA 2024/00000003", d}},
         {"customer, any kind", {.TipoDoc = "", .wCustomerID = "C1", .wListCustomerDocs = true},
-         {"FT 2024/00000001", "FT 2024/00000002", "FT 2024/00000003", "NC 2024/00000001", d}},
+         {"FA 2024/00000001", "FA 2024/00000002", "FA 2024/00000003", "NCA 2024/00000001", d}},
         {"customer drafts", {.wStatus = "draft", .wCustomerID = "C1", .wListCustomerDocs = true}, {d}},
         {"customer finalized", {.wStatus = "finalized", .wCustomerID = "C1", .wListCustomerDocs = true},
-         {"FT 2024/00000001", "FT 2024/00000002"}},
+         {"FA 2024/00000001", "FA 2024/00000002"}},
         {"customer canceled", {.wStatus = "canceled", .wCustomerID = "C1", .wListCustomerDocs = true},
-         {"FT 2024/00000003"}},
+         {"FA 2024/00000003"}},
         {"customer settled", {.wStatus = "settled", .wCustomerID = "C1", .wListCustomerDocs = true},
-         {"FT 2024/00000001"}},
+         {"FA 2024/00000001"}},
         {"customer and country", {.wCustomerID = "C2", .wListCustomerDocs = true, .wCustomerCountry = "ES"},
-         {"FT 2024/00000004"}},
+         {"FA 2024/00000004"}},
         {"customer beats linked", {.wCustomerID = "C2", .wReturnAtrib = true, .wListCustomerDocs = true},
-         {"FT 2024/00000004"}},
+         {"FA 2024/00000004"}},
         {"nothing found", {.wText = "nada"}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(keys(*get(c.q)), c.expected) << c.what;
@@ -232,12 +232,12 @@ TEST_F(DocsGet, LinkedDocumentsComeThroughTheAllocations) {
     exec("Insert Into TabTipoMov (Codigo, Descricao, Modulo, Situacao) Values ('RE', 'Recibo', 'CL', '1')");
     header({.tipo = "RE", .numero = "00000001", .valor = 123, .iva = 0, .total = 123});
     exec("Insert Into Atribui (CliFor, Terceiro, Tipo0, Num0, Ano0, Tipo1, Num1, Ano1, AValor) "
-         "Values ('C', 'C1', 'RE', '00000001', '2024', 'FT', '00000001', '2024', 123)");
-    auto linked = get({.TipoDoc = "", .InvoiceID = "FT000000012024", .wReturnAtrib = true});
+         "Values ('C', 'C1', 'RE', '00000001', '2024', 'FA', '00000001', '2024', 123)");
+    auto linked = get({.TipoDoc = "", .InvoiceID = "FA000000012024", .wReturnAtrib = true});
     ASSERT_EQ(keys(*linked), std::vector<std::string>{"RE 2024/00000001"});
     EXPECT_EQ(linked->Item(1)->Items->Count(), 0); // a receipt has no lines
     EXPECT_EQ(linked->Item(1)->Total, Currency::fromInt(123));
-    EXPECT_EQ(get({.TipoDoc = "", .InvoiceID = "FT000000099999", .wReturnAtrib = true})->Count(), 0);
+    EXPECT_EQ(get({.TipoDoc = "", .InvoiceID = "FA000000099999", .wReturnAtrib = true})->Count(), 0);
 }
 
 TEST_F(DocsGet, RefusalsAndFailuresComeAsTheLastElement) {

@@ -151,7 +151,7 @@ TEST_F(DraftWriter, WritesADraftWithItsLinesTotalsAndIdentifier) {
 
     // The stored lines: marked as the draft's, with the additional data.
     EXPECT_EQ(count("Select Count(*) From MovProduto Where DocID = ? And GuiaRef = '' And Fechado = 'N' "
-                    "And IsNull(Numero, '') = '' And Terceiro = 'N1' And Tipo = 'FT'",
+                    "And IsNull(Numero, '') = '' And Terceiro = 'N1' And Tipo = 'FA'",
                     {id}),
               3);
     EXPECT_EQ(text("Select ProdutoCarregado From MovProduto Where Codigo = 'P2'"), "P2");
@@ -301,10 +301,10 @@ TEST_F(DraftWriter, EveryRefusalWritesNothing) {
          -11, "Tipo de Documento inválido (Invoice)!"},
         {"blocked type",
          [&](auto&, auto&) {
-             exec("Update CorvelinWebS Set Invoice = 'FT'");
-             exec("Update TabTipoMov Set Situacao = '2' Where Codigo = 'FT'");
+             exec("Update CorvelinWebS Set Invoice = 'FA'");
+             exec("Update TabTipoMov Set Situacao = '2' Where Codigo = 'FA'");
          },
-         -10, "Tipo de Movimento Bloqueado (FT)!"},
+         -10, "Tipo de Movimento Bloqueado (FA)!"},
         {"missing type",
          [&](auto&, auto&) {
              exec("Update TabTipoMov Set Situacao = '1'");
@@ -313,7 +313,7 @@ TEST_F(DraftWriter, EveryRefusalWritesNothing) {
          -10, "Tipo de Movimento Bloqueado (ZZ)!"},
         {"no client name",
          [&](auto& inv, auto&) {
-             exec("Update CorvelinWebS Set Invoice = 'FT'");
+             exec("Update CorvelinWebS Set Invoice = 'FA'");
              inv->Client->ClientName = "";
          },
          -1, "Cliente não definido!"},
@@ -412,7 +412,7 @@ TEST_F(DraftWriter, TheLocationIsTakenInTheUsersWarehouse) {
 }
 
 TEST_F(DraftWriter, ALineTheWriterRefusesReportsItsOwnReason) {
-    exec("Update TabTipoMov Set AfectaStk = 'S+' Where Codigo = 'FT'");
+    exec("Update TabTipoMov Set AfectaStk = 'S+' Where Codigo = 'FA'");
     exec("Update Produtos Set CtrlExistencia = '1' Where Codigo = 'P2'");
     frame::callState().gErroNumero = 99;
     frame::callState().gErroDescricao = "uma falha antiga";
