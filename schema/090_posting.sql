@@ -27,23 +27,16 @@ ALTER TABLE MovCliente ADD COLUMN DocAssinatura nvarchar(50) COLLATE CI_AS;
 ALTER TABLE MovCliente ADD COLUMN NumDocPsico nvarchar(50) COLLATE CI_AS;
 ALTER TABLE MovCliente ADD COLUMN Caixa nvarchar(10) COLLATE CI_AS;
 ALTER TABLE MovCliente ADD COLUMN Estado_Motivo nvarchar(255) COLLATE CI_AS;
-ALTER TABLE MovCliente ADD COLUMN Estado_DataSys datetime;
 ALTER TABLE MovCliente ADD COLUMN Estado_Utilizador nvarchar(2) COLLATE CI_AS;
 ALTER TABLE MovCliente ADD COLUMN CAEEmpresa nvarchar(10) COLLATE CI_AS;
 ALTER TABLE MovCliente ADD COLUMN Saft_MovementComments nvarchar(255) COLLATE CI_AS;
 ALTER TABLE MovCliente ADD COLUMN FormulaCalcCambioB float;
 ALTER TABLE MovCliente ADD COLUMN ObservaParaRecibo text COLLATE CI_AS;
 
-ALTER TABLE DadosTransporte ADD COLUMN Terceiro nvarchar(10) COLLATE CI_AS;
-ALTER TABLE DadosTransporte ADD COLUMN CliFor nvarchar(1) COLLATE CI_AS;
 
 ALTER TABLE Armazens ADD COLUMN Carga_Policia nvarchar(20) COLLATE CI_AS;
 ALTER TABLE Armazens ADD COLUMN Carga_Rua nvarchar(100) COLLATE CI_AS;
-ALTER TABLE Armazens ADD COLUMN Carga_Morada nvarchar(100) COLLATE CI_AS;
-ALTER TABLE Armazens ADD COLUMN Carga_CodPostal nvarchar(20) COLLATE CI_AS;
-ALTER TABLE Armazens ADD COLUMN Carga_Localidade nvarchar(50) COLLATE CI_AS;
 ALTER TABLE Armazens ADD COLUMN Carga_Distrito nvarchar(50) COLLATE CI_AS;
-ALTER TABLE Armazens ADD COLUMN Carga_Pais nvarchar(5) COLLATE CI_AS;
 
 ALTER TABLE PagaComo ADD COLUMN Reembolso smallint DEFAULT 0;
 
@@ -56,7 +49,6 @@ ALTER TABLE Clientes ADD COLUMN Cobrador nvarchar(10) COLLATE CI_AS;
 ALTER TABLE CorvelinWebS ADD COLUMN Payment nvarchar(3) COLLATE CI_AS;
 ALTER TABLE CorvelinWebS ADD COLUMN PaymentAct smallint;
 
-ALTER TABLE ParamGeral ADD COLUMN Transp_ModoReporte smallint DEFAULT 0;
 
 ALTER TABLE TabMotivosIseIVA ADD COLUMN MotivoOficial nvarchar(3) COLLATE CI_AS;
 
@@ -102,7 +94,6 @@ CREATE TABLE IF NOT EXISTS ConfigCC (
   Conf text COLLATE CI_AS
 );
 
-CREATE VIEW IF NOT EXISTS v_TabPostal AS SELECT Codigo, Descricao FROM TabPostal;
 
 ALTER TABLE HistoricoGuias ADD COLUMN QuantConvert decimal(19,10);
 ALTER TABLE HistoricoGuias ADD COLUMN Cubicagem1 money;
