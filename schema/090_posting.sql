@@ -193,3 +193,4 @@ ALTER TABLE HistoricoGuias ADD COLUMN DocID nvarchar(36) COLLATE CI_AS;
 ALTER TABLE HistoricoGuias ADD COLUMN WebSVar nvarchar(50) COLLATE CI_AS;
 ALTER TABLE HistoricoGuias ADD COLUMN NumOrdemGuias nvarchar(8) COLLATE CI_AS;
 ALTER TABLE HistoricoGuias ADD COLUMN QtyBase money DEFAULT 0;
+ALTER TABLE HistoricoGuias ADD COLUMN Afecta nvarchar(2) COLLATE CI_AS;

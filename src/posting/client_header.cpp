@@ -147,7 +147,7 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
 
     // Due date.
     if (a.DataVenc.empty())
-        a.DataVenc = wcv::gEDiv().PData_DateAdd("d", a.CondPag.toDouble(), Variant(a.Data));
+        a.DataVenc = somaDias(a.Data, a.CondPag.toDouble());
     row.set("DataVenc", (a.Afecta == "S+" || a.Afecta == "S-") ? a.Data : a.DataVenc);
 
     // Other taxes of the document's lines, gathered per document.
@@ -270,7 +270,7 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     row.set("IvaCaixa_DataVenc", fiscal::DataLiquidacaoIvaCaixa(conn, tipo, a.Data));
 
     // Time stamp and state.
-    const Date dataSys = frame::DataHoraServidor(conn);
+    const Date dataSys = segundosInteiros(frame::DataHoraServidor(conn));
     row.set("DataSys", dataSys);
     row.set("Estado", "N");
     row.set("Estado_Motivo", std::string());

@@ -269,7 +269,7 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
     // Payment method and due date.
     if (blank(d.PagaComo)) d.PagaComo = cliPagaComo;
     if (!afectaCli.empty() && (afectaCli[0] == 'D' || afectaCli[0] == 'C')) d.PagaComo.clear();
-    if (d.DataVenc < d.Data) d.DataVenc = ediv.PData_DateAdd("d", cliCondPag.toDouble(), Variant(d.Data));
+    if (d.DataVenc < d.Data) d.DataVenc = somaDias(d.Data, cliCondPag.toDouble());
 
     // The header.
     MovClienteArgs a;

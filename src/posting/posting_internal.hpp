@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,32 @@ inline double numeroDe(const std::string& valor) {
     } catch (...) {
         return 0.0;
     }
+}
+
+// A date-time kept to whole seconds, as it is stored and written out.
+inline Date segundosInteiros(const Date& d) {
+    const auto r = Date::fromParts(d.parts());
+    return r ? *r : d;
+}
+
+// A date text "yyyy-mm-dd" plus a number of days, as "yyyy-mm-dd"; the text
+// unchanged when it is no date.
+inline std::string somaDias(const std::string& data, double dias) {
+    if (data.size() < 10) return data;
+    int y = 0, m = 0, d = 0;
+    try {
+        y = std::stoi(data.substr(0, 4));
+        m = std::stoi(data.substr(5, 2));
+        d = std::stoi(data.substr(8, 2));
+    } catch (...) {
+        return data;
+    }
+    const auto base = Date::fromParts(y, m, d);
+    if (!base) return data;
+    const DateParts p = Date(base->serial() + static_cast<double>(static_cast<long long>(dias))).parts();
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+    return buf;
 }
 
 // A row to insert: its columns in the order they are set, the values bound.
