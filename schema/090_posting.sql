@@ -194,3 +194,7 @@ ALTER TABLE HistoricoGuias ADD COLUMN WebSVar nvarchar(50) COLLATE CI_AS;
 ALTER TABLE HistoricoGuias ADD COLUMN NumOrdemGuias nvarchar(8) COLLATE CI_AS;
 ALTER TABLE HistoricoGuias ADD COLUMN QtyBase money DEFAULT 0;
 ALTER TABLE HistoricoGuias ADD COLUMN Afecta nvarchar(2) COLLATE CI_AS;
+
+ALTER TABLE Atribui ADD COLUMN Data0 nvarchar(10) COLLATE CI_AS;
+ALTER TABLE Atribui ADD COLUMN Data1 nvarchar(10) COLLATE CI_AS;
+ALTER TABLE Atribui ADD COLUMN DocManual smallint DEFAULT 0;
