@@ -422,3 +422,13 @@ TEST_F(DraftWriter, ALineTheWriterRefusesReportsItsOwnReason) {
     EXPECT_NE(r->int_ErrorDesc.find("P2"), std::string::npos) << r->int_ErrorDesc;
     EXPECT_EQ(lines(), 0);
 }
+
+TEST_F(DraftWriter, AnItemLookupThatFailsIsToldAsItFailed) {
+    // A Null flag makes the item's read fail (94).
+    exec("Update Produtos Set Portes = Null Where Codigo = 'P2'");
+    auto r = create(invoice({line("P1", 1), line("P2", 1)}));
+    EXPECT_TRUE(r->int_Error);
+    EXPECT_EQ(r->int_ErrorCode, 94);
+    EXPECT_NE(r->int_ErrorDesc.find("(idx:2)"), std::string::npos) << r->int_ErrorDesc;
+    EXPECT_EQ(lines(), 0);
+}
