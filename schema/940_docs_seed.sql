@@ -14,3 +14,11 @@ UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'C-', AfectaCaixa = 'NA', Afec
 
 UPDATE CorvelinWebS SET Invoice = 'FA', InvoiceAct = 1, InvoiceReceipt = 'FAR', InvoiceReceiptAct = 1,
   CreditNote = 'NCA', CreditNoteAct = 1;
+
+-- The template client rounds document values, discounts and VAT to cents,
+-- half away from zero, as a new client made from it does.
+UPDATE Clientes SET decvalor = 2, arrevalor = 1, decdesc = 2, arredesc = 1, deciva = 2, arreiva = 1,
+  decmerlin = 2, arremerlin = 1, decdesclin = 2, arredesclin = 1, DecIvaLin = 2, ArreIvaLin = 1,
+  decmergeral = 2, arremergeral = 1, decdescgeral = 2, arredescgeral = 1, DecIvaGeral = 2, ArreIvaGeral = 1,
+  dectotalgeral = 2, arretotalgeral = 1
+WHERE Codigo = 'MODELO';

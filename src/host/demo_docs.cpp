@@ -19,6 +19,7 @@ std::shared_ptr<cItem> line(const std::string& name, double quantity, double pri
                             const std::string& rate) {
     auto l = std::make_shared<cItem>();
     l->ProductName = name;
+    l->ProductDescription = name;
     l->Quantity = Currency::fromDouble(quantity);
     l->UnitPrice = Currency::fromDouble(price);
     l->Discount = Currency::fromDouble(discount);
@@ -41,8 +42,8 @@ void runDocsDemo(const std::string& server, const std::string& database, const D
     invoice->Client->Postal_Code = "1000-001";
     invoice->Client->City = "Lisboa";
     invoice->Observations = "Fatura de demonstração";
-    invoice->Items->AddObject(line("Artigo de demonstração", 2, 10, 0, "01"));
-    invoice->Items->AddObject(line("Artigo de demonstração", 1, 10, 10, "01"));
+    invoice->Items->AddObject(line("Artigo de fatura", 2, 10, 0, "01"));
+    invoice->Items->AddObject(line("Artigo de fatura", 1, 10, 10, "01"));
     invoice->Items->AddObject(line("Serviço de demonstração a taxa intermédia", 1, 5, 0, "02"));
     std::string id, kind = "Invoice";
     auto made = docs.Doc_Create_Update(server, login, password, database, id, kind, invoice);
@@ -57,8 +58,8 @@ void runDocsDemo(const std::string& server, const std::string& database, const D
     auto again = std::make_shared<cInvoice>();
     again->Client->Code = made->Client->Code;
     again->Client->ClientName = made->Client->ClientName;
-    again->Items->AddObject(line("Artigo de demonstração", 3, 10, 0, "01"));
-    again->Items->AddObject(line("Artigo de demonstração", 1, 10, 10, "01"));
+    again->Items->AddObject(line("Artigo de fatura", 3, 10, 0, "01"));
+    again->Items->AddObject(line("Artigo de fatura", 1, 10, 10, "01"));
     again->Items->AddObject(line("Serviço de demonstração a taxa intermédia", 2, 5, 0, "02"));
     auto rewritten = docs.Doc_Create_Update(server, login, password, database, id, kind, again);
     step(!rewritten->int_Error && id == first && rewritten->Id == first && rewritten->Total > before,
