@@ -4,6 +4,7 @@
 #include "wcorvelin/clients.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/model.hpp"
+#include "wcorvelin/readings.hpp"
 #include "wcorvelin/taxes.hpp"
 
 namespace wcv {
@@ -18,6 +19,9 @@ void registerPublishedClasses(ClassRegistry& registry) {
     // Public API classes.
     registry.add(Iva::info());
     registry.add(TablesOP::info());
+    for (const ClassInfo* ci : {&LeiturasOP::info(), &CliLeituras::info(), &IDLeituras::info(), &Leitura::info(),
+                                &CliLeiturasCOL::info(), &IDLeiturasCOL::info(), &LeituraCOL::info()})
+        registry.add(*ci);
     registry.add(Clientes::info());
     registry.add(cSaldoCliente::info());
     registry.add(cExtracto::info());
