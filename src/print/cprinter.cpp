@@ -156,7 +156,7 @@ std::int32_t cPrinter::init(PrintControl* VPrinter, const std::string& Nome, std
             p.setPaperWidth(ConvertmmTW(static_cast<float>(*PageWidth)));
         }
         if (POri) p.setOrientation(*POri);
-        mvLeftMarginStart = static_cast<std::int32_t>(std::lround(p.marginLeft));
+        mvLeftMarginStart = static_cast<std::int32_t>(std::nearbyint(p.marginLeft));
         mvJumpLine = p.paperHeight();
         mvSavedFont = {};
         p.startDoc();
@@ -200,12 +200,13 @@ void cPrinter::onPageEnd() {
 
 std::int32_t cPrinter::mX() {
     PrintControl& p = ctl();
-    return static_cast<std::int32_t>(std::lround(ConvertTWmm(static_cast<float>(p.paperWidth() - p.marginLeft - p.marginRight))));
+    // Whole millimetres, halves to even as the conversion to a whole number does.
+    return static_cast<std::int32_t>(std::nearbyint(ConvertTWmm(static_cast<float>(p.paperWidth() - p.marginLeft - p.marginRight))));
 }
 
 std::int32_t cPrinter::mY() {
     PrintControl& p = ctl();
-    return static_cast<std::int32_t>(std::lround(ConvertTWmm(static_cast<float>(
+    return static_cast<std::int32_t>(std::nearbyint(ConvertTWmm(static_cast<float>(
         p.paperHeight() - p.marginTop - p.marginBottom - p.marginHeader - p.marginFooter))));
 }
 
