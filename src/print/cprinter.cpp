@@ -16,6 +16,9 @@ namespace wcv::print {
 
 namespace {
 
+// Module of the activity-log entries of the print engine (two characters).
+constexpr std::string_view kLogModule = "IM";
+
 // Byte offsets of the characters of a UTF-8 text, and its length at the end.
 std::vector<std::size_t> charStarts(const std::string& s) {
     std::vector<std::size_t> out;
@@ -111,7 +114,7 @@ bool cPrinter::fail(db::Connection* conn, const std::string& message) {
     lastError_ = message;
     frame::callState().gMsgErro = message;
     if (conn && conn->isOpen())
-        frame::RegistaLogGeral(*conn, "IMP", "E", "", "", "", "", "", message.substr(0, 250), "Impressão de Documentos",
+        frame::RegistaLogGeral(*conn, kLogModule, "E", "", "", "", "", "", message.substr(0, 250), "Impressão de Documentos",
                                Currency{}, "", true);
     return false;
 }
