@@ -558,7 +558,7 @@ void cPrinter::writePageNumbers(bool pageCount, const std::vector<std::vector<st
             if (PrintPageNumbers_PosX != 0 || PrintPageNumbers_PosY != 0)
                 r(PrintPageNumbers_Caption + numbers, PrintPageNumbers_PosY, PrintPageNumbers_PosX);
             else
-                r(PrintPageNumbers_Caption + numbers, mY() - 5, mX());
+                r("Página: " + numbers, mY() - 5, mX());
         } else {
             const auto& X = lists[0];
             for (std::size_t i = 0; i < X.size(); ++i) {

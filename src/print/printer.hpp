@@ -31,12 +31,13 @@ public:
     virtual ~Printer() = default;
 
     // While true (as when the object is made), Show writes "Página: n / N" on
-    // every page: at the end of the usable height less 5 mm and the end of the
-    // usable width, or PrintPageNumbers_Caption and the numbers at
-    // PrintPageNumbers_PosY, PrintPageNumbers_PosX when either is not 0. The
-    // layout printing sets it false right after init.
+    // every page, its bottom 5 mm above the end of the usable height and its
+    // right edge 1 mm left of the end of the usable width; or, when
+    // PrintPageNumbers_PosY or PrintPageNumbers_PosX is not 0,
+    // PrintPageNumbers_Caption and the numbers there. The layout printing sets
+    // it false right after init.
     bool PrintPageNumbers = true;
-    std::string PrintPageNumbers_Caption = "Página: ";
+    std::string PrintPageNumbers_Caption;
     float PrintPageNumbers_PosX = 0;
     float PrintPageNumbers_PosY = 0;
 

@@ -45,6 +45,8 @@ TEST(PdfOutput, TextsLandWhereTheirMillimetresPutThem) {
     ASSERT_EQ(testing::showTo(p, pdf), 0) << p.LastError();
     const auto words = pdfWords(pdf);
     ASSERT_FALSE(words.empty());
+    // "Arial" resolved through fontconfig to its metric-compatible font.
+    EXPECT_NE(run("pdffonts " + quoted(pdf)).find("LiberationSans"), std::string::npos);
 
     const auto right = testing::lineOf(words, "Direita");
     ASSERT_EQ(right.size(), 1u);
