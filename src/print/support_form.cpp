@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/barcode/barcode.hpp"
+#include "util/picture.hpp"
 
 namespace wcv::print {
 
@@ -68,6 +69,14 @@ platform::print::ImageRef AAA_frm_Suport::picAnuladoTalao() {
                                                [](cairo_t* cr, double w, double h) {
                                                    drawStamp(cr, w, h, "DOCUMENTO\nANULADO", false);
                                                });
+}
+
+bool AAA_frm_Suport::loadImagem(db::Connection& conn, std::string_view table, std::string_view field,
+                                std::string_view where, const db::Params& params) {
+    imgImagem.reset();
+    const std::optional<util::Picture> picture = util::getImagemFromTable(conn, table, field, where, params);
+    if (picture) imgImagem = platform::print::Image::fromPicture(*picture);
+    return imgImagem != nullptr;
 }
 
 platform::print::ImageRef AAA_frm_Suport::Barras(const std::string& code, const std::string& FName, double FSize,

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "platform/db/db.hpp"
 #include "platform/print/print_control.hpp"
 
 namespace wcv::print {
@@ -25,6 +27,13 @@ public:
 
     // Holder of the picture of one layout element between loading and drawing.
     platform::print::ImageRef imgImagem;
+    // Empties imgImagem, then loads into it, decoded in memory, the picture in
+    // column `field` of the row of `table` that `where` selects (a layout
+    // picture, PCampos.Imagem, or an item photo, Produtos.Foto). False, with
+    // imgImagem empty, when there is no readable picture; statement errors
+    // raise.
+    bool loadImagem(db::Connection& conn, std::string_view table, std::string_view field,
+                    std::string_view where = {}, const db::Params& params = {});
 
     // The 1D barcode (Code 128) of `code` with its text in font FName at FSize
     // points: Comprimento + 5 mm wide and Altura mm high, or, when Altura is

@@ -180,12 +180,13 @@ TEST(PdfOutput, QrCodeDrawnInMemoryDecodes) {
     EXPECT_EQ(cBarCodes2D().DoBarCode(0, 42, "x"), nullptr);
 }
 
-// Page 1 of a PDF rendered at 72 dpi.
+// Page 1 of a PDF rendered at `dpi`.
 struct Raster {
     int w = 0, h = 0;
+    double dpi = 72;
     std::vector<unsigned char> data;
-    Raster(const std::string& pdf, const std::string& base) {
-        run("pdftoppm -r 72 -singlefile " + quoted(pdf) + " " + quoted(base));
+    Raster(const std::string& pdf, const std::string& base, double resolution = 72) : dpi(resolution) {
+        run("pdftoppm -r " + std::to_string(static_cast<int>(dpi)) + " -singlefile " + quoted(pdf) + " " + quoted(base));
         std::ifstream in(base + ".ppm", std::ios::binary);
         std::string magic;
         int max = 0;
@@ -196,34 +197,76 @@ struct Raster {
     }
     // RGB, red in the low byte, of the pixel at (x, y) mm.
     std::uint32_t at(double xMm, double yMm) const {
-        const int x = static_cast<int>(xMm / 25.4 * 72), y = static_cast<int>(yMm / 25.4 * 72);
+        const int x = static_cast<int>(xMm / 25.4 * dpi), y = static_cast<int>(yMm / 25.4 * dpi);
         const unsigned char* px = &data[(static_cast<std::size_t>(y) * w + x) * 3];
         return px[0] | (px[1] << 8) | (px[2] << 16);
     }
     // Pixels of a colour close to `r, g, b` in the box (mm).
     int count(double x0, double y0, double x1, double y1, int r, int g, int b) const {
         int n = 0;
-        for (int y = static_cast<int>(y0 / 25.4 * 72); y < static_cast<int>(y1 / 25.4 * 72) && y < h; ++y)
-            for (int x = static_cast<int>(x0 / 25.4 * 72); x < static_cast<int>(x1 / 25.4 * 72) && x < w; ++x) {
+        for (int y = static_cast<int>(y0 / 25.4 * dpi); y < static_cast<int>(y1 / 25.4 * dpi) && y < h; ++y)
+            for (int x = static_cast<int>(x0 / 25.4 * dpi); x < static_cast<int>(x1 / 25.4 * dpi) && x < w; ++x) {
                 const unsigned char* px = &data[(static_cast<std::size_t>(y) * w + x) * 3];
                 if (std::abs(px[0] - r) < 30 && std::abs(px[1] - g) < 30 && std::abs(px[2] - b) < 30) ++n;
             }
         return n;
     }
+    // Width (mm) of the run of dark pixels that crosses row `yMm` from `xMm`
+    // rightwards.
+    double darkRun(double xMm, double yMm) const {
+        const int y = static_cast<int>(yMm / 25.4 * dpi);
+        int x = static_cast<int>(xMm / 25.4 * dpi), n = 0;
+        for (; x < w; ++x) {
+            const unsigned char* px = &data[(static_cast<std::size_t>(y) * w + x) * 3];
+            if (px[0] + px[1] + px[2] < 384) ++n;
+            else if (n > 0) break;
+        }
+        return n * 25.4 / dpi;
+    }
 };
+
+// A BMP of `w` x `h` pixels, all of one colour.
+std::string solidBmp(int w, int h, unsigned char r, unsigned char g, unsigned char b) {
+    std::string bmp = "BM";
+    auto le32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto le16 = [&](std::uint16_t v) {
+        bmp += static_cast<char>(v & 0xFF);
+        bmp += static_cast<char>(v >> 8);
+    };
+    const int row = (w * 3 + 3) / 4 * 4;
+    le32(54 + row * h);
+    le32(0);
+    le32(54);
+    le32(40);
+    le32(w);
+    le32(h);
+    le16(1);
+    le16(24);
+    le32(0);
+    le32(row * h);
+    le32(2835);
+    le32(2835);
+    le32(0);
+    le32(0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            bmp += static_cast<char>(b);
+            bmp += static_cast<char>(g);
+            bmp += static_cast<char>(r);
+        }
+        bmp += std::string(row - w * 3, '\0');
+    }
+    return bmp;
+}
 
 TEST(PdfOutput, PicturesBoxesAndStampsAreDrawn) {
     TempDir dir;
     cPrinter p;
     start(p);
     // A 20 x 20 pixel BMP, all blue, decoded in memory.
-    std::string bmp = "BM";
-    auto le32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) bmp += static_cast<char>((v >> (8 * i)) & 0xFF); };
-    auto le16 = [&](std::uint16_t v) { bmp += static_cast<char>(v & 0xFF); bmp += static_cast<char>(v >> 8); };
-    le32(54 + 20 * 20 * 3); le32(0); le32(54);
-    le32(40); le32(20); le32(20); le16(1); le16(24); le32(0); le32(20 * 20 * 3); le32(2835); le32(2835); le32(0); le32(0);
-    for (int i = 0; i < 20 * 20; ++i) bmp += std::string("\xFF\x00\x00", 3); // B, G, R
-    auto picture = util::decodePicture(bmp);
+    auto picture = util::decodePicture(solidBmp(20, 20, 0, 0, 255));
     ASSERT_TRUE(picture);
     std::int16_t n = p.PNewImg(platform::print::Image::fromPicture(*picture));
     p.PDrawImg(n, 20, 20, 30.0, 30.0, std::int16_t{11}); // stretched over 26.5..56.5 mm
@@ -235,7 +278,7 @@ TEST(PdfOutput, PicturesBoxesAndStampsAreDrawn) {
     const std::string pdf = dir.file("figuras.pdf");
     ASSERT_EQ(testing::showTo(p, pdf), 0);
     const Raster page(pdf, dir.file("page"));
-    EXPECT_EQ(page.at(41.5, 41.5), 0xFF0000u);   // blue
+    EXPECT_EQ(page.at(41.5, 41.5), 0xFF0000u);   // blue (RGB, red in the low byte)
     EXPECT_EQ(page.at(126.5, 116.5), 0x0000FFu); // red
     EXPECT_EQ(page.at(5, 5), 0xFFFFFFu);         // paper
     // The stamp, pale red, in its box (126.5 x 111.6 mm from (46.5, 156.5)),
@@ -245,6 +288,56 @@ TEST(PdfOutput, PicturesBoxesAndStampsAreDrawn) {
     // The 1D barcode of the support form.
     EXPECT_TRUE(AAA_frm_Suport::Barras("560123456789", "Arial", 8, 40, 0));
     EXPECT_NEAR(AAA_frm_Suport::Barras("560123456789", "Arial", 8, 40, 0)->heightMm(), 22, 1e-9);
+}
+
+TEST(PdfOutput, PenWidthsInTenthsAndTextColour) {
+    TempDir dir;
+    cPrinter p;
+    start(p);
+    p.PFill(1, 0, 16777215, 0, 0.1);
+    p.pLine(20, 50, 60, 50, 10); // 1 mm wide, at 56.5 mm from the paper's edge
+    p.pLine(20, 100, 60, 100, 2); // 0.2 mm
+    p.PColor(255);                // red
+    double size = 40;
+    p.PFont(std::string("Arial"), &size, true);
+    p.L("MMM", 100, 20);
+    const std::string pdf = dir.file("linhas.pdf");
+    ASSERT_EQ(testing::showTo(p, pdf), 0);
+    const Raster page(pdf, dir.file("page"), 254); // 10 pixels to the millimetre
+    EXPECT_NEAR(page.darkRun(50, 50), 1.0, 0.25);
+    EXPECT_NEAR(page.darkRun(95, 50), 0.2, 0.15);
+    EXPECT_GT(page.count(26.5, 90, 60, 106.5, 255, 0, 0), 500);
+    EXPECT_EQ(page.count(26.5, 90, 60, 106.5, 0, 0, 0), 0);
+}
+
+TEST(PdfOutput, PicturesLoadedInMemoryStayApartAndKeepTheirAlignment) {
+    TempDir dir;
+    db::createCompanyDatabase(dir.path.string(), "FOTOS");
+    db::Connection conn;
+    conn.open("sqlite:" + dir.path.string(), "", "", "FOTOS");
+    conn.execute("Insert Into Produtos (Codigo, Descricao, Foto) Values ('AZUL', 'Azul', ?), ('VERDE', 'Verde', ?)",
+                 {db::Param::bytes(solidBmp(10, 10, 0, 0, 255)), db::Param::bytes(solidBmp(10, 10, 0, 255, 0))});
+    cPrinter p;
+    start(p);
+    AAA_frm_Suport form;
+    ASSERT_TRUE(form.loadImagem(conn, "Produtos", "Foto", "Codigo=?", {"AZUL"}));
+    const std::int16_t blue = p.PNewImg(form.imgImagem);
+    ASSERT_TRUE(form.loadImagem(conn, "Produtos", "Foto", "Codigo=?", {"VERDE"}));
+    const std::int16_t green = p.PNewImg(form.imgImagem);
+    EXPECT_FALSE(form.loadImagem(conn, "Produtos", "Foto", "Codigo=?", {"NADA"}));
+    EXPECT_FALSE(form.imgImagem); // emptied, not the previous picture
+    std::int16_t n = blue;
+    p.PDrawImg(n, 20, 20, 60.0, 20.0, std::int16_t{2}); // square picture, right of a 60 x 20 box
+    n = green;
+    p.PDrawImg(n, 50, 20, 60.0, 20.0, std::int16_t{0}); // left of it
+    conn.close();
+    const std::string pdf = dir.file("fotos.pdf");
+    ASSERT_EQ(testing::showTo(p, pdf), 0);
+    const Raster page(pdf, dir.file("page"));
+    EXPECT_EQ(page.at(6.5 + 80 - 10, 6.5 + 30), 0xFF0000u); // blue at the right of its box
+    EXPECT_EQ(page.at(6.5 + 30, 6.5 + 30), 0xFFFFFFu);      // nothing at its left
+    EXPECT_EQ(page.at(6.5 + 30, 6.5 + 60), 0x00FF00u);      // green at the left of its box
+    EXPECT_EQ(page.at(6.5 + 70, 6.5 + 60), 0xFFFFFFu);
 }
 
 TEST(PdfOutput, AnOldFileIsReplacedAndAFailedWriteLeavesNone) {

@@ -164,7 +164,8 @@ std::string signPdf(const std::string& path, std::string_view pkcs12, const std:
             signer.Flush();
         }
     } catch (const PoDoFo::PdfError& e) {
-        failure = std::string("The PDF could not be signed: ") + PoDoFo::PdfError::ErrorMessage(e.GetError());
+        const char* what = PoDoFo::PdfError::ErrorMessage(e.GetError());
+        failure = std::string("The PDF could not be signed: ") + (what ? what : "PDF error " + std::to_string(e.GetError()));
     } catch (const std::exception& e) {
         failure = e.what();
     }
