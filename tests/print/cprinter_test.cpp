@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/call_state.hpp"
+#include "platform/settings/settings.hpp"
 #include "print/cprinter.hpp"
 #include "print/print_fixture.hpp"
 #include "print/recording_printer.hpp"
@@ -87,6 +88,25 @@ TEST(PrintJob, DryRunCountsPagesAndWritesNothing) {
     EXPECT_TRUE(p.Wait());
     EXPECT_EQ(testing::showTo(p, dir.file("x.pdf")), -1);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.pdf")));
+}
+
+TEST(PrintJob, ExportAndSendModeLeavesNoFileAndMailIsRefused) {
+    const std::string name = "Listagem de teste velt";
+    const std::filesystem::path temp = settings::Settings::current()->tempFolder();
+    cPrinter p;
+    std::string prt = "N";
+    ASSERT_EQ(p.init(nullptr, name + ": 1/2", 0, prt), 0);
+    p.ListagemToVelt("", "", "", "", "", "", "", false, "", "", false);
+    p.L("linha", 10, 10);
+    EXPECT_EQ(testing::showTo(p, ""), 0) << p.LastError();
+    EXPECT_FALSE(std::filesystem::exists(temp / (name + "  1 2.pdf")));
+
+    cPrinter q;
+    testing::start(q);
+    EXPECT_EQ(q.Show(nullptr, true, 4, true, "", "cliente@example.com", "", "", false, false, "", "", "", "", "", "",
+                     "", "", "", "", "", "", "", ""),
+              -1);
+    EXPECT_FALSE(q.LastError().empty());
 }
 
 TEST(PrintDrawing, FontFillAndPenStateAsTheContractSays) {

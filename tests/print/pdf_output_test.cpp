@@ -41,6 +41,7 @@ TEST(PdfOutput, TextsLandWhereTheirMillimetresPutThem) {
         "Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et "
         "dolore magna aliqua fim";
     p.m(memo, 120, 20, 20, 60, 9); // justified in a box of 60 x 20 mm at (20, 120)
+    p.c("Titulo", 170);            // centred over the usable width, not cut
     const std::string pdf = dir.file("textos.pdf");
     ASSERT_EQ(testing::showTo(p, pdf), 0) << p.LastError();
     const auto words = pdfWords(pdf);
@@ -76,6 +77,10 @@ TEST(PdfOutput, TextsLandWhereTheirMillimetresPutThem) {
     EXPECT_EQ(testing::joined(noDots).find("..."), std::string::npos);
     EXPECT_NEAR(noDots.front().xMin, kLeft + 20, kAcross);
     EXPECT_LE(noDots.back().xMax, kLeft + 20 + 25 + kAcross);
+
+    const auto title = testing::lineOf(words, "Titulo");
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_NEAR(title[0].xMid(), kLeft + (210 - 6.5 - 7) / 2, kAcross);
 
     // Justified memo: full lines reach both sides of the box, the last does not.
     const auto first = testing::lineOf(words, "Lorem");
