@@ -127,8 +127,9 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove(a);
     std::filesystem::remove(b);
-    std::printf("one page of 60 texts, 20 lines and a QR code to PDF: engine %.2f ms, cairo floor %.2f ms, ratio %.2fx\n",
-                engine * 1000, floor * 1000, engine / floor);
+    std::printf(
+        "one page of 60 texts, 20 lines and a QR code to PDF: engine %.2f ms, cairo floor %.2f ms, ratio %.2fx\n",
+        engine * 1000, floor * 1000, engine / floor);
     benchmark::Shutdown();
     return 0;
 }

@@ -114,8 +114,8 @@ bool cPrinter::fail(db::Connection* conn, const std::string& message) {
     lastError_ = message;
     frame::callState().gMsgErro = message;
     if (conn && conn->isOpen())
-        frame::RegistaLogGeral(*conn, kLogModule, "E", "", "", "", "", "", message.substr(0, 250), "Impressão de Documentos",
-                               Currency{}, "", true);
+        frame::RegistaLogGeral(*conn, kLogModule, "E", "", "", "", "", "", message.substr(0, 250),
+                               "Impressão de Documentos", Currency{}, "", true);
     return false;
 }
 
@@ -151,7 +151,8 @@ std::int32_t cPrinter::init(PrintControl* VPrinter, const std::string& Nome, std
         p.physicalPage = PhisicalPage;
         if (PPaper) p.setPaperSize(*PPaper);
         if (PageHeight || PageWidth) {
-            if (!PageHeight || !PageWidth) throw std::invalid_argument("A custom paper needs both its height and width");
+            if (!PageHeight || !PageWidth)
+                throw std::invalid_argument("A custom paper needs both its height and width");
             if (!(*PageHeight > 0) || !(*PageWidth > 0) || *PageHeight > 5000 || *PageWidth > 5000)
                 throw std::invalid_argument("Invalid paper size");
             p.setPaperSize(256);

@@ -191,7 +191,8 @@ struct Raster {
     double dpi = 72;
     std::vector<unsigned char> data;
     Raster(const std::string& pdf, const std::string& base, double resolution = 72) : dpi(resolution) {
-        run("pdftoppm -r " + std::to_string(static_cast<int>(dpi)) + " -singlefile " + quoted(pdf) + " " + quoted(base));
+        run("pdftoppm -r " + std::to_string(static_cast<int>(dpi)) + " -singlefile " + quoted(pdf) + " " +
+            quoted(base));
         std::ifstream in(base + ".ppm", std::ios::binary);
         std::string magic;
         int max = 0;

@@ -68,7 +68,8 @@ platform::print::ImageRef modulesImage(const Modules& modules, double moduleMm, 
     const int rows = modules.height + 2 * border;
     auto shared = std::make_shared<Modules>(modules);
     return platform::print::Image::fromPainter(
-        cols * moduleMm, rows * moduleMm, [shared, border, cols, rows, foreColor, backColor](cairo_t* cr, double w, double h) {
+        cols * moduleMm, rows * moduleMm,
+        [shared, border, cols, rows, foreColor, backColor](cairo_t *cr, double w, double h) {
             const double mw = w / cols, mh = h / rows;
             setRgb(cr, backColor);
             cairo_rectangle(cr, 0, 0, w, h);

@@ -140,7 +140,8 @@ std::string signPdf(const std::string& path, std::string_view pkcs12, const std:
             field.SetSignature(*signer.GetSignatureBeacon());
 
             document.WriteUpdate(&signer, true);
-            if (!signer.HasSignaturePosition()) throw std::runtime_error("The signature could not be placed in the PDF");
+            if (!signer.HasSignaturePosition())
+                throw std::runtime_error("The signature could not be placed in the PDF");
             signer.AdjustByteRange();
             signer.Seek(0);
 
@@ -164,7 +165,7 @@ std::string signPdf(const std::string& path, std::string_view pkcs12, const std:
             signer.Flush();
         }
     } catch (const PoDoFo::PdfError& e) {
-        const char* what = PoDoFo::PdfError::ErrorMessage(e.GetError());
+        const char *what = PoDoFo::PdfError::ErrorMessage(e.GetError());
         failure = std::string("The PDF could not be signed: ") + (what ? what : "PDF error " + std::to_string(e.GetError()));
     } catch (const std::exception& e) {
         failure = e.what();

@@ -116,7 +116,8 @@ void PrintControl::setPaperSize(int code) {
         int code;
         double w, h; // millimetres
     };
-    static constexpr Size sizes[] = {{1, 215.9, 279.4}, {5, 215.9, 355.6}, {8, 297, 420}, {9, 210, 297}, {11, 148, 210}};
+    static constexpr Size sizes[] = {
+        {1, 215.9, 279.4}, {5, 215.9, 355.6}, {8, 297, 420}, {9, 210, 297}, {11, 148, 210}};
     paperCode_ = code;
     for (const Size& s : sizes)
         if (s.code == code) {
