@@ -24,7 +24,9 @@ platform::print::ImageRef cBarCodes2D::DoBarCode(std::int32_t Hwnd, std::int32_t
         }
         std::string data = text::toAnsi(InputString);
         if (data.size() > 4093) data.resize(4093);
-        platform::barcode::Encoded e = platform::barcode::encode(kSymbologies[Code], data);
+        int option1 = -1;
+        if (Code == 9) option1 = SecurityLevel >= 1 && SecurityLevel <= 4 ? SecurityLevel : 2;
+        platform::barcode::Encoded e = platform::barcode::encode(kSymbologies[Code], data, option1);
         error_ = e.error;
         errorText_ = e.text;
         if (!e.ok()) return nullptr;

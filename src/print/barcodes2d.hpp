@@ -17,6 +17,8 @@ public:
     std::int32_t xUnit = 40;
     std::int32_t yUnit = 40;
     std::int32_t StartMode = 0; // becomes 2 with symbology 9
+    // QR codes: 1 L, 2 M, 3 Q, 4 H error correction; 0 (as made) M, the
+    // level of the fiscal QR code.
     std::int32_t SecurityLevel = 0;
     std::int32_t AspectRatio = 0;
     std::int32_t Orientation = 0;

@@ -24,7 +24,7 @@ void setRgb(cairo_t* cr, std::int32_t color) {
 
 } // namespace
 
-Encoded encode(int symbology, std::string_view data) {
+Encoded encode(int symbology, std::string_view data, int option1) {
     Encoded out;
     std::unique_ptr<zint_symbol, SymbolFree> s(ZBarcode_Create());
     if (!s) {
@@ -40,6 +40,7 @@ Encoded encode(int symbology, std::string_view data) {
     s->whitespace_height = 0;
     s->show_hrt = 0;
     s->output_options = 0;
+    if (option1 >= 0) s->option_1 = option1;
     out.error = ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char*>(data.data()),
                                 static_cast<int>(data.size()));
     if (out.error < ZINT_ERROR) {

@@ -27,8 +27,10 @@ struct Encoded {
     bool ok() const { return error < 5 && modules.width > 0; }
 };
 
-// Encodes `data` (taken as bytes) in zint's symbology `symbology` (BARCODE_*).
-Encoded encode(int symbology, std::string_view data);
+// Encodes `data` (taken as bytes) in zint's symbology `symbology` (BARCODE_*);
+// `option1` is zint's first option (for QR codes the error-correction level,
+// 1 L, 2 M, 3 Q, 4 H), -1 for its default.
+Encoded encode(int symbology, std::string_view data, int option1 = -1);
 
 // A drawing of the modules: each module `moduleMm` wide and high, a quiet zone
 // of `border` modules round it, in `foreColor` on `backColor` (RGB, red in the
