@@ -178,6 +178,20 @@ TEST_F(ChangeState, RefusalsAnswerTheirCodesAndWriteNothing) {
     }
 }
 
+TEST_F(ChangeState, FiscalChecksRefuseWithTheirMessage) {
+    draftLine(kDoc1, 10);
+    exec("Delete From TabTipoMovSeriesAT Where Tipo = 'FA'");
+    auto r = changeState(kDoc1, "deleted");
+    EXPECT_TRUE(r->int_Error);
+    EXPECT_EQ(r->int_ErrorCode, -20);
+    EXPECT_EQ(r->int_ErrorDesc.rfind("Não comunicou a série à AT", 0), 0u) << r->int_ErrorDesc;
+    EXPECT_EQ(count("Select Count(*) From MovProduto Where DocID = ?", {kDoc1}), 1);
+    exec("Update TabTipoMov Set TipoMovClassifica = '' Where Codigo = 'FA'");
+    r = changeState(kDoc1, "finalized");
+    EXPECT_EQ(r->int_ErrorCode, -20);
+    EXPECT_FALSE(r->int_ErrorDesc.empty());
+}
+
 TEST_F(ChangeState, OfficialCodeInOtherLetterCaseIsAccepted) {
     exec("Insert Into TabMotivosIseIVA (Codigo, Mencao, MotivoOficial) Values ('X8L', 'Minúsculas', 'm08')");
     exec("Update TabIva Set MotivoIseIva = 'X8L' Where Codigo = '04'");
@@ -255,6 +269,22 @@ TEST_F(ChangeState, TransportLinesGetPositionsAndHistoryCopies) {
                     {kDoc1}),
               2);
     EXPECT_EQ(count("Select Count(*) From HistoricoGuias Where DocID = ?", {kDoc2}), 0);
+    // The kind asked for names invoices, so the read after the commit finds
+    // nothing: the finalization is answered as done, with the document's key.
+    EXPECT_EQ(r->Id, kDoc1);
+    EXPECT_EQ(r->Status, "final");
+    EXPECT_EQ(r->sequence_number, "GT " + year + "/00000001");
+}
+
+TEST_F(ChangeState, NoGeneralCipherKeyMeansNoDocument) {
+    draftLine(kDoc1, 100);
+    test::ScopedSettings signingOnly(wcv::testing::testKey().settingsText);
+    auto r = changeState(kDoc1, "finalized");
+    EXPECT_TRUE(r->int_Error);
+    EXPECT_EQ(r->int_ErrorCode, err::InternalError);
+    EXPECT_EQ(count("Select Count(*) From MovCliente"), 0);
+    EXPECT_EQ(count("Select Count(*) From ConfigCC"), 0);
+    EXPECT_EQ(count("Select Count(*) From MovProduto Where Fechado = 'N'"), 1);
 }
 
 TEST_F(ChangeState, CashMovementTakesTheUncommittedHeadersTotal) {
@@ -264,6 +294,18 @@ TEST_F(ChangeState, CashMovementTakesTheUncommittedHeadersTotal) {
     EXPECT_EQ(count("Select Count(*) From MovCaixa Where Tipo = 'FAR'"), 1);
     EXPECT_EQ(amount("Select Cast(ValorTotal As nvarchar(20)) From MovCaixa"), "123");
     EXPECT_EQ(text("Select PagaComo From MovCaixa"), "1");
+}
+
+TEST_F(ChangeState, FinancialDiscountReadsTheLinesNumberedInsideTheTransaction) {
+    exec("Insert Into TabDescontosFinanceiros (Cliente, Produto, DescontoFinanceiro) Values ('C1', 'P1', 10)");
+    draftLine(kDoc1, 100);
+    exec("Update MovProduto Set SelecFecha = 1 Where DocID = ?", {kDoc1});
+    auto r = changeState(kDoc1, "finalized");
+    ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc;
+    // 10 % of the closed line, read on the reading connection while the
+    // line's number existed only in the writing transaction.
+    EXPECT_EQ(amount("Select Cast(DescontoFinanceiro As nvarchar(20)) From MovCliente"), "10");
+    EXPECT_EQ(amount("Select Cast(TotalDoc As nvarchar(20)) From MovCliente"), "113");
 }
 
 TEST_F(ChangeState, ReadingConnectionSeesTheWritingTransaction) {
