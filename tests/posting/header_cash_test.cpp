@@ -182,3 +182,14 @@ TEST_F(CashWriter, ExactTotalAnswersTrueOnceAndNaMovesNoCash) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HeaderWriter, HandOverSendsNothingWhileRealTimeCommunicationIsSwitchedOff) {
+    exec("Update ParamGeral Set ModoEnvioAT = 0, Transp_ModoReporte = 0");
+    std::string msg;
+    EntregaDocumentoAT(conn, conn, "FA", "00000001", "2024", msg);
+    EXPECT_EQ(msg, kComunicacaoDesligada);
+}
+
+} // namespace
