@@ -47,6 +47,7 @@ protected:
         series("RC", "2023", "RC000001");
     }
 
+public:
     void rate(const std::string& codigo, const std::string& type, const std::string& region, const std::string& code,
               double taxa, int naoSujeito = 0) {
         exec("Insert Into TabIva (Codigo, Descricao, Taxa, CompraVenda, Saft_TaxType, Saft_TaxCountryRegion, "
@@ -104,7 +105,6 @@ protected:
         }
         return base;
     }
-public:
     void insert(const std::string& table, const Columns& cols) {
         std::string names, marks;
         db::Params params;
