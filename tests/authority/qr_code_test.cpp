@@ -171,8 +171,20 @@ TEST_F(QrText, CashVatReceiptKeepsEveryAllocation) {
 TEST_F(QrText, AnnulledDocumentIsReadFromItsCopy) {
     insert("MovCliente", with(invoice(), {{"Estado", "A"}}));
     insert("Log_MovCliente", with(invoice(), {{"Estado", "A"}, {"TotalDoc", Currency::fromInt(124)}}));
+    // The lines and their other taxes come from the copies too.
+    const Columns line{{"Tipo", "FT"}, {"Numero", "00000012"}, {"Ano", "2023"}, {"Codigo", "P1"},
+                       {"IvaTabela", "N"}, {"Identifica", "L1"}};
+    auto tax = [](int valor) {
+        return Columns{{"Tipo", "FT"}, {"Numero", "00000012"}, {"Ano", "2023"}, {"Produto", "P1"},
+                       {"Identifica", "L1"}, {"TabIVA", ""}, {"MotivoIseIva", "M99"},
+                       {"Imposto", Currency::fromInt(valor)}};
+    };
+    insert("Log_MovProduto", line);
+    insert("LOG_ImpostosMovProduto", tax(5));
+    insert("MovProduto", line);
+    insert("ImpostosMovProduto", tax(70));
     EXPECT_EQ(build("FT", "A"), "A:500000000*B:123456789*C:PT*D:FT*E:A*F:20230510*G:FT FA2023/00000012*"
-                                "H:AB12CD34-00000012*I1:PT*I7:100.00*I8:23.00*N:23.00*O:124.00*Q:a0Ak*R:9173");
+                                "H:AB12CD34-00000012*I1:PT*I7:100.00*I8:23.00*L:5.00*N:23.00*O:124.00*Q:a0Ak*R:9173");
 }
 
 TEST_F(QrText, YearGateAndMissingHeader) {
