@@ -1,4 +1,5 @@
 #include "host/commands.hpp"
+#include "host/demo_docs.hpp"
 
 #include <unistd.h>
 
@@ -17,7 +18,9 @@
 #include "frame/call_state.hpp"
 #include "frame/session.hpp"
 #include "host/demo_clients.hpp"
+#include "host/demo_items.hpp"
 #include "host/demo_qr.hpp"
+#include "host/demo_readings.hpp"
 #include "platform/db/db.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/taxes.hpp"
@@ -259,7 +262,10 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
         DemoSteps steps(out);
         runTaxesDemo(server, "DEMO", steps);
         runClientsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        runItemsDemo(server, "DEMO", folder, [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        runDocsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runQrDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        runReadingsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         if (steps.failed()) rc = 1;
     } catch (const AutomationError& e) {
         out << "wcorvelin demo: " << e.description() << "\n";
