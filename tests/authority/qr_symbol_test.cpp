@@ -1,8 +1,9 @@
-// The stored QR-code text of a finalized invoice, drawn as a QR symbol with
-// the stack's barcode library and read back by an independent decoder
-// (zbarimg): what a reader of the printed document gets is the stored text.
+// The stored QR-code text of a finalized invoice, drawn as the layouts draw
+// it (the 2D barcode picture, made with zint) and read back by an independent
+// decoder (zbarimg): what a reader of the printed document gets is the stored
+// text.
+#include <cairo.h>
 #include <gtest/gtest.h>
-#include <zint.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,23 +11,29 @@
 
 #include "authority/qr_code.hpp"
 #include "authority/qr_fixture.hpp"
+#include "print/barcodes2d.hpp"
 
 using namespace wcv;
 
 namespace {
 
-// Draws `text` as a QR symbol (error correction M) into a PNG file.
+// Draws `text` as the layouts' QR picture (symbology 9) into a PNG file,
+// 60 mm wide at 8 pixels per millimetre.
 void drawQr(const std::string& text, const std::string& path) {
-    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
-    ASSERT_NE(symbol, nullptr);
-    symbol->symbology = BARCODE_QRCODE;
-    symbol->option_1 = 2; // M
-    symbol->input_mode = UNICODE_MODE;
-    symbol->scale = 4;
-    std::snprintf(symbol->outfile, sizeof(symbol->outfile), "%s", path.c_str());
-    int rc = ZBarcode_Encode_and_Print(symbol.get(), reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size()), 0);
-    ASSERT_LT(rc, ZINT_ERROR) << symbol->errtxt;
+    print::cBarCodes2D qr;
+    qr.BorderThickness = 4; // the quiet zone round the symbol
+    platform::print::ImageRef image = qr.DoBarCode(0, 9, text);
+    ASSERT_TRUE(image) << qr.ErrorText();
+    const int px = 480;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, px, px);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    image->paint(cr, 0, 0, px, px);
+    cairo_destroy(cr);
+    cairo_status_t rc = cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    ASSERT_EQ(rc, CAIRO_STATUS_SUCCESS);
 }
 
 // The text zbarimg decodes from the image ("" when it finds no symbol).
