@@ -50,7 +50,6 @@ ALTER TABLE CorvelinWebS ADD COLUMN Payment nvarchar(3) COLLATE CI_AS;
 ALTER TABLE CorvelinWebS ADD COLUMN PaymentAct smallint;
 
 
-ALTER TABLE TabMotivosIseIVA ADD COLUMN MotivoOficial nvarchar(3) COLLATE CI_AS;
 
 ALTER TABLE MovProduto ADD COLUMN NumOrdemGuias nvarchar(8) COLLATE CI_AS;
 ALTER TABLE MovProduto ADD COLUMN QtyBase money DEFAULT 0;
