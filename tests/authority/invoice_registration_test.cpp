@@ -109,7 +109,8 @@ protected:
         fake_->clear();
         fake_->script(R"([{"code":0,"message":"Documento registado"}])");
         settings_ = std::make_unique<test::ScopedSettings>(wcv::testing::testKey().settingsText +
-                                                           "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n" +
+                                                           "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n"
+                                                           "ChaveCifraCSSL=Chave;Da-Instalacao!,.:?\n" +
                                                            fake_->settingsText());
         char tmpl[] = "/tmp/wcv-atreg-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -455,6 +456,62 @@ TEST_F(RegistoFaturaAT, SwitchedOffOrNotRegisteredSendsNothing) {
     // A document that is not there.
     EXPECT_TRUE(ComunicaFaturaAT(trans, conn, "FAC", "00000099", "2026", "u", "p", 5, "", "FC", "501234567"));
     EXPECT_TRUE(fake_->records().empty());
+}
+
+TEST_F(RegistoFaturaAT, WorkingDocumentWithOtherTaxesRecordedOnItsHeader) {
+    exec("Insert Into MovProcessos (Tipo, Numero, Ano, Data, DataSys, Entidade, Contribuinte, Pais, Armazem, NumDocAT, "
+         "ATCUD, TipoMovClassifica, Valor, Desconto, Iva, TotalDoc, ValorIRS, Estado, Estado_DataSys, Hash, TabIva1, "
+         "TaxIva1, Valor1, Desconto1, ValIva1) Values ('ORC', '00000003', '2026', '2026-12-02', '2026-12-02 09:00:00', "
+         "'C1', '123456789', 'PT', '001', 'OR A/3', 'ABCD-3', 'OR', 100, 0, 23, 127, 0, 'N', '2026-12-02 09:00:00', "
+         "'h', '01', 23, 100, 0, 23)");
+    exec("Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Codigo, Quantidade, TabIva) Values "
+         "('ORC', '00000003', '2026', 'P1', 'ART', 1, '01'), ('ORC', '00000003', '2026', 'P2', 'ART', 2, '01')");
+    // Two lines with the same tax not subject to VAT; the reason comes from the item's tax.
+    exec("Insert Into ProdutosImpostos (Produto, Codigo, MotivoIseIva) Values ('ART', 'ECO', 'M07')");
+    exec("Insert Into MovProcessosImpostos (Tipo, Numero, Ano, Identifica, CodigoImposto, Imposto, ValorIVA, TabIVA, "
+         "MotivoIseIva) Values ('ORC', '00000003', '2026', 'P1', 'ECO', 1.5, 0, '', ''), "
+         "('ORC', '00000003', '2026', 'P2', 'ECO', 2.5, 0, '', Null)");
+    std::string msg;
+    trans.beginTrans();
+    EXPECT_FALSE(ComunicaDocumentoAT(conn, trans, "ORC", "00000003", "2026", msg));
+    trans.commitTrans();
+    auto p = ultimoPedido();
+    EXPECT_EQ(p.operacao, "RegisterWorkRequest");
+    EXPECT_EQ(p.dados["DocumentNumber"], "OR A/3");
+    EXPECT_EQ(p.dados["ATCUD"], "ABCD-3");
+    std::vector<std::string> recebidas;
+    for (auto& e : p.entradas) recebidas.push_back(e.descreve());
+    EXPECT_EQ(recebidas, (std::vector<std::string>{"C 100.00 IVA/NOR 23 [] 2026-12-02", "C 4.00 NS/NS 0 [M07] 2026-12-02"}));
+    EXPECT_EQ(p.liquido, "104.00");
+    EXPECT_EQ(campo("Select Count(*) From MovProcessosImpostos Where MotivoIseIva = 'M07'").toInt32(), 2);
+    EXPECT_EQ(campo("Select Saft_Envio From MovProcessos Where Tipo = 'ORC'").toInt32(), 1);
+    EXPECT_EQ(campo("Select Count(*) From WebsAT_Log Where Tipo = 'ORC'").toInt32(), 1);
+}
+
+TEST_F(RegistoFaturaAT, SelfBilledWithTheCustomersCredentialsOnly) {
+    exec("Insert Into TabTipoMov (Codigo, Modulo, TipoMovClassifica, AutoFacturacao, AutoFacturacaoCliente) Values "
+         "('FAU', 'FC', 'FT', 1, 'C1')");
+    cabecalho("FAU", "00000001", "FT", {{"01", 23, 100, 23}}, 100);
+    // Without the customer's credentials nothing is sent or stored.
+    EXPECT_FALSE(ComunicaFaturaAT(trans, conn, "FAU", "00000001", "2026", "u", "p", 5, "", "FC", "501234567"));
+    EXPECT_TRUE(fake_->records().empty());
+    EXPECT_EQ(campo("Select Count(*) From WebsAT_Log").toInt32(), 0);
+
+    auto pw = util::cifraTexto(Variant(std::string("cliente-pw")));
+    ASSERT_TRUE(pw);
+    exec("Update Clientes Set WebSSubUtilizador = '123456789/2', WebSPassword = ? Where Codigo = 'C1'", {*pw});
+    EXPECT_FALSE(ComunicaFaturaAT(trans, conn, "FAU", "00000001", "2026", "u", "p", 5, "", "FC", "501234567"));
+    auto recs = fake_->records();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].value("username", ""), "123456789/2");
+    EXPECT_EQ(recs[0].value("password", ""), "cliente-pw");
+    auto p = lePedido(recs[0]);
+    EXPECT_EQ(p.dados["TaxRegistrationNumber"], "");
+    EXPECT_NE(recs[0].value("body", "").find("TaxRegistrationNumber>123456789<"), std::string::npos);
+    EXPECT_NE(recs[0].value("body", "").find("SoftwareCertificateNumber>6281<"), std::string::npos);
+    EXPECT_EQ(p.dados["CustomerTaxID"], "501234567");
+    EXPECT_EQ(p.dados["SelfBillingIndicator"], "1");
+    EXPECT_NE(recs[0].value("body", "").find("InvoiceStatus>S<"), std::string::npos);
 }
 
 } // namespace
