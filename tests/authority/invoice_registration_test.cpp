@@ -15,6 +15,7 @@
 #include "authority/invoice_registration.hpp"
 #include "authority/transport.hpp"
 #include "frame/call_state.hpp"
+#include "host/demo_authority.hpp"
 #include "platform/automation/regional_fixture.hpp"
 #include "platform/db/db.hpp"
 #include "platform/signing/test_key.hpp"
@@ -512,6 +513,36 @@ TEST_F(RegistoFaturaAT, SelfBilledWithTheCustomersCredentialsOnly) {
     EXPECT_EQ(p.dados["CustomerTaxID"], "501234567");
     EXPECT_EQ(p.dados["SelfBillingIndicator"], "1");
     EXPECT_NE(recs[0].value("body", "").find("InvoiceStatus>S<"), std::string::npos);
+}
+
+TEST_F(RegistoFaturaAT, DemoRegistersAgainstTheLocalAuthorityOnly) {
+    cabecalho("FAC", "00000001", "FT", {{"01", 23, 100, 23}}, 100);
+    linha("FAC", "00000001", "L1", "01", 100, 23);
+    std::vector<std::pair<bool, std::string>> passos;
+    auto passo = [&](bool ok, const std::string&, const std::string& r) { passos.emplace_back(ok, r); };
+    const std::string server = "sqlite:" + dir_;
+
+    // An installation that would reach the real authority: switched off.
+    {
+        test::ScopedSettings real(wcv::testing::testKey().settingsText +
+                                  "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n");
+        EXPECT_FALSE(host::prepareAuthorityDemo(server, "Empresa"));
+        finaliza("FAC", "00000001");
+        host::runAuthorityDemo(server, "Empresa", "FAC", "00000001", "2026", passo);
+    }
+    EXPECT_TRUE(fake_->records().empty());
+    ASSERT_EQ(passos.size(), 1u);
+    EXPECT_TRUE(passos[0].first);
+    EXPECT_NE(passos[0].second.find("switched off"), std::string::npos);
+
+    // The local stand-in: registered inside the finalize.
+    EXPECT_TRUE(host::prepareAuthorityDemo(server, "Empresa"));
+    finaliza("FAC", "00000001");
+    host::runAuthorityDemo(server, "Empresa", "FAC", "00000001", "2026", passo);
+    EXPECT_EQ(fake_->records().size(), 1u);
+    ASSERT_EQ(passos.size(), 2u);
+    EXPECT_TRUE(passos[1].first) << passos[1].second;
+    EXPECT_NE(passos[1].second.find("accepted"), std::string::npos);
 }
 
 } // namespace
