@@ -10,7 +10,7 @@ namespace wcv::host {
 void runMailDemo(const std::string& server, const std::string& database, const std::string& smtp,
                  const std::string& file, const MailDemoStep& step) {
     if (smtp.empty()) {
-        step(true, "Docs.SendByEmail", "no SMTP server configured (--smtp host:port): nothing sent");
+        step(true, "Docs.SendByEmail", "no SMTP server configured (WCORVELIN_DEMO_SMTP=host:port): nothing sent");
         return;
     }
     db::Connection conn;
