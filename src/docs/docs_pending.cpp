@@ -38,8 +38,6 @@ std::string Docs::OrderCreatePDF(const std::string&, const std::string&, const s
     return {};
 }
 
-void Docs::SendByEmail(const std::string&, const std::string&, const std::string&, const std::string&, std::string&,
-                       std::string&, std::string&, std::string&, std::string&, std::string&) {}
 
 std::shared_ptr<cInvoice> Docs::Order_Create_Update(const std::string&, const std::string&, const std::string&,
                                                     const std::string&, std::string&, std::string&,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "frame/call_state.hpp"
 #include "frame/session.hpp"
 #include "host/demo_clients.hpp"
+#include "host/demo_mail.hpp"
 #include "host/demo_items.hpp"
 #include "host/demo_qr.hpp"
 #include "host/demo_readings.hpp"
@@ -268,6 +270,13 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
         runQrDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runPostingDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runReadingsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        {
+            const char* smtp = std::getenv("WCORVELIN_DEMO_SMTP");
+            const std::string attachment = (folder / "demo-anexo.txt").string();
+            std::ofstream(attachment) << "Documento de demonstração\n";
+            runMailDemo(server, "DEMO", smtp ? smtp : "", attachment,
+                        [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        }
         if (steps.failed()) rc = 1;
     } catch (const AutomationError& e) {
         out << "wcorvelin demo: " << e.description() << "\n";
