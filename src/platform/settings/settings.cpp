@@ -199,4 +199,15 @@ std::string Settings::tempFolder() const {
     return "/tmp";
 }
 
+std::size_t Settings::maxRequestBytes() const {
+    constexpr std::size_t fallback = std::size_t{16} << 20;
+    std::string v = trim(get("limits", "MaxRequestBytes"));
+    if (v.empty() || v[0] < '0' || v[0] > '9') return fallback;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+    if (errno != 0 || !end || *end != '\0' || n == 0) return fallback;
+    return static_cast<std::size_t>(n);
+}
+
 } // namespace wcv::settings

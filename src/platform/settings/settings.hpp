@@ -40,6 +40,10 @@ public:
     // Folder for temporary files ([paths] temp, else TMPDIR, else /tmp).
     std::string tempFolder() const;
 
+    // Largest request the C entry and the command line take, in bytes
+    // ([limits] MaxRequestBytes; 16 MiB when missing or not a positive number).
+    std::size_t maxRequestBytes() const;
+
 private:
     std::map<std::string, std::map<std::string, std::string>> values_; // folded section -> folded key -> value
     std::string path_;
