@@ -230,7 +230,7 @@ bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_v
         auto current = settings::Settings::current();
         if (!current->loadError().empty())
             return failWith(current->loadError() + " (named by WCORVELIN_CONFIG or /etc/wcorvelin/wcorvelin.conf)");
-        if (!ValidaDefinicoesRegionais())
+        if (!ValidaDefinicoesRegionais(cRegistry(current)))
             return failWith("the regional settings ([regional] sDecimal, sThousand, sShortDate, sDate, sTime, "
                             "sTimeFormat of " +
                             (current->path().empty() ? std::string("the built-in settings") : current->path()) +

@@ -41,6 +41,8 @@ extern "C" char* wcorvelin_call(const char* request_json) {
     try {
         if (!request_json)
             return copyOut(wcv::json::dump(wcv::json::errorJson(wcv::err::InvalidCall, "No request was given")));
+        // One state of the settings file for the whole call.
+        wcv::settings::Settings::CallScope settingsOfThisCall;
         // Measured without reading past the limit, before anything is parsed.
         const std::size_t limit = wcv::settings::Settings::current()->maxRequestBytes();
         const std::size_t length = ::strnlen(request_json, limit + 1);

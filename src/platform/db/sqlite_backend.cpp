@@ -18,6 +18,7 @@
 // its prepared statements, to a pool per database file (rolled back and
 // reset), and the next opening of that file takes it from there.
 #include <sqlite3.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,27 +107,40 @@ struct PoolFile {
     std::vector<IdleConnection> idle;
 };
 
+std::atomic<bool> forkedChild{false};
+
 struct Pool {
     static constexpr std::size_t MaxIdlePerFile = 16;
     static constexpr std::size_t MaxFiles = 8;
     std::mutex m;
-    pid_t pid = ::getpid();
     std::uint64_t clock = 0;
     std::uint64_t epochs = 0;
-    std::unordered_map<std::string, PoolFile> files;
+    std::unordered_map<std::string, PoolFile> files;       // by file identity (device:inode)
+    std::unordered_map<std::string, std::string> identity; // path as opened -> identity
 
+    Pool() {
+        static std::once_flag once;
+        std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, [] { forkedChild = true; }); });
+    }
     ~Pool() {
-        if (pid != ::getpid()) return;
-        for (auto& [path, f] : files)
+        if (forkedChild) return;
+        for (auto& [key, f] : files)
             for (auto& c : f.idle) closeIdle(c);
     }
     // In a child made by fork the parent's connections are not this
     // process's: they are left alone (never used, never closed).
     void forgetAfterFork() {
-        if (pid == ::getpid()) return;
+        if (!forkedChild.exchange(false)) return;
         (void)new std::unordered_map<std::string, PoolFile>(std::move(files)); // left as it is, on purpose
         files.clear();
-        pid = ::getpid();
+        identity.clear();
+    }
+    // Takes the file `key` out of the pool; its idle connections go to `out`.
+    void drop(const std::string& key, std::vector<IdleConnection>& out) {
+        auto it = files.find(key);
+        if (it == files.end()) return;
+        for (auto& c : it->second.idle) out.push_back(std::move(c));
+        files.erase(it);
     }
 };
 Pool& pool() {
@@ -136,8 +150,8 @@ Pool& pool() {
 
 class SqliteConnection final : public detail::ConnectionImpl, public std::enable_shared_from_this<SqliteConnection> {
 public:
-    SqliteConnection(IdleConnection warm, std::string file, std::string poolKey, int commandTimeout)
-        : db_(warm.db), file_(std::move(file)), poolKey_(std::move(poolKey)), timeout_(commandTimeout),
+    SqliteConnection(IdleConnection warm, std::string identity, int commandTimeout)
+        : db_(warm.db), file_(std::move(identity)), timeout_(commandTimeout),
           cache_(std::move(warm.cache)) {
         owner_.store(std::this_thread::get_id());
         sqlite3_progress_handler(db_, 4000, &SqliteConnection::progress, this);
@@ -191,7 +205,7 @@ public:
         {
             std::lock_guard lock(p.m);
             p.forgetAfterFork();
-            auto it = p.files.find(poolKey_);
+            auto it = p.files.find(file_);
             if (it != p.files.end() && it->second.epoch == epoch_ && it->second.idle.size() < Pool::MaxIdlePerFile) {
                 it->second.lastUse = ++p.clock;
                 it->second.idle.push_back(std::move(warm));
@@ -550,7 +564,7 @@ public:
         execute("PRAGMA schema_version", {});
         unsigned int version = 0;
         if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return std::nullopt;
-        return poolKey_ + "|" + std::to_string(epoch_) + "|" + std::to_string(version);
+        return file_ + "|" + std::to_string(epoch_) + "|" + std::to_string(version);
     }
 
     Variant lastIdentity() override {
@@ -618,8 +632,7 @@ public:
 private:
     friend class SqliteCursor;
     sqlite3* db_;
-    std::string file_;
-    std::string poolKey_; // the file and its identity (device, inode)
+    std::string file_; // the file's identity (device:inode)
     std::uint64_t epoch_ = 0;
     int timeout_;
     bool tx_ = false;
@@ -786,16 +799,16 @@ namespace detail {
 std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_view database, int,
                                            int commandTimeout) {
     using namespace sqlite;
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::weakly_canonical(std::filesystem::path(std::string(folder)), ec);
-    if (ec) dir = std::filesystem::path(std::string(folder));
-    std::string file = (dir / (std::string(database) + ".sqlite")).string();
+    std::string file(folder);
+    if (!file.empty() && file.back() != '/') file += '/';
+    file.append(database).append(".sqlite");
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         fail(hr::Fail, "Cannot open database \"" + std::string(database) + "\" requested by the login. The login failed.");
-    // The pool knows a file by its path and its identity: a file replaced
-    // under the same path is another database.
-    std::string key = file + "|" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    // The pool and the lock checks know a file by its identity: a file
+    // replaced under the same path is another database, and two spellings of
+    // one path are one.
+    std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 
     IdleConnection warm;
     std::uint64_t epoch = 0;
@@ -804,26 +817,22 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
         auto& p = pool();
         std::lock_guard lock(p.m);
         p.forgetAfterFork();
+        // Connections to an earlier file of this path go first: SQLite would
+        // otherwise join the new connection to their shared cache.
+        if (auto known = p.identity.find(file); known != p.identity.end() && known->second != key) p.drop(known->second, stale);
+        p.identity[file] = key;
         auto it = p.files.find(key);
         if (it == p.files.end()) {
-            // Connections to an earlier file of this path go first: SQLite
-            // would otherwise join the new connection to their shared cache.
-            const std::string prefix = file + "|";
-            for (auto o = p.files.begin(); o != p.files.end();) {
-                if (o->first.compare(0, prefix.size(), prefix) == 0) {
-                    for (auto& c : o->second.idle) stale.push_back(std::move(c));
-                    o = p.files.erase(o);
-                } else {
-                    ++o;
-                }
-            }
             // The least recently used file leaves a full pool.
             while (p.files.size() >= Pool::MaxFiles) {
                 auto lru = std::min_element(p.files.begin(), p.files.end(), [](const auto& a, const auto& b) {
                     return a.second.lastUse < b.second.lastUse;
                 });
-                for (auto& c : lru->second.idle) stale.push_back(std::move(c));
-                p.files.erase(lru);
+                p.drop(lru->first, stale);
+            }
+            if (p.identity.size() > 4 * Pool::MaxFiles) {
+                for (auto i = p.identity.begin(); i != p.identity.end();)
+                    i = p.files.count(i->second) || i->first == file ? std::next(i) : p.identity.erase(i);
             }
             it = p.files.emplace(key, PoolFile{}).first;
             it->second.dev = st.st_dev;
@@ -841,7 +850,7 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
             auto& r = registry();
             std::lock_guard rl(r.m);
             bool open = std::any_of(r.conns.begin(), r.conns.end(),
-                                    [&](SqliteConnection* c) { return c->file() == file && c->db(); });
+                                    [&](SqliteConnection* c) { return c->file() == key && c->db(); });
             if (!open) f.epoch = ++p.epochs;
         }
         epoch = f.epoch;
@@ -850,7 +859,7 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
 
     const bool fresh = warm.db == nullptr;
     if (fresh) warm.db = openFile(file, SQLITE_OPEN_READWRITE);
-    auto conn = std::make_shared<SqliteConnection>(std::move(warm), file, key, commandTimeout);
+    auto conn = std::make_shared<SqliteConnection>(std::move(warm), key, commandTimeout);
     conn->setEpoch(epoch);
     conn->setCommandTimeout(commandTimeout);
     if (!fresh) return conn;
@@ -874,19 +883,14 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
 
 void dropPooledConnections(const std::string& file) {
     using namespace sqlite;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return;
     std::vector<IdleConnection> stale;
     {
         auto& p = pool();
         std::lock_guard lock(p.m);
         p.forgetAfterFork();
-        for (auto o = p.files.begin(); o != p.files.end();) {
-            if (o->first.compare(0, file.size() + 1, file + "|") == 0) {
-                for (auto& c : o->second.idle) stale.push_back(std::move(c));
-                o = p.files.erase(o);
-            } else {
-                ++o;
-            }
-        }
+        p.drop(std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino), stale);
     }
     for (auto& c : stale) closeIdle(c);
 }

@@ -123,7 +123,23 @@ std::shared_ptr<const Settings> Settings::fromText(std::string_view text, std::s
     return s;
 }
 
+namespace {
+thread_local const std::shared_ptr<const Settings>* pinned = nullptr;
+}
+
+Settings::CallScope::CallScope() {
+    if (pinned) return;
+    value_ = current();
+    pinned = &value_;
+    owner_ = true;
+}
+
+Settings::CallScope::~CallScope() {
+    if (owner_) pinned = nullptr;
+}
+
 std::shared_ptr<const Settings> Settings::current() {
+    if (pinned) return *pinned;
     static Cache cache;
     std::string path = settingsPath();
     struct stat st {};
