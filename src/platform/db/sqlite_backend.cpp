@@ -99,7 +99,15 @@ void closeIdle(IdleConnection& c) {
     c.db = nullptr;
 }
 
+// What the connections of the process to one file share.
+struct FileShared {
+    // Transactions begun by beginTrans and not yet ended: while there are
+    // any, other connections may read rows that are not committed.
+    std::atomic<int> openTransactions{0};
+};
+
 struct PoolFile {
+    std::shared_ptr<FileShared> shared = std::make_shared<FileShared>();
     dev_t dev = 0;
     ino_t ino = 0;
     std::uint64_t epoch = 0;   // changes whenever SQLite's shared cache of the file starts afresh
@@ -148,10 +156,18 @@ Pool& pool() {
     return p;
 }
 
+// SQLite counts every allocation under one process-wide mutex unless told
+// not to; the counts are never read here, and threads calling at once would
+// queue on it. Set before SQLite starts (it refuses the setting afterwards).
+const bool memoryCountsOff = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+}();
+
 class SqliteConnection final : public detail::ConnectionImpl, public std::enable_shared_from_this<SqliteConnection> {
 public:
-    SqliteConnection(IdleConnection warm, std::string identity, int commandTimeout)
-        : db_(warm.db), file_(std::move(identity)), timeout_(commandTimeout),
+    SqliteConnection(IdleConnection warm, std::string identity, std::shared_ptr<FileShared> shared, int commandTimeout)
+        : db_(warm.db), file_(std::move(identity)), shared_(std::move(shared)), timeout_(commandTimeout),
           cache_(std::move(warm.cache)) {
         owner_.store(std::this_thread::get_id());
         sqlite3_progress_handler(db_, 4000, &SqliteConnection::progress, this);
@@ -195,7 +211,7 @@ public:
             sqlite3_close_v2(db_);
         }
         db_ = nullptr;
-        tx_ = false;
+        setTransaction(false);
     }
 
     // Hands a clean connection to the pool of its file (closes it when the
@@ -534,15 +550,19 @@ public:
     // against writers of other processes.
     void begin() override {
         execute("BEGIN IMMEDIATE", {});
-        tx_ = true;
+        setTransaction(true);
     }
     void commit() override {
         execute("COMMIT", {});
-        tx_ = false;
+        setTransaction(false);
     }
     void rollback() override {
-        tx_ = false;
+        setTransaction(false);
         if (db_ && !sqlite3_get_autocommit(db_)) execute("ROLLBACK", {});
+    }
+    void setTransaction(bool open) {
+        if (open != tx_) shared_->openTransactions += open ? 1 : -1;
+        tx_ = open;
     }
     bool inTransaction() const override { return db_ && tx_ && !sqlite3_get_autocommit(db_); }
 
@@ -553,13 +573,7 @@ public:
     // the other connections read.
     std::optional<std::string> dataVersion() override {
         if (!db_) fail(hr::ObjectClosed, "Operation is not allowed when the object is closed.");
-        {
-            auto& r = registry();
-            std::lock_guard lock(r.m);
-            for (auto* c : r.conns)
-                if (c->file_ == file_ && c->db_ && sqlite3_txn_state(c->db_, nullptr) == SQLITE_TXN_WRITE)
-                    return std::nullopt;
-        }
+        if (shared_->openTransactions.load() > 0) return std::nullopt;
         // A read brings the pager up to date with the file.
         execute("PRAGMA schema_version", {});
         unsigned int version = 0;
@@ -633,6 +647,7 @@ private:
     friend class SqliteCursor;
     sqlite3* db_;
     std::string file_; // the file's identity (device:inode)
+    std::shared_ptr<FileShared> shared_;
     std::uint64_t epoch_ = 0;
     int timeout_;
     bool tx_ = false;
@@ -812,6 +827,7 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
 
     IdleConnection warm;
     std::uint64_t epoch = 0;
+    std::shared_ptr<FileShared> shared;
     std::vector<IdleConnection> stale;
     {
         auto& p = pool();
@@ -854,12 +870,13 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
             if (!open) f.epoch = ++p.epochs;
         }
         epoch = f.epoch;
+        shared = f.shared;
     }
     for (auto& c : stale) closeIdle(c);
 
     const bool fresh = warm.db == nullptr;
     if (fresh) warm.db = openFile(file, SQLITE_OPEN_READWRITE);
-    auto conn = std::make_shared<SqliteConnection>(std::move(warm), key, commandTimeout);
+    auto conn = std::make_shared<SqliteConnection>(std::move(warm), key, std::move(shared), commandTimeout);
     conn->setEpoch(epoch);
     conn->setCommandTimeout(commandTimeout);
     if (!fresh) return conn;
