@@ -214,6 +214,25 @@ void ensureViewAtribui(db::Connection& conn, std::string_view server, std::strin
     k.known.insert(std::move(key));
 }
 
+// The regional check of the thread's last set-up: the same settings object
+// gives the same values, which are put back instead of read and checked again.
+bool regionalSettingsOf(const std::shared_ptr<const settings::Settings>& current) {
+    struct Last {
+        std::shared_ptr<const settings::Settings> source;
+        RegionalSettings values;
+        bool usable = false;
+    };
+    thread_local Last last;
+    if (last.source && last.source == current) {
+        regional() = last.values;
+        return last.usable;
+    }
+    last.usable = ValidaDefinicoesRegionais(cRegistry(current));
+    last.values = regional();
+    last.source = current;
+    return last.usable;
+}
+
 } // namespace
 
 const std::string& SetUpProblem() { return problem(); }
@@ -230,7 +249,7 @@ bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_v
         auto current = settings::Settings::current();
         if (!current->loadError().empty())
             return failWith(current->loadError() + " (named by WCORVELIN_CONFIG or /etc/wcorvelin/wcorvelin.conf)");
-        if (!ValidaDefinicoesRegionais(cRegistry(current)))
+        if (!regionalSettingsOf(current))
             return failWith("the regional settings ([regional] sDecimal, sThousand, sShortDate, sDate, sTime, "
                             "sTimeFormat of " +
                             (current->path().empty() ? std::string("the built-in settings") : current->path()) +
