@@ -162,7 +162,7 @@ std::string passwordFromEnvironment() {
     return p ? std::string(p) : std::string();
 }
 
-bool readBounded(std::istream& in, std::size_t limit, std::string& text) {
+static bool readBounded(std::istream& in, std::size_t limit, std::string& text) {
     text.clear();
     char buf[65536];
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
