@@ -1,4 +1,5 @@
 #include "host/commands.hpp"
+#include "host/demo_docs.hpp"
 
 #include <unistd.h>
 
@@ -16,6 +17,9 @@
 
 #include "frame/call_state.hpp"
 #include "frame/session.hpp"
+#include "host/demo_clients.hpp"
+#include "host/demo_items.hpp"
+#include "host/demo_readings.hpp"
 #include "platform/db/db.hpp"
 #include "platform/settings/settings.hpp"
 #include "wcorvelin/dispatch.hpp"
@@ -51,8 +55,12 @@ const Json* failedTriple(const Json& result) {
 class DemoSteps {
 public:
     explicit DemoSteps(std::ostream& out) : out_(out) {}
+    // A step that did what it should while its result is an error was a
+    // refusal it provoked on purpose: it is marked as expected.
     void step(bool ok, const std::string& what, const std::string& result) {
-        out_ << "wcorvelin demo: " << what << ": " << result << (ok ? "" : "  <-- NOT AS EXPECTED") << "\n";
+        const bool refused = ok && result.rfind("error", 0) == 0 && result.find("(expected refusal)") == std::string::npos;
+        out_ << "wcorvelin demo: " << what << ": " << result
+             << (ok ? (refused ? "  (expected refusal)" : "") : "  <-- NOT AS EXPECTED") << "\n";
         ++steps_;
         if (!ok) ++failed_;
     }
@@ -287,27 +295,27 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err) {
 
     namespace fs = std::filesystem;
     std::string server = conn.server, database = conn.database;
-    fs::path temporary;
+    // A private folder for the demo's files (and its database when none is
+    // given), removed at the end.
+    const std::string tmp = settings::Settings::current()->tempFolder();
+    std::error_code tmpError;
+    if (!fs::is_directory(tmp, tmpError)) {
+        err << "wcorvelin demo: the temporary folder \"" << tmp
+            << "\" (TMPDIR, or [paths] temp of the settings) is not a folder\n";
+        return 1;
+    }
+    std::string tmpl = (fs::path(tmp) / "wcvdemoXXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+        err << "wcorvelin demo: cannot make a folder in \"" << tmp << "\"\n";
+        return 1;
+    }
+    const fs::path work = tmpl;
     constexpr std::string_view prefix = "sqlite:";
     try {
         if (server.empty()) {
-            // A fresh company database in the temporary folder, removed at the end.
-            const std::string tmp = settings::Settings::current()->tempFolder();
-            std::error_code ec;
-            if (!fs::is_directory(tmp, ec)) {
-                err << "wcorvelin demo: the temporary folder \"" << tmp
-                    << "\" (TMPDIR, or [paths] temp of the settings) is not a folder\n";
-                return 1;
-            }
-            std::string tmpl = (fs::path(tmp) / "wcvdemoXXXXXX").string();
-            if (!mkdtemp(tmpl.data())) {
-                err << "wcorvelin demo: cannot make a folder in \"" << tmp << "\"\n";
-                return 1;
-            }
-            temporary = tmpl;
             database = "DEMO";
-            server = "sqlite:" + temporary.string();
-            out << "wcorvelin demo: database " << db::createCompanyDatabase(temporary.string(), database)
+            server = "sqlite:" + work.string();
+            out << "wcorvelin demo: database " << db::createCompanyDatabase(work.string(), database)
                 << " (temporary, removed at the end)\n";
         } else if (server.rfind(prefix, 0) == 0) {
             const fs::path folder = server.substr(prefix.size());
@@ -325,7 +333,7 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err) {
     } catch (const AutomationError& e) {
         err << "wcorvelin demo: " << e.description() << "\n";
         std::error_code ec;
-        if (!temporary.empty()) fs::remove_all(temporary, ec);
+        fs::remove_all(work, ec);
         return 1;
     }
 
@@ -346,11 +354,16 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err) {
                       "error " + std::to_string(missing.int_ErrorCode) + ": " + missing.int_ErrorDesc);
 
         runTaxesDemo(server, conn.login, conn.password, database, steps);
+        auto step = [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); };
+        runClientsDemo(server, database, step);
+        runItemsDemo(server, database, work, step);
+        runDocsDemo(server, database, step);
+        runReadingsDemo(server, database, step);
     } catch (const AutomationError& e) {
         steps.step(false, "demo", e.description());
     }
     std::error_code ec;
-    if (!temporary.empty()) fs::remove_all(temporary, ec);
+    fs::remove_all(work, ec);
 
     if (!steps.failed())
         out << "wcorvelin demo: all " << steps.steps() << " steps did what they should\n";

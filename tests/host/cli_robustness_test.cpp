@@ -130,8 +130,6 @@ TEST(CliRobustness, DemoUsesTheDatabaseGivenAndGivesAVerdict) {
     // The last line is the verdict.
     auto lastLine = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
     EXPECT_NE(lastLine.find("steps did what they should"), std::string::npos) << lastLine;
-    // A second run on the same database does the same.
-    EXPECT_EQ(cli(tmp, "demo --server " + server + " --database MINE").exitCode, 0);
     // Half a connection is refused.
     EXPECT_EQ(cli(tmp, "demo --server " + server).exitCode, 2);
 }

@@ -912,5 +912,17 @@ void dropPooledConnections(const std::string& file) {
     for (auto& c : stale) closeIdle(c);
 }
 
+ConnectionImpl* sqliteWriterOnThisThread(ConnectionImpl& conn) {
+    auto* self = dynamic_cast<sqlite::SqliteConnection*>(&conn);
+    if (!self || !self->db()) return nullptr;
+    auto& r = sqlite::registry();
+    std::lock_guard lock(r.m);
+    for (auto* c : r.conns) {
+        if (c == self || !c->db() || c->file() != self->file()) continue;
+        if (c->owner() == std::this_thread::get_id() && c->inTransaction()) return c;
+    }
+    return nullptr;
+}
+
 } // namespace detail
 } // namespace wcv::db
