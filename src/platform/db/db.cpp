@@ -450,6 +450,10 @@ bool plainDatabaseName(std::string_view n) {
 void Connection::open(std::string_view server, std::string_view login, std::string_view password,
                       std::string_view database) {
     if (impl_) fail(hr::ObjectOpen, "Operation is not allowed when the object is open.");
+    // A NUL would cut the text short on its way to the provider.
+    for (std::string_view text : {server, login, password, database})
+        if (text.find('\0') != std::string_view::npos)
+            fail(hr::Fail, "The connection strings may not hold a NUL character.");
     constexpr std::string_view prefix = "sqlite:";
     if (sameName(server.substr(0, std::min(prefix.size(), server.size())), prefix)) {
         if (!plainDatabaseName(database))
@@ -470,6 +474,8 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
 
 void Connection::openOdbc(std::string_view connectionString) {
     if (impl_) fail(hr::ObjectOpen, "Operation is not allowed when the object is open.");
+    if (connectionString.find('\0') != std::string_view::npos)
+        fail(hr::Fail, "The connection string may not hold a NUL character.");
     impl_ = detail::openOdbc(connectionString, connectionTimeout_, commandTimeout_);
 }
 
@@ -524,6 +530,7 @@ void Connection::rollbackTrans() {
 }
 bool Connection::inTransaction() const noexcept { return impl_ && impl_->inTransaction(); }
 Variant Connection::lastIdentity() { return impl().lastIdentity(); }
+std::optional<std::string> Connection::dataVersion() { return impl().dataVersion(); }
 
 // ---------------------------------------------------------------------------
 // Command
