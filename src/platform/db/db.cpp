@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/db/backend.hpp"
+#include "platform/db/statement_log.hpp"
 #include "platform/settings/settings.hpp"
 #include "wcorvelin/collection.hpp"
 
@@ -455,7 +456,8 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
         if (!plainDatabaseName(database))
             fail(hr::Fail, "Cannot open database \"" + std::string(database) +
                                "\": the database must be a plain name, without path separators.");
-        impl_ = detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_);
+        impl_ = detail::recordStatements(
+            detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_));
         return;
     }
     auto s = settings::Settings::current();
@@ -465,12 +467,12 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
     if (foldCase(driver).find("tds") != std::string::npos && foldCase(options).find("clientcharset") == std::string::npos)
         options += options.empty() || options.back() == ';' ? "ClientCharset=UTF-8" : ";ClientCharset=UTF-8";
     std::string cs = detail::odbcConnectionString(driver, server, login, password, database, options);
-    impl_ = detail::openOdbc(cs, connectionTimeout_, commandTimeout_);
+    impl_ = detail::recordStatements(detail::openOdbc(cs, connectionTimeout_, commandTimeout_));
 }
 
 void Connection::openOdbc(std::string_view connectionString) {
     if (impl_) fail(hr::ObjectOpen, "Operation is not allowed when the object is open.");
-    impl_ = detail::openOdbc(connectionString, connectionTimeout_, commandTimeout_);
+    impl_ = detail::recordStatements(detail::openOdbc(connectionString, connectionTimeout_, commandTimeout_));
 }
 
 void Connection::close() {

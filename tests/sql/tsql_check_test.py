@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Proves the T-SQL check (scripts/tsql_check.py) on a table of statements:
+one statement for each SQLite-only form it must refuse, valid T-SQL that it
+must pass, and stored-procedure calls against the procedure lists."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+
+import tsql_check  # noqa: E402
+
+CHECKER = tsql_check.make_checker()
+
+# Each statement and a piece of the fault the check must report for it.
+SQLITE_FORMS = [
+    ("Select Codigo From Artigos Order By Codigo Limit 5", "Limit is SQLite's"),
+    ("Select Codigo From Artigos Order By Codigo Limit 5 Offset 10", "Offset without Rows"),
+    ("Select Codigo From Artigos Limit ?", "Limit is SQLite's"),
+    ("Select Codigo || Descricao As Texto From Artigos", "|| joins texts"),
+    ("Select IfNull(Descricao, '') As D From Artigos", "IfNull is SQLite's"),
+    ("Insert Or Replace Into Artigos (Codigo) Values (?)", "Insert Or"),
+    ("Insert Or Ignore Into Artigos (Codigo) Values (?)", "Insert Or"),
+    ("Replace Into Artigos (Codigo) Values (?)", "Replace Into"),
+    ("Insert Into Artigos (Codigo) Values (?) On Conflict (Codigo) Do Nothing", "On Conflict"),
+    ("Insert Into Artigos (Codigo) Values (?) On Conflict Do Update Set Descricao = ?", "On Conflict"),
+    ("Select strftime('%Y', Data) As Ano From MovProduto", "strftime() is SQLite's"),
+    ("Select Codigo From MovProduto Where Data > datetime('now')", "datetime() is SQLite's"),
+    ("Select Codigo From MovProduto Where Data = date('now')", "date() is SQLite's"),
+    ("Select julianday(Data) As J From MovProduto", "julianday()"),
+    ("Select rowid, Codigo From Artigos", "rowid is SQLite's"),
+    ("Delete From Artigos Where _rowid_ = ?", "_rowid_ is SQLite's"),
+    ("Create Table Notas (Id integer primary key autoincrement, Texto nvarchar(50))", "AutoIncrement"),
+    ('Select Codigo From Artigos Where Descricao = "Caneta"', "double quotes make a name"),
+    ('Update Artigos Set Descricao = "sem nome" Where Codigo = ?', "double quotes make a name"),
+    ("Select Codigo From Artigos Where Inactivo == 0", "== is SQLite's"),
+    ("Select Codigo From Artigos Where Inactivo = true", "no Boolean literals"),
+    ("Select `Codigo` From Artigos", "back-quoted names"),
+    ("Select Codigo From Artigos Where Codigo = ?1", "numbered or named markers"),
+    ("Select Codigo From Artigos Where Codigo = :codigo", "numbered or named markers"),
+    ("Select substr(Codigo, 2) As C From Artigos", "substr() is SQLite's"),
+    ("Select length(Codigo) As L From Artigos", "length() is SQLite's"),
+    ("Select instr(Codigo, 'A') As P From Artigos", "instr() is SQLite's"),
+    ("Select group_concat(Codigo) As Todos From Artigos", "group_concat()"),
+    ("Select total(Preco) As T From Artigos", "total() is SQLite's"),
+    ("Select last_insert_rowid()", "last_insert_rowid()"),
+    ("Select Codigo From Artigos Where Codigo Glob 'A*'", "Glob is SQLite's"),
+    ("Select Cast(Preco As integer) % 2 As Par, Preco::int As P From Artigos", ":: casts"),
+    ("Create Table If Not Exists Notas (Id int)", "If Not Exists is SQLite's"),
+    ("Select Top ? Codigo From Artigos", "only in parentheses"),
+    ("Select Codigo = ? As Igual From Artigos", "a comparison is not a value"),
+    ("Update Artigos Set Inactivo = Preco > 0", "a comparison is not a value"),
+    ("Select Codigo From Artigos Order By Preco > 0", "a comparison is not a value"),
+    ("Select Concat(Codigo) As C From Artigos", "Concat() is given 1 argument"),
+    ("Select Substring(Codigo, 2) As C From Artigos", "Substring() is given 2 arguments"),
+    ("Select IsNull(Descricao) As D From Artigos", "IsNull() is given 1 argument"),
+    ("Select NoSuchFunction(Codigo) As X From Artigos", "not a SQL Server function"),
+    ("Select Codigo From Artigos; Delete From Artigos", "2 statements in one text"),
+    ("Select Codigo From Where", "not T-SQL"),
+    ("Select Codigo From Artigos Where Descricao = 'sem fim", "unterminated"),
+]
+
+# Valid T-SQL as the library writes it: no fault.
+VALID = [
+    "Select Top 1 Codigo, Descricao From Artigos With (NoLock) Where Codigo = ?",
+    "Select Top (?) Codigo From Artigos Order By Codigo Desc",
+    "Select Concat(Codigo, ' - ', Descricao) As Texto From Artigos Where Descricao Like ?",
+    "Select IsNull(Sum(QuantNormal), 0) As Total From MovProduto With (NoLock) Where Codigo = ? And Ano = ?",
+    "Select Cast(Preco As nvarchar(20)) As P, Left(Codigo, 3) As L, Right(Codigo, 2) As R From Artigos",
+    "Insert Into [Artigos] ([Codigo],[Descricao]) Values (?,?)",
+    "Update [Artigos] Set [Descricao]=? Where [Codigo]=?",
+    "Delete From Artigos Where Codigo In (Select Codigo From MovProduto Where Ano = ?)",
+    "Select Case When Inactivo = 1 Then 'S' Else 'N' End As Estado From Artigos",
+    "Select Count(*) As Total From Artigos As a Inner Join MovProduto m On m.Codigo = a.Codigo",
+    "Select Codigo From Artigos Where Exists (Select 1 From MovProduto Where MovProduto.Codigo = Artigos.Codigo)",
+    "Select Codigo From Artigos Order By Codigo Offset 10 Rows Fetch Next 5 Rows Only",
+    "Select @@IDENTITY",
+    "Select Scope_Identity() As Id",
+    "Select GetDate() As Agora",
+    "Select Codigo As \"Código do artigo\" From Artigos",
+    "Select \"Codigo\" From Artigos",
+    "Select CharIndex('-', Codigo) As P, Len(Codigo) As N, Replace(Codigo, '-', '') As C From Artigos",
+    "Select Year(Data) As A, Month(Data) As M, Day(Data) As D From MovProduto Where Data Between ? And ?",
+    "Select Round(Preco, 2) As P, Abs(Preco) As A, Upper(Codigo) As U From Artigos",
+    "Select Codigo From Artigos Where Descricao = N'Caneta' -- a comment with Limit and ||",
+    "Select Codigo From Artigos Where Descricao = 'Limit || IfNull rowid \"x\" =='",
+    "Select DateAdd(day, -1, GetDate()) As Ontem",
+    "Select Codigo From Artigos Where Codigo Like ? Escape '\\'",
+    "Select IIf(Preco > 0, 1, 0) As Positivo From Artigos",
+    "Select dbo.MinhaFuncao(Codigo) As X From Artigos",
+    "Select Codigo, Count(*) As N From MovProduto Group By Codigo Having Count(*) > ?",
+]
+
+
+def call(*params):
+    return [{"name": n, "type": t, "direction": d, "size": s} for n, t, d, s in params]
+
+
+RET = ("RETURN_VALUE", "adInteger", "adParamReturnValue", 0)
+EX = ("@Existencia", "adCurrency", "adParamInputOutput", 0)
+PRO = ("@Produto", "adVarWChar", "adParamInput", 15)
+ARM = ("@Armazem", "adVarWChar", "adParamInput", 3)
+
+
+class SqliteFormsAreRefused(unittest.TestCase):
+    def test_each_form(self):
+        for statement, fault in SQLITE_FORMS:
+            with self.subTest(statement=statement):
+                faults = CHECKER.check_sql(statement)
+                self.assertTrue(any(fault in f for f in faults), "%r gave %r" % (statement, faults))
+
+
+class ValidTsqlPasses(unittest.TestCase):
+    def test_each_statement(self):
+        for statement in VALID:
+            with self.subTest(statement=statement):
+                self.assertEqual(CHECKER.check_sql(statement), [])
+
+    def test_allow_list_sets_aside_only_the_grammar(self):
+        checker = tsql_check.Checker({}, {"Insert Into [T] Default Values": "valid T-SQL"}, set())
+        self.assertEqual(checker.check_sql("Insert  Into [T]\nDefault Values"), [])
+        checker = tsql_check.Checker({}, {"Select a || b From T Limit 1": "not a reason"}, set())
+        self.assertTrue(any("Limit" in f for f in checker.check_sql("Select a || b From T Limit 1")))
+
+
+class ProcedureCalls(unittest.TestCase):
+    def test_as_declared(self):
+        self.assertEqual(CHECKER.check_procedure("SaldoProduto_ProArm", call(RET, PRO, ARM, EX)), [])
+
+    def test_faults(self):
+        cases = [
+            ("SaldoProduto_ProArm", call(RET, ARM, PRO, EX), "bound as @Armazem"),
+            ("SaldoProduto_ProArm", call(RET, PRO, EX), "type adCurrency, declared adVarWChar"),
+            ("SaldoProduto_ProArm", call(RET, PRO, ("@Armazem", "adVarWChar", "adParamInput", 5), EX),
+             "size 5, declared 3"),
+            ("SaldoProduto_ProArm", call(RET, PRO, ARM, ("@Existencia", "adCurrency", "adParamOutput", 0)),
+             "direction adParamOutput"),
+            ("SaldoProduto_ProArm", call(PRO, ARM, EX), "return value RETURN_VALUE is not bound"),
+            ("SaldoProduto_Pro", call(RET, PRO, ARM, EX), "arguments for the 2"),
+            ("SaldoProduto_ProArmLoc", call(RET, PRO, ARM), "@Localizacao"),
+            ("SaldoProdutoX", call(RET, PRO), "no parameter list"),
+        ]
+        for name, params, fault in cases:
+            with self.subTest(name=name, fault=fault):
+                faults = CHECKER.check_procedure(name, params)
+                self.assertTrue(any(fault in f for f in faults), "%r gave %r" % (fault, faults))
+
+    def test_optional_parameters_may_be_left_out(self):
+        self.assertEqual(CHECKER.check_procedure(
+            "sp_columns", call(("@table_name", "adVarWChar", "adParamInput", 384))), [])
+
+    def test_every_list_is_well_formed(self):
+        for name, spec in tsql_check.load_procedures(tsql_check.DEFAULT_PROCEDURES).items():
+            if name.startswith("_"):
+                continue
+            with self.subTest(procedure=name):
+                params = spec["parameters"]
+                self.assertTrue(all({"name", "type", "direction", "size"} <= set(p) for p in params))
+                returns = [i for i, p in enumerate(params) if p["direction"] == "adParamReturnValue"]
+                self.assertIn(returns, ([], [0]))
+                optional = [bool(p.get("optional")) for p in params if p["direction"] != "adParamReturnValue"]
+                self.assertEqual(optional, sorted(optional), "optional parameters come last")
+        self.assertEqual(len(tsql_check.load_procedures(tsql_check.DEFAULT_PROCEDURES)["MeteNoMovPro"]
+                             ["parameters"]), 128)
+
+    def test_text_calls(self):
+        self.assertEqual(CHECKER.check_sql("sp_columns @table_name = 'LinRec',@COLUMN_NAME='NumRegisto'"), [])
+        faults = CHECKER.check_sql("Exec sp_columns @tabela = 'LinRec'")
+        self.assertTrue(any("declares no parameter @tabela" in f for f in faults), faults)
+
+
+class WholeRecord(unittest.TestCase):
+    def run_check(self, records):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "record.jsonl")
+            with open(path, "w", encoding="utf-8") as fh:
+                for r in records:
+                    fh.write(json.dumps(r) + "\n")
+            return subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "tsql_check.py"), path],
+                                  capture_output=True, text=True)
+
+    def test_a_fault_fails_the_run_and_is_listed(self):
+        r = self.run_check([{"sql": "Select Codigo From Artigos"}, {"sql": "Select a From T Limit 1"},
+                            {"procedure": "SaldoProduto_Pro", "parameters": call(RET, PRO, EX)}])
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("FAULT Select a From T Limit 1", r.stdout)
+        self.assertIn("2 statements and 1 procedure calls checked, 1 with faults", r.stdout)
+
+    def test_a_clean_record_passes(self):
+        r = self.run_check([{"sql": "Select Codigo From Artigos Where Codigo = ?"},
+                            {"procedure": "SaldoProduto_Pro", "parameters": call(RET, PRO, EX)}])
+        self.assertEqual(r.returncode, 0, r.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)
