@@ -442,6 +442,11 @@ class Checker:
     # -- statement texts --------------------------------------------------
 
     def check_sql(self, text):
+        key = normalise(text)
+        kind, _ = self.allow.get(key, (None, None))
+        if kind == "on-purpose":
+            self.allowed_used.add(key)
+            return []
         try:
             tokens = lex(text)
         except LexError as e:
@@ -456,8 +461,7 @@ class Checker:
         server_text, grammar_text = with_server_parameters(text, tokens)
         tree, complaint = parse_tsql(grammar_text)
         if complaint:
-            key = normalise(text)
-            if key in self.allow:
+            if kind == "grammar":
                 self.allowed_used.add(key)
             else:
                 faults.append("not T-SQL: %s (as sent: %s)" % (complaint, server_text))
@@ -554,8 +558,15 @@ class Checker:
 # Files
 # ---------------------------------------------------------------------------
 
+ALLOW_KINDS = ("grammar", "on-purpose")
+
+
 def load_allow(path):
-    """Allow-list: statement text <TAB> reason, one a line; # comments."""
+    """Allow-list: statement <TAB> kind <TAB> reason, one a line; # comments.
+    Kind "grammar": valid T-SQL that the grammar refuses (the SQLite-only
+    forms are checked all the same). Kind "on-purpose": a statement that a
+    test sends malformed on purpose, through the library, to prove its error
+    path (nothing of it is checked)."""
     allow = {}
     if not os.path.exists(path):
         return allow
@@ -564,12 +575,11 @@ def load_allow(path):
             line = line.rstrip("\n")
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
-            if "\t" not in line:
-                raise SystemExit("%s:%d: a statement and its reason, separated by a tab" % (path, n))
-            statement, reason = line.split("\t", 1)
-            if not reason.strip():
-                raise SystemExit("%s:%d: the reason is missing" % (path, n))
-            allow[normalise(statement)] = reason.strip()
+            parts = line.split("\t")
+            if len(parts) != 3 or parts[1] not in ALLOW_KINDS or not parts[2].strip():
+                raise SystemExit("%s:%d: a statement, its kind (%s) and the reason, separated by tabs"
+                                 % (path, n, " or ".join(ALLOW_KINDS)))
+            allow[normalise(parts[0])] = (parts[1], parts[2].strip())
     return allow
 
 
@@ -587,6 +597,7 @@ def main(argv=None):
     ap.add_argument("record", help="the record file the test run wrote")
     ap.add_argument("--procedures", default=DEFAULT_PROCEDURES)
     ap.add_argument("--allow", default=DEFAULT_ALLOW)
+    ap.add_argument("--verbose", action="store_true", help="also list the test suite's own statements that fail")
     args = ap.parse_args(argv)
     try:
         import sqlglot  # noqa: F401
@@ -598,35 +609,55 @@ def main(argv=None):
     if not os.path.exists(args.record):
         print("tsql_check: nothing recorded (%s does not exist)" % args.record)
         return 0
-    statements, calls, failed = 0, 0, 0
-    seen = set()
+    # Each distinct text or call, with the source lines that sent it.
+    texts, calls, bad_lines = {}, {}, 0
     with open(args.record, encoding="utf-8", errors="replace") as fh:
         for n, line in enumerate(fh, 1):
-            if not line.strip() or line in seen:
+            if not line.strip():
                 continue
-            seen.add(line)
             try:
                 rec = json.loads(line)
             except ValueError:
-                print("record line %d is not JSON: %s" % (n, line[:200]))
-                failed += 1
+                print("FAULT record line %d is not JSON: %s" % (n, line[:200]))
+                bad_lines += 1
                 continue
+            origin = rec.get("from", "")
             if "sql" in rec:
-                statements += 1
-                faults, what = checker.check_sql(rec["sql"]), rec["sql"]
+                texts.setdefault(rec["sql"], set()).add(origin)
             else:
-                calls += 1
-                faults = checker.check_procedure(rec["procedure"], rec["parameters"])
-                what = "procedure %s (%d parameters)" % (rec["procedure"], len(rec["parameters"]))
-            if faults:
-                failed += 1
-                print("FAULT %s" % what)
-                for f in faults:
-                    print("    - %s" % f)
+                key = json.dumps([rec["procedure"], rec["parameters"]], sort_keys=True)
+                calls.setdefault(key, set()).add(origin)
+
+    def from_tests(origins):
+        return all(o.startswith("tests/") for o in origins)
+
+    failed, own = bad_lines, []
+    results = [(text, origins, checker.check_sql(text)) for text, origins in texts.items()]
+    for key, origins in calls.items():
+        name, params = json.loads(key)
+        results.append(("procedure %s (%d parameters)" % (name, len(params)), origins,
+                        checker.check_procedure(name, params)))
+    for what, origins, faults in sorted(results, key=lambda r: r[0]):
+        if not faults:
+            continue
+        if from_tests(origins):
+            own.append((what, origins, faults))
+            continue
+        failed += 1
+        print("FAULT %s" % what)
+        print("    sent from %s" % ", ".join(sorted(o or "the data layer" for o in origins)))
+        for f in faults:
+            print("    - %s" % f)
+    if own:
+        print("note: %d statements of the test suite's own (sent from tests/, not by the library) are not "
+              "T-SQL; they are not counted%s" % (len(own), "" if args.verbose else " (--verbose lists them)"))
+        if args.verbose:
+            for what, origins, faults in own:
+                print("  own %s (%s): %s" % (what, ", ".join(sorted(origins)), "; ".join(faults)))
     for key in sorted(set(checker.allow) - checker.allowed_used):
         print("note: allow-list entry not met in this run: %s" % key)
     print("tsql_check: %d statements and %d procedure calls checked, %d with faults"
-          % (statements, calls, failed))
+          % (len(texts), len(calls), failed))
     return 1 if failed else 0
 
 

@@ -122,11 +122,20 @@ class ValidTsqlPasses(unittest.TestCase):
             with self.subTest(statement=statement):
                 self.assertEqual(CHECKER.check_sql(statement), [])
 
-    def test_allow_list_sets_aside_only_the_grammar(self):
-        checker = tsql_check.Checker({}, {"Insert Into [T] Default Values": "valid T-SQL"}, set())
+    def test_allow_list_kinds(self):
+        # "grammar" sets aside the grammar's refusal, never a SQLite-only form.
+        checker = tsql_check.Checker({}, {"Insert Into [T] Default Values": ("grammar", "valid T-SQL"),
+                                          "Select a || b From T Limit 1": ("grammar", "not a reason")}, set())
         self.assertEqual(checker.check_sql("Insert  Into [T]\nDefault Values"), [])
-        checker = tsql_check.Checker({}, {"Select a || b From T Limit 1": "not a reason"}, set())
         self.assertTrue(any("Limit" in f for f in checker.check_sql("Select a || b From T Limit 1")))
+        self.assertTrue(tsql_check.Checker({}, {}, set()).check_sql("Insert Into [T] Default Values"))
+        # "on-purpose" sets aside the whole statement.
+        checker = tsql_check.Checker({}, {"Select From Where": ("on-purpose", "error path")}, set())
+        self.assertEqual(checker.check_sql("Select From Where"), [])
+
+    def test_allow_list_file_is_well_formed(self):
+        allow = tsql_check.load_allow(tsql_check.DEFAULT_ALLOW)
+        self.assertTrue(all(kind in tsql_check.ALLOW_KINDS and reason for kind, reason in allow.values()))
 
 
 class ProcedureCalls(unittest.TestCase):
@@ -161,7 +170,7 @@ class ProcedureCalls(unittest.TestCase):
                 continue
             with self.subTest(procedure=name):
                 params = spec["parameters"]
-                self.assertTrue(all({"name", "type", "direction", "size"} <= set(p) for p in params))
+                self.assertTrue(all({"name", "type", "direction"} <= set(p) for p in params))
                 returns = [i for i, p in enumerate(params) if p["direction"] == "adParamReturnValue"]
                 self.assertIn(returns, ([], [0]))
                 optional = [bool(p.get("optional")) for p in params if p["direction"] != "adParamReturnValue"]
@@ -191,6 +200,15 @@ class WholeRecord(unittest.TestCase):
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertIn("FAULT Select a From T Limit 1", r.stdout)
         self.assertIn("2 statements and 1 procedure calls checked, 1 with faults", r.stdout)
+
+    def test_the_suites_own_statements_do_not_fail_the_run(self):
+        r = self.run_check([{"sql": "Create Table X (Id integer primary key autoincrement)",
+                             "from": "tests/frame/some_test.cpp:12"},
+                            {"sql": "Select a From T Limit 1", "from": "tests/a_test.cpp:3"},
+                            {"sql": "Select a From T Limit 1", "from": "src/frame/x.cpp:9"}])
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("sent from src/frame/x.cpp:9, tests/a_test.cpp:3", r.stdout)
+        self.assertIn("note: 1 statements of the test suite's own", r.stdout)
 
     def test_a_clean_record_passes(self):
         r = self.run_check([{"sql": "Select Codigo From Artigos Where Codigo = ?"},

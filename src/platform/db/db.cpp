@@ -495,9 +495,14 @@ void Connection::setCommandTimeout(int seconds) {
     if (impl_) impl_->setCommandTimeout(commandTimeout_);
 }
 
-std::int64_t Connection::execute(std::string_view sql, const Params& params) { return impl().execute(sql, params); }
+std::int64_t Connection::execute(std::string_view sql, const Params& params, std::source_location where) {
+    detail::StatementOrigin origin(where);
+    return impl().execute(sql, params);
+}
 
-Recordset Connection::openRecordset(std::string_view sql, const Params& params, CursorType cursor) {
+Recordset Connection::openRecordset(std::string_view sql, const Params& params, CursorType cursor,
+                                    std::source_location where) {
+    detail::StatementOrigin origin(where);
     auto cur = impl().query(sql, params);
     return detail::ConnectionImpl::makeRecordset(impl_, std::move(cur), cursor);
 }
@@ -521,8 +526,8 @@ Variant Connection::lastIdentity() { return impl().lastIdentity(); }
 // Command
 // ---------------------------------------------------------------------------
 
-Command::Command(Connection& connection, std::string text, CommandType type)
-    : conn_(&connection), text_(std::move(text)), type_(type), timeout_(connection.commandTimeout()) {}
+Command::Command(Connection& connection, std::string text, CommandType type, std::source_location where)
+    : conn_(&connection), text_(std::move(text)), type_(type), timeout_(connection.commandTimeout()), where_(where) {}
 
 Parameter& Command::createParameter(std::string name, DataType type, ParamDirection direction, std::int64_t size,
                                     Variant value) {
@@ -571,20 +576,22 @@ struct TimeoutScope {
 std::int64_t Command::execute() {
     if (!conn_->isOpen()) closedError();
     TimeoutScope scope(*conn_, timeout_);
+    detail::StatementOrigin origin(where_);
     if (type_ == CommandType::StoredProc)
         return conn_->impl().callProcedure(*conn_, text_, params_, timeout_, nullptr);
-    return conn_->execute(text_, inputParams(params_));
+    return conn_->execute(text_, inputParams(params_), where_);
 }
 
 Recordset Command::executeQuery() {
     if (!conn_->isOpen()) closedError();
     TimeoutScope scope(*conn_, timeout_);
+    detail::StatementOrigin origin(where_);
     if (type_ == CommandType::StoredProc) {
         Recordset rs;
         conn_->impl().callProcedure(*conn_, text_, params_, timeout_, &rs);
         return rs;
     }
-    return conn_->openRecordset(text_, inputParams(params_));
+    return conn_->openRecordset(text_, inputParams(params_), CursorType::ForwardOnly, where_);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
@@ -95,6 +97,20 @@ private:
     std::unordered_set<std::string> seen_;
 };
 
+thread_local const std::source_location* currentOrigin = nullptr;
+
+// "src/stock/balances.cpp:35": the sending line, relative to the source tree.
+std::string originText() {
+    if (!currentOrigin) return {};
+    std::string_view file = currentOrigin->file_name();
+    // Absolute below the source tree, or relative to the build folder (as a
+    // compiler cache may write it): either way from "src/" or "tests/" on.
+    constexpr std::string_view root = WCORVELIN_SOURCE_DIR "/";
+    if (file.substr(0, root.size()) == root) file.remove_prefix(root.size());
+    while (file.substr(0, 3) == "../" || file.substr(0, 2) == "./") file.remove_prefix(file[1] == '.' ? 3 : 2);
+    return std::string(file) + ":" + std::to_string(currentOrigin->line());
+}
+
 // Statements run by a procedure's embedded stand-in are the procedure's own
 // body, not text that SQL Server receives: they are not recorded.
 thread_local int insideProcedure = 0;
@@ -130,7 +146,7 @@ public:
                                 {"type", adoTypeName(p.type)},
                                 {"direction", adoDirectionName(p.direction)},
                                 {"size", p.size}});
-            recorder_.record({{"procedure", name}, {"parameters", std::move(list)}});
+            recorder_.record({{"procedure", name}, {"parameters", std::move(list)}, {"from", originText()}});
         }
         struct Depth {
             Depth() { ++insideProcedure; }
@@ -141,13 +157,18 @@ public:
 
 private:
     void recordText(std::string_view sql) {
-        if (!insideProcedure) recorder_.record({{"sql", std::string(sql)}});
+        if (!insideProcedure) recorder_.record({{"sql", std::string(sql)}, {"from", originText()}});
     }
     std::shared_ptr<ConnectionImpl> inner_;
     Recorder& recorder_;
 };
 
 } // namespace
+
+StatementOrigin::StatementOrigin(const std::source_location& where) noexcept : previous_(currentOrigin) {
+    currentOrigin = &where;
+}
+StatementOrigin::~StatementOrigin() { currentOrigin = previous_; }
 
 std::shared_ptr<ConnectionImpl> recordStatements(std::shared_ptr<ConnectionImpl> impl) {
     Recorder* recorder = Recorder::instance();
@@ -161,6 +182,8 @@ std::shared_ptr<ConnectionImpl> recordStatements(std::shared_ptr<ConnectionImpl>
 
 namespace wcv::db::detail {
 std::shared_ptr<ConnectionImpl> recordStatements(std::shared_ptr<ConnectionImpl> impl) { return impl; }
+StatementOrigin::StatementOrigin(const std::source_location&) noexcept : previous_(nullptr) {}
+StatementOrigin::~StatementOrigin() = default;
 } // namespace wcv::db::detail
 
 #endif

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <source_location>
 
 #include "platform/db/backend.hpp"
 
@@ -18,5 +19,19 @@ namespace wcv::db::detail {
 // The connection itself when recording is off; otherwise a connection that
 // records each distinct statement and procedure call, then hands it on.
 std::shared_ptr<ConnectionImpl> recordStatements(std::shared_ptr<ConnectionImpl> impl);
+
+// The source line that sends the statements run on this thread while the
+// object lives (the record notes it, so that the check tells the library's
+// statements from the test suite's own). Nests.
+class StatementOrigin {
+public:
+    explicit StatementOrigin(const std::source_location& where) noexcept;
+    ~StatementOrigin();
+    StatementOrigin(const StatementOrigin&) = delete;
+    StatementOrigin& operator=(const StatementOrigin&) = delete;
+
+private:
+    const std::source_location* previous_;
+};
 
 } // namespace wcv::db::detail
