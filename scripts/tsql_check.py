@@ -15,7 +15,9 @@ fit for SQL Server:
   parses as one T-SQL statement with sqlglot's T-SQL dialect (Debian's
   python3-sqlglot); where that grammar is wrong about valid T-SQL, the
   allow-list (tests/sql/tsql_allow.tsv) names the statement and the reason;
-- a comparison is not used as a value (SQL Server has no Boolean values);
+- a comparison is not used as a value (SQL Server has no Boolean values),
+  and no text, ntext or image column of the schema is compared, sorted or
+  grouped (SQL Server takes them only with Is Null and Like);
 - each stored-procedure call binds the parameters that the procedure
   declares (tests/sql/procedures.json): names, order, types, sizes,
   directions and the return value.
@@ -289,6 +291,34 @@ def schema_names(folder=SCHEMA_DIR):
     return names
 
 
+def long_columns(folder=SCHEMA_DIR):
+    """{TABLE: {COLUMN}} of the schema's text, ntext and image columns (upper
+    case), from the schema files run into an in-memory SQLite database."""
+    import sqlite3
+    con = sqlite3.connect(":memory:")
+
+    def ci_as(a, b):
+        a, b = a.rstrip().lower(), b.rstrip().lower()
+        return (a > b) - (a < b)
+
+    con.create_collation("CI_AS", ci_as)
+    if os.path.isdir(folder):
+        for f in sorted(os.listdir(folder)):
+            if f.endswith(".sql"):
+                with open(os.path.join(folder, f), encoding="utf-8") as fh:
+                    try:
+                        con.executescript(fh.read())
+                    except sqlite3.Error:
+                        pass  # what ran before the failing statement still counts
+    out = {}
+    for (table,) in con.execute("Select name From sqlite_master Where type = 'table'").fetchall():
+        for row in con.execute("Select name, type From pragma_table_info(?)", (table,)):
+            if row[1].split("(")[0].strip().lower() in ("text", "ntext", "image"):
+                out.setdefault(table.upper(), set()).add(row[0].upper())
+    con.close()
+    return out
+
+
 # ---------------------------------------------------------------------------
 # The checks of one statement text
 # ---------------------------------------------------------------------------
@@ -415,6 +445,43 @@ def boolean_values(tree):
     return faults
 
 
+def long_text_comparisons(tree, long_cols):
+    """text, ntext and image columns compared, sorted or grouped: SQL Server
+    refuses them (only Is Null and Like take them)."""
+    from sqlglot import exp
+    if not long_cols:
+        return []
+    tables = {}  # alias or name -> table
+    for t in tree.find_all(exp.Table):
+        tables[t.alias_or_name.upper()] = t.name.upper()
+        tables[t.name.upper()] = t.name.upper()
+
+    def is_long(col):
+        if not isinstance(col, exp.Column):
+            return False
+        name, qualifier = col.name.upper(), col.table.upper()
+        if qualifier:
+            return name in long_cols.get(tables.get(qualifier, qualifier), set())
+        return any(name in long_cols.get(t, set()) for t in set(tables.values()))
+
+    faults = []
+    compared = (exp.EQ, exp.NEQ, exp.GT, exp.GTE, exp.LT, exp.LTE, exp.In, exp.Between)
+    for node in tree.find_all(*compared):
+        if isinstance(node.parent, exp.Update) and node.arg_key == "expressions":
+            continue  # Set column = value: an assignment
+        for side in (node.this, node.args.get("expression")):
+            if is_long(side):
+                faults.append("%s: %s is a text/ntext/image column: SQL Server compares it only with Is Null "
+                              "and Like (Cast it to nvarchar(max) to compare)" % (node.sql("tsql"), side.name))
+    for clause in list(tree.find_all(exp.Order)) + list(tree.find_all(exp.Group)):
+        for item in clause.expressions:
+            target = item.this if isinstance(item, exp.Ordered) else item
+            if is_long(target):
+                faults.append("%s: a text/ntext/image column cannot be sorted or grouped on SQL Server"
+                              % target.name)
+    return faults
+
+
 def parse_tsql(text):
     """(tree, None) or (None, the grammar's complaint)."""
     import sqlglot
@@ -433,7 +500,8 @@ def normalise(text):
 
 
 class Checker:
-    def __init__(self, procedures, allow, known_names):
+    def __init__(self, procedures, allow, known_names, long_cols=None):
+        self.long_cols = long_cols or {}
         self.procedures = {k.upper(): (k, v) for k, v in procedures.items() if not k.startswith("_")}
         self.allow = allow
         self.known_names = known_names
@@ -467,6 +535,7 @@ class Checker:
                 faults.append("not T-SQL: %s (as sent: %s)" % (complaint, server_text))
         elif tree is not None:
             faults += boolean_values(tree)
+            faults += long_text_comparisons(tree, self.long_cols)
         return faults
 
     def check_text_call(self, tokens):
@@ -589,7 +658,7 @@ def load_procedures(path):
 
 
 def make_checker(procedures=DEFAULT_PROCEDURES, allow=DEFAULT_ALLOW):
-    return Checker(load_procedures(procedures), load_allow(allow), schema_names())
+    return Checker(load_procedures(procedures), load_allow(allow), schema_names(), long_columns())
 
 
 def main(argv=None):

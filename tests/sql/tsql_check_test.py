@@ -61,6 +61,10 @@ SQLITE_FORMS = [
     ("Select Substring(Codigo, 2) As C From Artigos", "Substring() is given 2 arguments"),
     ("Select IsNull(Descricao) As D From Artigos", "IsNull() is given 1 argument"),
     ("Select NoSuchFunction(Codigo) As X From Artigos", "not a SQL Server function"),
+    ("Select Tipo From MovCliente Where Hash_Varno = ?", "Hash_Varno is a text/ntext/image column"),
+    ("Select m.Tipo From MovCliente m Where m.Numero = ? And m.QRCode <> ''", "QRCode is a text/ntext/image"),
+    ("Select Codigo From Produtos Order By Observa", "Observa: a text/ntext/image column cannot be sorted"),
+    ("Select ObsLinha, Count(*) As N From MovProduto Group By ObsLinha", "cannot be sorted or grouped"),
     ("Select Codigo From Artigos; Delete From Artigos", "2 statements in one text"),
     ("Select Codigo From Where", "not T-SQL"),
     ("Select Codigo From Artigos Where Descricao = 'sem fim", "unterminated"),
@@ -95,6 +99,9 @@ VALID = [
     "Select IIf(Preco > 0, 1, 0) As Positivo From Artigos",
     "Select dbo.MinhaFuncao(Codigo) As X From Artigos",
     "Select Codigo, Count(*) As N From MovProduto Group By Codigo Having Count(*) > ?",
+    "Select Tipo From MovCliente Where Hash_Varno Is Not Null And QRCode Like ? And Observa Is Null",
+    "Select Tipo, Hash_Varno From MovCliente Where Cast(Hash_Varno As nvarchar(max)) = ?",
+    "Update MovCliente Set Hash_Varno = ?, QRCode = ? Where Tipo = ? And Numero = ?",
 ]
 
 
