@@ -15,7 +15,8 @@ fit for SQL Server:
   parses as one T-SQL statement with sqlglot's T-SQL dialect (Debian's
   python3-sqlglot); where that grammar is wrong about valid T-SQL, the
   allow-list (tests/sql/tsql_allow.tsv) names the statement and the reason;
-- a comparison is not used as a value (SQL Server has no Boolean values),
+- a comparison is not used as a value nor a value as a condition (SQL
+  Server has no Boolean values),
   and no text, ntext or image column of the schema is compared, sorted or
   grouped (SQL Server takes them only with Is Null and Like);
 - each stored-procedure call binds the parameters that the procedure
@@ -381,6 +382,9 @@ def sqlite_forms(tokens, known_names):
                 if is_word(prev, "INTO", "TABLE", "AS", "INDEX", "ON", "VIEW", "UPDATE", "FROM", "JOIN",
                            "PROCEDURE", "PROC", "FUNCTION", "EXEC", "EXECUTE", "REFERENCES"):
                     continue
+                if is_word(prev, "EXISTS") and is_word(at(tokens, i - 2), "NOT") and \
+                        is_word(at(tokens, i - 3), "IF"):
+                    continue  # Create Table If Not Exists T (...): refused above
                 if prev is not None and prev.kind in ("word", "bracket", "dquote") and prev.upper not in (
                         "SELECT", "WHERE", "AND", "OR", "NOT", "WHEN", "THEN", "ELSE", "ON", "BY", "SET",
                         "HAVING", "RETURN", "DISTINCT", "CASE", "IN", "IS", "LIKE", "BETWEEN", "EXISTS", "ALL",
@@ -442,6 +446,47 @@ def boolean_values(tree):
     for order in tree.find_all(exp.Ordered):
         if isinstance(order.this, conditions):
             faults.append("Order By %s: a comparison is not a value on SQL Server" % order.this.sql("tsql"))
+    return faults
+
+
+def bare_conditions(tree):
+    """Values where SQL Server wants a condition (Where Activo, On ... And
+    U.c, Case When Activo): SQLite takes any value as true or false, SQL
+    Server refuses "an expression of non-boolean type"."""
+    from sqlglot import exp
+
+    def is_condition(n):
+        if isinstance(n, exp.Paren):
+            return is_condition(n.this)
+        if isinstance(n, exp.Connector):
+            return is_condition(n.this) and is_condition(n.expression)
+        if isinstance(n, exp.Not):
+            return is_condition(n.this)
+        if isinstance(n, exp.Anonymous):
+            return n.name.upper() in ("CONTAINS", "FREETEXT")
+        if type(n).__name__ == "Escape":  # Like ... Escape '\'
+            return is_condition(n.this)
+        return isinstance(n, exp.Predicate)
+
+    def parts(n):
+        """The operands of And/Or/Not/parentheses that are not conditions."""
+        if isinstance(n, exp.Paren):
+            return parts(n.this)
+        if isinstance(n, exp.Connector):
+            return parts(n.this) + parts(n.expression)
+        if isinstance(n, exp.Not):
+            return parts(n.this)
+        return [] if is_condition(n) else [n]
+
+    places = [(w.this, "Where") for w in tree.find_all(exp.Where)]
+    places += [(h.this, "Having") for h in tree.find_all(exp.Having)]
+    places += [(j.args["on"], "On") for j in tree.find_all(exp.Join) if j.args.get("on") is not None]
+    places += [(i.this, "When") for i in tree.find_all(exp.If)]
+    faults = []
+    for cond, where in places:
+        for bare in parts(cond):
+            faults.append("%s %s: SQL Server wants a condition here, not a value (write %s <> 0)"
+                          % (where, bare.sql("tsql"), bare.sql("tsql")))
     return faults
 
 
@@ -535,6 +580,7 @@ class Checker:
                 faults.append("not T-SQL: %s (as sent: %s)" % (complaint, server_text))
         elif tree is not None:
             faults += boolean_values(tree)
+            faults += bare_conditions(tree)
             faults += long_text_comparisons(tree, self.long_cols)
         return faults
 
