@@ -17,8 +17,10 @@ fit for SQL Server:
   allow-list (tests/sql/tsql_allow.tsv) names the statement and the reason;
 - a comparison is not used as a value nor a value as a condition (SQL
   Server has no Boolean values),
-  and no text, ntext or image column of the schema is compared, sorted or
-  grouped (SQL Server takes them only with Is Null and Like);
+  no text, ntext or image column of the schema is compared, sorted or
+  grouped (SQL Server takes them only with Is Null and Like), every column of
+  an aggregating select is grouped or aggregated, and no select-list alias
+  is used outside Order By;
 - each stored-procedure call binds the parameters that the procedure
   declares (tests/sql/procedures.json): names, order, types, sizes,
   directions and the return value.
@@ -292,9 +294,10 @@ def schema_names(folder=SCHEMA_DIR):
     return names
 
 
-def long_columns(folder=SCHEMA_DIR):
-    """{TABLE: {COLUMN}} of the schema's text, ntext and image columns (upper
-    case), from the schema files run into an in-memory SQLite database."""
+def schema_columns(folder=SCHEMA_DIR):
+    """({TABLE: {COLUMN}} of every column, the same of the text, ntext and
+    image columns), upper case, from the schema files run into an in-memory
+    SQLite database."""
     import sqlite3
     con = sqlite3.connect(":memory:")
 
@@ -311,13 +314,15 @@ def long_columns(folder=SCHEMA_DIR):
                         con.executescript(fh.read())
                     except sqlite3.Error:
                         pass  # what ran before the failing statement still counts
-    out = {}
-    for (table,) in con.execute("Select name From sqlite_master Where type = 'table'").fetchall():
+    every, long = {}, {}
+    for (table,) in con.execute("Select name From sqlite_master Where type In ('table', 'view')").fetchall():
+        every.setdefault(table.upper(), set())
         for row in con.execute("Select name, type From pragma_table_info(?)", (table,)):
-            if row[1].split("(")[0].strip().lower() in ("text", "ntext", "image"):
-                out.setdefault(table.upper(), set()).add(row[0].upper())
+            every[table.upper()].add(row[0].upper())
+            if (row[1] or "").split("(")[0].strip().lower() in ("text", "ntext", "image"):
+                long.setdefault(table.upper(), set()).add(row[0].upper())
     con.close()
-    return out
+    return every, long
 
 
 # ---------------------------------------------------------------------------
@@ -490,6 +495,65 @@ def bare_conditions(tree):
     return faults
 
 
+def own_columns(node, select):
+    """Columns of `node` that belong to `select` itself (not to a subquery)."""
+    from sqlglot import exp
+    return [c for c in node.find_all(exp.Column) if c.find_ancestor(exp.Select) is select]
+
+
+def grouping_faults(tree):
+    """Select-list columns neither grouped nor aggregated in an aggregating
+    select: SQLite takes one row's value, SQL Server refuses the statement."""
+    from sqlglot import exp
+    faults = []
+    for select in tree.find_all(exp.Select):
+        group = select.args.get("group")
+        aggregates = [a for a in select.find_all(exp.AggFunc)
+                      if a.find_ancestor(exp.Select) is select and a.find_ancestor(exp.Window) is None]
+        if group is None and not aggregates:
+            continue
+        grouped = {e.sql("tsql").upper() for e in group.expressions} if group is not None else set()
+        grouped_names = {e.name.upper() for e in group.expressions if isinstance(e, exp.Column)} \
+            if group is not None else set()
+        for projection in select.expressions:
+            e = projection.this if isinstance(projection, exp.Alias) else projection
+            if e.sql("tsql").upper() in grouped or isinstance(e, exp.Star):
+                continue
+            for col in own_columns(e, select):
+                if col.find_ancestor(exp.AggFunc) is not None or col.find_ancestor(exp.Window) is not None:
+                    continue
+                if col.sql("tsql").upper() in grouped or col.name.upper() in grouped_names:
+                    continue
+                faults.append("%s is neither grouped nor aggregated: SQL Server refuses it (add it to Group By "
+                              "or aggregate it)" % col.sql("tsql"))
+    return faults
+
+
+def alias_references(tree, all_cols):
+    """Select-list aliases used in Where, Group By or Having: SQLite resolves
+    them, SQL Server knows them only in Order By."""
+    from sqlglot import exp
+    faults = []
+    for select in tree.find_all(exp.Select):
+        aliases = {p.alias.upper() for p in select.expressions if isinstance(p, exp.Alias)}
+        if not aliases:
+            continue
+        tables = [t.name.upper() for t in select.find_all(exp.Table) if t.find_ancestor(exp.Select) is select]
+        if not tables or any(t not in all_cols for t in tables):
+            continue  # a table the schema does not know: its columns cannot be told from aliases
+        columns = set().union(*(all_cols[t] for t in tables))
+        for key in ("where", "group", "having"):
+            clause = select.args.get(key)
+            if clause is None:
+                continue
+            for col in own_columns(clause, select):
+                name = col.name.upper()
+                if not col.table and name in aliases and name not in columns:
+                    faults.append("%s is a select-list alias: SQL Server knows those only in Order By (repeat "
+                                  "the expression)" % col.name)
+    return faults
+
+
 def long_text_comparisons(tree, long_cols):
     """text, ntext and image columns compared, sorted or grouped: SQL Server
     refuses them (only Is Null and Like take them)."""
@@ -545,8 +609,8 @@ def normalise(text):
 
 
 class Checker:
-    def __init__(self, procedures, allow, known_names, long_cols=None):
-        self.long_cols = long_cols or {}
+    def __init__(self, procedures, allow, known_names, columns=({}, {})):
+        self.all_cols, self.long_cols = columns
         self.procedures = {k.upper(): (k, v) for k, v in procedures.items() if not k.startswith("_")}
         self.allow = allow
         self.known_names = known_names
@@ -582,6 +646,8 @@ class Checker:
             faults += boolean_values(tree)
             faults += bare_conditions(tree)
             faults += long_text_comparisons(tree, self.long_cols)
+            faults += grouping_faults(tree)
+            faults += alias_references(tree, self.all_cols)
         return faults
 
     def check_text_call(self, tokens):
@@ -704,7 +770,7 @@ def load_procedures(path):
 
 
 def make_checker(procedures=DEFAULT_PROCEDURES, allow=DEFAULT_ALLOW):
-    return Checker(load_procedures(procedures), load_allow(allow), schema_names(), long_columns())
+    return Checker(load_procedures(procedures), load_allow(allow), schema_names(), schema_columns())
 
 
 def main(argv=None):

@@ -63,6 +63,10 @@ SQLITE_FORMS = [
      "On m.Fechado"),
     ("Select Case When Inactivo Then 'S' Else 'N' End As Estado From Artigos", "When Inactivo"),
     ("Select Codigo From MovProduto Group By Codigo Having Count(*)", "Having COUNT(*)"),
+    ("Select Codigo, Tipo, Max(Data) As Ultima From MovProduto Group By Codigo", "Tipo is neither grouped"),
+    ("Select Codigo, Max(Data) As Ultima From MovProduto", "Codigo is neither grouped"),
+    ("Select QuantNormal * Preco As Valor From MovProduto Where Valor > ?", "Valor is a select-list alias"),
+    ("Select Left(Data, 7) As Mes, Count(*) As N From MovProduto Group By Mes", "Mes is a select-list alias"),
     ("Select Concat(Codigo) As C From Artigos", "Concat() is given 1 argument"),
     ("Select Substring(Codigo, 2) As C From Artigos", "Substring() is given 2 arguments"),
     ("Select IsNull(Descricao) As D From Artigos", "IsNull() is given 1 argument"),
@@ -108,6 +112,12 @@ VALID = [
     "Select Tipo From MovCliente Where Hash_Varno Is Not Null And QRCode Like ? And Observa Is Null",
     "Select Tipo, Hash_Varno From MovCliente Where Cast(Hash_Varno As nvarchar(max)) = ?",
     "Update MovCliente Set Hash_Varno = ?, QRCode = ? Where Tipo = ? And Numero = ?",
+    "Select Codigo, Max(Data) As Ultima, Count(*) As N, Sum(QuantNormal * Preco) As Valor From MovProduto "
+    "Group By Codigo Order By Valor Desc",
+    "Select m.Codigo, Left(m.Data, 7) As Mes, Count(*) As N From MovProduto m Group By m.Codigo, Left(m.Data, 7)",
+    "Select Codigo, Row_Number() Over (Order By Data) As N From MovProduto",
+    "Select Codigo As Tipo From MovProduto Where Tipo = ?",
+    "Select Codigo, (Select Max(Data) From MovCliente c Where c.Tipo = m.Tipo) As U From MovProduto m",
 ]
 
 
