@@ -385,8 +385,10 @@ def sqlite_forms(tokens, known_names):
                 # A function call, unless the word names a table (Into T (...),
                 # Table T (...)) or a type (As nvarchar(20), a column's type).
                 if is_word(prev, "INTO", "TABLE", "AS", "INDEX", "ON", "VIEW", "UPDATE", "FROM", "JOIN",
-                           "PROCEDURE", "PROC", "FUNCTION", "EXEC", "EXECUTE", "REFERENCES"):
+                           "PROCEDURE", "PROC", "FUNCTION", "EXEC", "EXECUTE", "REFERENCES", "WITH"):
                     continue
+                if prev is not None and prev.kind == "var":
+                    continue  # Declare @x nvarchar(20): a type
                 if is_word(prev, "EXISTS") and is_word(at(tokens, i - 2), "NOT") and \
                         is_word(at(tokens, i - 3), "IF"):
                     continue  # Create Table If Not Exists T (...): refused above

@@ -117,6 +117,8 @@ VALID = [
     "Select m.Codigo, Left(m.Data, 7) As Mes, Count(*) As N From MovProduto m Group By m.Codigo, Left(m.Data, 7)",
     "Select Codigo, Row_Number() Over (Order By Data) As N From MovProduto",
     "Select Codigo As Tipo From MovProduto Where Tipo = ?",
+    "With Ultimos (Codigo, Data) As (Select Codigo, Max(Data) From MovProduto Group By Codigo) "
+    "Select Codigo From Ultimos Where Data > ?",
     "Select Codigo, (Select Max(Data) From MovCliente c Where c.Tipo = m.Tipo) As U From MovProduto m",
 ]
 
