@@ -16,6 +16,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   nlohmann-json3-dev libcli11-dev libfmt-dev
   zbar-tools poppler-utils qpdf python3-aiosmtpd
+  python3 python3-cryptography
   python3-sqlglot
 )
 
