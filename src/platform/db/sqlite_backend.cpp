@@ -588,7 +588,7 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
 }
 
 ConnectionImpl* sqliteWriterOnThisThread(ConnectionImpl& conn) {
-    auto* self = dynamic_cast<sqlite::SqliteConnection*>(&conn);
+    auto* self = dynamic_cast<sqlite::SqliteConnection*>(&conn.backend());
     if (!self || !self->db()) return nullptr;
     auto& r = sqlite::registry();
     std::lock_guard lock(r.m);

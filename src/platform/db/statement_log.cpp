@@ -121,6 +121,7 @@ public:
         : inner_(std::move(inner)), recorder_(recorder) {}
 
     std::string backendName() const override { return inner_->backendName(); }
+    ConnectionImpl& backend() override { return inner_->backend(); }
     void close() override { inner_->close(); }
     void setCommandTimeout(int seconds) override { inner_->setCommandTimeout(seconds); }
     std::int64_t execute(std::string_view sql, const Params& params) override {
