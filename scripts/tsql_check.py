@@ -584,6 +584,13 @@ def long_text_comparisons(tree, long_cols):
             if is_long(side):
                 faults.append("%s: %s is a text/ntext/image column: SQL Server compares it only with Is Null "
                               "and Like (Cast it to nvarchar(max) to compare)" % (node.sql("tsql"), side.name))
+    for select in tree.find_all(exp.Select):
+        if select.args.get("distinct"):
+            for projection in select.expressions:
+                e = projection.this if isinstance(projection, exp.Alias) else projection
+                if is_long(e):
+                    faults.append("Distinct %s: a text/ntext/image column cannot be selected as Distinct on SQL "
+                                  "Server (Cast it to nvarchar(max))" % e.name)
     for clause in list(tree.find_all(exp.Order)) + list(tree.find_all(exp.Group)):
         for item in clause.expressions:
             target = item.this if isinstance(item, exp.Ordered) else item

@@ -75,6 +75,7 @@ SQLITE_FORMS = [
     ("Select m.Tipo From MovCliente m Where m.Numero = ? And m.QRCode <> ''", "QRCode is a text/ntext/image"),
     ("Select Codigo From Produtos Order By Observa", "Observa: a text/ntext/image column cannot be sorted"),
     ("Select ObsLinha, Count(*) As N From MovProduto Group By ObsLinha", "cannot be sorted or grouped"),
+    ("Select Distinct Codigo, ObsLinha From MovProduto", "cannot be selected as Distinct"),
     ("Select Codigo From Artigos; Delete From Artigos", "2 statements in one text"),
     ("Select Codigo From Where", "not T-SQL"),
     ("Select Codigo From Artigos Where Descricao = 'sem fim", "unterminated"),
@@ -112,6 +113,7 @@ VALID = [
     "Select Tipo From MovCliente Where Hash_Varno Is Not Null And QRCode Like ? And Observa Is Null",
     "Select Tipo, Hash_Varno From MovCliente Where Cast(Hash_Varno As nvarchar(max)) = ?",
     "Update MovCliente Set Hash_Varno = ?, QRCode = ? Where Tipo = ? And Numero = ?",
+    "Select Distinct Codigo, Cast(ObsLinha As nvarchar(max)) As Obs From MovProduto",
     "Select Codigo, Max(Data) As Ultima, Count(*) As N, Sum(QuantNormal * Preco) As Valor From MovProduto "
     "Group By Codigo Order By Valor Desc",
     "Select m.Codigo, Left(m.Data, 7) As Mes, Count(*) As N From MovProduto m Group By m.Codigo, Left(m.Data, 7)",
