@@ -3,9 +3,10 @@
 
 The test build records every distinct statement text and stored-procedure
 call that the data layer sends (WCORVELIN_STATEMENT_LOG, one JSON object a
-line: {"sql": text} or {"procedure": name, "parameters": [...]}), before the
-embedded SQLite back end rewrites anything. This script proves each of them
-fit for SQL Server:
+line: {"sql": text, "from": line} or {"procedure": name, "parameters": [...],
+"from": line}), before the embedded SQLite back end rewrites anything; "from"
+is the source line that sent it. This script proves each of them fit for SQL
+Server:
 
 - the text holds none of SQLite's own forms (Limit/Offset, ||, IfNull,
   Insert Or, On Conflict, strftime/datetime(), rowid, AutoIncrement,
@@ -16,17 +17,21 @@ fit for SQL Server:
   python3-sqlglot); where that grammar is wrong about valid T-SQL, the
   allow-list (tests/sql/tsql_allow.tsv) names the statement and the reason;
 - a comparison is not used as a value nor a value as a condition (SQL
-  Server has no Boolean values),
-  no text, ntext or image column of the schema is compared, sorted or
-  grouped (SQL Server takes them only with Is Null and Like), every column of
-  an aggregating select is grouped or aggregated, and no select-list alias
-  is used outside Order By;
+  Server has no Boolean values); no text, ntext or image column of the
+  schema is compared, sorted, grouped or selected as Distinct (SQL Server
+  takes them only with Is Null and Like); every column of an aggregating
+  select is grouped or aggregated; no select-list alias is used outside
+  Order By;
 - each stored-procedure call binds the parameters that the procedure
   declares (tests/sql/procedures.json): names, order, types, sizes,
   directions and the return value.
 
-Usage: tsql_check.py RECORD [--procedures FILE] [--allow FILE]
-Exit status 0 when every record passes, 1 otherwise (each fault is listed).
+Statements sent only from the test suite's own code (tests/) are checked
+too, but their faults are only noted: they never reach SQL Server.
+
+Usage: tsql_check.py RECORD [--procedures FILE] [--allow FILE] [--verbose]
+Exit status 0 when every record passes, 1 otherwise (each fault is listed
+with the source lines that sent it), 2 when sqlglot is missing.
 """
 
 import argparse
