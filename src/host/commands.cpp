@@ -1,4 +1,5 @@
 #include "host/commands.hpp"
+#include "host/demo_docs.hpp"
 
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "frame/session.hpp"
 #include "host/demo_clients.hpp"
 #include "host/demo_items.hpp"
+#include "host/demo_readings.hpp"
 #include "platform/db/db.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/taxes.hpp"
@@ -260,6 +262,8 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
         runTaxesDemo(server, "DEMO", steps);
         runClientsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runItemsDemo(server, "DEMO", folder, [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        runDocsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        runReadingsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         if (steps.failed()) rc = 1;
     } catch (const AutomationError& e) {
         out << "wcorvelin demo: " << e.description() << "\n";
