@@ -783,6 +783,15 @@ def load_procedures(path):
         return json.load(fh)
 
 
+def source_line(origin):
+    """The sending line relative to the source tree ("src/x.cpp:12")."""
+    if origin.startswith(ROOT + os.sep):
+        origin = origin[len(ROOT) + 1:]
+    while origin.startswith("../") or origin.startswith("./"):
+        origin = origin[origin.index("/") + 1:]
+    return origin
+
+
 def make_checker(procedures=DEFAULT_PROCEDURES, allow=DEFAULT_ALLOW):
     return Checker(load_procedures(procedures), load_allow(allow), schema_names(), schema_columns())
 
@@ -816,7 +825,7 @@ def main(argv=None):
                 print("FAULT record line %d is not JSON: %s" % (n, line[:200]))
                 bad_lines += 1
                 continue
-            origin = rec.get("from", "")
+            origin = source_line(rec.get("from", ""))
             if "sql" in rec:
                 texts.setdefault(rec["sql"], set()).add(origin)
             else:

@@ -237,6 +237,12 @@ class WholeRecord(unittest.TestCase):
         self.assertIn("sent from src/frame/x.cpp:9, tests/a_test.cpp:3", r.stdout)
         self.assertIn("note: 1 statements of the test suite's own", r.stdout)
 
+    def test_sending_lines_are_read_from_the_source_tree(self):
+        self.assertEqual(tsql_check.source_line(os.path.join(ROOT, "tests", "a_test.cpp") + ":3"),
+                         "tests/a_test.cpp:3")
+        self.assertEqual(tsql_check.source_line("../../tests/a_test.cpp:3"), "tests/a_test.cpp:3")
+        self.assertEqual(tsql_check.source_line("src/x.cpp:9"), "src/x.cpp:9")
+
     def test_a_clean_record_passes(self):
         r = self.run_check([{"sql": "Select Codigo From Artigos Where Codigo = ?"},
                             {"procedure": "SaldoProduto_Pro", "parameters": call(RET, PRO, EX)}])

@@ -51,6 +51,7 @@ TEST_P(StatementLog, RecordsEachTextAsWrittenOnce) {
         std::string(" Where Id = ? ") + marker;
     const std::string insert = "Insert Into Probe (Id, Nome) Values (?, ?) " + marker;
     conn.execute(insert, {std::int32_t(1), "a"});
+    const int line = __LINE__ + 1;
     for (int i = 0; i < 3; ++i) conn.openRecordset(select, {std::int32_t(1)});
     // The updatable recordset's own statements are recorded as well.
     auto rs = conn.openRecordset("Select Nome, Id From Probe Where Id = ? " + marker, {std::int32_t(1)},
@@ -62,7 +63,11 @@ TEST_P(StatementLog, RecordsEachTextAsWrittenOnce) {
     for (const auto& r : recorded(path)) {
         if (!r.contains("sql")) continue;
         const std::string text = r["sql"];
-        if (text == select) ++selects;
+        if (text == select) {
+            ++selects;
+            // The sending line, from the top of the source tree.
+            EXPECT_EQ(r["from"], "tests/platform/db/statement_log_test.cpp:" + std::to_string(line));
+        }
         if (text == insert) ++inserts;
         if (text.rfind("Update [Probe] Set [Nome]=? Where ", 0) == 0) ++updates;
     }
