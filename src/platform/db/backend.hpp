@@ -39,6 +39,9 @@ class ConnectionImpl {
 public:
     virtual ~ConnectionImpl() = default;
     virtual std::string backendName() const = 0;
+    // The back end itself: a test run's statement log wraps it
+    // (statement_log.hpp), so connections are compared and cast through this.
+    virtual ConnectionImpl& backend() { return *this; }
     virtual void close() = 0;
     virtual void setCommandTimeout(int seconds) = 0;
     virtual std::int64_t execute(std::string_view sql, const Params& params) = 0;

@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -272,10 +273,14 @@ public:
     void setCommandTimeout(int seconds);
 
     // Runs a statement; the number of rows it changed (-1 when not known).
-    std::int64_t execute(std::string_view sql, const Params& params = {});
+    // `where` (filled in by the compiler) names the caller's source line for
+    // the statement log of test runs (platform/db/statement_log.hpp).
+    std::int64_t execute(std::string_view sql, const Params& params = {},
+                         std::source_location where = std::source_location::current());
     // Opens a recordset on a query. Several may be open at once.
     Recordset openRecordset(std::string_view sql, const Params& params = {},
-                            CursorType cursor = CursorType::ForwardOnly);
+                            CursorType cursor = CursorType::ForwardOnly,
+                            std::source_location where = std::source_location::current());
 
     // One level; 3219 when one is open. On the embedded database the
     // transaction takes the database's write lock when it begins (other
@@ -320,7 +325,8 @@ struct Parameter {
 
 class Command {
 public:
-    explicit Command(Connection& connection, std::string text = {}, CommandType type = CommandType::Text);
+    explicit Command(Connection& connection, std::string text = {}, CommandType type = CommandType::Text,
+                     std::source_location where = std::source_location::current());
 
     void setText(std::string text) { text_ = std::move(text); }
     const std::string& text() const noexcept { return text_; }
@@ -349,6 +355,7 @@ private:
     CommandType type_;
     int timeout_;
     std::vector<Parameter> params_;
+    std::source_location where_;
 };
 
 // ---------------------------------------------------------------------------

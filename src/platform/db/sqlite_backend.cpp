@@ -913,7 +913,7 @@ void dropPooledConnections(const std::string& file) {
 }
 
 ConnectionImpl* sqliteWriterOnThisThread(ConnectionImpl& conn) {
-    auto* self = dynamic_cast<sqlite::SqliteConnection*>(&conn);
+    auto* self = dynamic_cast<sqlite::SqliteConnection*>(&conn.backend());
     if (!self || !self->db()) return nullptr;
     auto& r = sqlite::registry();
     std::lock_guard lock(r.m);
