@@ -200,3 +200,13 @@ private:
 };
 
 } // namespace wcv::print::layout
+
+namespace wcv::print::layout {
+
+// Stores the checksum of every layout that has none yet (PDocumentos.Imagem
+// blank), so that the fiscal layout check passes for the layouts a new
+// company database is made with. The number of layouts so stored; raises
+// when the installation's cipher key is missing.
+int GuardaControloLayouts(db::Connection& conn);
+
+} // namespace wcv::print::layout
