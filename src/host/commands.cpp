@@ -20,6 +20,7 @@
 #include "host/demo_clients.hpp"
 #include "host/demo_items.hpp"
 #include "host/demo_layout.hpp"
+#include "host/demo_qr.hpp"
 #include "host/demo_readings.hpp"
 #include "platform/db/db.hpp"
 #include "print/layout/print_doc.hpp"
@@ -272,6 +273,7 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
         runClientsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runItemsDemo(server, "DEMO", folder, [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runDocsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        runQrDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runReadingsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runLayoutDemo(server, "DEMO", folder, [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         if (steps.failed()) rc = 1;

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "fiscal/seal.hpp"
 #include "platform/db/db.hpp"
 #include "print/layout/print_doc.hpp"
 
@@ -28,6 +29,10 @@ void runLayoutDemo(const std::string& server, const std::string& database, const
         conn.execute("Insert Into MovProduto (Tipo, Numero, Ano, Codigo, Descricao, QuantNormal, Preco, IvaTaxa, "
                      "ValorIliq, Identifica) Values ('FA', '900', '2024', ?, ?, 2, 25, 23, 50, ?)",
                      {fmt::format("ART{:03}", k), fmt::format("Artigo {}", k), fmt::format("L{}", k)});
+    {
+        std::string t = "FA", n = "900";
+        fiscal::GeraSeloControloDocumento(true, conn, t, n, "2024", false);
+    }
     print::layout::PrintDoc_2004 doc;
     doc.setConn(conn, conn);
     const std::string pdf = (folder / "FA_900_2024.pdf").string();
