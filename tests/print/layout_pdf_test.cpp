@@ -128,6 +128,50 @@ TEST_F(LayoutPdf, FortyLinesOnTwoPagesWithCarriedTotalsAndTheQrCode) {
     EXPECT_EQ(decoded, qr);
 }
 
+TEST_F(LayoutPdf, ExtraHeightUsesTheCountingPassLimits) {
+    std::vector<std::shared_ptr<RecordingPrinter>> engines;
+    auto make = [&engines] {
+        engines.push_back(std::make_shared<RecordingPrinter>());
+        return engines.back();
+    };
+    auto rowsOnPage1 = [](const RecordingPrinter& rec) {
+        int n = 0;
+        for (const auto& c : rec.callsOf("L"))
+            if (c.page == 1 && c.args[0].rfind("ART", 0) == 0) ++n;
+        return n;
+    };
+    PrintDoc_2004 doc;
+    doc.setConn(conn, conn);
+    doc.makePrinter = make;
+    std::string config = "FAT01", where = "MovProduto.Tipo = 'FA' And MovProduto.Numero = '1' And MovProduto.Ano = "
+                                          "'2024' Order By MovProduto.NumRegisto";
+    std::string eur = "EUR", main = "MovProduto", blank, tipo = "FA", num = "1", ano = "2024", data = "2024-03-05",
+                file = "/tmp/none.pdf", mail, prn;
+    ASSERT_TRUE(doc.Imprime(config, where, false, eur, main, blank, blank, blank, tipo, num, ano, data, file, mail,
+                            false, false, false, prn, "", "", "", ""));
+    ASSERT_EQ(engines.size(), 1u);
+    EXPECT_EQ(rowsOnPage1(*engines[0]), 26); // limit 235, lowered for the carried total
+    exec("Update PDocumentos Set AlturaLinhasExtra = 20 Where Codigo = 'FAT01'");
+    engines.clear();
+    PrintDoc_2004 doc2;
+    doc2.setConn(conn, conn);
+    doc2.makePrinter = make;
+    where = "MovProduto.Tipo = 'FA' And MovProduto.Numero = '1' And MovProduto.Ano = '2024' Order By "
+            "MovProduto.NumRegisto";
+    ASSERT_TRUE(doc2.Imprime(config, where, false, eur, main, blank, blank, blank, tipo, num, ano, data, file, mail,
+                             false, false, false, prn, "", "", "", ""));
+    ASSERT_EQ(engines.size(), 2u); // the job and the counting pass
+    EXPECT_EQ(engines[1]->callsOf("setDryRun").size(), 1u);
+    EXPECT_EQ(rowsOnPage1(*engines[0]), 30); // page 1 is not the last: it may use the extra height
+    EXPECT_EQ(engines[0]->PageCount(), 2);
+    EXPECT_EQ(doc2.aLimiteLinhas, (std::vector<std::int16_t>{0, 250, 250}));
+    // The totals of the printing pass count its own rows only.
+    int transportes = 0;
+    for (const auto& c : engines[0]->calls)
+        if (c.member == "r" && c.args[0] == "1.500,00") ++transportes;
+    EXPECT_EQ(transportes, 2);
+}
+
 TEST_F(LayoutPdf, PrintHistoryNumbersFirstPrintsOnly) {
     documento("2", 1);
     auto rec = std::make_shared<RecordingPrinter>();
