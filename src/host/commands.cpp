@@ -22,10 +22,12 @@
 #include "host/demo_clients.hpp"
 #include "host/demo_mail.hpp"
 #include "host/demo_items.hpp"
+#include "host/demo_layout.hpp"
 #include "host/demo_qr.hpp"
 #include "host/demo_readings.hpp"
 #include "platform/db/db.hpp"
 #include "platform/settings/settings.hpp"
+#include "print/layout/print_doc.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/taxes.hpp"
 #include "wcorvelin/wcorvelin.h"
@@ -278,6 +280,13 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
     try {
         std::string path = db::createCompanyDatabase(conn.server.substr(prefix.size()), conn.database);
         out << "wcorvelin init: created " << path << "\n";
+        try {
+            db::Connection c;
+            c.open(conn.server, conn.login, conn.password, conn.database);
+            print::layout::GuardaControloLayouts(c);
+        } catch (const AutomationError& e) {
+            err << "wcorvelin init: the print layouts' checksums were not stored: " << e.description() << "\n";
+        }
         return 0;
     } catch (const AutomationError& e) {
         err << "wcorvelin init: " << e.description() << "\n";
@@ -364,6 +373,7 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err) {
         runDocsDemo(server, database, step);
         runQrDemo(server, database, step);
         runPostingDemo(server, database, step);
+        runLayoutDemo(server, database, work, step);
         runReadingsDemo(server, database, step);
         {
             const char* smtp = std::getenv("WCORVELIN_DEMO_SMTP");
