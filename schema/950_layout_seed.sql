@@ -50,7 +50,7 @@ SELECT * FROM (
   UNION ALL SELECT 'FAT01', 2, 1, 30, 254, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'MovCliente.TaxIva1', 18, '.', ',', 0, 0, 1, 0, 0
   UNION ALL SELECT 'FAT01', 2, 1, 60, 254, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'MovCliente.Valor1', 28, '.', ',', 2, 0, 1, 0, 0
   UNION ALL SELECT 'FAT01', 2, 1, 88, 254, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'MovCliente.ValIva1', 26, '.', ',', 2, 0, 1, 0, 0
-  UNION ALL SELECT 'FAT01', 2, 1, 100, 244, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 0, '''[@]'' || MovCliente.QRCode', 30, '', '', 0, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 100, 244, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 0, 'Concat(''[@]'', MovCliente.QRCode)', 30, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'FAT01', 2, 0, 165, 249, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 1, 'Total Ilíquido', 30, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'FAT01', 2, 1, 200, 249, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 1, 'MovCliente.Valor', 32, '.', ',', 2, 0, 0, 0, 0
   UNION ALL SELECT 'FAT01', 2, 0, 165, 255, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 1, 'Total IVA', 30, '', '', 0, 0, 0, 0, 0

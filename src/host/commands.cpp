@@ -370,9 +370,12 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err) {
         auto step = [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); };
         runClientsDemo(server, database, step);
         runItemsDemo(server, database, work, step);
-        runDocsDemo(server, database, step);
-        runQrDemo(server, database, step);
-        runPostingDemo(server, database, step);
+        {
+            auto keys = demoKeys(step);
+            runDocsDemo(server, database, step);
+            runQrDemo(server, database, step);
+            runPostingDemo(server, database, step);
+        }
         runLayoutDemo(server, database, work, step);
         runReadingsDemo(server, database, step);
         {

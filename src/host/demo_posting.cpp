@@ -145,12 +145,16 @@ std::shared_ptr<cInvoice> draft(Docs& docs, const std::string& server, const std
 
 } // namespace
 
+std::shared_ptr<void> demoKeys(const DemoStep& step) {
+    auto keys = std::make_shared<DemoKeys>();
+    step(true, "Signing and cipher keys",
+         keys->made().empty() ? std::string("the installation's signing and cipher keys")
+                              : "none configured: throwaway keys (" + keys->made() +
+                                    ") were made for the demo database only (documents signed with them are not valid)");
+    return keys;
+}
+
 void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step) {
-    DemoKeys keys;
-    step(true, "Posting keys",
-         keys.made().empty() ? std::string("the installation's signing and cipher keys")
-                             : "none configured: throwaway keys (" + keys.made() +
-                                   ") were made for the demo database only (documents signed with them are not valid)");
 
     // The demo company signs its invoices and receipts in communicated
     // series of this year, and pays with receipts of type RC.

@@ -2,6 +2,7 @@
 // drafts.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "host/demo_docs.hpp"
@@ -13,6 +14,12 @@ namespace wcv::host {
 // finalized invoice in two parts. Without a signing key (or a general
 // cipher key) in the installation settings, a throwaway key is made for the
 // demo database alone, and the step says so.
+// While the installation settings hold no signing key or no general cipher
+// key, points the settings at a private copy that adds throwaway ones for the
+// rest of the demo (the step says which); the settings are restored when the
+// returned object goes.
+std::shared_ptr<void> demoKeys(const DemoStep& step);
+
 void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step);
 
 } // namespace wcv::host

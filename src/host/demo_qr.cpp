@@ -16,7 +16,7 @@ void runQrDemo(const std::string& server, const std::string& database, const Dem
         db::Recordset rs = conn.openRecordset(
             "Select Top 1 M.Tipo, M.Numero, M.Ano From MovCliente M With (NoLock) Inner Join TabTipoMov T With "
             "(NoLock) On T.Codigo = M.Tipo Where IsNull(M.Hash, '') <> '' And IsNull(T.TipoMovClassifica, '') Not In "
-            "('', '@@@') Order By M.NumRegisto Desc");
+            "('', '@@@') And T.TipoMovClassifica In ('FT', 'FS', 'FR', 'NC', 'ND') Order By M.NumRegisto Desc");
         if (rs.eof()) {
             step(true, what, "no finalized invoice in the demo database yet: nothing to show");
             return;

@@ -143,7 +143,7 @@ TEST_F(LayoutLines, DrawingsAndCodesArePlacedFromTheBand) {
     elemento("L1", {{"PosDoc", V(std::int32_t(1))}, {"Tipo", V(std::int32_t(2))}, {"drawtype", V(std::int32_t(0))},
                     {"x1", V(std::int32_t(30))}, {"y1", V(std::int32_t(40))}, {"raio", V(std::int32_t(2))}});
     const std::int32_t qr = elemento("L1", {{"PosDoc", V(std::int32_t(1))}, {"Tipo", V(std::int32_t(1))},
-                                            {"FieldID", V(std::string("'[@]' || MovProduto.Codigo"))},
+                                            {"FieldID", V(std::string("Concat('[@]', MovProduto.Codigo)"))},
                                             {"x", V(std::int32_t(150))}, {"Comprimento", V(20.0)}});
     auto rec = recorder();
     auto doc = printer("L1");

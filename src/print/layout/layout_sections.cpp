@@ -2,6 +2,9 @@
 // drawing of one layout element. Every step of a section is skipped when it
 // fails: an element that cannot be drawn leaves no mark and the next one is
 // drawn.
+#include <cstring>
+#include <cctype>
+#include <algorithm>
 #include <cmath>
 
 #include "frame/text_conv.hpp"
@@ -210,7 +213,18 @@ void PrintDoc_2004::desenhaElemento(Printer& P, const Elemento& e, const DataRow
     const Variant bruto = dados.value(e.alias());
     const std::string valor = texto(bruto);
     const std::string marca = e.FieldID.substr(0, std::min<std::size_t>(e.FieldID.size(), 5));
-    auto comeca = [&](const char* m) { return e.FieldID.rfind(m, 0) == 0; };
+    // The kind marker opens the field's expression, written either with the
+    // text operator of SQL Server ('[@]' + ...) or as Concat('[@]', ...),
+    // which both databases know.
+    auto comeca = [&](const char* m) {
+        if (e.FieldID.rfind(m, 0) == 0) return true;
+        constexpr std::string_view concat = "Concat(";
+        return e.FieldID.size() > concat.size() &&
+               std::equal(concat.begin(), concat.end(), e.FieldID.begin(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                      std::tolower(static_cast<unsigned char>(b)); }) &&
+               e.FieldID.compare(concat.size(), std::strlen(m), m) == 0;
+    };
     if (comeca("'[#]") || comeca("'[@]") || comeca("'[&]")) {
         const bool barras = comeca("'[#]");
         const std::size_t maximo = barras ? 100 : 2000;
