@@ -16,6 +16,7 @@
 
 #include "frame/call_state.hpp"
 #include "frame/session.hpp"
+#include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/taxes.hpp"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/automation/regional_fixture.hpp"
+#include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "platform/signing/test_key.hpp"
 #include "util/scoped_settings.hpp"

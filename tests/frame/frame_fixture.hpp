@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/call_state.hpp"
+#include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 
 namespace wcv::frame::fixture {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "library/company_database.hpp"
 #include "frame/call_state.hpp"
 #include "frame/session.hpp"
 #include "frame_fixture.hpp"

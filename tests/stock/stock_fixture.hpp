@@ -10,6 +10,7 @@
 
 #include "frame/call_state.hpp"
 #include "platform/automation/regional_fixture.hpp"
+#include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 
 namespace wcv::stock::testing {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frame/call_state.hpp"
+#include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "taxes/impostos.hpp"
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "library/company_database.hpp"
 #include "platform/db/backend.hpp"
 #include "platform/db/sqlite_backend.hpp"
 
