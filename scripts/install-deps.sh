@@ -11,10 +11,8 @@ PACKAGES=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc
   libssl-dev openssl
   libpugixml-dev
-  libcairo2-dev libpango1.0-dev fonts-liberation2 libjpeg-dev
-  libzint-dev
-  libcurl4-openssl-dev
-  nlohmann-json3-dev libcli11-dev libfmt-dev
+  libcairo2-dev fonts-liberation2 libjpeg-dev
+  nlohmann-json3-dev libcli11-dev
   zbar-tools poppler-utils qpdf python3-aiosmtpd
 )
 

@@ -4,6 +4,9 @@
 // 13, 94 ...).
 #pragma once
 
+// Declarations of the published interface: exported from the shared library.
+#pragma GCC visibility push(default)
+
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -311,3 +314,5 @@ double roundHalfEven(double value);
 } // namespace conv
 
 } // namespace wcv
+
+#pragma GCC visibility pop
