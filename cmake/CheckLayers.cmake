@@ -19,8 +19,8 @@ set(LAYERS
   pricing    # prices, discounts
   taxes      # other-tax engine, VAT-rate and lookup-list classes
   stock      # line writer, stock movements and balances
-  authority  # ATCUD, QR code, tax-authority number and communication
   fiscal     # movement-type and series rules, signature chain, pre-print checks
+  authority  # ATCUD, QR code, communication with the tax authority
   posting    # client account, cash, closing of drafts
   print      # print engine and forms, layout printing, document output
   clients    # client API

@@ -20,7 +20,7 @@ CREATE TABLE Clientes (
   Familia nvarchar(5) COLLATE CI_AS,
   SubFamilia nvarchar(5) COLLATE CI_AS,
   Login nvarchar(50) COLLATE CI_AS,
-  Password nvarchar(100) COLLATE CI_AS,
+  Password nvarchar(255) COLLATE CI_AS,
   WebSPassword nvarchar(100) COLLATE CI_AS,
   Situacao nvarchar(3) COLLATE CI_AS,
   TipoCli nvarchar(3) COLLATE CI_AS,

@@ -12,8 +12,10 @@ PACKAGES=(
   libssl-dev openssl
   libpugixml-dev
   libcairo2-dev fonts-liberation2 libjpeg-dev
+  libcurl4-openssl-dev
   nlohmann-json3-dev libcli11-dev
   zbar-tools poppler-utils qpdf python3-aiosmtpd
+  python3 python3-cryptography
 )
 
 missing=()

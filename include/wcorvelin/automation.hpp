@@ -9,6 +9,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -37,6 +38,10 @@ inline constexpr int InvalidUseOfNull = 94;   // invalid use of Null
 inline constexpr int WrongArguments = 450;    // wrong number of arguments or invalid property assignment
 inline constexpr int FileNotFound = 53;
 inline constexpr int PathNotFound = 76;
+inline constexpr int OutOfMemory = 7;            // out of memory
+inline constexpr int InternalError = 51;         // internal error
+inline constexpr int CannotCreateObject = 429;   // ActiveX component can't create object
+inline constexpr int ArgumentNotOptional = 449;  // argument not optional
 } // namespace err
 
 // The standard description of an automation error number ("" when unknown).
@@ -55,6 +60,15 @@ private:
     int number_;
     std::string description_;
 };
+
+// The number and description of whatever was raised: an automation error its
+// own, lack of memory 7, anything else 51 "Internal error: ...". The one
+// mapping from a failure to an error number and text in the library.
+struct ErrorInfo {
+    int number = 0;
+    std::string description;
+};
+ErrorInfo errorOf(std::exception_ptr e) noexcept;
 
 [[noreturn]] void raise(int number);
 [[noreturn]] void raise(int number, std::string description);

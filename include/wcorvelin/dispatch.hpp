@@ -11,7 +11,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <stdexcept>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "wcorvelin/automation.hpp"
@@ -95,7 +98,11 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-// Registers a class at static-initialisation time:
+// Adds every published class of the library to the registry; run once, when
+// the registry is first used (the explicit list lives with the library's top).
+void registerPublishedClasses(ClassRegistry& registry);
+
+// Registers a further class of a host's own at static-initialisation time:
 //   static wcv::Registrar reg(makeMyClassInfo);
 struct Registrar {
     explicit Registrar(ClassInfo (*make)());
@@ -108,6 +115,9 @@ ObjectRef createObject(std::string_view className);
 Variant getProperty(const AutoObject& obj, std::string_view name);
 void putProperty(AutoObject& obj, std::string_view name, const Variant& value);
 Variant invokeMethod(AutoObject& obj, std::string_view name, std::vector<Variant>& args);
+// Raises 450 when more arguments are given than the method takes and 449 when
+// one that is not optional is missing (`fullName` names the method in the text).
+void checkArgumentCount(const MethodInfo& m, std::size_t given, std::string_view fullName = {});
 
 // Converts a value to the kind a property or argument holds (the automation
 // coercion rules; raises 13/6/94 as they do).
@@ -164,6 +174,92 @@ template <> struct MemberTraits<Variant> {
     static Variant to(const Variant& v) { return v; }
     static Variant from(const Variant& v) { return v; }
 };
+
+} // namespace detail
+
+// How a published argument is named: by reference unless said otherwise
+// (the automation default), optional when it may be left out.
+struct Arg {
+    Arg(const char* n) : name(n) {}
+    Arg(std::string n) : name(std::move(n)) {}
+    Arg(std::string n, bool ref, bool opt) : name(std::move(n)), byRef(ref), optional(opt) {}
+    std::string name;
+    bool byRef = true;
+    bool optional = false;
+};
+inline Arg byVal(std::string name) { return Arg(std::move(name), false, false); }
+inline Arg optionalArg(std::string name) { return Arg(std::move(name), true, true); }
+
+namespace detail {
+
+template <class X> struct IsSharedPtr : std::false_type {};
+template <class O> struct IsSharedPtr<std::shared_ptr<O>> : std::true_type {
+    using element = O;
+};
+
+// The kind (and object class) of one C++ parameter type.
+template <class A> ParamInfo paramOf(const Arg& a) {
+    using D = std::remove_cvref_t<A>;
+    ParamInfo p;
+    p.name = a.name;
+    p.byRef = a.byRef;
+    p.optional = a.optional;
+    if constexpr (IsSharedPtr<D>::value) {
+        p.kind = ValueKind::Object;
+        p.objectClass = IsSharedPtr<D>::element::info().name;
+    } else {
+        p.kind = MemberTraits<D>::kind;
+    }
+    return p;
+}
+
+template <class... A> std::vector<ParamInfo> paramsOf(const std::vector<Arg>& names) {
+    std::vector<ParamInfo> out;
+    out.reserve(sizeof...(A));
+    std::size_t i = 0;
+    (out.push_back(paramOf<A>(names[i++])), ...);
+    return out;
+}
+
+// An argument as the C++ parameter takes it (the value was coerced to its
+// kind already; an object of another class is a type mismatch).
+template <class D> D argumentAs(const Variant& v) {
+    if constexpr (IsSharedPtr<D>::value) {
+        using O = typename IsSharedPtr<D>::element;
+        if (v.isEmpty() || v.isNull()) return {};
+        ObjectRef r = v.toObject();
+        if (!r) return {};
+        auto typed = std::dynamic_pointer_cast<O>(r);
+        if (!typed) raise(err::TypeMismatch);
+        return typed;
+    } else {
+        return MemberTraits<D>::from(v);
+    }
+}
+
+template <class D> Variant toVariant(const D& v) {
+    if constexpr (IsSharedPtr<D>::value) {
+        return Variant(std::static_pointer_cast<AutoObject>(v));
+    } else {
+        return MemberTraits<D>::to(v);
+    }
+}
+
+template <class A> constexpr bool writesBack = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>;
+
+template <class T, class R, class... A, std::size_t... I>
+Variant invokeBound(T& obj, R (T::*fn)(A...), std::vector<Variant>& a, std::index_sequence<I...>) {
+    std::tuple<std::remove_cvref_t<A>...> values{argumentAs<std::remove_cvref_t<A>>(a[I])...};
+    Variant result;
+    if constexpr (std::is_void_v<R>) {
+        (obj.*fn)(std::get<I>(values)...);
+    } else {
+        result = toVariant<std::remove_cvref_t<R>>((obj.*fn)(std::get<I>(values)...));
+    }
+    ((writesBack<A> ? void(a[I] = toVariant(std::get<I>(values))) : void()), ...);
+    return result;
+}
+
 } // namespace detail
 
 // Builds the ClassInfo of a C++ class T derived from AutoObject.
@@ -225,6 +321,27 @@ public:
         m.name = std::move(name);
         m.params = std::move(params);
         m.invoke = [fn](AutoObject& o, std::vector<Variant>& a) { return fn(static_cast<T&>(o), a); };
+        info_.methods.push_back(std::move(m));
+        return *this;
+    }
+
+    // A method bound to a member function: the kinds of its arguments come
+    // from the C++ signature, the names (and by-reference flags) from `args`,
+    // one per parameter. Arguments arrive converted to their kinds; a
+    // parameter taken by non-const reference is handed back as the method left
+    // it. Objects travel as std::shared_ptr<O> of a published class O.
+    template <class R, class... A>
+    ClassBuilder& method(std::string name, R (T::*fn)(A...), std::vector<Arg> args) {
+        static_assert(std::is_base_of_v<AutoObject, T>);
+        if (args.size() != sizeof...(A))
+            throw std::logic_error("method " + name + ": " + std::to_string(args.size()) + " names for " +
+                                   std::to_string(sizeof...(A)) + " parameters");
+        MethodInfo m;
+        m.name = std::move(name);
+        m.params = detail::paramsOf<A...>(args);
+        m.invoke = [fn](AutoObject& o, std::vector<Variant>& a) {
+            return detail::invokeBound(static_cast<T&>(o), fn, a, std::index_sequence_for<A...>{});
+        };
         info_.methods.push_back(std::move(m));
         return *this;
     }

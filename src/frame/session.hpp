@@ -5,9 +5,7 @@
 
 #include <concepts>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -69,25 +67,6 @@ bool openOrFail(R& result, SQL& sql, db::Connection& connection, std::string_vie
     result.int_Error = true;
     result.int_ErrorCode = sql.LastErrC;
     result.int_ErrorDesc = sql.LastErrD;
-    return false;
-}
-
-// The single handler of a public method: runs `body` and hands whatever it
-// raises to `onFailure` as a number and a description (an automation error's
-// own; 7 for lack of memory; 51 for anything else), so that the method can put
-// them into its result and close what it holds open. Answers true when `body`
-// ended normally.
-template <class Body, class OnFailure> bool trapFailure(Body&& body, OnFailure&& onFailure) {
-    try {
-        body();
-        return true;
-    } catch (const AutomationError& e) {
-        onFailure(static_cast<std::int32_t>(e.number()), e.description());
-    } catch (const std::bad_alloc&) {
-        onFailure(std::int32_t{7}, std::string(errorText(7)));
-    } catch (const std::exception& e) {
-        onFailure(std::int32_t{51}, std::string("Internal error: ") + e.what());
-    }
     return false;
 }
 

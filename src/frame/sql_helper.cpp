@@ -14,12 +14,12 @@ bool SQL::OpenConnection(db::Connection& connection, std::string_view Server, st
         connection.setCommandTimeout(db::Connection::DefaultCommandTimeout);
         connection.open(Server, Login, Password, Database);
         return true;
-    } catch (const AutomationError& e) {
-        LastErrC = e.number();
-        LastErrD = e.description();
-    } catch (const std::exception& e) {
-        LastErrC = db::hr::Fail;
-        LastErrD = e.what();
+    } catch (...) {
+        // A provider's failure carries its own number and text; anything
+        // else is told as the provider's generic failure.
+        ErrorInfo e = errorOf(std::current_exception());
+        LastErrC = e.number == err::InternalError ? db::hr::Fail : e.number;
+        LastErrD = std::move(e.description);
     }
     return false;
 }

@@ -16,6 +16,8 @@
 
 #include "frame/call_state.hpp"
 #include "frame/session.hpp"
+#include "host/demo_clients.hpp"
+#include "host/demo_items.hpp"
 #include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "wcorvelin/dispatch.hpp"
@@ -257,6 +259,8 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
 
         DemoSteps steps(out);
         runTaxesDemo(server, "DEMO", steps);
+        runClientsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        runItemsDemo(server, "DEMO", folder, [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         if (steps.failed()) rc = 1;
     } catch (const AutomationError& e) {
         out << "wcorvelin demo: " << e.description() << "\n";

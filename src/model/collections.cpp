@@ -129,11 +129,6 @@ ClassInfo makeItemReferencesInfo() {
     return b.build();
 }
 
-const Registrar regItems(+[] { return cItems::info(); });
-const Registrar regInvoices(+[] { return cInvoices::info(); });
-const Registrar regTables(+[] { return cTables::info(); });
-const Registrar regEquivalentItemsCol(+[] { return cEquivalentItemsCOL::info(); });
-const Registrar regItemReferences(+[] { return cItemReferences::info(); });
 
 } // namespace
 

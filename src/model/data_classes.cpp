@@ -177,13 +177,6 @@ ClassInfo makeEquivalentItemsInfo() {
         .build();
 }
 
-const Registrar regClient(&makeClientInfo);
-const Registrar regTax(&makeTaxInfo);
-const Registrar regTable(&makeTableInfo);
-const Registrar regItemReference(&makeItemReferenceInfo);
-const Registrar regItem(&makeItemInfo);
-const Registrar regInvoice(&makeInvoiceInfo);
-const Registrar regEquivalentItems(&makeEquivalentItemsInfo);
 
 } // namespace
 

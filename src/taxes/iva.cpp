@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "frame/record_helpers.hpp"
-#include "frame/session.hpp"
+#include "frame/public_call.hpp"
 #include "frame/sql_helper.hpp"
 #include "model/collection_members.hpp"
 #include "platform/db/db.hpp"
@@ -26,12 +26,6 @@ namespace {
 constexpr const char* kRateColumns =
     "Descricao, Saft_TaxCountryRegion, Taxa, Codigo, Incluido, IvaPortes, IvaServicos";
 
-template <class R> void setError(R& r, std::int32_t code, std::string_view text) {
-    r.int_Error = true;
-    r.int_ErrorCode = code;
-    r.int_ErrorDesc = std::string(text);
-}
-
 // The members of a cTax that a TabIva row fills (a NULL raises 94).
 void fillFromRow(cTax& tax, const db::Recordset& rs) {
     tax.TaxName = rs.value("Descricao").toString();
@@ -41,26 +35,6 @@ void fillFromRow(cTax& tax, const db::Recordset& rs) {
     tax.int_Incluido = rs.value("Incluido").toInt16();
     tax.int_Portes = rs.value("IvaPortes").toInt16();
     tax.int_Servicos = rs.value("IvaServicos").toInt16();
-}
-
-// Closes whatever is still open, ignoring failures (the handler's clean-up).
-void closeQuietly(db::Recordset& rs) {
-    try {
-        if (rs.isOpen()) {
-            if (rs.updatable() && rs.editing()) rs.cancelUpdate();
-            rs.close();
-        }
-    } catch (...) {
-    }
-}
-void closeQuietly(db::Connection& conn) {
-    try {
-        if (conn.isOpen()) {
-            if (conn.inTransaction()) conn.rollbackTrans();
-            conn.close();
-        }
-    } catch (...) {
-    }
 }
 
 // Columns of a new rate that never come from the template: blanked.
@@ -105,33 +79,18 @@ Iva::~Iva() = default;
 
 std::shared_ptr<cTax> Iva::readOne(const std::string& Server, const std::string& Login, const std::string& Password,
                                    const std::string& Database, std::string_view keyColumn, const std::string& key) {
-    auto result = std::make_shared<cTax>();
-    if (!frame::setUpOrFail(*result, Server, Login, Password, Database)) return result;
-    db::Connection conn;
-    if (!frame::openOrFail(*result, *sql_, conn, Server, Login, Password, Database)) return result;
-    db::Recordset rs;
-    const bool ok = frame::trapFailure(
-        [&] {
-            rs = conn.openRecordset(std::string("Select ") + kRateColumns + " From TabIva With (NoLock) " +
-                                        "Where CompraVenda='V' And " + std::string(keyColumn) + "=?",
-                                    {Variant(key)});
-            if (rs.eof()) {
-                setError(*result, taxes::kTaxNotFoundCode, taxes::kTaxNotFoundText);
-            } else {
-                fillFromRow(*result, rs);
-            }
-            rs.close();
-            conn.close();
-        },
-        [&](std::int32_t number, const std::string& text) {
-            *result = cTax();
-            setError(*result, number, text);
-        });
-    if (!ok) {
-        closeQuietly(rs);
-        closeQuietly(conn);
-    }
-    return result;
+    return frame::objectCall<cTax>(*sql_, {Server, Login, Password, Database},
+                                   [&](frame::PublicCall& call, cTax& result) {
+                                       db::Connection& conn = call.open();
+                                       db::Recordset rs = conn.openRecordset(
+                                           std::string("Select ") + kRateColumns + " From TabIva With (NoLock) " +
+                                               "Where CompraVenda='V' And " + std::string(keyColumn) + "=?",
+                                           {Variant(key)});
+                                       if (rs.eof())
+                                           frame::setError(result, taxes::kTaxNotFoundCode, taxes::kTaxNotFoundText);
+                                       else
+                                           fillFromRow(result, rs);
+                                   });
 }
 
 std::shared_ptr<cTax> Iva::getTaxByName(const std::string& Server, const std::string& Login,
@@ -150,41 +109,28 @@ std::shared_ptr<cTaxes> Iva::getAllTaxes(const std::string& Server, const std::s
                                          const std::string& Password, const std::string& Database) {
     auto result = std::make_shared<cTaxes>();
     // A failure before or amid the list: one further element carries it.
-    auto failWith = [&](std::int32_t number, const std::string& text) {
-        result->Add("", "", Currency(), "", "", true, number, text, 0);
-    };
-    if (!frame::setUpOrFail(Server, Login, Password, Database, failWith)) return result;
-    db::Connection conn;
-    if (!sql_->OpenConnection(conn, Server, Login, Password, Database)) {
-        failWith(sql_->LastErrC, sql_->LastErrD);
-        return result;
-    }
-    db::Recordset rs;
-    const bool ok = frame::trapFailure(
-        [&] {
-            rs = conn.openRecordset(std::string("Select ") + kRateColumns +
-                                    " From TabIva With (NoLock) Where CompraVenda='V' Order By Codigo");
-            if (rs.eof()) {
+    frame::run(
+        *sql_, {Server, Login, Password, Database},
+        [&](frame::PublicCall& call) {
+            db::Connection& conn = call.open();
+            db::Recordset rs = conn.openRecordset(std::string("Select ") + kRateColumns +
+                                                  " From TabIva With (NoLock) Where CompraVenda='V' Order By Codigo");
+            if (rs.eof())
                 result->Add("", "", Currency(), "", "", true, taxes::kNoTaxesCode, std::string(taxes::kNoTaxesText), 0);
-            }
             for (; !rs.eof(); rs.moveNext()) {
                 // Every value is read before the element is appended, so that a
                 // row that cannot be read leaves no half-filled element.
                 cTax row;
                 fillFromRow(row, rs);
-                auto tax = result->Add(row.Id, row.TaxName, row.TaxValue, row.TaxRegion, "0", false, 0, "",
-                                       row.int_Incluido);
+                auto tax =
+                    result->Add(row.Id, row.TaxName, row.TaxValue, row.TaxRegion, "0", false, 0, "", row.int_Incluido);
                 tax->int_Portes = row.int_Portes;
                 tax->int_Servicos = row.int_Servicos;
             }
-            rs.close();
-            conn.close();
         },
-        failWith);
-    if (!ok) {
-        closeQuietly(rs);
-        closeQuietly(conn);
-    }
+        [&](std::int32_t number, const std::string& text) {
+            result->Add("", "", Currency(), "", "", true, number, text, 0);
+        });
     return result;
 }
 
@@ -192,35 +138,29 @@ std::shared_ptr<cTax> Iva::Tax_Create(const std::string& Server, const std::stri
                                       const std::string& Password, const std::string& Database,
                                       const std::string& /*Codigo: not used*/, const std::shared_ptr<cTax>& Tax) {
     auto result = std::make_shared<cTax>();
-    if (!frame::setUpOrFail(*result, Server, Login, Password, Database)) return result;
+    std::shared_ptr<cTax> answer; // the stored rate, when the call ends with one
+    frame::run(
+        *sql_, {Server, Login, Password, Database},
+        [&](frame::PublicCall& call) {
+          try {
+            // What is read of the argument (an absent object reads as a new one).
+            const std::string name = Tax ? Tax->TaxName : std::string();
+            const std::string region = Tax ? Tax->TaxRegion : std::string();
+            const Currency rate = Tax ? Tax->TaxValue : Currency();
 
-    // What is read of the argument (an absent object reads as a new one).
-    const std::string name = Tax ? Tax->TaxName : std::string();
-    const std::string region = Tax ? Tax->TaxRegion : std::string();
-    const Currency rate = Tax ? Tax->TaxValue : Currency();
+            if (name.empty()) { // a name of blanks is a name
+                frame::setError(*result, taxes::kEmptyNameCode, taxes::kEmptyNameText);
+                return;
+            }
+            // A rate of that name is answered as it is stored; nothing is written.
+            if (auto existing = getTaxByName(Server, Login, Password, Database, name); !existing->Id.empty()) {
+                answer = existing;
+                return;
+            }
 
-    if (name.empty()) { // a name of blanks is a name
-        setError(*result, taxes::kEmptyNameCode, taxes::kEmptyNameText);
-        return result;
-    }
-    // A rate of that name is answered as it is stored; nothing is written.
-    if (auto existing = getTaxByName(Server, Login, Password, Database, name); !existing->Id.empty())
-        return existing;
+            db::Connection& reads = call.open();
+            db::Connection& writes = call.open();
 
-    db::Connection reads;
-    db::Connection writes;
-    if (!frame::openOrFail(*result, *sql_, reads, Server, Login, Password, Database)) return result;
-    if (!frame::openOrFail(*result, *sql_, writes, Server, Login, Password, Database)) {
-        closeQuietly(reads);
-        return result;
-    }
-
-    db::Recordset tmpl;
-    db::Recordset added;
-    std::string newCode;
-    bool refused = false;
-    const bool ok = frame::trapFailure(
-        [&] {
             // The template: the active sales rate of the region (of any region
             // when none is given) whose code sorts last.
             std::string sql =
@@ -232,13 +172,9 @@ std::shared_ptr<cTax> Iva::Tax_Create(const std::string& Server, const std::stri
                 params.emplace_back(region);
             }
             sql += " Order By TabIva.Codigo Desc";
-            tmpl = reads.openRecordset(sql, params);
+            db::Recordset tmpl = reads.openRecordset(sql, params);
             if (tmpl.eof()) {
-                setError(*result, taxes::kNoTemplateCode, taxes::kNoTemplateText);
-                refused = true;
-                tmpl.close();
-                writes.close();
-                reads.close();
+                frame::setError(*result, taxes::kNoTemplateCode, taxes::kNoTemplateText);
                 return;
             }
             // Texts that do not fit their columns are refused before anything
@@ -249,33 +185,39 @@ std::shared_ptr<cTax> Iva::Tax_Create(const std::string& Server, const std::stri
             if (wcv::text::length(name) > taxes::kNameWidth) tooLong = taxes::kNameTooLongText;
             else if (wcv::text::length(region) > taxes::kRegionWidth) tooLong = taxes::kRegionTooLongText;
             if (!tooLong.empty()) {
-                setError(*result, db::hr::MultipleStep, tooLong);
-                refused = true;
-                tmpl.close();
-                writes.close();
-                reads.close();
+                frame::setError(*result, db::hr::MultipleStep, tooLong);
                 return;
             }
 
-            // The next code is worked out and its row added in one transaction
-            // that first locks TabIva for writing, so that two creations at
-            // the same time cannot take the same code.
+            // Checking the name, working out the next code and adding the row
+            // happen in one transaction that first locks TabIva for writing, so
+            // that two creations at the same time (in any process) can neither
+            // take the same code nor both add a rate of the same name.
             writes.beginTrans();
             writes.execute("Update TabIva With (TabLockX) Set Codigo=Codigo Where NumRegisto<0");
+            {
+                db::Recordset same = writes.openRecordset(
+                    "Select Codigo From TabIva Where CompraVenda='V' And Descricao=?", {Variant(name)});
+                if (!same.eof()) {
+                    // Another call added it since the first look.
+                    const std::string code = same.value("Codigo").toString();
+                    same.close();
+                    writes.rollbackTrans();
+                    answer = getTaxByCodigo(Server, Login, Password, Database, code);
+                    return;
+                }
+            }
             const std::string next = frame::ProximoCodigoNumerico(writes, "TabIva", "Codigo");
             if (next.size() > taxes::kCodeWidth) {
                 // Cut to two digits it would name a code already in use.
                 writes.rollbackTrans();
-                setError(*result, taxes::kNoFreeCodeCode, std::string(taxes::kNoFreeCodeText) + next + ".");
-                refused = true;
-                tmpl.close();
-                writes.close();
-                reads.close();
+                frame::setError(*result, taxes::kNoFreeCodeCode, std::string(taxes::kNoFreeCodeText) + next + ".");
                 return;
             }
-            newCode = gEDiv().Zerar(next, static_cast<std::int16_t>(taxes::kCodeWidth), "0", true);
+            const std::string newCode = gEDiv().Zerar(next, static_cast<std::int16_t>(taxes::kCodeWidth), "0", true);
 
-            added = writes.openRecordset("Select * From TabIva Where NumRegisto<0", {}, db::CursorType::Updatable);
+            db::Recordset added =
+                writes.openRecordset("Select * From TabIva Where NumRegisto<0", {}, db::CursorType::Updatable);
             added.addNew();
             for (int i = 0; i < tmpl.fieldCount(); ++i) {
                 db::Field from = tmpl.field(i);
@@ -294,22 +236,20 @@ std::shared_ptr<cTax> Iva::Tax_Create(const std::string& Server, const std::stri
             added.close();
             writes.commitTrans();
             tmpl.close();
-            writes.close();
-            reads.close();
+            call.closeAll();
+            // The stored row as a read of it answers.
+            answer = getTaxByCodigo(Server, Login, Password, Database, newCode);
+          } catch (const frame::ConnectionRefused&) {
+            throw;
+          } catch (...) {
+            // A run-time failure of the creation is told with a line break
+            // after its description, as the creation has always answered it.
+            const frame::Failure f = frame::failureOf(std::current_exception());
+            throw AutomationError(f.number, f.text + "\r");
+          }
         },
-        [&](std::int32_t number, const std::string& text) {
-            setError(*result, number, text + "\r");
-        });
-    if (!ok) {
-        closeQuietly(added);
-        closeQuietly(tmpl);
-        closeQuietly(writes);
-        closeQuietly(reads);
-        return result;
-    }
-    if (refused) return result;
-    // The stored row as a read of it answers.
-    return getTaxByCodigo(Server, Login, Password, Database, newCode);
+        [&](std::int32_t number, const std::string& text) { frame::setError(*result, number, text); });
+    return answer ? answer : result;
 }
 
 // ---------------------------------------------------------------------------
@@ -326,24 +266,13 @@ using model::keyArg;
 using model::money;
 using model::objectArg;
 using model::optionalKey;
-
-// A text argument (by reference, as every published argument).
-ParamInfo textArg(std::string name) { return model::text(std::move(name)); }
-
-std::vector<ParamInfo> connectionParams() {
-    return {textArg("Server"), textArg("Login"), textArg("Password"), textArg("Database")};
-}
-std::vector<ParamInfo> connectionParamsAnd(std::initializer_list<ParamInfo> more) {
-    auto p = connectionParams();
-    p.insert(p.end(), more.begin(), more.end());
-    return p;
-}
+using model::text;
 
 ClassInfo makeTaxesInfo() {
     ClassBuilder<cTaxes> b("cTaxes");
     b.method("Add",
-             {textArg("Id"), textArg("TaxName"), money("TaxValue"), textArg("TaxRegion"), textArg("TaxDefault"),
-              arg("int_Error", ValueKind::Boolean), arg("int_ErrorCode", ValueKind::Long), textArg("int_ErrorDesc"),
+             {text("Id"), text("TaxName"), money("TaxValue"), text("TaxRegion"), text("TaxDefault"),
+              arg("int_Error", ValueKind::Boolean), arg("int_ErrorCode", ValueKind::Long), text("int_ErrorDesc"),
               arg("int_Incluido", ValueKind::Integer), optionalKey()},
              [](cTaxes& c, std::vector<Variant>& a) {
                  return asVariant(c.Add(a[0].toString(), a[1].toString(), a[2].toCurrency(), a[3].toString(),
@@ -361,27 +290,12 @@ ClassInfo makeTaxesInfo() {
 
 ClassInfo makeIvaInfo() {
     ClassBuilder<Iva> b("Iva");
-    b.method("getTaxByName", connectionParamsAnd({textArg("TaxName")}), [](Iva& o, std::vector<Variant>& a) {
-        return asVariant(o.getTaxByName(a[0].toString(), a[1].toString(), a[2].toString(), a[3].toString(),
-                                        a[4].toString()));
-    });
-    b.method("getTaxByCodigo", connectionParamsAnd({textArg("Codigo")}), [](Iva& o, std::vector<Variant>& a) {
-        return asVariant(o.getTaxByCodigo(a[0].toString(), a[1].toString(), a[2].toString(), a[3].toString(),
-                                          a[4].toString()));
-    });
-    b.method("Tax_Create", connectionParamsAnd({textArg("Codigo"), arg("Tax", ValueKind::Object, "cTax")}),
-             [](Iva& o, std::vector<Variant>& a) {
-                 return asVariant(o.Tax_Create(a[0].toString(), a[1].toString(), a[2].toString(), a[3].toString(),
-                                               a[4].toString(), objectArg<cTax>(a[5])));
-             });
-    b.method("getAllTaxes", connectionParams(), [](Iva& o, std::vector<Variant>& a) {
-        return asVariant(o.getAllTaxes(a[0].toString(), a[1].toString(), a[2].toString(), a[3].toString()));
-    });
+    b.method("getTaxByName", &Iva::getTaxByName, {"Server", "Login", "Password", "Database", "TaxName"});
+    b.method("getTaxByCodigo", &Iva::getTaxByCodigo, {"Server", "Login", "Password", "Database", "Codigo"});
+    b.method("Tax_Create", &Iva::Tax_Create, {"Server", "Login", "Password", "Database", "Codigo", "Tax"});
+    b.method("getAllTaxes", &Iva::getAllTaxes, {"Server", "Login", "Password", "Database"});
     return b.build();
 }
-
-const Registrar regTaxes(+[] { return cTaxes::info(); });
-const Registrar regIva(+[] { return Iva::info(); });
 
 } // namespace
 

@@ -4,9 +4,7 @@
 // closes everything; a failure ends the list with one element carrying it.
 #include "taxes/tables_op.hpp"
 
-#include "frame/session.hpp"
-#include "frame/sql_helper.hpp"
-#include "model/collection_members.hpp"
+#include "frame/public_call.hpp"
 #include "platform/db/db.hpp"
 #include "wcorvelin/collection.hpp"
 
@@ -33,21 +31,16 @@ std::shared_ptr<cTables> TablesOP::list(const std::string& Server, const std::st
                                         std::string_view table, std::string_view codeColumn,
                                         std::string_view textColumn) {
     auto result = std::make_shared<cTables>();
-    auto failWith = [&](std::int32_t number, const std::string& text) { appendFailure(*result, number, text); };
-    if (!frame::setUpOrFail(Server, Login, Password, Database, failWith)) return result;
-    db::Connection conn;
-    if (!sql_->OpenConnection(conn, Server, Login, Password, Database)) {
-        failWith(sql_->LastErrC, sql_->LastErrD);
-        return result;
-    }
-    db::Recordset rs;
-    const bool ok = frame::trapFailure(
-        [&] {
+    frame::run(
+        *sql_, {Server, Login, Password, Database},
+        [&](frame::PublicCall& call) {
+            db::Connection& conn = call.open();
             // The table and column names are the code's own (a host-given table
             // name has been checked against the fixed list first).
             const std::string code(codeColumn);
-            rs = conn.openRecordset("Select " + code + " As Code, " + std::string(textColumn) +
-                                    " As Description From " + std::string(table) + " With (NoLock) Order By " + code);
+            db::Recordset rs = conn.openRecordset("Select " + code + " As Code, " + std::string(textColumn) +
+                                                  " As Description From " + std::string(table) +
+                                                  " With (NoLock) Order By " + code);
             for (; !rs.eof(); rs.moveNext()) {
                 // Both values are read before the element is appended: a NULL
                 // ends the list without a half-filled element.
@@ -58,20 +51,8 @@ std::shared_ptr<cTables> TablesOP::list(const std::string& Server, const std::st
                 e->Description = std::move(d);
                 result->AddObject(std::move(e));
             }
-            rs.close();
-            conn.close();
         },
-        failWith);
-    if (!ok) {
-        try {
-            if (rs.isOpen()) rs.close();
-        } catch (...) {
-        }
-        try {
-            if (conn.isOpen()) conn.close();
-        } catch (...) {
-        }
-    }
+        [&](std::int32_t number, const std::string& text) { appendFailure(*result, number, text); });
     return result;
 }
 
@@ -112,31 +93,15 @@ std::shared_ptr<cTables> TablesOP::Grupo_Fam_SubFam_ListAll(const std::string& S
 
 namespace {
 
-using namespace model;
-
 ClassInfo makeTablesOPInfo() {
     ClassBuilder<TablesOP> b("TablesOP");
-    using Lister = std::shared_ptr<cTables> (TablesOP::*)(const std::string&, const std::string&, const std::string&,
-                                                          const std::string&);
-    auto plain = [&b](const char* name, Lister fn) {
-        b.method(name, {text("Server"), text("Login"), text("Password"), text("Database")},
-                 [fn](TablesOP& o, std::vector<Variant>& a) {
-                     return asVariant((o.*fn)(a[0].toString(), a[1].toString(), a[2].toString(), a[3].toString()));
-                 });
-    };
-    plain("PagaComo_ListAll", &TablesOP::PagaComo_ListAll);
-    plain("Countries_ListAll", &TablesOP::Countries_ListAll);
-    plain("MotivosIseIva_ListAll", &TablesOP::MotivosIseIva_ListAll);
-    b.method("Grupo_Fam_SubFam_ListAll",
-             {text("Server"), text("Login"), text("Password"), text("Database"), text("Tabela")},
-             [](TablesOP& o, std::vector<Variant>& a) {
-                 return asVariant(o.Grupo_Fam_SubFam_ListAll(a[0].toString(), a[1].toString(), a[2].toString(),
-                                                             a[3].toString(), a[4].toString()));
-             });
+    b.method("PagaComo_ListAll", &TablesOP::PagaComo_ListAll, {"Server", "Login", "Password", "Database"});
+    b.method("Countries_ListAll", &TablesOP::Countries_ListAll, {"Server", "Login", "Password", "Database"});
+    b.method("MotivosIseIva_ListAll", &TablesOP::MotivosIseIva_ListAll, {"Server", "Login", "Password", "Database"});
+    b.method("Grupo_Fam_SubFam_ListAll", &TablesOP::Grupo_Fam_SubFam_ListAll,
+             {"Server", "Login", "Password", "Database", "Tabela"});
     return b.build();
 }
-
-const Registrar regTablesOP(+[] { return TablesOP::info(); });
 
 } // namespace
 

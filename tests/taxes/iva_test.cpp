@@ -287,6 +287,28 @@ TEST_F(IvaApi, SimultaneousCreationsNeverShareACode) {
     EXPECT_EQ(count("Select Count(*) From (Select Codigo From TabIva Group By Codigo Having Count(*) > 1) As d"), 0);
 }
 
+TEST_F(IvaApi, SimultaneousCreationsOfOneNameLeaveOneRate) {
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::vector<std::shared_ptr<cTax>> made(kThreads);
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            Iva own;
+            auto t = std::make_shared<cTax>();
+            t->TaxName = "Taxa partilhada";
+            t->TaxValue = Currency::fromInt(7);
+            t->TaxRegion = "PT";
+            made[i] = own.Tax_Create(server(), login, password, db(), "", t);
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (const auto& t : made) {
+        expectNoError(*t);
+        EXPECT_EQ(t->Id, made[0]->Id);
+    }
+    EXPECT_EQ(count("Select Count(*) From TabIva Where Descricao=?", {Variant(std::string("Taxa partilhada"))}), 1);
+}
+
 // ---------------------------------------------------------------------------
 // cTaxes
 // ---------------------------------------------------------------------------

@@ -11,16 +11,12 @@ namespace {
 Json callOrRaise(std::string_view className, std::string_view methodName, const Json& args) {
     if (!args.is_array()) raise(err::InvalidCall, "The arguments must be a JSON array");
     const ClassInfo* ci = ClassRegistry::instance().find(className);
-    if (!ci) raise(429, "Unknown class: " + std::string(className));
+    if (!ci) raise(err::CannotCreateObject, "Unknown class: " + std::string(className));
     const MethodInfo* m = ci->findMethod(methodName);
     if (!m) raise(err::NotSupported, "Class " + ci->name + " has no method " + std::string(methodName));
     const std::string full = ci->name + "." + m->name;
-    if (args.size() > m->params.size())
-        raise(err::WrongArguments, full + " takes " + std::to_string(m->params.size()) + " arguments, " +
-                                       std::to_string(args.size()) + " given");
-    for (std::size_t i = args.size(); i < m->params.size(); ++i)
-        if (!m->params[i].optional) raise(449, full + ": argument " + m->params[i].name + " is not optional");
-    if (!ci->create) raise(429, "Class " + ci->name + " cannot be created by a host");
+    checkArgumentCount(*m, args.size(), full);
+    if (!ci->create) raise(err::CannotCreateObject, "Class " + ci->name + " cannot be created by a host");
 
     std::vector<Variant> argv;
     argv.reserve(m->params.size());
@@ -31,8 +27,11 @@ Json callOrRaise(std::string_view className, std::string_view methodName, const 
             raise(e.number(), full + ": argument " + m->params[i].name + ": " + e.description());
         }
     }
+    // Arguments left out (optional ones) arrive as Empty; the JSON values were
+    // converted to their kinds above, so the method is invoked as it stands.
+    argv.resize(m->params.size());
     ObjectRef obj = ci->create();
-    Variant result = invokeMethod(*obj, m->name, argv);
+    Variant result = m->invoke(*obj, argv);
 
     Json out = Json::object();
     out["result"] = toJson(result);
@@ -51,14 +50,9 @@ Json callOrRaise(std::string_view className, std::string_view methodName, const 
 Json call(std::string_view className, std::string_view methodName, const Json& args) {
     try {
         return callOrRaise(className, methodName, args);
-    } catch (const AutomationError& e) {
-        return errorJson(e.number(), e.description());
-    } catch (const std::bad_alloc&) {
-        return errorJson(7, errorText(7));
-    } catch (const std::exception& e) {
-        return errorJson(51, std::string("Internal error: ") + e.what());
     } catch (...) {
-        return errorJson(51, "Internal error");
+        const ErrorInfo e = errorOf(std::current_exception());
+        return errorJson(e.number, e.description);
     }
 }
 
@@ -87,10 +81,9 @@ std::string callText(std::string_view requestJson) {
         const Json* args = &noArgs;
         if (auto a = req.find("args"); a != req.end() && !a->is_null()) args = &*a;
         return dump(call(target.substr(0, dot), target.substr(dot + 1), *args));
-    } catch (const std::exception& e) {
-        return dump(errorJson(51, std::string("Internal error: ") + e.what()));
     } catch (...) {
-        return dump(errorJson(51, "Internal error"));
+        const ErrorInfo e = errorOf(std::current_exception());
+        return dump(errorJson(e.number, e.description));
     }
 }
 

@@ -45,6 +45,26 @@ AutomationError::AutomationError(int number) : AutomationError(number, std::stri
 void raise(int number) { throw AutomationError(number); }
 void raise(int number, std::string description) { throw AutomationError(number, std::move(description)); }
 
+ErrorInfo errorOf(std::exception_ptr e) noexcept {
+    try {
+        try {
+            if (e) std::rethrow_exception(e);
+            return {err::InternalError, "Internal error"};
+        } catch (const AutomationError& a) {
+            return {a.number(), a.description()};
+        } catch (const std::bad_alloc&) {
+            return {err::OutOfMemory, std::string(errorText(err::OutOfMemory))};
+        } catch (const std::exception& x) {
+            return {err::InternalError, std::string("Internal error: ") + x.what()};
+        } catch (...) {
+            return {err::InternalError, "Internal error"};
+        }
+    } catch (...) {
+        // Copying a description can itself run out of memory.
+        return {err::OutOfMemory, {}};
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Currency
 // ---------------------------------------------------------------------------

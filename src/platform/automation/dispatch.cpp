@@ -57,10 +57,13 @@ struct ClassRegistry::Impl {
 };
 
 ClassRegistry& ClassRegistry::instance() {
-    // Made complete inside the thread-safe initialisation of the static.
+    // Made complete, with every published class of the library, inside the
+    // thread-safe initialisation of the static: the list is explicit, so
+    // nothing depends on which object files a host's linker keeps.
     static ClassRegistry r = [] {
         ClassRegistry made;
         made.impl_ = std::make_shared<Impl>();
+        registerPublishedClasses(made);
         return made;
     }();
     return r;
@@ -90,7 +93,7 @@ Registrar::Registrar(ClassInfo (*make)()) { ClassRegistry::instance().add(make()
 
 ObjectRef createObject(std::string_view className) {
     const ClassInfo* ci = ClassRegistry::instance().find(className);
-    if (!ci || !ci->create) raise(429, "ActiveX component can't create object: " + std::string(className));
+    if (!ci || !ci->create) raise(err::CannotCreateObject, "ActiveX component can't create object: " + std::string(className));
     return ci->create();
 }
 
@@ -124,14 +127,21 @@ void putProperty(AutoObject& obj, std::string_view name, const Variant& value) {
     p->put(obj, value);
 }
 
+void checkArgumentCount(const MethodInfo& m, std::size_t given, std::string_view fullName) {
+    const std::string full = fullName.empty() ? m.name : std::string(fullName);
+    if (given > m.params.size())
+        raise(err::WrongArguments, full + " takes " + std::to_string(m.params.size()) + " arguments, " +
+                                       std::to_string(given) + " given");
+    for (std::size_t i = given; i < m.params.size(); ++i)
+        if (!m.params[i].optional)
+            raise(err::ArgumentNotOptional, full + ": argument " + m.params[i].name + " is not optional");
+}
+
 Variant invokeMethod(AutoObject& obj, std::string_view name, std::vector<Variant>& args) {
     const MethodInfo* m = obj.classInfo().findMethod(name);
     if (!m) raise(err::NotSupported);
-    if (args.size() > m->params.size()) raise(err::WrongArguments);
-    std::size_t given = args.size();
-    for (std::size_t i = given; i < m->params.size(); ++i) {
-        if (!m->params[i].optional) raise(449, "Argument not optional: " + m->params[i].name);
-    }
+    const std::size_t given = args.size();
+    checkArgumentCount(*m, given, obj.classInfo().name + "." + m->name);
     args.resize(m->params.size());
     for (std::size_t i = 0; i < given; ++i) args[i] = coerce(args[i], m->params[i].kind);
     return m->invoke(obj, args);

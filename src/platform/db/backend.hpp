@@ -65,6 +65,16 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
 std::shared_ptr<ConnectionImpl> openOdbc(std::string_view connectionString, int connectionTimeout,
                                          int commandTimeout);
 
+// The connection of this thread to the same embedded database as `conn` that
+// holds an open transaction (SQLite has a single writer, so `conn` could not
+// write until it ends); null when none, and always for ODBC connections.
+ConnectionImpl* sqliteWriterOnThisThread(ConnectionImpl& conn);
+
+// Writes kept until a transaction ends (deferred.cpp): made on `conn` once its
+// transaction has been committed or rolled back.
+void flushDeferred(ConnectionImpl& conn);
+bool hasDeferred(ConnectionImpl& conn);
+
 // ODBC connection string with every value in braces ("}" doubled), so that no
 // value can add attributes.
 std::string odbcConnectionString(std::string_view driver, std::string_view server, std::string_view login,

@@ -477,6 +477,14 @@ void Connection::close() {
     if (!impl_) return;
     auto impl = std::move(impl_);
     impl_.reset();
+    if (detail::hasDeferred(*impl)) {
+        // Writes kept for the end of the transaction stand after its rollback.
+        try {
+            if (impl->inTransaction()) impl->rollback();
+        } catch (...) {
+        }
+        detail::flushDeferred(*impl);
+    }
     impl->close();
 }
 
@@ -507,10 +515,12 @@ void Connection::beginTrans() {
 void Connection::commitTrans() {
     if (!impl().inTransaction()) fail(hr::NoTransaction, "No transaction is active.");
     impl_->commit();
+    detail::flushDeferred(*impl_);
 }
 void Connection::rollbackTrans() {
     if (!impl().inTransaction()) fail(hr::NoTransaction, "No transaction is active.");
     impl_->rollback();
+    detail::flushDeferred(*impl_);
 }
 bool Connection::inTransaction() const noexcept { return impl_ && impl_->inTransaction(); }
 Variant Connection::lastIdentity() { return impl().lastIdentity(); }

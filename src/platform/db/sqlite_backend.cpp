@@ -587,5 +587,17 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
     return conn;
 }
 
+ConnectionImpl* sqliteWriterOnThisThread(ConnectionImpl& conn) {
+    auto* self = dynamic_cast<sqlite::SqliteConnection*>(&conn);
+    if (!self || !self->db()) return nullptr;
+    auto& r = sqlite::registry();
+    std::lock_guard lock(r.m);
+    for (auto* c : r.conns) {
+        if (c == self || !c->db() || c->file() != self->file()) continue;
+        if (c->owner() == std::this_thread::get_id() && c->inTransaction()) return c;
+    }
+    return nullptr;
+}
+
 } // namespace detail
 } // namespace wcv::db

@@ -1,0 +1,83 @@
+#include "frame/public_call.hpp"
+
+#include <new>
+
+namespace wcv::frame {
+
+namespace {
+
+// The public call in progress on this thread (innermost first), so that a
+// public method run from inside another reuses its caller's set-up.
+thread_local PublicCall* tCurrent = nullptr;
+
+bool sameStrings(const ConnectArgs& a, const ConnectArgs& b) {
+    return a.Server == b.Server && a.Login == b.Login && a.Password == b.Password && a.Database == b.Database;
+}
+
+} // namespace
+
+PublicCall::PublicCall(SQL& sql, const ConnectArgs& args) : sql_(sql), args_(args), outer_(tCurrent) {
+    tCurrent = this;
+}
+
+PublicCall::~PublicCall() {
+    closeAll();
+    tCurrent = outer_;
+}
+
+bool PublicCall::setUp() {
+    // A caller on this thread that is itself set up on the same database with
+    // the same strings already holds this call's settings: nothing the nested
+    // method could read would differ, so the set-up is not run again.
+    for (PublicCall* c = outer_; c; c = c->outer_) {
+        if (c->nested_ || c->setUpDone_) {
+            if (sameStrings(c->args_, args_)) {
+                nested_ = true;
+                return true;
+            }
+        }
+    }
+    setUpDone_ = IniciaSessao(args_.Server, args_.Login, args_.Password, args_.Database);
+    return setUpDone_;
+}
+
+db::Connection& PublicCall::open() {
+    auto conn = std::make_unique<db::Connection>();
+    if (!sql_.OpenConnection(*conn, args_.Server, args_.Login, args_.Password, args_.Database))
+        throw ConnectionRefused(sql_.LastErrC, sql_.LastErrD);
+    connections_.push_back(std::move(conn));
+    return *connections_.back();
+}
+
+void PublicCall::closeAll() noexcept {
+    for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {
+        db::Connection& conn = **it;
+        try {
+            if (conn.isOpen()) {
+                if (conn.inTransaction()) conn.rollbackTrans();
+                conn.close();
+            }
+        } catch (...) {
+        }
+    }
+    connections_.clear();
+}
+
+Failure failureOf(std::exception_ptr e) noexcept {
+    try {
+        try {
+            if (e) std::rethrow_exception(e);
+        } catch (const ConnectionRefused& r) {
+            return {r.number(), r.text()};
+        } catch (...) {
+            const ErrorInfo info = errorOf(std::current_exception());
+            return {info.number, info.description};
+        }
+    } catch (...) {
+        return {err::OutOfMemory, {}};
+    }
+    const ErrorInfo info = errorOf(e);
+    return {info.number, info.description};
+}
+
+} // namespace wcv::frame

@@ -1,0 +1,118 @@
+// What the methods of the item class share: their refusal codes and texts,
+// the product statement with its stock column, the item mapping from one row
+// of it, and the small rules (item codes, unit codes, the price list, the
+// combined discount, the reference flag).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/db/db.hpp"
+#include "wcorvelin/items.hpp"
+
+namespace wcv::items {
+
+// Reads.
+inline constexpr std::int32_t kNotFoundCode = -1;
+inline constexpr std::string_view kNotFoundText = "Produto não encontrado.";
+
+// Creation and update.
+inline constexpr std::int32_t kVatMismatchCode = -10;
+inline constexpr std::int32_t kEmptyDescriptionCode = -11;
+inline constexpr std::string_view kEmptyDescriptionText = "Descrição do produto vazia";
+// No template item named by the service settings, or none of that code.
+inline constexpr std::int32_t kNoTemplateCode = -12;
+inline constexpr std::string_view kNoTemplateSetText = "Não está definido o produto template nas configurações do serviço";
+inline constexpr std::string_view kTemplateMissingText = "Produto template não encontrado: ";
+inline constexpr std::int32_t kUpdateNotFoundCode = -2;
+inline constexpr std::string_view kUpdateNotFoundText = "Produto não encontrado";
+// Width of an item's name (Descricao) as stored, and of a new numeric code.
+inline constexpr std::size_t kNameWidth = 50;
+inline constexpr std::int16_t kCodeWidth = 15;
+
+// Deletion answers.
+inline constexpr std::string_view kDeleteOk = "ok";
+inline constexpr std::string_view kDeleteNotFound = "401Produto não encontrado!";
+inline constexpr std::string_view kDeleteInUse = "422Produto com Movimento. Não pode Eliminar.";
+inline constexpr std::string_view kDeleteTemplate = "423Produto template do serviço. Não pode Eliminar.";
+
+// Customer list.
+inline constexpr std::int32_t kNoCustomerCode = -200;
+inline constexpr std::string_view kNoCustomerText = "Não indicou o cliente";
+
+// Equivalent items.
+inline constexpr std::int32_t kEquivalentsFailedCode = -1;
+inline constexpr std::string_view kEquivalentsFailedText = "Falha ao obter dados";
+inline constexpr std::int32_t kNoEquivalentsCode = -1;
+inline constexpr std::string_view kNoEquivalentsText = "Não foram encontrados produtos";
+inline constexpr std::int32_t kDuplicateBaseCode = -2;
+inline constexpr std::string_view kDuplicateBaseText = "Produto base repetido na lista de equivalentes: ";
+inline constexpr std::int32_t kNullEquivalentCode = -3;
+inline constexpr std::string_view kNullEquivalentText = "Produto equivalente com dados em falta: ";
+
+// References.
+inline constexpr std::int32_t kRefNotFoundCode = 400;
+inline constexpr std::string_view kRefNotFoundText = "Produto não encontrado";
+inline constexpr std::int32_t kRefNoControlCode = 422;
+inline constexpr std::string_view kRefNoControlText = "Produto sem controlo de referências";
+
+// Pictures.
+inline constexpr std::string_view kPicOk = "ok";
+inline constexpr std::string_view kPicNoItemText = "Produto não encontrado";
+inline constexpr std::string_view kPicNotStoredText = "Não foi possível gravar a imagem do produto";
+inline constexpr std::string_view kPicFolderUnsetText =
+    "Não está definida a pasta das imagens de produtos nas configurações da instalação";
+inline constexpr std::string_view kPicOutsideText = "O ficheiro indicado não está na pasta das imagens de produtos";
+inline constexpr std::string_view kPicNotFileText = "O ficheiro indicado não existe ou não é um ficheiro";
+inline constexpr std::string_view kPicTooBigText = "O ficheiro indicado excede o tamanho máximo das imagens de produtos";
+
+// ---------------------------------------------------------------------------
+
+// The product statement: the item's columns, its VAT code, group, family and
+// sub-family descriptions and its stock in the acting user's warehouse up to
+// today (host clock), joined to the four lookup tables (an item without any
+// of those rows is not found). `extraJoin` is fixed join text of the caller;
+// the caller appends " Where ..." with its own conditions and parameters to
+// `sql` and `params` (the stock values come first).
+struct ProductStatement {
+    std::string sql;
+    db::Params params;
+};
+ProductStatement productStatement(std::string_view extraJoin = {});
+
+// The acting user's price list, "1" put into the call state when it is empty.
+std::string priceList();
+
+// Fills `item` from the current row of the product statement, in the order
+// of the item mapping (a Null in a mapped column raises 94 with what was set
+// before it kept). The price comes from the price list's column unless
+// `listPrice` is false; Tax_Duties is computed on `taxConn` when
+// `comImpostos`.
+void mapItem(cItem& item, const db::Recordset& row, db::Connection& taxConn, bool comImpostos, bool listPrice = true);
+
+// The per-unit amount of the item's other taxes for the acting user's price
+// list (the whole number at the start of gPVP).
+Currency otherTaxes(db::Connection& taxConn, const std::string& code, Currency unitPrice, const Variant& incluido);
+
+// The reference flag of an item: the number at the start of the stored text
+// (0 for none or Null), rounded to a whole number with halves to even.
+std::int16_t referenceNumber(const Variant& stored);
+
+// The combined percentage of three cascaded discounts: 0 unless they add up
+// to more than 0; else 100 - T, where T starts at 100 and loses Dk% of itself
+// for each discount in turn, each step rounded to 4 decimals (halves to even).
+Currency combinedDiscount(Currency d1, Currency d2, Currency d3);
+
+// A new item's code: `given` unchanged when not empty; else the next numeric
+// code of the item table, filled on the left with "0" to 15 characters.
+std::string newItemCode(db::Connection& conn, const std::string& given);
+
+// The code of the unit of measure that `unit` names by its code or else by
+// its description ("" when none; never raises).
+std::string unitCode(db::Connection& conn, const std::string& unit);
+
+// Today's date on the host clock as "yyyy-mm-dd".
+Date today();
+
+} // namespace wcv::items

@@ -1,0 +1,412 @@
+// The item class Produtos: the single-item reads, creation from the template
+// item, update and deletion (include/wcorvelin/items.hpp).
+//
+// Every method sets the call up and opens its own connections through the
+// public-call frame; its single handler turns anything raised into the
+// result's error triple (or the text answered). Host values reach the
+// statements only as bound parameters.
+#include "wcorvelin/items.hpp"
+
+#include "frame/activity_log.hpp"
+#include "frame/call_state.hpp"
+#include "frame/public_call.hpp"
+#include "frame/sql_helper.hpp"
+#include "items/items_internal.hpp"
+#include "taxes/iva.hpp"
+#include "util/text_chars.hpp"
+#include "wcorvelin/collection.hpp"
+
+namespace wcv {
+
+using frame::objectCall;
+using frame::PublicCall;
+using frame::setError;
+
+namespace {
+
+// The VAT code that an item names by its code or else by its name; empty Id
+// when none is found (or the lookup failed).
+std::shared_ptr<cTax> resolveVat(const frame::ConnectArgs& a, const cItem& item) {
+    if (!item.Tax) raise(err::ObjectRequired);
+    const std::string server(a.Server), login(a.Login), password(a.Password), database(a.Database);
+    Iva iva;
+    if (!item.Tax->Id.empty()) return iva.getTaxByCodigo(server, login, password, database, item.Tax->Id);
+    return iva.getTaxByName(server, login, password, database, item.Tax->TaxName);
+}
+
+// The freight and service flags of the item of code `code` (0 and 0 when
+// there is none).
+std::pair<std::int16_t, std::int16_t> flagsOf(db::Connection& conn, const std::string& code) {
+    db::Recordset rs = conn.openRecordset("Select Servico, Portes From Produtos With (NoLock) Where Codigo=?",
+                                          {Variant(code)});
+    std::pair<std::int16_t, std::int16_t> flags{0, 0};
+    if (!rs.eof()) flags = {rs.value("Portes").toInt16(), rs.value("Servico").toInt16()};
+    rs.close();
+    return flags;
+}
+
+// The -10 refusal when the VAT code's freight or service flag differs from the
+// item's (`flags`: freight, service); `templateItem` says which item the
+// message names. False when they agree.
+bool vatMismatch(cItem& result, const cTax& vat, std::pair<std::int16_t, std::int16_t> flags, bool templateItem) {
+    const auto [portes, servico] = flags;
+    if (portes != vat.int_Portes) {
+        setError(result, items::kVatMismatchCode,
+                 "IVA especificado Portes=" + std::to_string(vat.int_Portes) +
+                     (templateItem ? " e Produto Template Portes = " : " e Definição Portes do Produto = ") +
+                     std::to_string(portes));
+        return true;
+    }
+    if (servico != vat.int_Servicos) {
+        setError(result, items::kVatMismatchCode,
+                 "IVA especificado Servicos=" + std::to_string(vat.int_Servicos) +
+                     (templateItem ? " e Produto Template Servicos = " : " e Definição Serviço do Produto = ") +
+                     std::to_string(servico));
+        return true;
+    }
+    return false;
+}
+
+// The sale-price column of the acting user's price list (PrecoVenda1 when it
+// is empty); the call state is left as it is.
+std::string priceColumn() {
+    const std::string& pvp = frame::callState().gPVP;
+    return "PrecoVenda" + (pvp.empty() ? std::string("1") : pvp);
+}
+
+std::int32_t countOf(db::Connection& conn, const std::string& sql, const std::string& code) {
+    db::Recordset rs = conn.openRecordset(sql, {Variant(code)});
+    const std::int32_t n = rs.eof() ? 0 : rs.field(0).value().toInt32();
+    rs.close();
+    return n;
+}
+
+// Whether `code` names the template item of the service settings (compared as
+// the database compares codes: without regard to case or trailing blanks).
+bool isTemplateCode(std::string_view code) {
+    auto rtrim = [](std::string_view s) {
+        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+        return s;
+    };
+    const std::string& t = frame::callState().gProdutoTemplate;
+    return !rtrim(t).empty() && equalsNoCase(rtrim(t), rtrim(code));
+}
+
+} // namespace
+
+Produtos::Produtos() : sql_(std::make_unique<SQL>()) {}
+Produtos::~Produtos() = default;
+
+// ---------------------------------------------------------------------------
+// Reads
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The item whose `column` (Descricao or Codigo) equals `key`: the first by
+// code; -1 when none.
+void readItem(PublicCall& call, cItem& result, std::string_view column, const std::string& key, bool comImpostos) {
+    db::Connection& reads = call.open();
+    db::Connection& taxConn = call.open();
+    auto st = items::productStatement();
+    st.sql += " Where Produtos." + std::string(column) + "=? Order By Produtos.Codigo";
+    st.params.emplace_back(key);
+    db::Recordset rs = reads.openRecordset(st.sql, st.params);
+    if (rs.eof()) {
+        setError(result, items::kNotFoundCode, items::kNotFoundText);
+        return;
+    }
+    items::mapItem(result, rs, taxConn, comImpostos);
+    rs.close();
+}
+
+} // namespace
+
+std::shared_ptr<cItem> Produtos::Items_getItemByName(const std::string& Server, const std::string& Login,
+                                                     const std::string& Password, const std::string& Database,
+                                                     const std::shared_ptr<cItem>& Item, bool ComImpostos) {
+    return objectCall<cItem>(*sql_, {Server, Login, Password, Database}, [&](PublicCall& call, cItem& result) {
+        if (!Item) raise(err::ObjectRequired);
+        readItem(call, result, "Descricao", Item->ProductName, ComImpostos);
+    });
+}
+
+std::shared_ptr<cItem> Produtos::Items_getItemByID(const std::string& Server, const std::string& Login,
+                                                   const std::string& Password, const std::string& Database,
+                                                   const std::string& ItemID, bool ComImpostos) {
+    return objectCall<cItem>(*sql_, {Server, Login, Password, Database}, [&](PublicCall& call, cItem& result) {
+        readItem(call, result, "Codigo", ItemID, ComImpostos);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<cItem> Produtos::Items_Create(const std::string& Server, const std::string& Login,
+                                              const std::string& Password, const std::string& Database,
+                                              const std::shared_ptr<cItem>& Item) {
+    const frame::ConnectArgs args{Server, Login, Password, Database};
+    std::string newCode;        // set once the new row is committed
+    std::shared_ptr<cItem> written; // what was stored, for the answer when the read-back fails
+    std::shared_ptr<cItem> existing;
+    auto result = objectCall<cItem>(*sql_, args, [&](PublicCall& call, cItem& result) {
+        db::Connection& reads = call.open();
+        db::Connection& writes = call.open();
+        if (!Item) raise(err::ObjectRequired);
+        const cItem& in = *Item;
+        const std::string& tmplCode = frame::callState().gProdutoTemplate;
+
+        // The VAT code, checked against the template item's flags.
+        auto vat = resolveVat(args, in);
+        const bool resolved = !vat->Id.empty();
+        if (resolved && vatMismatch(result, *vat, flagsOf(reads, tmplCode), true)) return;
+
+        if (text::trim(in.ProductDescription).empty()) {
+            setError(result, items::kEmptyDescriptionCode, items::kEmptyDescriptionText);
+            return;
+        }
+
+        // An item already stored under the name is answered instead: looked up
+        // by the name as it would be stored, in the item table itself, so that
+        // a long name or a missing lookup row never makes a second item.
+        const std::string storedName = text::left(in.ProductName, items::kNameWidth);
+        {
+            db::Recordset same = reads.openRecordset(
+                "Select Top 1 Codigo From Produtos With (NoLock) Where Descricao=? Order By Codigo",
+                {Variant(storedName)});
+            if (!same.eof()) {
+                const std::string code = same.value("Codigo").toString();
+                same.close();
+                existing = Items_getItemByID(Server, Login, Password, Database, code, false);
+                return;
+            }
+            same.close();
+        }
+
+        const std::string unit = items::unitCode(reads, in.Unit);
+
+        if (tmplCode.empty()) {
+            setError(result, items::kNoTemplateCode, items::kNoTemplateSetText);
+            return;
+        }
+        db::Recordset tmpl = reads.openRecordset("Select * From Produtos With (NoLock) Where Codigo=?",
+                                                 {Variant(tmplCode)});
+        if (tmpl.eof()) {
+            setError(result, items::kNoTemplateCode, std::string(items::kTemplateMissingText) + tmplCode);
+            return;
+        }
+
+        // The code is worked out and the row added in one transaction that
+        // first locks the item table for writing, so that two creations at
+        // the same time cannot take the same code.
+        writes.beginTrans();
+        writes.execute("Update Produtos With (TabLockX) Set Codigo=Codigo Where NumRegisto<0");
+        const std::string code = items::newItemCode(writes, in.Id);
+
+        db::Recordset added =
+            writes.openRecordset("Select * From Produtos Where NumRegisto<0", {}, db::CursorType::Updatable);
+        added.addNew();
+        for (int i = 0; i < tmpl.fieldCount(); ++i) {
+            db::Field from = tmpl.field(i);
+            if (equalsNoCase(from.name(), "NumRegisto") || equalsNoCase(from.name(), "Codigo")) continue;
+            if (!added.hasField(from.name())) continue;
+            added.field(from.name()).setValue(from.value());
+        }
+        const Variant zero(std::int16_t{0});
+        const Variant none{std::string()};
+        auto set = [&](std::string_view column, const Variant& v) { added.field(column).setValue(v); };
+        set("Codigo", Variant(code));
+        set("Descricao", Variant(storedName));
+        if (!in.ProductName.empty()) set("DescricaoNorvik", none);
+        set("Observa", Variant(in.ProductDescription));
+        if (resolved) {
+            set("IvaTabVenda", Variant(vat->Id));
+            set("IvaTaxaVenda", Variant(vat->TaxValue));
+        }
+        for (int n = 1; n <= 7; ++n) set("PrecoVenda" + std::to_string(n), zero);
+        set(priceColumn(), Variant(in.UnitPrice));
+        if (!unit.empty()) set("UnidadeVenda", Variant(unit));
+        set("Template", zero);
+        set("CodigoProForneceExterno", Variant(code));
+        set("CodigoProForneceLocal", Variant(code));
+        set("DataCriacao", Variant(items::today().isoDate()));
+        for (const char* c : {"UltPrecoCompra", "UltPrecoCompraCIva", "UltPrecoCusto", "UltPrecoFactura",
+                              "PrecoMedioCusto"})
+            set(c, zero);
+        set("DataUltCompra", none);
+        set("DataUltVenda", none);
+        set("TemplateDescricao", none);
+        for (const char* c : {"PrecoActualizado", "Lote", "Referencia"}) set(c, zero);
+        set("Peso", Variant(in.Weight));
+        added.update();
+        added.close();
+        tmpl.close();
+        frame::RegistaLogGeral(writes, "TB", "N", "", "", "", code, "", in.ProductDescription, "RoduvEdiV",
+                               Currency(), "", true);
+        writes.commitTrans();
+        newCode = code;
+
+        written = std::make_shared<cItem>();
+        written->Id = code;
+        written->ProductName = storedName;
+        written->ProductNotes = in.ProductDescription;
+        written->UnitPrice = in.UnitPrice;
+        written->Weight = in.Weight;
+        written->Unit = unit;
+        if (resolved) written->Tax = vat;
+    });
+    if (existing) return existing;
+    if (newCode.empty()) return result;
+    // The item as a read of it answers; the item is stored whatever that read
+    // says, so a failing read-back still answers success (with what was
+    // stored) and the caller never creates it a second time.
+    auto readBack = Items_getItemByID(Server, Login, Password, Database, newCode, false);
+    return readBack->int_Error ? written : readBack;
+}
+
+// ---------------------------------------------------------------------------
+// Update
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<cItem> Produtos::Items_Update(const std::string& Server, const std::string& Login,
+                                              const std::string& Password, const std::string& Database,
+                                              const std::shared_ptr<cItem>& Item) {
+    const frame::ConnectArgs args{Server, Login, Password, Database};
+    bool saved = false;
+    auto result = objectCall<cItem>(*sql_, args, [&](PublicCall& call, cItem& result) {
+        db::Connection& conn = call.open();
+        if (!Item) raise(err::ObjectRequired);
+        const cItem& in = *Item;
+
+        const std::int32_t lines =
+            countOf(conn, "Select Count(NumRegisto) From MovProduto With (NoLock) Where Codigo=?", in.Id);
+        const std::string unit = items::unitCode(conn, in.Unit);
+        auto vat = resolveVat(args, in);
+        const bool resolved = !vat->Id.empty();
+        if (resolved && vatMismatch(result, *vat, flagsOf(conn, in.Id), false)) return;
+
+        conn.beginTrans();
+        db::Recordset row =
+            conn.openRecordset("Select * From Produtos Where Codigo=?", {Variant(in.Id)}, db::CursorType::Updatable);
+        if (row.eof()) {
+            setError(result, items::kUpdateNotFoundCode, items::kUpdateNotFoundText);
+            return;
+        }
+        auto set = [&](std::string_view column, const Variant& v) { row.field(column).setValue(v); };
+        if (lines == 0 && !in.ProductDescription.empty())
+            set("Descricao", Variant(text::left(in.ProductName, items::kNameWidth)));
+        set("Observa", Variant(in.ProductDescription));
+        if (resolved) {
+            set("IvaTabVenda", Variant(vat->Id));
+            set("IvaTaxaVenda", Variant(vat->TaxValue));
+        }
+        if (!unit.empty()) set("UnidadeVenda", Variant(unit));
+        set(priceColumn(), Variant(in.UnitPrice));
+        set("Peso", Variant(in.Weight));
+        row.update();
+        row.close();
+        frame::RegistaLogGeral(conn, "TB", "A", "", "", "", in.Id, "", in.ProductDescription, "RoduvEdiV",
+                               Currency(), "", true);
+        conn.commitTrans();
+        saved = true;
+    });
+    if (!saved) return result;
+    return Items_getItemByID(Server, Login, Password, Database, Item->Id, false);
+}
+
+// ---------------------------------------------------------------------------
+// Deletion
+// ---------------------------------------------------------------------------
+
+std::string Produtos::Items_Delete(const std::string& Server, const std::string& Login, const std::string& Password,
+                                   const std::string& Database, const std::string& ItemID) {
+    std::string answer;
+    frame::run(
+        *sql_, {Server, Login, Password, Database},
+        [&](PublicCall& call) {
+            db::Connection& conn = call.open();
+            // The checks and the deletions run in one transaction that first
+            // locks the item's row, so that nothing starts using the item in
+            // between and nothing is left half deleted.
+            conn.beginTrans();
+            if (conn.execute("Update Produtos Set Codigo=Codigo Where Codigo=?", {Variant(ItemID)}) == 0) {
+                answer = items::kDeleteNotFound;
+                return;
+            }
+            if (isTemplateCode(ItemID)) {
+                answer = items::kDeleteTemplate;
+                return;
+            }
+            const std::int32_t uses =
+                countOf(conn, "Select Count(NumRegisto) From MovProduto Where Codigo=?", ItemID) +
+                countOf(conn, "Select Count(NumRegisto) From Composicao Where Produto=?", ItemID) +
+                countOf(conn, "Select Count(NumRegisto) From Composicao Where ProdutoComp=?", ItemID) +
+                countOf(conn, "Select Count(NumRegisto) From TabDescontos Where Produto=?", ItemID);
+            if (uses != 0) {
+                answer = items::kDeleteInUse;
+                return;
+            }
+            std::string name;
+            {
+                db::Recordset rs = conn.openRecordset("Select Descricao From Produtos Where Codigo=?",
+                                                      {Variant(ItemID)});
+                name = rs.value("Descricao").toString();
+                rs.close();
+            }
+            conn.execute("Delete From Produtos Where Codigo=?", {Variant(ItemID)});
+            conn.execute("Delete From ProdutosImpostos Where Produto=?", {Variant(ItemID)});
+            conn.execute("Delete From ProdutosEquivalentes Where ProdutoBase=? Or ProdutoEquivalente=?",
+                         {Variant(ItemID), Variant(ItemID)});
+            frame::RegistaLogGeral(conn, "TB", "E", "", "", "", ItemID, "", name, "WcWebService", Currency(), "",
+                                   true);
+            conn.commitTrans();
+            answer = items::kDeleteOk;
+        },
+        [&](std::int32_t number, const std::string& text) {
+            // A failed set-up answers its message; a connection that cannot
+            // be opened, or any other failure, its description.
+            (void)number;
+            answer = text;
+        });
+    return answer;
+}
+
+// ---------------------------------------------------------------------------
+// Published members
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The methods in the published order of the class's interface.
+ClassInfo makeProdutosInfo() {
+    ClassBuilder<Produtos> b("Produtos");
+    const Arg s = "Server", l = "Login", p = "Password", d = "Database";
+    b.method("Items_getItemByName", &Produtos::Items_getItemByName, {s, l, p, d, "Item", "ComImpostos"});
+    b.method("Items_Create", &Produtos::Items_Create, {s, l, p, d, "Item"});
+    b.method("Items_getItemByID", &Produtos::Items_getItemByID, {s, l, p, d, "ItemID", "ComImpostos"});
+    b.method("Items_Update", &Produtos::Items_Update, {s, l, p, d, "Item"});
+    b.method("Items_Delete", &Produtos::Items_Delete, {s, l, p, d, "ItemID"});
+    b.method("Items_ListAll", &Produtos::Items_ListAll,
+             {s, l, p, d, "Grupo", "Familia", "SubFamilia", "SoComExist", "ComImpostos", "SoActivos", "SoWebExporta",
+              "DescricaoPro", "FiltroRef"});
+    b.method("Items_UpdatePic", &Produtos::Items_UpdatePic, {s, l, p, d, "ItemID", "ItemPicPath"});
+    b.method("Items_GetPic", &Produtos::Items_GetPic, {s, l, p, d, "ItemID"});
+    b.method("Items_GetEquivalentItemsBase", &Produtos::Items_GetEquivalentItemsBase,
+             {s, l, p, d, "BaseItemID", "BaseItemName", "BaseItemDescription", "BaseItemGroup", "BaseItemFamily",
+              "BaseItemSubFamily", "SoActivos", "SoWebExporta"});
+    b.method("Items_GetReferences", &Produtos::Items_GetReferences, {s, l, p, d, "ItemID"});
+    b.method("Items_ListAllCustomer", &Produtos::Items_ListAllCustomer,
+             {s, l, p, d, "Grupo", "Familia", "SubFamilia", "SoComExist", "ComImpostos", "SoActivos", "SoWebExporta",
+              "DescricaoPro", "FiltroRef", "Cliente", "SoFacturadosAntes", "CodigoPro", "SoPromo"});
+    return b.build();
+}
+
+} // namespace
+
+const ClassInfo& Produtos::info() {
+    static const ClassInfo ci = makeProdutosInfo();
+    return ci;
+}
+
+} // namespace wcv

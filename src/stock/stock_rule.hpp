@@ -1,0 +1,31 @@
+// The stock of an item in one warehouse up to a date, as an expression that
+// the server computes inside a row of a caller's statement (a correlated sum
+// over the movement lines), so that a list of items costs one statement.
+//
+// The sign rule is that of the stock balances (stock/balances.hpp): entries
+// ("E+") and negative exits ("S-") add the quantity, exits ("S+") and
+// negative entries ("E-") take it off, any other AfectaStk does not count.
+// Every line of the item in the warehouse dated on or before the day counts,
+// whatever its document, movement type or state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/db/db.hpp"
+#include "wcorvelin/automation.hpp"
+
+namespace wcv::stock {
+
+// The expression, a quantity (0 without lines), for the item whose code is
+// the caller's column `codeColumn` (a plain or qualified column name of the
+// caller's statement, e.g. "Produtos.Codigo"). It holds two "?" markers,
+// bound in order to the values of existenciaParams.
+std::string existenciaExpr(std::string_view codeColumn);
+
+// The values of the two markers: the warehouse, and the first day that no
+// longer counts (the day after `ateDia`, as "yyyy-mm-dd"), so that every line
+// of `ateDia` counts whatever time of day it carries.
+db::Params existenciaParams(std::string_view armazem, Date ateDia);
+
+} // namespace wcv::stock

@@ -1,0 +1,208 @@
+// Creating an item from the template item, updating and deleting items.
+#include <gtest/gtest.h>
+
+#include "items_fixture.hpp"
+
+using namespace wcv;
+using items::fixture::expectError;
+using items::fixture::expectNoError;
+
+namespace {
+
+class ItemWrite : public items::fixture::ItemsDb {
+protected:
+    void SetUp() override {
+        ItemsDb::SetUp();
+        // A readable template item: its lookups exist and its texts are set.
+        exec("Update Produtos Set DescricaoNorvik='Do modelo', Observa='', Peso=0, Portes=0, Servico=0, "
+             "UltPrecoCompra=9, PrecoMedioCusto=8, Web_Exporta=1, Referencia='0' Where Codigo='MODELO'");
+    }
+    std::shared_ptr<cItem> arg(const std::string& name, const std::string& description, const std::string& vat = "01",
+                               const std::string& id = "") {
+        auto i = std::make_shared<cItem>();
+        i->ProductName = name;
+        i->ProductDescription = description;
+        i->Tax->Id = vat;
+        i->Id = id;
+        i->UnitPrice = Currency::fromDouble(12.5);
+        i->Weight = Currency::fromDouble(0.25);
+        i->Unit = "Quilograma";
+        return i;
+    }
+    std::shared_ptr<cItem> create(const std::shared_ptr<cItem>& i) {
+        return produtos.Items_Create(server(), login, password, db(), i);
+    }
+    std::shared_ptr<cItem> update(const std::shared_ptr<cItem>& i) {
+        return produtos.Items_Update(server(), login, password, db(), i);
+    }
+    std::string remove(const std::string& code) {
+        return produtos.Items_Delete(server(), login, password, db(), code);
+    }
+    std::int64_t logs(const std::string& accao) { return rows("LogGeral", "Accao=?", {Variant(accao)}); }
+};
+
+} // namespace
+
+TEST_F(ItemWrite, CreatesFromTheTemplateWithTheNextNumericCode) {
+    addItem("41", "Quarenta e um");
+    addItem("ABC", "Letras");
+    auto made = create(arg("Novo artigo", "Notas do novo", "02"));
+    expectNoError(*made);
+    EXPECT_EQ(made->Id, "000000000000042");
+    EXPECT_EQ(made->ProductName, "Novo artigo");
+    EXPECT_EQ(made->ProductNotes, "Notas do novo");
+    EXPECT_EQ(made->ProductDescription, "");
+    EXPECT_EQ(made->UnitPrice, Currency::fromDouble(12.5));
+    EXPECT_EQ(made->Unit, "KG");
+    EXPECT_EQ(made->Weight, Currency::fromDouble(0.25));
+    EXPECT_EQ(made->Tax->Id, "02");
+    EXPECT_EQ(made->Tax->TaxValue, Currency::fromInt(13));
+    EXPECT_EQ(made->Grupo, "1");
+    db::Recordset rs = conn.openRecordset("Select * From Produtos Where Codigo='000000000000042'");
+    EXPECT_EQ(rs.value("CodigoProForneceExterno").toString(), "000000000000042");
+    EXPECT_EQ(rs.value("DataCriacao").toString(), day(0));
+    EXPECT_EQ(rs.value("UltPrecoCompra").toCurrency(), Currency());
+    EXPECT_EQ(rs.value("PrecoMedioCusto").toCurrency(), Currency());
+    EXPECT_EQ(rs.value("PrecoVenda2").toCurrency(), Currency());
+    EXPECT_EQ(rs.value("Situacao").toString(), "1");
+    rs.close();
+    EXPECT_EQ(logs("N"), 1);
+    // The next one follows it; a given code is used as it is.
+    EXPECT_EQ(create(arg("Outro", "x"))->Id, "000000000000043");
+    EXPECT_EQ(create(arg("Com código", "x", "01", "A1"))->Id, "A1");
+}
+
+TEST_F(ItemWrite, ThePriceGoesToTheUsersPriceListAndAnUnknownVatKeepsTheTemplates) {
+    exec("Update UtilConfGeral Set PVP='3'");
+    auto made = create(arg("Preço três", "x", "77"));
+    expectNoError(*made);
+    EXPECT_EQ(value("Select PrecoVenda3 From Produtos Where Codigo=?", {Variant(made->Id)}).toCurrency(),
+              Currency::fromDouble(12.5));
+    EXPECT_EQ(value("Select PrecoVenda1 From Produtos Where Codigo=?", {Variant(made->Id)}).toCurrency(), Currency());
+    EXPECT_EQ(made->Tax->Id, "01");
+}
+
+TEST_F(ItemWrite, RefusesAVatCodeWhoseFlagsDifferFromTheTemplateAndAnEmptyDescription) {
+    exec("Update TabIva Set IvaPortes=1 Where Codigo='03'");
+    exec("Update TabIva Set IvaServicos=1 Where Codigo='04'");
+    expectError(*create(arg("X", "   ", "03")), -10, "IVA especificado Portes=1 e Produto Template Portes = 0");
+    expectError(*create(arg("X", "y", "04")), -10, "IVA especificado Servicos=1 e Produto Template Servicos = 0");
+    expectError(*create(arg("X", "   ")), -11, "Descrição do produto vazia");
+    EXPECT_EQ(rows("Produtos"), 1);
+    EXPECT_EQ(logs("N"), 0);
+}
+
+TEST_F(ItemWrite, AnItemOfTheStoredNameIsAnsweredInsteadOfMakingAnother) {
+    const std::string longName(60, 'n');
+    auto first = create(arg(longName, "x"));
+    expectNoError(*first);
+    EXPECT_EQ(first->ProductName, std::string(50, 'n'));
+    auto again = create(arg(longName, "x"));
+    EXPECT_EQ(again->Id, first->Id);
+    // An item that a read cannot show (its group has no row) is not made twice.
+    addItem("H1", "Escondido");
+    exec("Update Produtos Set Grupo='9' Where Codigo='H1'");
+    auto hidden = create(arg("Escondido", "x"));
+    EXPECT_TRUE(hidden->int_Error);
+    EXPECT_EQ(rows("Produtos", "Descricao='Escondido'"), 1);
+    EXPECT_EQ(rows("Produtos"), 3);
+    EXPECT_EQ(logs("N"), 1);
+}
+
+TEST_F(ItemWrite, AMissingTemplateIsAnErrorNotANullAnswer) {
+    exec("Update CorvelinWebS Set ProdutoTemplate=''");
+    auto none = create(arg("Sem modelo", "x"));
+    ASSERT_TRUE(none);
+    expectError(*none, -12, "Não está definido o produto template nas configurações do serviço");
+    exec("Update CorvelinWebS Set ProdutoTemplate='NAOHA'");
+    auto missing = create(arg("Sem modelo", "x"));
+    ASSERT_TRUE(missing);
+    expectError(*missing, -12, "Produto template não encontrado: NAOHA");
+    EXPECT_EQ(rows("Produtos"), 1);
+}
+
+TEST_F(ItemWrite, AStoredItemWhoseReadBackFailsIsStillASuccess) {
+    exec("Insert Into TabGrupoPro (Codigo, Descricao) Values ('7', 'Temporário')");
+    exec("Update Produtos Set Grupo='7' Where Codigo='MODELO'");
+    exec("Delete From TabGrupoPro Where Codigo='7'");
+    auto made = create(arg("Sem grupo", "x"));
+    expectNoError(*made);
+    EXPECT_EQ(made->Id, "000000000000001");
+    EXPECT_EQ(made->ProductName, "Sem grupo");
+    EXPECT_EQ(rows("Produtos", "Codigo='000000000000001'"), 1);
+}
+
+TEST_F(ItemWrite, UpdateChangesNotesVatUnitPriceWeightAndTheNameWhileUnmoved) {
+    addItem("U1", "Antigo");
+    auto i = arg("Novo nome", "Novas notas", "02", "U1");
+    i->Id = "U1";
+    auto changed = update(i);
+    expectNoError(*changed);
+    EXPECT_EQ(changed->ProductName, "Novo nome");
+    EXPECT_EQ(changed->ProductNotes, "Novas notas");
+    EXPECT_EQ(changed->Tax->Id, "02");
+    EXPECT_EQ(changed->Unit, "KG");
+    EXPECT_EQ(changed->UnitPrice, Currency::fromDouble(12.5));
+    EXPECT_EQ(changed->Weight, Currency::fromDouble(0.25));
+    EXPECT_EQ(changed->ProductDescription, "Segunda descrição");
+    EXPECT_EQ(logs("A"), 1);
+
+    move("U1", "E+", 1, day(-1));
+    i->ProductName = "Não muda";
+    i->ProductDescription = "";
+    i->Unit = "sem unidade";
+    changed = update(i);
+    expectNoError(*changed);
+    EXPECT_EQ(changed->ProductName, "Novo nome");
+    EXPECT_EQ(changed->ProductNotes, "");
+    EXPECT_EQ(changed->Unit, "KG");
+}
+
+TEST_F(ItemWrite, UpdateRefusesFlagMismatchesAndUnknownItems) {
+    addItem("U2", "Flags");
+    exec("Update TabIva Set IvaPortes=1 Where Codigo='03'");
+    expectError(*update(arg("x", "y", "03", "U2")), -10, "IVA especificado Portes=1 e Definição Portes do Produto = 0");
+    expectError(*update(arg("x", "y", "01", "NAOHA")), -2, "Produto não encontrado");
+    EXPECT_EQ(value("Select Observa From Produtos Where Codigo='U2'").toString(), "Notas");
+    EXPECT_EQ(logs("A"), 0);
+}
+
+TEST_F(ItemWrite, DeleteAnswersForUnknownUsedAndTemplateItems) {
+    addItem("D1", "Movido");
+    move("D1", "E+", 1, day(-1));
+    addItem("D2", "Composto");
+    exec("Insert Into Composicao (Produto, ProdutoComp) Values ('D2', 'X')");
+    addItem("D3", "Componente");
+    exec("Insert Into Composicao (Produto, ProdutoComp) Values ('X', 'D3')");
+    addItem("D4", "Em promoção");
+    exec("Insert Into TabDescontos (Cliente, Produto) Values ('C', 'D4')");
+    EXPECT_EQ(remove("NAOHA"), "401Produto não encontrado!");
+    for (const char* code : {"D1", "D2", "D3", "D4"})
+        EXPECT_EQ(remove(code), "422Produto com Movimento. Não pode Eliminar.") << code;
+    EXPECT_EQ(remove("MODELO"), "423Produto template do serviço. Não pode Eliminar.");
+    EXPECT_EQ(rows("Produtos"), 5);
+    EXPECT_EQ(logs("E"), 0);
+}
+
+TEST_F(ItemWrite, DeleteRemovesTheItemAndItsDependentRowsTogether) {
+    addItem("D5", "Apagar");
+    addItem("D6", "Fica");
+    exec("Insert Into ProdutosImpostos (Produto, Codigo, ValorUnitario) Values ('D5', 'ECO', 1)");
+    exec("Insert Into ProdutosEquivalentes (ProdutoBase, ProdutoEquivalente, Ordem) Values ('D5', 'D6', 1)");
+    exec("Insert Into ProdutosEquivalentes (ProdutoBase, ProdutoEquivalente, Ordem) Values ('D6', 'D5', 1)");
+    EXPECT_EQ(remove("D5"), "ok");
+    EXPECT_EQ(rows("Produtos", "Codigo='D5'"), 0);
+    EXPECT_EQ(rows("ProdutosImpostos"), 0);
+    EXPECT_EQ(rows("ProdutosEquivalentes"), 0);
+    EXPECT_EQ(rows("LogGeral", "Accao='E' And Observa='Apagar'"), 1);
+
+    // A deletion that fails part-way leaves everything as it was.
+    addItem("D7", "Inteiro");
+    exec("Insert Into ProdutosImpostos (Produto, Codigo, ValorUnitario) Values ('D7', 'ECO', 1)");
+    exec("Drop Table ProdutosEquivalentes");
+    const std::string answer = remove("D7");
+    EXPECT_NE(answer, "ok");
+    EXPECT_FALSE(answer.empty());
+    EXPECT_EQ(rows("Produtos", "Codigo='D7'"), 1);
+    EXPECT_EQ(rows("ProdutosImpostos", "Produto='D7'"), 1);
+}
