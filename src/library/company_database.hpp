@@ -9,9 +9,11 @@
 namespace wcv::db {
 
 // Creates the embedded company database "<folder>/<name>.sqlite" from the
-// schema and the demo company's seed rows (the folder is created when
-// missing). Raises DbError when the file exists (unless `replace`) or when
-// the name is not a plain name. Returns the file's path.
-std::string createCompanyDatabase(std::string_view folder, std::string_view name, bool replace = false);
+// schema and, unless `demoRows` is false, the demo company's seed rows (the
+// files from 900 on) (the folder is created when missing). Raises DbError
+// when the file exists (unless `replace`) or when the name is not a plain
+// name. Returns the file's path.
+std::string createCompanyDatabase(std::string_view folder, std::string_view name, bool replace = false,
+                                  bool demoRows = true);
 
 } // namespace wcv::db
