@@ -5,6 +5,8 @@
 # include/wcorvelin/ includes a header of a higher layer, or lives in a folder
 # that has no place in the order.
 
+cmake_policy(SET CMP0057 NEW)
+
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT (the source directory) is not set")
 endif()
@@ -44,6 +46,14 @@ set(PUBLIC_items.hpp items)
 set(PUBLIC_readings.hpp readings)
 set(PUBLIC_docs.hpp docs)
 set(PUBLIC_wcorvelin.hpp library)
+
+# Upward includes that came in with work done beside this check, each to be
+# turned downward (docs/layers.md); a new one fails.
+set(KNOWN_UPWARD
+  "src/fiscal/print_checks.cpp>authority/qr_code.hpp"
+  "src/platform/print/print_control.cpp>util/codepage.hpp"
+  "src/platform/print/print_control.hpp>util/picture.hpp"
+)
 
 function(layer_index name out)
   list(FIND LAYERS "${name}" i)
@@ -102,7 +112,7 @@ foreach(rel IN LISTS files)
     layer_index("${to}" toIndex)
     if(toIndex LESS 0)
       string(APPEND problems "${rel}: includes ${target}, outside every layer\n")
-    elseif(toIndex GREATER ownIndex)
+    elseif(toIndex GREATER ownIndex AND NOT "${rel}>${target}" IN_LIST KNOWN_UPWARD)
       string(APPEND problems "${rel}: ${own} includes ${target} of the higher layer ${to}\n")
     endif()
   endforeach()

@@ -11,11 +11,13 @@ PACKAGES=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc
   libssl-dev openssl
   libpugixml-dev
-  libcairo2-dev fonts-liberation2 libjpeg-dev
+  libcairo2-dev libpango1.0-dev fonts-liberation2 libjpeg-dev
+  libzint-dev libpodofo-dev
   libcurl4-openssl-dev
-  nlohmann-json3-dev libcli11-dev
+  nlohmann-json3-dev libcli11-dev libfmt-dev
   zbar-tools poppler-utils qpdf python3-aiosmtpd
   python3 python3-cryptography
+  python3-sqlglot
 )
 
 missing=()

@@ -3,8 +3,10 @@
 // the C entry point or the command line is listed here, once.
 #include "wcorvelin/clients.hpp"
 #include "wcorvelin/dispatch.hpp"
+#include "wcorvelin/docs.hpp"
 #include "wcorvelin/items.hpp"
 #include "wcorvelin/model.hpp"
+#include "wcorvelin/readings.hpp"
 #include "wcorvelin/taxes.hpp"
 
 namespace wcv {
@@ -19,6 +21,10 @@ void registerPublishedClasses(ClassRegistry& registry) {
     // Public API classes.
     registry.add(Iva::info());
     registry.add(TablesOP::info());
+    registry.add(Docs::info());
+    for (const ClassInfo* ci : {&LeiturasOP::info(), &CliLeituras::info(), &IDLeituras::info(), &Leitura::info(),
+                                &CliLeiturasCOL::info(), &IDLeiturasCOL::info(), &LeituraCOL::info()})
+        registry.add(*ci);
     registry.add(Clientes::info());
     registry.add(cSaldoCliente::info());
     registry.add(cExtracto::info());

@@ -1,0 +1,496 @@
+// Docs.Docs_Get: statements and row reader.
+#include "docs/docs_query.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "docs/create_update.hpp"
+#include "frame/call_state.hpp"
+#include "pricing/partner_rounding.hpp"
+#include "util/ediv.hpp"
+#include "wcorvelin/docs.hpp"
+
+namespace wcv::docs {
+
+namespace tv = pricing::tipovalor;
+
+namespace {
+
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+std::string text(const Variant& v) { return v.isEmpty() || v.isNull() ? std::string() : v.toString(); }
+Currency money(const Variant& v) { return v.isEmpty() || v.isNull() ? Currency() : v.toCurrency(); }
+// A date column as "yyyy-mm-dd" (a text column as it is); "" for NULL.
+std::string dateText(const Variant& v) {
+    if (v.isEmpty() || v.isNull()) return {};
+    if (v.isString()) return v.toString();
+    return gEDiv().pData(v, false, false);
+}
+
+// The columns every statement returns, under the names the reader reads.
+// `header`: the header statement (MovCliente first), else the line
+// statement (MovProduto first).
+std::string selectList(bool header) {
+    const std::string src = header ? "MovCliente" : "MovProduto";
+    auto either = [](const char* doc, const char* cli, const char* as) {
+        return std::string("Case When IsNull(MovCliente.") + doc + ", '') <> '' Then MovCliente." + doc +
+               " Else IsNull(Clientes." + cli + ", '') End As " + as;
+    };
+    return "Select IsNull(MovProduto.DocID, '') As DocID, IsNull(" + src + ".Estado, '') As Estado, "
+           "IsNull(" + src + ".Utilizador, '') As Utilizador, IsNull(TabTipoMov.Descricao, '') As TipoMovDesc, " +
+           src + ".Tipo As Tipo, IsNull(" + src + ".Numero, '') As Numero, " + src + ".Ano As Ano, " + src +
+           ".Data As Data, MovCliente.DataVenc As DataVenc, IsNull(MovCliente.Atribuicoes, '') As Atribuicoes, "
+           "IsNull(MovCliente.Observa, '') As DocObserva, MovCliente.Hash As Hash, " +
+           (header ? "MovCliente.Codigo" : "MovProduto.Terceiro") + " As Cliente, "
+           "IsNull(MovProduto.ObsLinha, '') As ObsLinha, " +
+           either("Descricao", "Descricao", "ClienteDesc") + ", " + either("Morada", "Morada", "Morada") + ", " +
+           either("CodPostal", "CodPost", "CodPostal") + ", " + either("Pais", "Pais", "Pais") + ", " +
+           either("Contribuinte", "Contribuinte", "Contribuinte") + ", " + either("Local", "Local", "Local") +
+           ", IsNull(Clientes.Email, '') As Email, IsNull(Clientes.Observa, '') As ClienteObs, "
+           "IsNull(Clientes.Site, '') As Site, IsNull(Clientes.Telefone, '') As Telefone, "
+           "IsNull(Clientes.Fax, '') As Fax, IsNull(MovProduto.Codigo, '') As Produto, "
+           "IsNull(MovProduto.Descricao, '') As ProdutoDesc, MovProduto.PrecoAplicado As PrecoAplicado, "
+           "MovProduto.QuantNormal As QuantNormal, MovProduto.IvaTabela As IvaTabela, MovProduto.IvaTaxa As IvaTaxa, "
+           "MovProduto.ValorIva As ValorIva, MovProduto.TotalDesconto As TotalDesconto, "
+           "MovProduto.ValorIliq As ValorIliq, MovProduto.Unidade As Unidade, MovProduto.ValorIRS As ValorIRS, "
+           "MovProduto.WebSVar As WebSVar, IsNull(MovProduto.DescontoPer1, 0) As DescontoPer1, "
+           "TabIva.Descricao As IvaTabelaDesc, TabIva.Saft_TaxCountryRegion As Saft_TaxCountryRegion, "
+           "IsNull(MovCliente.TabIva1MotivoIse, '') As TabIva1MotivoIse, "
+           "IsNull(MovCliente.TabIva2MotivoIse, '') As TabIva2MotivoIse, "
+           "IsNull(MovCliente.TabIva3MotivoIse, '') As TabIva3MotivoIse, "
+           "IsNull(MovCliente.TabIva4MotivoIse, '') As TabIva4MotivoIse, "
+           "IsNull(MovCliente.Valor, 0) As Doc_ValorIliq, IsNull(MovCliente.Desconto, 0) As Doc_TotalDesconto, "
+           "IsNull(MovCliente.Iva, 0) As Doc_TotalIva, IsNull(MovCliente.TotalDoc, 0) As Doc_Total, "
+           "IsNull(MovCliente.ValorIRS, 0) As Doc_ValIRS, IsNull(MovCliente.PagaComo, '') As PagaComo, "
+           "IsNull((Select Sum(I.Imposto) From ImpostosMovProduto As I With (NoLock) "
+           "Where I.Identifica = MovProduto.Identifica And IsNull(I.TabIva, '') <> ''), 0) As OutrosImpostos_ComIVA, "
+           "IsNull((Select Sum(I.ValorIva) From ImpostosMovProduto As I With (NoLock) "
+           "Where I.Identifica = MovProduto.Identifica), 0) As OutrosImpostos_ValorIVA, "
+           "IsNull((Select Sum(I.Imposto) From ImpostosMovProduto As I With (NoLock) "
+           "Where I.Identifica = MovProduto.Identifica And IsNull(I.TabIva, '') = ''), 0) As OutrosImpostos_SemIVA, "
+           "IsNull(Produtos.DescricaoNorvik, '') As DescricaoNorvik, IsNull(Produtos.Peso, 0) As Peso ";
+}
+
+struct Statement {
+    std::string sql;
+    db::Params params;
+    void where(const std::string& condition) { sql += " And " + condition; }
+    void where(const std::string& condition, Variant value) {
+        where(condition);
+        params.emplace_back(std::move(value));
+    }
+};
+
+// The state filter, the same for every statement: `numero` and `estado` are
+// the columns of the statement's document (the line's in the line
+// statement, the header's in the header statement).
+void statusCondition(Statement& s, const std::string& status, const std::string& numero,
+                     const std::string& estado) {
+    const std::string numbered = "IsNull(" + numero + ", '') <> ''";
+    const std::string live = "IsNull(" + estado + ", '') <> 'A'";
+    if (status == "draft") s.where("IsNull(" + numero + ", '') = ''");
+    else if (status == "finalized" || status == "final") s.where(numbered + " And " + live);
+    else if (status == "canceled") s.where(numbered + " And IsNull(" + estado + ", '') = 'A'");
+    else if (status == "settled") s.where(numbered + " And " + live + " And IsNull(MovCliente.SaldoDoc, 0) = 0");
+}
+
+const char* kLineFrom =
+    "From MovProduto With (NoLock) "
+    "Inner Join TabTipoMov With (NoLock) On TabTipoMov.Codigo = MovProduto.Tipo "
+    "Inner Join Clientes With (NoLock) On Clientes.Codigo = MovProduto.Terceiro "
+    "Inner Join TabIva With (NoLock) On TabIva.Codigo = MovProduto.IvaTabela "
+    "Left Join Produtos With (NoLock) On Produtos.Codigo = MovProduto.Codigo "
+    "Left Join MovCliente With (NoLock) On MovCliente.Tipo = MovProduto.Tipo And MovCliente.Numero = MovProduto.Numero "
+    "And MovCliente.Ano = MovProduto.Ano "
+    "Where MovProduto.NumRegisto >= 0";
+
+const char* kLineOrder =
+    " Order By Concat(MovProduto.Ano, MovProduto.Tipo, Case When IsNull(MovProduto.Numero, '') = '' "
+    "Then '9999999999' Else MovProduto.Numero End), Cast(IsNull(MovProduto.DocID, '') As nvarchar(40)), "
+    "MovProduto.NumRegisto";
+
+Currency amountFilter(const std::string& t) {
+    // Written in the regional number format of the host account; a text that
+    // is not a number is a type mismatch.
+    return Variant(t).toCurrency();
+}
+
+// List mode: the line statement with every filter.
+Statement lineStatement(const QueryFilters& f, const std::string& tipo) {
+    Statement s{selectList(false) + kLineFrom, {}};
+    if (!tipo.empty()) s.where("MovProduto.Tipo = ?", tipo);
+    if (!f.InvoiceID.empty()) {
+        s.where("MovProduto.DocID = ?", f.InvoiceID);
+    } else {
+        if (!f.wText.empty()) {
+            s.where("(MovCliente.Descricao Like ? Or MovProduto.Descricao Like ?)");
+            s.params.emplace_back(Variant("%" + f.wText + "%"));
+            s.params.emplace_back(Variant("%" + f.wText + "%"));
+        }
+        statusCondition(s, f.wStatus, "MovProduto.Numero", "MovProduto.Estado");
+        if (!f.wDateFrom.empty()) s.where("MovProduto.Data >= ?", f.wDateFrom);
+        if (!f.wDateTo.empty()) s.where("MovProduto.Data <= ?", f.wDateTo);
+        if (!f.wDueDateFrom.empty()) s.where("MovCliente.DataVenc >= ?", f.wDueDateFrom);
+        if (!f.wDueDateTo.empty()) s.where("MovCliente.DataVenc <= ?", f.wDueDateTo);
+        if (!f.wValorFrom.empty()) s.where("MovCliente.Valor >= ?", amountFilter(f.wValorFrom));
+        if (!f.wValorTo.empty()) s.where("MovCliente.Valor <= ?", amountFilter(f.wValorTo));
+        if (!f.wCustomerCountry.empty()) s.where("MovCliente.Pais = ?", f.wCustomerCountry);
+        if (!f.wCustomerFiscalIDLike.empty()) s.where("MovCliente.Contribuinte Like ?", f.wCustomerFiscalIDLike);
+    }
+    s.sql += kLineOrder;
+    return s;
+}
+
+// Customer mode: the client's drafts, which have no client-account header,
+// read from their lines with the filters of the header statement.
+Statement customerDraftStatement(const QueryFilters& f, const std::string& tipo) {
+    Statement s{selectList(false) + kLineFrom, {}};
+    s.where("MovProduto.Terceiro = ?", f.wCustomerID);
+    s.where("IsNull(MovProduto.Numero, '') = ''");
+    if (!tipo.empty()) s.where("MovProduto.Tipo = ?", tipo);
+    s.where("MovProduto.Ano >= ?", frame::callState().gAnoCalculo);
+    if (!f.wCustomerCountry.empty()) s.where("MovCliente.Pais = ?", f.wCustomerCountry);
+    if (!f.wCustomerFiscalIDLike.empty()) s.where("MovCliente.Contribuinte Like ?", f.wCustomerFiscalIDLike);
+    s.sql += kLineOrder;
+    return s;
+}
+
+struct Key {
+    std::string tipo, numero, ano;
+};
+
+enum class HeaderMode { Customer, ByKey, Linked };
+
+Statement headerStatement(const QueryFilters& f, const std::string& tipo, const Key& key, HeaderMode mode) {
+    Statement s{selectList(true) +
+                    "From MovCliente With (NoLock) "
+                    "Left Join MovProduto With (NoLock) On MovProduto.Tipo = MovCliente.Tipo "
+                    "And MovProduto.Numero = MovCliente.Numero And MovProduto.Ano = MovCliente.Ano "
+                    "Inner Join TabTipoMov With (NoLock) On TabTipoMov.Codigo = MovCliente.Tipo "
+                    "Inner Join Clientes With (NoLock) On Clientes.Codigo = MovCliente.Codigo "
+                    "Left Join TabIva With (NoLock) On TabIva.Codigo = MovProduto.IvaTabela "
+                    "Left Join Produtos With (NoLock) On Produtos.Codigo = MovProduto.Codigo "
+                    "Where 1 = 1",
+                {}};
+    switch (mode) {
+    case HeaderMode::Customer:
+        s.where("(MovCliente.Codigo = ? Or MovProduto.Terceiro = ?)");
+        s.params.emplace_back(Variant(f.wCustomerID));
+        s.params.emplace_back(Variant(f.wCustomerID));
+        if (!tipo.empty()) {
+            s.where("(IsNull(MovProduto.Tipo, '') = ? Or IsNull(MovCliente.Tipo, '') = ?)");
+            s.params.emplace_back(Variant(tipo));
+            s.params.emplace_back(Variant(tipo));
+        }
+        break;
+    case HeaderMode::ByKey:
+        s.where("MovCliente.Tipo = ? And MovCliente.Numero = ? And MovCliente.Ano = ?");
+        s.params.insert(s.params.end(), {Variant(key.tipo), Variant(key.numero), Variant(key.ano)});
+        break;
+    case HeaderMode::Linked:
+        s.where("Exists (Select 1 From v_Atribui As A Where A.AtribTipo = MovCliente.Tipo "
+                "And A.AtribNum = MovCliente.Numero And A.AtribAno = MovCliente.Ano "
+                "And A.Tipo = ? And A.Numero = ? And A.Ano = ?)");
+        s.params.insert(s.params.end(), {Variant(key.tipo), Variant(key.numero), Variant(key.ano)});
+        break;
+    }
+    statusCondition(s, f.wStatus, "MovCliente.Numero", "MovCliente.Estado");
+    s.where("MovCliente.Ano >= ?", frame::callState().gAnoCalculo);
+    if (!f.wCustomerCountry.empty()) s.where("MovCliente.Pais = ?", f.wCustomerCountry);
+    if (!f.wCustomerFiscalIDLike.empty()) s.where("MovCliente.Contribuinte Like ?", f.wCustomerFiscalIDLike);
+    s.sql += " Order By Concat(MovCliente.Ano, MovCliente.Tipo, MovCliente.Numero), MovProduto.NumRegisto";
+    return s;
+}
+
+Key lookupByKey(db::Connection& conn, const std::string& id) {
+    Key k;
+    db::Recordset rs =
+        id.size() >= 36
+            ? conn.openRecordset("Select Top 1 Tipo, Numero, Ano From MovProduto With (NoLock) Where DocID = ?", {id})
+            : conn.openRecordset("Select Top 1 Tipo, Numero, Ano From MovCliente With (NoLock) "
+                                 "Where Concat(Tipo, Numero, Ano) = ?",
+                                 {id});
+    if (!rs.eof()) {
+        k.tipo = text(rs.value("Tipo"));
+        k.numero = text(rs.value("Numero"));
+        k.ano = text(rs.value("Ano"));
+    }
+    return k;
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+// ---------------------------------------------------------------------------
+
+struct RateEntry {
+    std::string code;
+    Currency base, discount;
+};
+
+// One document while its rows are read.
+struct OpenDocument {
+    std::shared_ptr<cInvoice> doc;
+    std::string key, tipo, numero, ano;
+    bool numbered = false;
+    Currency docValor, docDesconto, docIva, docTotal, docIRS;
+    std::string hash;
+    Currency sumIva, sumIRS, sumOutros;
+    std::vector<RateEntry> rates{RateEntry{}};
+};
+
+std::string rowKey(const db::Recordset& rs) {
+    const std::string numero = text(rs.value("Numero"));
+    if (!numero.empty()) return text(rs.value("Tipo")) + " " + text(rs.value("Ano")) + "/" + numero;
+    const std::string docId = text(rs.value("DocID"));
+    if (!docId.empty()) return docId;
+    return "T:" + text(rs.value("Tipo")) + "C:" + text(rs.value("Cliente")) + "U:" + text(rs.value("Utilizador"));
+}
+
+OpenDocument startDocument(const db::Recordset& rs, const std::string& key) {
+    OpenDocument d;
+    d.key = key;
+    d.doc = std::make_shared<cInvoice>();
+    d.tipo = text(rs.value("Tipo"));
+    d.numero = text(rs.value("Numero"));
+    d.ano = text(rs.value("Ano"));
+    d.numbered = !d.numero.empty();
+    cInvoice& inv = *d.doc;
+    inv.archived = "false";
+    cClient& c = *inv.Client;
+    c.Address = text(rs.value("Morada"));
+    c.City = text(rs.value("Local"));
+    c.ClientName = text(rs.value("ClienteDesc"));
+    c.Code = text(rs.value("Cliente"));
+    c.Country = text(rs.value("Pais"));
+    c.Email = text(rs.value("Email"));
+    c.Fax = text(rs.value("Fax"));
+    c.FiscalID = text(rs.value("Contribuinte"));
+    c.Language = text(rs.value("Pais"));
+    c.Observations = text(rs.value("ClienteObs"));
+    c.Phone = text(rs.value("Telefone"));
+    c.Postal_Code = text(rs.value("CodPostal"));
+    c.pref_Email = text(rs.value("Email"));
+    c.pref_Name = text(rs.value("ClienteDesc"));
+    c.pref_Phone = text(rs.value("Telefone"));
+    c.WebSite = text(rs.value("Site"));
+
+    inv.Id = text(rs.value("DocID"));
+    inv.IDate = dateText(rs.value("Data"));
+    inv.Observations = text(rs.value("DocObserva"));
+    inv.Reference = text(rs.value("Atribuicoes"));
+    if (d.numbered) {
+        inv.sequence_number = key;
+        inv.Status = text(rs.value("Estado")) == "A" ? "deleted" : "final";
+    } else {
+        inv.sequence_number = "draft";
+        inv.Status = "draft";
+    }
+    inv.SequenceID = inv.sequence_number;
+    inv.typee = text(rs.value("TipoMovDesc"));
+
+    const Variant webs = rs.value("WebSVar");
+    const InfoAddValues add = webs.isNull() || webs.isEmpty() ? InfoAddValues{} : Docs::InfoAdd_Parse(text(webs));
+    inv.DueDate = !add.DataVenc.empty() ? add.DataVenc : dateText(rs.value("DataVenc"));
+    if (d.numbered) {
+        inv.TaxExemption = taxExemptionOf(text(rs.value("TabIva1MotivoIse")), text(rs.value("TabIva2MotivoIse")),
+                                          text(rs.value("TabIva3MotivoIse")), text(rs.value("TabIva4MotivoIse")));
+    } else {
+        inv.Observations = add.Obs;
+        inv.TaxExemption = add.IseIva.substr(0, 3);
+        if (!add.CliMorada.empty()) c.Address = add.CliMorada;
+        if (!add.CliLocal.empty()) c.City = add.CliLocal;
+        if (!add.CliNome.empty()) c.ClientName = add.CliNome;
+        if (!add.CliPais.empty()) c.Country = add.CliPais;
+        if (!add.CliContrib.empty()) c.FiscalID = add.CliContrib;
+        if (!add.CliCodPost.empty()) c.Postal_Code = add.CliCodPost;
+    }
+    inv.CambioCurrency = frame::callState().gCambioDefISO4217;
+    inv.PaymentMechanism = text(rs.value("PagaComo"));
+    return d;
+}
+
+void readRow(const db::Recordset& rs, OpenDocument& d) {
+    d.docValor = money(rs.value("Doc_ValorIliq"));
+    d.docDesconto = money(rs.value("Doc_TotalDesconto"));
+    d.docIva = money(rs.value("Doc_TotalIva"));
+    d.docTotal = money(rs.value("Doc_Total"));
+    d.docIRS = money(rs.value("Doc_ValIRS"));
+    d.hash = saftHash(text(rs.value("Hash")));
+    if (text(rs.value("Produto")).empty()) return;
+
+    auto item = std::make_shared<cItem>();
+    item->Id = text(rs.value("Produto"));
+    item->ProductName = text(rs.value("ProdutoDesc"));
+    item->ProductDescription = text(rs.value("DescricaoNorvik"));
+    item->Quantity = rs.value("QuantNormal").toCurrency();
+    item->Unit = rs.value("Unidade").toString();
+    item->UnitPrice = rs.value("PrecoAplicado").toCurrency();
+    item->Discount = rs.value("DescontoPer1").toCurrency();
+    const Currency valorIliq = rs.value("ValorIliq").toCurrency();
+    const Currency totalDesconto = rs.value("TotalDesconto").toCurrency();
+    const Currency valorIva = rs.value("ValorIva").toCurrency();
+    item->DiscountAmount = totalDesconto;
+    item->SubTotal = valorIliq;
+    item->TaxAmount = valorIva;
+    item->Total = valorIliq - totalDesconto + valorIva;
+    item->Weight = rs.value("Peso").toCurrency();
+    item->Line_Note = text(rs.value("ObsLinha"));
+    const std::string ivaTabela = rs.value("IvaTabela").toString();
+    item->Tax->Id = ivaTabela;
+    item->Tax->TaxName = rs.value("IvaTabelaDesc").toString();
+    item->Tax->TaxValue = rs.value("IvaTaxa").toCurrency();
+    item->Tax->TaxRegion = rs.value("Saft_TaxCountryRegion").toString();
+    item->Tax->TaxDefault.clear();
+    d.doc->Items->AddObject(item);
+
+    d.sumIva += valorIva + rs.value("OutrosImpostos_ValorIVA").toCurrency();
+    d.sumIRS += rs.value("ValorIRS").toCurrency();
+    d.sumOutros += rs.value("OutrosImpostos_SemIVA").toCurrency();
+
+    auto it = std::find_if(d.rates.begin(), d.rates.end(), [&](const RateEntry& e) { return e.code == ivaTabela; });
+    if (it == d.rates.end())
+        it = std::find_if(d.rates.begin(), d.rates.end(), [](const RateEntry& e) { return e.code.empty(); });
+    if (it == d.rates.end()) it = d.rates.insert(d.rates.end(), RateEntry{});
+    it->code = ivaTabela;
+    it->base += valorIliq + rs.value("OutrosImpostos_ComIVA").toCurrency();
+    it->discount += totalDesconto;
+}
+
+void finishDocument(db::Connection& conn, OpenDocument& d, cInvoices& out) {
+    cInvoice& inv = *d.doc;
+    if (d.numbered) {
+        inv.sum_valorIliq = d.docValor;
+        inv.Discount = d.docDesconto;
+        inv.before_taxes = d.docValor - d.docDesconto;
+        inv.taxes = d.docIva;
+        inv.Retention = d.docIRS;
+        inv.Total = d.docTotal;
+        inv.Saft_Hash = d.hash;
+    } else {
+        const std::string cliente = inv.Client->Code;
+        auto round = [&](Currency v, std::int32_t kind) {
+            return pricing::ArredondaTerceiro(conn, "C", cliente, v, kind, -1);
+        };
+        Currency base, discount;
+        for (const RateEntry& e : d.rates) {
+            base += round(e.base, tv::Valores);
+            discount += round(e.discount, tv::Descontos);
+        }
+        base = round(base, tv::MercadoriaTotal);
+        discount = round(discount, tv::DescontoTotal);
+        const Currency vat = round(d.sumIva, tv::IvaTotal);
+        inv.sum_valorIliq = base;
+        inv.Discount = discount;
+        inv.before_taxes = base - discount;
+        inv.taxes = vat;
+        // The total is net of the withholding, which is reported beside it.
+        inv.Retention = d.sumIRS;
+        inv.Total = round(base + d.sumOutros - discount + vat - d.sumIRS, tv::TotalGeral);
+    }
+    if (inv.Id.empty() && d.numbered) inv.Id = keyIdentifier(d.tipo, d.numero, d.ano);
+    out.AddOject(d.doc);
+}
+
+// Reads every row: the rows of one document are consecutive, except the
+// drafts without DocID of one type and year, which come interleaved by
+// record number and are gathered by their key until that run of rows ends.
+void readDocuments(db::Connection& conn, db::Recordset& rs, cInvoices& out) {
+    std::vector<OpenDocument> loose; // open drafts without DocID, in order of first row
+    std::optional<OpenDocument> current;
+    auto flushLoose = [&] {
+        for (OpenDocument& d : loose) finishDocument(conn, d, out);
+        loose.clear();
+    };
+    for (; !rs.eof(); rs.moveNext()) {
+        const std::string key = rowKey(rs);
+        const bool isLoose = key.rfind("T:", 0) == 0;
+        if (current && current->key != key) {
+            finishDocument(conn, *current, out);
+            current.reset();
+        }
+        if (isLoose) {
+            auto it = std::find_if(loose.begin(), loose.end(), [&](const OpenDocument& d) { return d.key == key; });
+            if (it == loose.end()) {
+                loose.push_back(startDocument(rs, key));
+                it = loose.end() - 1;
+            }
+            readRow(rs, *it);
+            continue;
+        }
+        flushLoose();
+        if (!current) current = startDocument(rs, key);
+        readRow(rs, *current);
+    }
+    if (current) finishDocument(conn, *current, out);
+    flushLoose();
+}
+
+void readStatement(db::Connection& conn, const Statement& s, cInvoices& out, bool& found) {
+    db::Recordset rs = conn.openRecordset(s.sql, s.params);
+    if (rs.eof()) return;
+    found = true;
+    readDocuments(conn, rs, out);
+}
+
+} // namespace
+
+std::string keyIdentifier(const std::string& tipo, const std::string& numero, const std::string& ano) {
+    return tipo + numero + ano;
+}
+
+std::string saftHash(const std::string& hash) {
+    std::string out;
+    for (std::size_t p : {0u, 10u, 20u, 30u})
+        if (p < hash.size()) out += hash[p];
+    return out;
+}
+
+std::string taxExemptionOf(const std::string& r1, const std::string& r2, const std::string& r3,
+                           const std::string& r4) {
+    return (r1 + r2 + r3 + r4).substr(0, 3);
+}
+
+void queryDocuments(db::Connection& conn, const QueryFilters& f, cInvoices& out) {
+    std::string tipo;
+    if (!blank(f.TipoDoc)) {
+        // The kind must be a column of the service settings before it is
+        // used as one; its value is the kind's movement type.
+        db::Recordset rs = conn.openRecordset("Select * From CorvelinWebS With (NoLock)");
+        if (rs.eof() || !rs.hasField(f.TipoDoc)) throw Refusal{kNoMovementTypeCode, kNoMovementTypeText};
+        tipo = text(rs.value(f.TipoDoc));
+        if (blank(tipo)) throw Refusal{kNoMovementTypeCode, kNoMovementTypeText};
+        const std::string act = f.TipoDoc + "Act";
+        bool enabled = false;
+        if (rs.hasField(act)) {
+            const Variant on = rs.value(act);
+            try {
+                enabled = !on.isNull() && !(on.isString() && blank(on.toString())) && on.toDouble() != 0.0;
+            } catch (const AutomationError&) {
+                enabled = false;
+            }
+        }
+        if (!enabled) throw Refusal{kNoMovementTypeCode, "Não pode movimentar " + f.TipoDoc + "!"};
+    }
+
+    bool found = false;
+    if (f.wListCustomerDocs) {
+        const bool draftsOnly = f.wStatus == "draft";
+        const bool numberedOnly =
+            f.wStatus == "finalized" || f.wStatus == "final" || f.wStatus == "settled" || f.wStatus == "canceled";
+        if (!draftsOnly) readStatement(conn, headerStatement(f, tipo, {}, HeaderMode::Customer), out, found);
+        if (!numberedOnly) readStatement(conn, customerDraftStatement(f, tipo), out, found);
+        return;
+    }
+    if (f.wReturnAtrib) {
+        const Key key = lookupByKey(conn, f.InvoiceID);
+        readStatement(conn, headerStatement(f, tipo, key, HeaderMode::Linked), out, found);
+        return;
+    }
+    readStatement(conn, lineStatement(f, tipo), out, found);
+    if (found) return;
+    const Key key = lookupByKey(conn, f.InvoiceID);
+    readStatement(conn, headerStatement(f, tipo, key, HeaderMode::ByKey), out, found);
+}
+
+} // namespace wcv::docs

@@ -1,0 +1,45 @@
+// The document query behind Docs.Docs_Get: the statements of its three
+// modes (list, customer, linked) and the reader that turns their rows into
+// cInvoice documents with client, lines, taxes and totals.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/db/db.hpp"
+#include "wcorvelin/model.hpp"
+
+namespace wcv::docs {
+
+struct QueryFilters {
+    std::string TipoDoc, InvoiceID, wText, wStatus, wDateFrom, wDateTo, wDueDateFrom, wDueDateTo, wValorFrom,
+        wValorTo, wCustomerID, wCustomerCountry, wCustomerFiscalIDLike;
+    bool wReturnAtrib = false;
+    bool wListCustomerDocs = false;
+};
+
+// Refusals of the query.
+inline constexpr std::int32_t kNoMovementTypeCode = -101;
+inline const std::string kNoMovementTypeText = "Tipo de movimento não encontrado";
+
+// Runs the query on an open connection of a set-up call and appends the
+// documents to `out`. A refusal is raised as docs::Refusal (see
+// create_update.hpp); a run-time error is raised as it came, the documents
+// already appended staying in `out`.
+void queryDocuments(db::Connection& conn, const QueryFilters& f, cInvoices& out);
+
+// The document identifier of a numbered document without DocID: its type,
+// number and year joined, as the query accepts it back as InvoiceID.
+std::string keyIdentifier(const std::string& tipo, const std::string& numero, const std::string& ano);
+
+// The four characters of a signature that a document shows: its characters
+// 1, 11, 21 and 31 (those it has).
+std::string saftHash(const std::string& hash);
+
+// The exemption reason shown for a numbered document: the four reasons of
+// its VAT buckets joined, cut to 3 characters.
+std::string taxExemptionOf(const std::string& r1, const std::string& r2, const std::string& r3,
+                           const std::string& r4);
+
+} // namespace wcv::docs

@@ -1,0 +1,63 @@
+// The document calls' way to the client, item and VAT-rate classes.
+#include "docs/partners.hpp"
+
+#include "wcorvelin/clients.hpp"
+#include "wcorvelin/items.hpp"
+#include "wcorvelin/taxes.hpp"
+
+namespace wcv::docs {
+
+namespace {
+
+class ApiPartners : public Partners {
+public:
+    explicit ApiPartners(ConnectionArgs args) : a_(std::move(args)) {}
+
+    std::shared_ptr<cClient> getClientByID(const std::string& code, bool fromDocument) override {
+        return clientes().getClientByID(a_.Server, a_.Login, a_.Password, a_.Database, code, fromDocument);
+    }
+    std::shared_ptr<cClient> createClient(std::shared_ptr<cClient>& client) override {
+        return clientes().Clients_Create(a_.Server, a_.Login, a_.Password, a_.Database, client);
+    }
+    // Lines are looked up without their other taxes.
+    std::shared_ptr<cItem> itemByID(const std::string& id) override {
+        return produtos().Items_getItemByID(a_.Server, a_.Login, a_.Password, a_.Database, id, false);
+    }
+    std::shared_ptr<cItem> itemByName(std::shared_ptr<cItem>& line) override {
+        return produtos().Items_getItemByName(a_.Server, a_.Login, a_.Password, a_.Database, line, false);
+    }
+    std::shared_ptr<cItem> createItem(std::shared_ptr<cItem>& line) override {
+        return produtos().Items_Create(a_.Server, a_.Login, a_.Password, a_.Database, line);
+    }
+
+    std::shared_ptr<cTax> taxByCodigo(const std::string& code) override {
+        return iva().getTaxByCodigo(a_.Server, a_.Login, a_.Password, a_.Database, code);
+    }
+    std::shared_ptr<cTax> taxByName(const std::string& name) override {
+        return iva().getTaxByName(a_.Server, a_.Login, a_.Password, a_.Database, name);
+    }
+
+private:
+    Clientes& clientes() {
+        if (!clientes_) clientes_ = std::make_unique<Clientes>();
+        return *clientes_;
+    }
+    Produtos& produtos() {
+        if (!produtos_) produtos_ = std::make_unique<Produtos>();
+        return *produtos_;
+    }
+    Iva& iva() {
+        if (!iva_) iva_ = std::make_unique<Iva>();
+        return *iva_;
+    }
+    ConnectionArgs a_;
+    std::unique_ptr<Clientes> clientes_;
+    std::unique_ptr<Produtos> produtos_;
+    std::unique_ptr<Iva> iva_;
+};
+
+} // namespace
+
+std::unique_ptr<Partners> apiPartners(ConnectionArgs args) { return std::make_unique<ApiPartners>(std::move(args)); }
+
+} // namespace wcv::docs

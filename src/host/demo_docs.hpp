@@ -1,0 +1,18 @@
+// The documents' part of `wcorvelin demo`.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace wcv::host {
+
+// Reports one demo step: whether it did what it should, what it was and
+// what it answered.
+using DemoStep = std::function<void(bool ok, const std::string& what, const std::string& result)>;
+
+// On the demo database: creates a draft invoice of three lines with two VAT
+// rates for a new client and new items, rewrites it, prints its totals,
+// lists the client's documents and reads the draft back.
+void runDocsDemo(const std::string& server, const std::string& database, const DemoStep& step);
+
+} // namespace wcv::host
