@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "library/company_database.hpp"
 #include "frame/call_state.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/sqlite_backend.hpp"

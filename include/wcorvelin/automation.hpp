@@ -4,6 +4,9 @@
 // 13, 94 ...).
 #pragma once
 
+// Declarations of the published interface: exported from the shared library.
+#pragma GCC visibility push(default)
+
 #include <compare>
 #include <cstdint>
 #include <exception>
@@ -325,3 +328,5 @@ double roundHalfEven(double value);
 } // namespace conv
 
 } // namespace wcv
+
+#pragma GCC visibility pop

@@ -11,6 +11,9 @@
 // (of its first element for a failed list).
 #pragma once
 
+// Declarations of the published interface: exported from the shared library.
+#pragma GCC visibility push(default)
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -170,3 +173,5 @@ private:
 };
 
 } // namespace wcv
+
+#pragma GCC visibility pop

@@ -4,6 +4,9 @@
 // duplicate key 457; a failing call leaves the collection unchanged.
 #pragma once
 
+// Declarations of the published interface: exported from the shared library.
+#pragma GCC visibility push(default)
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -99,3 +102,5 @@ private:
 };
 
 } // namespace wcv
+
+#pragma GCC visibility pop

@@ -4,6 +4,9 @@
 // through this registry, and result objects serialise by their published names.
 #pragma once
 
+// Declarations of the published interface: exported from the shared library.
+#pragma GCC visibility push(default)
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -358,3 +361,5 @@ private:
 };
 
 } // namespace wcv
+
+#pragma GCC visibility pop

@@ -12,6 +12,9 @@
 // identifier into InvoiceID).
 #pragma once
 
+// Declarations of the published interface: exported from the shared library.
+#pragma GCC visibility push(default)
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,3 +127,5 @@ private:
 };
 
 } // namespace wcv
+
+#pragma GCC visibility pop

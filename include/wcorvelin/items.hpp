@@ -15,6 +15,9 @@
 // cEquivalentItems, cEquivalentItemsCOL) are those of wcorvelin/model.hpp.
 #pragma once
 
+// Declarations of the published interface: exported from the shared library.
+#pragma GCC visibility push(default)
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -121,3 +124,5 @@ private:
 };
 
 } // namespace wcv
+
+#pragma GCC visibility pop

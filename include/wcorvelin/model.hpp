@@ -13,6 +13,9 @@
 // optional case-insensitive keys, elements held by reference.
 #pragma once
 
+// Declarations of the published interface: exported from the shared library.
+#pragma GCC visibility push(default)
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -348,3 +351,5 @@ public:
 };
 
 } // namespace wcv
+
+#pragma GCC visibility pop

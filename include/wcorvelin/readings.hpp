@@ -12,6 +12,9 @@
 // Description are "200" and "Ok" once the connection is open.
 #pragma once
 
+// Declarations of the published interface: exported from the shared library.
+#pragma GCC visibility push(default)
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -167,3 +170,5 @@ private:
 };
 
 } // namespace wcv
+
+#pragma GCC visibility pop

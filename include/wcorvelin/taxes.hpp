@@ -9,6 +9,9 @@
 // an element of a returned collection).
 #pragma once
 
+// Declarations of the published interface: exported from the shared library.
+#pragma GCC visibility push(default)
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -113,3 +116,5 @@ private:
 };
 
 } // namespace wcv
+
+#pragma GCC visibility pop

@@ -25,8 +25,14 @@
 extern "C" {
 #endif
 
-char* wcorvelin_call(const char* request_json);
-void wcorvelin_free(char* answer);
+#if defined(__GNUC__)
+#define WCORVELIN_EXPORT __attribute__((visibility("default")))
+#else
+#define WCORVELIN_EXPORT
+#endif
+
+WCORVELIN_EXPORT char* wcorvelin_call(const char* request_json);
+WCORVELIN_EXPORT void wcorvelin_free(char* answer);
 
 #ifdef __cplusplus
 }

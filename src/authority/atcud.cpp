@@ -1,6 +1,6 @@
 #include "authority/atcud.hpp"
 
-#include "authority/doc_number.hpp"
+#include "fiscal/doc_number.hpp"
 
 namespace wcv::authority {
 
@@ -12,7 +12,7 @@ std::string ObtemATCUD(db::Connection& conn, std::string_view tipo, std::string_
         if (rs.eof()) return {};
         Variant v = rs.value("CodigoValidaAT");
         if (v.isNull() || v.isEmpty()) return {};
-        return TextoATCUD(v.toString(), numero);
+        return fiscal::TextoATCUD(v.toString(), numero);
     } catch (...) {
         return {};
     }

@@ -13,7 +13,7 @@
 #include "authority/status_change.hpp"
 #include "frame/record_helpers.hpp"
 #include "platform/taxauthority/component.hpp"
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 #include "util/ciphers.hpp"
 #include "util/ediv.hpp"
 #include "util/text_chars.hpp"
@@ -863,9 +863,9 @@ bool regista(Registo& r, const std::string& SubUtilizador, const std::string& Pa
     bool teste = NIFEmpresa == "599999990";
     std::string serie = taxauthority::SerieCertificadoCliente(teste);
     std::string serieAdicional = taxauthority::SerieCertificadoAdicional();
-    Currency liquido = pricing::Arredonda(r.liquido, 2, 1);
-    Currency iva = pricing::Arredonda(r.ivaTotal, 2, 1);
-    Currency bruto = pricing::Arredonda(r.bruto, 2, 1);
+    Currency liquido = util::Arredonda(r.liquido, 2, 1);
+    Currency iva = util::Arredonda(r.ivaTotal, 2, 1);
+    Currency bruto = util::Arredonda(r.bruto, 2, 1);
     double impostoAPagar = (iva + r.seloTotal).toDouble();
     std::string cae = apara(r.cab.cae).empty() ? "00000" : r.cab.cae;
     std::string hashChars;
@@ -956,7 +956,7 @@ std::string ObtemSentidoClassificacao(std::string_view c) {
 std::string ChaveLinhaImposto(std::string_view TaxType, std::string_view TaxCountryRegion, std::string_view TaxCode,
                               std::string_view MotivoIse, std::string_view Sentido, Currency Taxa,
                               std::string_view DataImposto, std::string_view Referencia) {
-    std::string taxa = apara(gEDiv().FDNum(pricing::Arredonda(Taxa, 2, 1), 2));
+    std::string taxa = apara(gEDiv().FDNum(util::Arredonda(Taxa, 2, 1), 2));
     std::string k;
     for (auto p : {TaxType, TaxCountryRegion, TaxCode, MotivoIse, Sentido}) k += p;
     k += taxa;

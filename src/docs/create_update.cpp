@@ -13,7 +13,8 @@
 #include "pricing/default_price.hpp"
 #include "pricing/partner_rounding.hpp"
 #include "pricing/promotions.hpp"
-#include "pricing/rounding.hpp"
+#include "stock/price_balance.hpp"
+#include "util/rounding.hpp"
 #include "stock/line_writer.hpp"
 #include "stock/location.hpp"
 #include "util/ediv.hpp"
@@ -379,7 +380,8 @@ void CreateUpdate::writeLines() {
         Currency valorDesconto, precoTabela, td1, td2, td3;
         std::int16_t tipoDesconto = 0;
         pricing::ObtemPrecoTabelaDescontos(rc_, cliente, produto, cs.gArmazem, gEDiv().GData(docDate_), flag,
-                                           precoTabela, td1, td2, td3, modelo, lista, tipo_, "", tipoDesconto);
+                                           precoTabela, td1, td2, td3, modelo, lista, tipo_, "", tipoDesconto,
+                                           stock::saldoProdutoArmazem);
         if (!flag.empty() && flag[0] == 'S') {
             if (modelo == "P" || modelo == "T") {
                 precoLiquido = preco = precoTabela;
@@ -404,7 +406,7 @@ void CreateUpdate::writeLines() {
             d1 = discountAmountAsPercent(valorDesconto, quant, preco, precoLiquido, ivaTaxa, incluido == 1, round);
         }
         if (incluido == 1) precoLiquido = netOfVat(preco, ivaTaxa);
-        precoLiquido = pricing::Arredonda(precoLiquido, cs.gCasaDecPreco, pricing::mode::HalfAwayFromZero);
+        precoLiquido = util::Arredonda(precoLiquido, cs.gCasaDecPreco, util::mode::HalfAwayFromZero);
 
         const Currency valor = round(precoLiquido * quant, tv::MercadoriaLinha);
         const CascadeValues dv = cascade(valor, d1, d2, d3);

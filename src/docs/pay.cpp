@@ -9,7 +9,7 @@
 #include "posting/posting.hpp"
 #include "posting/posting_internal.hpp"
 #include "pricing/default_price.hpp"
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 #include "util/ediv.hpp"
 #include "wcorvelin/clients.hpp"
 #include "wcorvelin/docs.hpp"
@@ -203,7 +203,7 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                         // Written with its total rounded by the cash settings:
                         // that is the payment's own amount, rounded.
                         const Currency esperado =
-                            pricing::Arredonda(liquidado, cs.gCaiDecTotalGeral, cs.gCaiArreTotalGeral);
+                            util::Arredonda(liquidado, cs.gCaiDecTotalGeral, cs.gCaiArreTotalGeral);
                         db::Recordset rs = write.openRecordset(
                             "Select ValorTotal From MovCaixa Where Tipo = ? And Numero = ? And Ano = ? And PagaComo = ?",
                             {payment, numRecibo, anoRecibo, pagaComo});

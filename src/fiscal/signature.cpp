@@ -1,6 +1,6 @@
 #include "fiscal/signature.hpp"
 
-#include "authority/doc_number.hpp"
+#include "fiscal/doc_number.hpp"
 #include "fiscal/db_read.hpp"
 #include "fiscal/fiscal_util.hpp"
 #include "fiscal/process_class.hpp"
@@ -141,7 +141,7 @@ bool AssinaDocumento(db::Connection& conn, std::string& hash, int& hashControl, 
     std::string anterior = previousHash(connQuery, table, tipo, data.substr(0, 4), numero);
 
     std::string texto =
-        TextoAssinatura(data, sysDate, authority::ObtemNumDocAT(classe, tipo, numero, data), gross, anterior);
+        TextoAssinatura(data, sysDate, ObtemNumDocAT(classe, tipo, numero, data), gross, anterior);
     hashControl = 1;
     hash = signText(texto);
 
@@ -176,7 +176,7 @@ bool AssinaDocumentoProcessos(std::string& hash, int& hashControl, std::string& 
     std::string gross = GrossTotalText(total + irs);
     std::string anterior = previousHash(conn, "MovProcessos", tipo, data.substr(0, 4), numero);
     std::string texto =
-        TextoAssinatura(data, sysDate, authority::ObtemNumDocAT(classe, tipo, numero, data), gross, anterior);
+        TextoAssinatura(data, sysDate, ObtemNumDocAT(classe, tipo, numero, data), gross, anterior);
     hashControl = 1;
     hash = signText(texto);
     if (signing::isBlank(hash)) {

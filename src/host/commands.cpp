@@ -25,6 +25,7 @@
 #include "host/demo_layout.hpp"
 #include "host/demo_qr.hpp"
 #include "host/demo_readings.hpp"
+#include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "platform/settings/settings.hpp"
 #include "print/layout/print_doc.hpp"

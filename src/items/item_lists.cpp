@@ -12,6 +12,7 @@
 #include "pricing/default_discounts.hpp"
 #include "pricing/default_price.hpp"
 #include "pricing/promotions.hpp"
+#include "stock/price_balance.hpp"
 #include "util/text_chars.hpp"
 
 namespace wcv {
@@ -94,7 +95,8 @@ void priceForCustomer(cItem& item, db::Connection& conn, const std::string& clie
     Currency promoPrice, p1, p2, p3;
     std::int16_t amountDiscount = 0;
     pricing::ObtemPrecoTabelaDescontos(conn, cliente, item.Id, frame::callState().gArmazem, promoDate, flag,
-                                       promoPrice, p1, p2, p3, kind, pvpApplied, "", promoTime, amountDiscount);
+                                       promoPrice, p1, p2, p3, kind, pvpApplied, "", promoTime, amountDiscount,
+                                       stock::saldoProdutoArmazem);
     if (flag.starts_with("S")) {
         if (kind == "P" || kind == "T") {
             item.UnitPrice = promoPrice;

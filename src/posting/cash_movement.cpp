@@ -6,7 +6,7 @@
 #include "posting/posting.hpp"
 #include "posting/posting_internal.hpp"
 #include "pricing/conversion.hpp"
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 #include "util/ediv.hpp"
 
 namespace wcv::posting {
@@ -50,21 +50,21 @@ bool GravaMovCaixa(db::Connection& conn, MovCaixaArgs& a) {
     row.set("Armazem", a.Armazem);
     Currency valor[4], desconto[4];
     for (int k = 0; k < 4; ++k) {
-        valor[k] = pricing::Arredonda(converte(conn, a.Valor[k], a.Cambio), cs.gCaiDecMerGeral, cs.gCaiArreMerGeral);
+        valor[k] = util::Arredonda(converte(conn, a.Valor[k], a.Cambio), cs.gCaiDecMerGeral, cs.gCaiArreMerGeral);
         row.set("Valor" + std::to_string(k + 1), valor[k]);
     }
     for (int k = 0; k < 4; ++k) {
         desconto[k] =
-            pricing::Arredonda(converte(conn, a.Desconto[k], a.Cambio), cs.gCaiDecDescGeral, cs.gCaiArreDescGeral);
+            util::Arredonda(converte(conn, a.Desconto[k], a.Cambio), cs.gCaiDecDescGeral, cs.gCaiArreDescGeral);
         row.set("Desconto" + std::to_string(k + 1), desconto[k]);
     }
     for (int k = 0; k < 4; ++k)
         row.set("ValIva" + std::to_string(k + 1),
-                pricing::Arredonda(converte(conn, a.ValIva[k], a.Cambio), cs.gCaiDecIvaGeral, cs.gCaiArreIvaGeral));
+                util::Arredonda(converte(conn, a.ValIva[k], a.Cambio), cs.gCaiDecIvaGeral, cs.gCaiArreIvaGeral));
     for (int k = 0; k < 4; ++k) row.set("TabIva" + std::to_string(k + 1), a.TabIva[k]);
     for (int k = 0; k < 4; ++k) row.set("TaxIva" + std::to_string(k + 1), a.TaxIva[k]);
     const Currency total =
-        pricing::Arredonda(converte(conn, a.ValorTotal, a.Cambio), cs.gCaiDecTotalGeral, cs.gCaiArreTotalGeral);
+        util::Arredonda(converte(conn, a.ValorTotal, a.Cambio), cs.gCaiDecTotalGeral, cs.gCaiArreTotalGeral);
     row.set("ValorTotal", total);
     for (int k = 0; k < 4; ++k)
         row.set("IvaIntra" + std::to_string(k + 1),

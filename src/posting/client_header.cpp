@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "authority/atcud.hpp"
-#include "authority/doc_number.hpp"
+#include "fiscal/doc_number.hpp"
 #include "fiscal/movement_rules.hpp"
 #include "fiscal/seal.hpp"
 #include "fiscal/signature.hpp"
@@ -17,7 +17,7 @@
 #include "posting/posting_internal.hpp"
 #include "pricing/conversion.hpp"
 #include "pricing/financial_discount.hpp"
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 #include "taxes/impostos.hpp"
 #include "util/ciphers.hpp"
 #include "util/ediv.hpp"
@@ -36,7 +36,7 @@ namespace {
 // A decimals-and-mode pair of the client's rounding settings.
 struct Par {
     std::int32_t casas = 0, modo = 0;
-    Currency operator()(Currency v) const { return pricing::Arredonda(v, casas, modo); }
+    Currency operator()(Currency v) const { return util::Arredonda(v, casas, modo); }
 };
 
 Par parDe(const db::Recordset& rs, std::string_view dec, std::string_view arre) {
@@ -315,7 +315,7 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     row.set("Saft_MovementComments", Totais.Saft_MovementComments);
     row.set("FormulaCalcCambioB", numeroDe(frame::ObtemCampo(conn, "ParamGeral", "FormulaCalcCambioB", "", "")));
     row.set("ObservaParaRecibo", std::string());
-    row.set("NumDocAT", authority::ObtemNumDocAT(classe, tipo, a.Numero, a.Data));
+    row.set("NumDocAT", fiscal::ObtemNumDocAT(classe, tipo, a.Numero, a.Data));
     row.set("QrCode", std::string());
     row.set("ATCUD", authority::ObtemATCUD(conn, tipo, a.Numero, a.Data));
 

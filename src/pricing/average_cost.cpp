@@ -6,9 +6,12 @@
 
 #include "frame/call_state.hpp"
 #include "pricing/reading.hpp"
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 
 namespace wcv::pricing {
+
+using util::Arredonda;
+namespace mode = util::mode;
 
 using detail::amountOf;
 using detail::isBlank;

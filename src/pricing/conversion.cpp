@@ -4,10 +4,13 @@
 #include "frame/call_state.hpp"
 #include "platform/db/db.hpp"
 #include "pricing/reading.hpp"
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 #include "wcorvelin/collection.hpp"
 
 namespace wcv::pricing {
+
+using util::Arredonda;
+namespace mode = util::mode;
 
 using detail::amountOf;
 using detail::isBlank;

@@ -6,11 +6,14 @@
 #include "frame/call_state.hpp"
 #include "platform/db/db.hpp"
 #include "pricing/reading.hpp"
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 #include "pricing/user_policy.hpp"
 #include "util/field_value.hpp"
 
 namespace wcv::pricing {
+
+using util::Arredonda;
+namespace mode = util::mode;
 
 using detail::amountOf;
 using detail::colunaDe;

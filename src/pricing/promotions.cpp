@@ -200,7 +200,7 @@ void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, s
                 if (limite > Currency{}) {
                     Currency saldo;
                     try {
-                        saldo = Saldo ? Saldo(conn, Produto, Armazem) : saldoProdutoArmazem(conn, Produto, Armazem);
+                        saldo = Saldo ? Saldo(conn, Produto, Armazem) : Currency{};
                     } catch (const std::exception&) {
                         saldo = Currency{};
                     }

@@ -36,11 +36,12 @@ bool listaContemCodigo(std::string_view Lista, std::string_view Codigo);
 // above 0 holds only while the item's stock in the warehouse is not below it.
 // Warehouses and movement types are compared as whole codes of the row's
 // lists. Nothing is reported: a read that fails leaves what it would set.
-// Saldo gives the stock balance; empty: the company's stock balances.
+// Saldo gives the stock balance (stock::saldoProdutoArmazem: the company's
+// stock balances); an empty Saldo reads as a balance that cannot be read (0).
 void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, std::string_view Produto,
                                std::string_view Armazem, std::string_view Data, std::string& Flag, Currency& Preco,
                                Currency& Desconto1, Currency& Desconto2, Currency& Desconto3, std::string& Modelo,
                                std::string& PVPAplicado, std::string_view TipoMov, std::string_view Hora,
-                               std::int16_t& DescontoValor, const SaldoProdutoFn& Saldo = {});
+                               std::int16_t& DescontoValor, const SaldoProdutoFn& Saldo);
 
 } // namespace wcv::pricing

@@ -13,7 +13,7 @@
 // Amounts are wcv::Currency and every sum is exact. An amount combined with a
 // percentage is formed in double precision and brought back to 4 decimals
 // (ties to even); a product of two amounts is the fixed-point product; only
-// the amounts that are stored as rounded go through pricing::Arredonda.
+// the amounts that are stored as rounded go through util::Arredonda.
 //
 // Extra conditions (`CondicaoExtra`) are fixed texts of the calling code,
 // starting with "And", whose values are bound: host text never enters them.

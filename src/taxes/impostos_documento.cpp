@@ -9,7 +9,7 @@
 #include "frame/record_helpers.hpp"
 #include "pricing/partner_rounding.hpp"
 #include "pricing/reading.hpp"
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 #include "taxes/impostos.hpp"
 #include "taxes/impostos_internal.hpp"
 #include "util/text_chars.hpp"
@@ -150,7 +150,7 @@ void Impostos::Calcula_Impostos_MovTerceiro(db::Connection& connLanc, std::strin
         if (g.codigo.empty()) continue;
         db::Params p{std::string(strTipo), std::string(strNumero), std::string(strAno), std::string(strCliFor),
                      std::string(strTerceiro), g.codigo, g.incidencia,
-                     pricing::Arredonda(g.imposto, par.casas, par.tipo)};
+                     util::Arredonda(g.imposto, par.casas, par.tipo)};
         for (const auto& b : g.baldes) {
             p.emplace_back(b.tabIva);
             p.emplace_back(b.taxaIva);

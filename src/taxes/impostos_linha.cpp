@@ -7,7 +7,7 @@
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
 #include "pricing/reading.hpp"
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 #include "taxes/impostos.hpp"
 #include "taxes/impostos_internal.hpp"
 #include "util/text_chars.hpp"
@@ -16,7 +16,7 @@
 namespace wcv::taxes {
 
 using namespace detail;
-using pricing::Arredonda;
+using util::Arredonda;
 
 namespace {
 

@@ -2,16 +2,14 @@
 
 #include <cmath>
 
-#include "frame/call_state.hpp"
 #include "util/text_chars.hpp"
 #include "wcorvelin/collection.hpp"
 
 namespace wcv {
 
-Variant ConverteMoeda(const CurrencyRateReader& rate, const Variant& Valor, std::string& Moeda,
+Variant ConverteMoeda(const CurrencyCodes& cs, const CurrencyRateReader& rate, const Variant& Valor, std::string& Moeda,
                       const std::string& Sentido) {
     try {
-        const frame::CallState& cs = frame::callState();
         if (text::trim(Moeda).empty()) Moeda = cs.gCambioDef;
         const double valor = Valor.toDouble();
         if (equalsNoCase(Moeda, cs.gCambioDef)) return Variant(valor);

@@ -18,6 +18,14 @@ class Connection;
 // failed read.
 using CurrencyRateReader = std::function<double(const std::string& code)>;
 
+// The company's default currency and the reference currency through which
+// other currencies convert (the call state's gCambioDef and gCambioEuro; the
+// caller hands them over, so the utilities need no call state).
+struct CurrencyCodes {
+    std::string gCambioDef;
+    std::string gCambioEuro;
+};
+
 // Sentido "-": from the default currency (gCambioDef) to Moeda; "+": from
 // Moeda back to the default currency. A blank Moeda becomes gCambioDef, in the
 // caller's variable too. Codes compare without regard to case in both
@@ -25,9 +33,9 @@ using CurrencyRateReader = std::function<double(const std::string& code)>;
 // Empty for any other Sentido and for a direct conversion to the reference
 // currency (gCambioEuro) whose rate is 0. A missing rate counts as 0, never
 // as 1. Never raises.
-Variant ConverteMoeda(const CurrencyRateReader& rate, const Variant& Valor, std::string& Moeda,
+Variant ConverteMoeda(const CurrencyCodes& codes, const CurrencyRateReader& rate, const Variant& Valor, std::string& Moeda,
                       const std::string& Sentido);
 // The same with the rates read on `conn` (the code bound as a parameter).
-Variant ConverteMoeda(db::Connection& conn, const Variant& Valor, std::string& Moeda, const std::string& Sentido);
+Variant ConverteMoeda(const CurrencyCodes& codes, db::Connection& conn, const Variant& Valor, std::string& Moeda, const std::string& Sentido);
 
 } // namespace wcv

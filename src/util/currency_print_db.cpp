@@ -5,13 +5,14 @@
 
 namespace wcv {
 
-Variant ConverteMoeda(db::Connection& conn, const Variant& Valor, std::string& Moeda, const std::string& Sentido) {
+Variant ConverteMoeda(const CurrencyCodes& codes, db::Connection& conn, const Variant& Valor, std::string& Moeda,
+                      const std::string& Sentido) {
     auto rate = [&conn](const std::string& code) -> double {
         Variant v = util::GetFieldValue(conn, "Select Valor From Cambios Where Codigo = ?", "Valor", {Variant(code)});
         if (v.isNull() || v.isEmpty()) return 0.0;
         return v.toDouble();
     };
-    return ConverteMoeda(rate, Valor, Moeda, Sentido);
+    return ConverteMoeda(codes, rate, Valor, Moeda, Sentido);
 }
 
 } // namespace wcv

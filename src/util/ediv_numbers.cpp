@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 #include "util/ediv.hpp"
 #include "util/number_digits.hpp"
 #include "util/text_chars.hpp"
@@ -111,9 +111,9 @@ std::string EDiv::Zerar(const std::string& Texto, std::int16_t Nchar, const std:
 }
 
 Currency EDiv::ArredondaVal(Currency curVal, std::int32_t lngCasasDec, std::int32_t lngTipo) {
-    using pricing::Arredonda;
-    namespace m = pricing::mode;
-    // Rounding at the decimals asked is the pricing rounding (a value with no
+    using util::Arredonda;
+    namespace m = util::mode;
+    // Rounding at the decimals asked is the rounding of amounts (a value with no
     // more decimals than asked is handled at its own decimals); the modes of
     // whole tens, hundreds and thousands move the integer part on from there.
     const std::int32_t decs = lngCasasDec < 0 ? 0 : lngCasasDec;
@@ -166,8 +166,8 @@ std::string EDiv::FDNumSingle(float Numero, std::int16_t NumDec, std::string& SM
     const int group = completeSeparators(SMil, SDec, SNegative);
     // Decimal digits from the single-precision rounding, the integer part from
     // the rounding of the value widened to double precision.
-    const float forDecimals = pricing::ArredondaSng(mag, decs, pricing::mode::HalfAwayFromZero);
-    const double forInteger = pricing::ArredondaDbl(static_cast<double>(mag), decs, pricing::mode::HalfAwayFromZero);
+    const float forDecimals = util::ArredondaSng(mag, decs, util::mode::HalfAwayFromZero);
+    const double forInteger = util::ArredondaDbl(static_cast<double>(mag), decs, util::mode::HalfAwayFromZero);
     const std::string integer = util::decimalDigits(std::trunc(forInteger)).integer;
     const std::string fraction = util::decimalDigits(forDecimals).fraction;
     return displayText(negative, integer, fraction, decs, group, SMil, SDec, SNegative);

@@ -1,11 +1,6 @@
-// Pictures kept in binary columns (layout pictures, item photos): decoded in
-// memory into pixels the print layer can paint, with their size in
-// millimetres; and the fitting and unit helpers of the utility object.
-//
-// Formats read: PNG, JPEG (baseline and progressive; grey, colour, CMYK),
-// BMP (1, 4, 8, 16, 24 and 32 bits, uncompressed or bit fields) and GIF
-// (first frame, with transparency). The size of a picture follows the desktop
-// platform's standard picture: pixels at 96 per inch.
+// Pictures kept in binary columns (layout pictures, item photos), read into
+// memory and decoded there by the platform's picture (platform/picture), and
+// the fitting and unit helpers of the utility object.
 //
 // EDiv members: GetImagemFromTable (getImagemFromTable), LoadNewPicture
 // (loadNewPicture), FitImageToHole (fitImageToHole), ReziseImagem
@@ -19,34 +14,13 @@
 #include <vector>
 
 #include "platform/db/db.hpp"
+#include "platform/picture/picture.hpp"
 
 namespace wcv::util {
 
-struct Picture {
-    static constexpr double kDotsPerInch = 96.0;
-
-    int width = 0;  // pixels
-    int height = 0; // pixels
-    // Row after row, top row first, one word per pixel as cairo's ARGB32
-    // format keeps it (alpha in the high byte, colours premultiplied by alpha);
-    // stride width * 4 bytes.
-    std::vector<std::uint32_t> pixels;
-
-    bool empty() const noexcept { return width <= 0 || height <= 0; }
-    double widthMm() const noexcept { return width * 25.4 / kDotsPerInch; }
-    double heightMm() const noexcept { return height * 25.4 / kDotsPerInch; }
-    // Hundredths of a millimetre, as the standard picture reports its size.
-    std::int32_t widthHimetric() const noexcept;
-    std::int32_t heightHimetric() const noexcept;
-};
-
-// The picture in `bytes`; nullopt for an empty value or one that is not a
-// picture of a format read here (or is damaged).
-std::optional<Picture> decodePicture(std::string_view bytes);
-
-// LoadNewPicture: the picture of a file; nullopt when the file cannot be
-// read or is not a picture.
-std::optional<Picture> loadNewPicture(const std::string& fileName);
+using platform::decodePicture;
+using platform::loadNewPicture;
+using platform::Picture;
 
 // GetImagemFromTable: the picture in column `field` of the first row of
 // `table` that `where` (code text with "?" markers, or empty for the first

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "frame/text_conv.hpp"
 #include "wcorvelin/automation.hpp"
 
 namespace wcv::text {
@@ -138,7 +137,7 @@ std::string replaceAll(std::string_view s, std::string_view what, std::string_vi
 std::optional<std::int16_t> partNumber(std::string_view s) {
     double v;
     try {
-        v = conv::roundHalfEven(frame::leadingNumber(s));
+        v = conv::roundHalfEven(conv::leadingNumber(s));
     } catch (const AutomationError&) {
         return std::nullopt; // beyond the double range
     }

@@ -11,12 +11,13 @@
 #include <map>
 #include <memory>
 
+#include "library/company_database.hpp"
 #include "authority/fake_authority.hpp"
 #include "authority/invoice_registration.hpp"
 #include "authority/transport.hpp"
 #include "frame/call_state.hpp"
 #include "host/demo_authority.hpp"
-#include "platform/automation/regional_fixture.hpp"
+#include "support/regional.hpp"
 #include "platform/db/db.hpp"
 #include "platform/signing/test_key.hpp"
 #include "util/ciphers.hpp"

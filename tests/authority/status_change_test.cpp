@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "library/company_database.hpp"
 #include "authority/answer_record.hpp"
 #include "authority/fake_authority.hpp"
 #include "authority/status_change.hpp"
-#include "platform/automation/regional_fixture.hpp"
+#include "support/regional.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/deferred.hpp"
 #include "util/ciphers.hpp"

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "frame/frame_fixture.hpp"
+#include "support/company_db.hpp"
 #include "util/scoped_settings.hpp"
 #include "wcorvelin/clients.hpp"
 
 namespace wcv::clients::fixture {
 
-class ClientsDb : public frame::fixture::CompanyDb {
+class ClientsDb : public wcv::testing::CompanyDb {
 protected:
     const std::string login = "sa";
     const std::string password = "secret";

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "frame/frame_fixture.hpp"
+#include "support/company_db.hpp"
 #include "wcorvelin/docs.hpp"
 
 namespace wcv::docs::fixture {
 
-class DocsDb : public frame::fixture::CompanyDb {
+class DocsDb : public wcv::testing::CompanyDb {
 protected:
     const std::string login = "sa";
     const std::string password = "secret";

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "docs/draft_amounts.hpp"
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 
 using namespace wcv;
 using namespace wcv::docs;
@@ -13,7 +13,7 @@ namespace {
 Currency C(double v) { return Currency::fromDouble(v); }
 
 // Two decimals, half away from zero, for every kind.
-Currency twoDecimals(Currency v, std::int32_t) { return pricing::Arredonda(v, 2, pricing::mode::HalfAwayFromZero); }
+Currency twoDecimals(Currency v, std::int32_t) { return util::Arredonda(v, 2, util::mode::HalfAwayFromZero); }
 
 DraftLine line(std::string code, double rate, double value, double discount, double vat, double irs = 0) {
     DraftLine l;
@@ -30,7 +30,7 @@ DraftLine line(std::string code, double rate, double value, double discount, dou
 
 TEST(DraftAmounts, NetPriceOfAVatInclusivePrice) {
     EXPECT_EQ(netOfVat(C(12.30), C(23)), C(10.00));
-    EXPECT_EQ(pricing::Arredonda(netOfVat(C(10), C(23)), 2, 1), C(8.13));
+    EXPECT_EQ(util::Arredonda(netOfVat(C(10), C(23)), 2, 1), C(8.13));
 }
 
 TEST(DraftAmounts, DiscountsCascadeOnWhatTheEarlierOnesLeft) {

@@ -1,33 +1,27 @@
-// Test support: a fresh embedded company database with the schema, a private
-// settings file holding a generated signing key and the general cipher key,
-// and a connection to it.
+// The company database of the tests (support/company_db.hpp) under a
+// Portuguese account, with a private settings file holding a generated
+// signing key and the general cipher key.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "platform/automation/regional_fixture.hpp"
+#include "support/regional.hpp"
 #include "platform/db/db.hpp"
 #include "platform/signing/test_key.hpp"
+#include "support/company_db.hpp"
 #include "util/scoped_settings.hpp"
 
 namespace wcv::testing {
 
-class FiscalDb : public wcv::test::RegionalTest {
+class FiscalDb : public wcv::testing::CompanyDbOn<wcv::test::RegionalTest> {
 protected:
     void SetUp() override {
-        wcv::test::RegionalTest::SetUp(); // a Portuguese account
-        char tmpl[] = "/tmp/wcv-fiscal-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        CompanyDbOn::SetUp(); // under a Portuguese account
         settings_ = std::make_unique<test::ScopedSettings>(testKey().settingsText +
                                                            "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n");
-        db::createCompanyDatabase(dir_, "Empresa");
-        conn.open("sqlite:" + dir_, "", "", "Empresa");
         // Print layouts and receipt lines, with the record columns the ERP
         // gives them, when the schema does not hold them yet.
         exec("Create Table If Not Exists PDocumentos (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT, Codigo "
@@ -40,13 +34,9 @@ protected:
              "COLLATE CI_AS, NumRec nvarchar(10) COLLATE CI_AS, AnoRec nvarchar(4) COLLATE CI_AS)");
     }
     void TearDown() override {
-        conn.close();
         settings_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-        wcv::test::RegionalTest::TearDown();
+        CompanyDbOn::TearDown();
     }
-    void exec(const std::string& sql, const db::Params& p = {}) { conn.execute(sql, p); }
 
     // A movement type: module, ControloHash, class; other flags 0.
     void tipoMov(const std::string& codigo, const std::string& modulo, int controloHash, const std::string& classe,
@@ -57,12 +47,7 @@ protected:
              {codigo, modulo, controloHash, classe, recibo});
     }
 
-    db::Connection conn;
-    // The folder of the database (server "sqlite:" + folder, database "Empresa").
-    const std::string& folder() const { return dir_; }
-
 private:
-    std::string dir_;
     std::unique_ptr<test::ScopedSettings> settings_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/automation/regional_fixture.hpp"
+#include "support/regional.hpp"
 
 using namespace wcv;
 using namespace wcv::fiscal;

@@ -3,14 +3,14 @@
 #include "frame/activity_log.hpp"
 #include "frame/row_copy.hpp"
 #include "frame/user_settings.hpp"
-#include "frame_fixture.hpp"
+#include "support/company_db.hpp"
 
 using namespace wcv;
 using namespace wcv::frame;
 
 namespace {
 
-class ActivityLog : public fixture::CompanyDb {
+class ActivityLog : public wcv::testing::CompanyDb {
 protected:
     void log(bool forcar, const char* utilizador = "", const char* tipo = "FT") {
         RegistaLogGeral(conn, "ST", "N", tipo, "00000001", "2024", "P1", "C1", "observação longa", "descrição",
@@ -19,7 +19,7 @@ protected:
     std::int64_t entries() { return count("Select Count(*) From LogGeral"); }
 };
 
-class RowCopy : public fixture::CompanyDb {
+class RowCopy : public wcv::testing::CompanyDb {
 protected:
     void SetUp() override {
         CompanyDb::SetUp();
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-class UserSettings : public fixture::CompanyDb {
+class UserSettings : public wcv::testing::CompanyDb {
 protected:
     RegionalSettings saved = regional();
     void SetUp() override {

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "frame/numbering.hpp"
-#include "frame_fixture.hpp"
+#include "support/company_db.hpp"
 
 using namespace wcv;
 using namespace wcv::frame;
 
 namespace {
 
-class Numbering : public fixture::CompanyDb {
+class Numbering : public wcv::testing::CompanyDb {
 protected:
     void SetUp() override {
         CompanyDb::SetUp();

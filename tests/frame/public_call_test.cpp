@@ -4,7 +4,7 @@
 // another reuses its caller's set-up, and the typed binding of methods.
 #include <gtest/gtest.h>
 
-#include "frame/frame_fixture.hpp"
+#include "support/company_db.hpp"
 #include "frame/public_call.hpp"
 #include "platform/automation/json.hpp"
 #include "wcorvelin/model.hpp"
@@ -13,7 +13,7 @@ using namespace wcv;
 
 namespace {
 
-class PublicCallFrame : public frame::fixture::CompanyDb {
+class PublicCallFrame : public wcv::testing::CompanyDb {
 protected:
     SQL sql;
     std::string serverText;

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "frame/record_helpers.hpp"
-#include "frame_fixture.hpp"
+#include "support/company_db.hpp"
 #include "util/ediv.hpp"
 #include "util/field_value.hpp"
 
@@ -12,7 +12,7 @@ using namespace wcv::frame;
 
 namespace {
 
-class RecordHelpers : public fixture::CompanyDb {
+class RecordHelpers : public wcv::testing::CompanyDb {
 protected:
     RegionalSettings saved = regional();
     void SetUp() override {

@@ -4,9 +4,10 @@
 #include <fstream>
 #include <thread>
 
+#include "library/company_database.hpp"
 #include "frame/call_state.hpp"
 #include "frame/session.hpp"
-#include "frame_fixture.hpp"
+#include "support/company_db.hpp"
 #include "wcorvelin/automation.hpp"
 
 using namespace wcv;
@@ -20,7 +21,7 @@ struct Result {
     std::string int_ErrorDesc;
 };
 
-class CallSetUp : public fixture::CompanyDb {
+class CallSetUp : public wcv::testing::CompanyDb {
 protected:
     bool setUp(Result& r, std::string_view database = kDatabase) {
         return setUpOrFail(r, server(), "sa", "secret", database);
@@ -110,7 +111,7 @@ TEST_F(CallSetUp, FailsWhenTheConnectionCannotBeOpened) {
 }
 
 TEST_F(CallSetUp, FailsOnUnusableRegionalSettings) {
-    RegionalFile bad(folder, "sDecimal=,\nsThousand=.\nsShortDate=d/M/yy\nsDate=/\nsTime=:\nsTimeFormat=HH:mm\n");
+    RegionalFile bad(folder.path(), "sDecimal=,\nsThousand=.\nsShortDate=d/M/yy\nsDate=/\nsTime=:\nsTimeFormat=HH:mm\n");
     Result r;
     EXPECT_FALSE(setUp(r));
     expectSetUpFailure(r);

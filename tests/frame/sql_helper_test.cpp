@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "library/company_database.hpp"
 #include "frame/sql_helper.hpp"
 #include "platform/db/db_fixture.hpp"
 

@@ -13,7 +13,7 @@ class QrDemo : public wcv::testing::QrDb {
 protected:
     std::vector<std::tuple<bool, std::string, std::string>> run() {
         std::vector<std::tuple<bool, std::string, std::string>> steps;
-        host::runQrDemo("sqlite:" + folder(), "Empresa", [&](bool ok, const std::string& w, const std::string& r) {
+        host::runQrDemo(server(), kDatabase, [&](bool ok, const std::string& w, const std::string& r) {
             steps.emplace_back(ok, w, r);
         });
         return steps;

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "frame/frame_fixture.hpp"
+#include "support/company_db.hpp"
 #include "wcorvelin/items.hpp"
 
 namespace wcv::items::fixture {
 
-class ItemsDb : public frame::fixture::CompanyDb {
+class ItemsDb : public wcv::testing::CompanyDb {
 protected:
     const std::string login = "sa";
     const std::string password = "secret";

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "model/msxml.hpp"
-#include "platform/automation/regional_fixture.hpp"
+#include "support/regional.hpp"
 
 using namespace wcv;
 

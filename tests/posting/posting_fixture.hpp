@@ -14,7 +14,7 @@
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
 #include "frame/session.hpp"
-#include "platform/automation/regional_fixture.hpp"
+#include "support/regional.hpp"
 #include "platform/signing/test_key.hpp"
 #include "util/scoped_settings.hpp"
 

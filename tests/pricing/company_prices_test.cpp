@@ -7,6 +7,7 @@
 
 #include "pricing/average_cost.hpp"
 #include "pricing/promotions.hpp"
+#include "stock/price_balance.hpp"
 #include "../stock/stock_fixture.hpp"
 
 using wcv::Currency;
@@ -28,7 +29,7 @@ protected:
         Currency preco, d1, d2, d3;
         std::int16_t dv = 0;
         ObtemPrecoTabelaDescontos(conn, "C1", "P1", "001", "2024-03-15", f, preco, d1, d2, d3, modelo, pvp, "",
-                                  "10:00", dv);
+                                  "10:00", dv, wcv::stock::saldoProdutoArmazem);
         return f;
     }
 };

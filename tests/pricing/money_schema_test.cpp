@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/call_state.hpp"
+#include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "pricing/client_kinds.hpp"
 #include "pricing/conversion.hpp"

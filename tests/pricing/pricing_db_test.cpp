@@ -33,7 +33,7 @@ protected:
             "Insert Into Clientes (Codigo, decmerlin, arremerlin) Values ('C2', 3, 3)",
             "Insert Into Clientes (Codigo, decmerlin, arremerlin) Values ('C3', 0, 1)",
             "Insert Into Clientes (Codigo, decvalor, arrevalor) Values ('CNEG', -2, 1)",
-            "Insert Into Clientes (Codigo) Values ('CNULL')",
+            "Insert Into Clientes (Codigo, decvalor, arrevalor) Values ('CNULL', Null, Null)",
             "Insert Into Fornece (Codigo, decvalor, arrevalor) Values ('F1', 1, 3)",
         });
         wcv::frame::callState().gCasaDec = 2;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 
+#include "library/company_database.hpp"
 #include "print/barcodes2d.hpp"
 #include "print/print_fixture.hpp"
 #include "print/support_form.hpp"

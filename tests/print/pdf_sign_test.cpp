@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "platform/pdfsign/pdf_signer.hpp"
 #include "print/export_pdf.hpp"

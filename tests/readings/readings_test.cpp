@@ -3,7 +3,7 @@
 // delete of this service's readings.
 #include <gtest/gtest.h>
 
-#include "frame/frame_fixture.hpp"
+#include "support/company_db.hpp"
 #include "platform/automation/json.hpp"
 #include "wcorvelin/readings.hpp"
 
@@ -11,7 +11,7 @@ using namespace wcv;
 
 namespace {
 
-class Readings : public frame::fixture::CompanyDb {
+class Readings : public wcv::testing::CompanyDb {
 protected:
     LeiturasOP op;
     std::string srv;

@@ -25,7 +25,7 @@ struct Documento {
     Linha4 b[4];
 };
 
-class DocumentTaxes : public TaxesDb {
+class DocumentTaxes : public ImpostosDb {
 protected:
     void calcula(const std::string& terceiro = "C1", const std::string& guiaTipo = "",
                  const std::string& guiaNumero = "", const std::string& guiaAno = "") {
@@ -265,7 +265,7 @@ TEST_F(DocumentTaxes, FromLinesToTheHeader) {
     conn.beginTrans();
     for (const auto& l : linhas_) {
         linha(l);
-        TaxesDb::calcula(l);
+        ImpostosDb::calcula(l);
     }
     impostos.Calcula_Impostos_MovTerceiro(conn, "C", "C1", "FT", "00000001", "2024", "", "", "");
     auto rows = linhas();

@@ -1,16 +1,14 @@
-// A fresh embedded company database for the other-tax engine, with helpers
-// that write the rows the engine reads: partners with their allowed-tax lists,
+// The company database of the tests (support/company_db.hpp) for the
+// other-tax engine, with helpers that write the rows the engine reads: partners with their allowed-tax lists,
 // products' taxes, document lines and line taxes.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
 #include "frame/call_state.hpp"
 #include "platform/db/db.hpp"
+#include "support/company_db.hpp"
 #include "taxes/impostos.hpp"
 
 namespace wcv::taxes::testing {
@@ -45,34 +43,14 @@ struct Linha {
     std::string cliFor = "C";
 };
 
-class TaxesDb : public ::testing::Test {
+class ImpostosDb : public wcv::testing::CompanyDb {
 protected:
-    static constexpr const char* kDatabase = "Empresa";
-    std::filesystem::path folder;
-    db::Connection conn;
     Impostos impostos;
 
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "wcvtaxesXXXXXX").string();
-        folder = ::mkdtemp(tmpl.data());
-        db::createCompanyDatabase(folder.string(), kDatabase);
-        conn.open("sqlite:" + folder.string(), "", "", kDatabase);
-        frame::callState().clearSettings();
-        frame::callState().gUtilizador = "WS";
+        CompanyDb::SetUp();
         frame::callState().gCasaDec = 2;
         exec("Insert Into Produtos (Codigo, Descricao) Values ('P1', 'Item')");
-    }
-    void TearDown() override {
-        if (conn.isOpen()) conn.close();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-        frame::callState().clearSettings();
-    }
-
-    void exec(const std::string& sql, const db::Params& p = {}) { conn.execute(sql, p); }
-    std::int64_t count(const std::string& sql, const db::Params& p = {}) {
-        db::Recordset rs = conn.openRecordset(sql, p);
-        return rs.field(0).value().toInt32();
     }
 
     void cliente(const std::string& codigo, const std::string& lista, int decIvaLin = 2, int arreIvaLin = 1,

@@ -23,7 +23,7 @@ struct Guardado {
     std::string tabIva, processa, actUpc, cliFor, utilizador;
 };
 
-class LineTaxes : public TaxesDb {
+class LineTaxes : public ImpostosDb {
 protected:
     std::vector<Guardado> guardados(const std::string& identifica = "L1") {
         db::Recordset rs = conn.openRecordset(
@@ -347,7 +347,7 @@ TEST_F(LineTaxes, OriginLineByRowNumberInKeptDeliveryNotes) {
 // Working-document lines
 // ---------------------------------------------------------------------------
 
-class WorkingDocTaxes : public TaxesDb {
+class WorkingDocTaxes : public ImpostosDb {
 protected:
     void linhaProcesso(const std::string& identifica, const char* quantidade, const char* iliq, const char* desconto,
                        const char* preco = "10") {
@@ -400,7 +400,7 @@ TEST_F(WorkingDocTaxes, FactorProductStoresNoFactors) {
 // Lines without storage; income tax
 // ---------------------------------------------------------------------------
 
-class VirtualTaxes : public TaxesDb {
+class VirtualTaxes : public ImpostosDb {
 protected:
     struct Totais {
         Currency imposto, iva, semIva;

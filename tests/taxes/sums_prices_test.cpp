@@ -16,10 +16,10 @@ namespace {
 // Sums over a document's line taxes
 // ---------------------------------------------------------------------------
 
-class LineSums : public TaxesDb {
+class LineSums : public ImpostosDb {
 protected:
     void SetUp() override {
-        TaxesDb::SetUp();
+        ImpostosDb::SetUp();
         imposto({.codigo = "A", .imposto = "1.11", .tabIva = "N", .taxaIva = "23", .valorIva = "0.26"});
         imposto({.codigo = "B", .imposto = "2.22", .identifica = "L2", .produto = "P2"});
         imposto({.codigo = "C", .imposto = "4.44", .tabIva = "N", .taxaIva = "23", .valorIva = "1.02",
@@ -94,7 +94,7 @@ TEST_F(LineSums, NullAmountIsAFailure) {
 // Upkeep of one line's taxes
 // ---------------------------------------------------------------------------
 
-TEST_F(TaxesDb, DeleteTheTaxesOfOneLine) {
+TEST_F(ImpostosDb, DeleteTheTaxesOfOneLine) {
     cliente("C1", "§A");
     taxa({"A", "1"});
     Linha l1, l2{.identifica = "L2"};
@@ -109,7 +109,7 @@ TEST_F(TaxesDb, DeleteTheTaxesOfOneLine) {
     EXPECT_EQ(count("Select Count(*) From ImpostosMovProduto Where Identifica = 'L2'"), 1);
 }
 
-TEST_F(TaxesDb, RecomputeAKeptDeliveryNoteLine) {
+TEST_F(ImpostosDb, RecomputeAKeptDeliveryNoteLine) {
     cliente("C1", "§A");
     taxa({"A", "1.5"});
     const std::int32_t n = linha(Linha{.identifica = "G1", .quantidade = "2"}, "HistoricoGuias", "GR");
@@ -128,10 +128,10 @@ TEST_F(TaxesDb, RecomputeAKeptDeliveryNoteLine) {
 // Sale prices with other taxes
 // ---------------------------------------------------------------------------
 
-class SalePrices : public TaxesDb {
+class SalePrices : public ImpostosDb {
 protected:
     void SetUp() override {
-        TaxesDb::SetUp();
+        ImpostosDb::SetUp();
         frame::callState().gCasaDecPreco = 4;
         exec("Insert Into TabIva (Codigo, Taxa, Incluido) Values ('N', 23, 0), ('NI', 23, 1)");
         exec("Update Produtos Set IvaTabVenda = 'N', IvaTaxaVenda = 23, PrecoVenda1 = 10, PrecoVenda2 = 0 "
@@ -234,7 +234,7 @@ TEST_F(SalePrices, NullConversionFactorFails) {
 // Tax texts, launched-tax check, grid values
 // ---------------------------------------------------------------------------
 
-TEST_F(TaxesDb, TaxCodesOfAProduct) {
+TEST_F(ImpostosDb, TaxCodesOfAProduct) {
     EXPECT_EQ(impostos.Produto_Descricoes_Impostos_str(conn, "P1"), "");
     taxa({"T1", "0.5"});
     taxa({"T2"});
@@ -249,7 +249,7 @@ TEST_F(TaxesDb, TaxCodesOfAProduct) {
     EXPECT_EQ(impostos.Produto_Descricoes_Impostos_str(conn, "P3"), "B");
 }
 
-TEST_F(TaxesDb, LaunchedTaxesCheck) {
+TEST_F(ImpostosDb, LaunchedTaxesCheck) {
     imposto({.codigo = "A", .imposto = "1", .processa = "N", .terceiro = "F1", .cliFor = "F"});
     imposto({.codigo = "A", .imposto = "1"});
     auto tem = [&](const char* produto, const char* identifica, const char* cliFor, const char* terceiro) {
@@ -270,7 +270,7 @@ TEST_F(TaxesDb, LaunchedTaxesCheck) {
     EXPECT_THROW(tem("", "", "C", "C1"), AutomationError);
 }
 
-TEST_F(TaxesDb, GridValuesOfALine) {
+TEST_F(ImpostosDb, GridValuesOfALine) {
     imposto({.codigo = "A", .imposto = "1.5", .tabIva = "N", .taxaIva = "23", .valorIva = "0.35"});
     imposto({.codigo = "B", .imposto = "0.25", .tabIva = "N", .taxaIva = "23", .valorIva = "0.06"});
     imposto({.codigo = "C", .imposto = "0.7"});

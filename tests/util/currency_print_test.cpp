@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "frame/call_state.hpp"
 #include "util/currency_print.hpp"
 #include "util/regional_fixture.hpp"
 
@@ -13,19 +12,8 @@ namespace {
 
 class PrintConversion : public RegionalTest {
 protected:
-    void SetUp() override {
-        RegionalTest::SetUp();
-        saved_ = frame::callState();
-        frame::callState().gCambioDef = "AOA";
-        frame::callState().gCambioEuro = "EUR";
-    }
-    void TearDown() override {
-        frame::callState() = saved_;
-        RegionalTest::TearDown();
-    }
-
     Variant convert(const Variant& valor, std::string moeda, const std::string& sentido) {
-        return ConverteMoeda(reader, valor, moeda, sentido);
+        return ConverteMoeda(codes, reader, valor, moeda, sentido);
     }
 
     std::map<std::string, double> rates{{"EUR", 2.0}, {"USD", 1.1}};
@@ -36,16 +24,14 @@ protected:
         auto it = rates.find(code);
         return it == rates.end() ? 0.0 : it->second;
     };
-
-private:
-    frame::CallState saved_;
+    const CurrencyCodes codes{"AOA", "EUR"};
 };
 
 } // namespace
 
 TEST_F(PrintConversion, DefaultCurrencyIsNotConverted) {
     std::string moeda = "  ";
-    EXPECT_EQ(ConverteMoeda(reader, Variant("12,5"), moeda, "-"), Variant(12.5));
+    EXPECT_EQ(ConverteMoeda(codes, reader, Variant("12,5"), moeda, "-"), Variant(12.5));
     EXPECT_EQ(moeda, "AOA") << "a blank code becomes the default currency in the caller's variable";
     EXPECT_EQ(convert(Variant(7), "aoa", "+"), Variant(7.0));
     EXPECT_TRUE(reads.empty()) << "no rate is read";

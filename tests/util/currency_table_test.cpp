@@ -2,7 +2,7 @@
 // an embedded company database.
 #include <gtest/gtest.h>
 
-#include "frame/call_state.hpp"
+#include "library/company_database.hpp"
 #include "platform/db/db_fixture.hpp"
 #include "util/currency_print.hpp"
 #include "util/regional_fixture.hpp"
@@ -15,9 +15,6 @@ class CurrencyTable : public wcv::testing::RegionalTest {
 protected:
     void SetUp() override {
         wcv::testing::RegionalTest::SetUp();
-        saved_ = frame::callState();
-        frame::callState().gCambioDef = "AOA";
-        frame::callState().gCambioEuro = "EUR";
         db::createCompanyDatabase(folder.path.string(), "UTIL", true);
         conn.open(folder.server(), "", "", "UTIL");
         conn.execute("Delete From Cambios");
@@ -31,15 +28,12 @@ protected:
     }
     void TearDown() override {
         conn.close();
-        frame::callState() = saved_;
         wcv::testing::RegionalTest::TearDown();
     }
 
     db::testing::TempFolder folder;
     db::Connection conn;
-
-private:
-    frame::CallState saved_;
+    const CurrencyCodes codes{"AOA", "EUR"};
 };
 
 Variant amount(const char* s) { return Variant(*Currency::parse(s)); }
@@ -59,16 +53,16 @@ TEST_F(CurrencyTable, WordsOfTheCurrencyRow) {
 
 TEST_F(CurrencyTable, RatesOfTheCurrencyRows) {
     std::string moeda = "USD";
-    EXPECT_DOUBLE_EQ(ConverteMoeda(conn, Variant(10), moeda, "-").toDouble(), 5.5);
+    EXPECT_DOUBLE_EQ(ConverteMoeda(codes, conn, Variant(10), moeda, "-").toDouble(), 5.5);
     moeda = "usd";
-    EXPECT_DOUBLE_EQ(ConverteMoeda(conn, Variant(5.5), moeda, "+").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(ConverteMoeda(codes, conn, Variant(5.5), moeda, "+").toDouble(), 10);
     moeda = "GBP";
-    EXPECT_EQ(ConverteMoeda(conn, Variant(10), moeda, "-"), Variant(0.0)) << "a null rate counts as 0";
+    EXPECT_EQ(ConverteMoeda(codes, conn, Variant(10), moeda, "-"), Variant(0.0)) << "a null rate counts as 0";
     moeda = "EUR";
-    EXPECT_DOUBLE_EQ(ConverteMoeda(conn, Variant(10), moeda, "-").toDouble(), 5);
+    EXPECT_DOUBLE_EQ(ConverteMoeda(codes, conn, Variant(10), moeda, "-").toDouble(), 5);
     conn.execute("Delete From Cambios Where Codigo = ?", {Variant("EUR")});
-    EXPECT_TRUE(ConverteMoeda(conn, Variant(10), moeda, "-").isEmpty());
+    EXPECT_TRUE(ConverteMoeda(codes, conn, Variant(10), moeda, "-").isEmpty());
     conn.close();
     moeda = "USD";
-    EXPECT_EQ(ConverteMoeda(conn, Variant(10), moeda, "+"), Variant(0.0)) << "failed reads leave the rates at 0";
+    EXPECT_EQ(ConverteMoeda(codes, conn, Variant(10), moeda, "+"), Variant(0.0)) << "failed reads leave the rates at 0";
 }

@@ -1,10 +1,11 @@
-// The utility tests run under a Portuguese account with the date pattern
-// dd/MM/yyyy and morning/afternoon markers, restored afterwards.
+// The utility tests: the regional fixture under a Portuguese account with the
+// date pattern dd/MM/yyyy and morning/afternoon markers, and the thread's
+// utility object.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "platform/automation/regional_fixture.hpp"
+#include "support/regional.hpp"
 #include "util/ediv.hpp"
 #include "wcorvelin/automation.hpp"
 
@@ -12,13 +13,9 @@ namespace wcv::testing {
 
 class RegionalTest : public wcv::test::RegionalTest {
 protected:
+    RegionalSettings settings() const override { return wcv::test::portugueseSlashRegional(); }
     void SetUp() override {
         wcv::test::RegionalTest::SetUp();
-        RegionalSettings& r = regional();
-        r.gFormatoData = "dd/MM/yyyy";
-        r.gSepData = "/";
-        r.gSufixoAM = "AM";
-        r.gSufixoPM = "PM";
         gEDiv().clearNotice();
     }
 

@@ -401,14 +401,4 @@ std::string checkName(std::string_view name, std::initializer_list<std::string_v
 // Letters, digits and "_", not starting with a digit, at most 128 characters.
 bool isPlainName(std::string_view name) noexcept;
 
-// ---------------------------------------------------------------------------
-// Company database
-// ---------------------------------------------------------------------------
-
-// Creates the embedded company database "<folder>/<name>.sqlite" from the
-// schema and the demo company's seed rows (the folder is created when
-// missing). Raises DbError when the file exists (unless `replace`) or when
-// the name is not a plain name. Returns the file's path.
-std::string createCompanyDatabase(std::string_view folder, std::string_view name, bool replace = false);
-
 } // namespace wcv::db

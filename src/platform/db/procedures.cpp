@@ -1,6 +1,7 @@
-// Stand-ins, on the embedded database, for the database procedures that the
-// business code calls: written from what the callers expect of them and
-// registered by name (see docs/sql-conventions.md).
+// Stand-ins, on the embedded database, for the server's own procedures that
+// the business code calls: written from what the callers expect of them and
+// registered by name (see docs/sql-conventions.md). The company database's
+// procedures live with the subsystem whose tables they write.
 #include "platform/db/backend.hpp"
 #include "platform/db/db.hpp"
 
@@ -13,33 +14,6 @@ Variant argument(const ProcedureCall& call, std::string_view name, std::size_t p
     for (const auto& p : call.parameters)
         if (p.direction != ParamDirection::ReturnValue && detail::sameName(p.name, name)) return p.value;
     return call.arg(position);
-}
-
-Variant textOrNull(const Variant& v) { return v.isEmpty() ? Variant(Null) : v; }
-
-// MeteNoLogGeral: one entry of the general activity log. Arguments in order:
-// @Utilizador, @Modulo, @Accao, @Observa, @Descricao, @Valor, @Tipo, @Numero,
-// @Ano, @Produto, @Terceiro, @DataSys (a date-time text).
-void meteNoLogGeral(ProcedureCall& call) {
-    Variant when = call.arg(11);
-    Variant dataSys(Null);
-    if (!when.isNull() && !when.isEmpty()) {
-        if (const auto* s = when.get<std::string>()) {
-            auto d = detail::dateFromStoreText(*s);
-            dataSys = d ? Variant(*d) : Variant(when.toDate());
-        } else {
-            dataSys = Variant(when.toDate());
-        }
-    }
-    Variant valor = call.arg(5);
-    call.connection.execute(
-        "Insert Into LogGeral (Utilizador, Modulo, Accao, Observa, Descricao, Valor, Tipo, Numero, Ano, Produto, "
-        "Terceiro, DataSys) Values (?,?,?,?,?,?,?,?,?,?,?,?)",
-        {textOrNull(call.arg(0)), textOrNull(call.arg(1)), textOrNull(call.arg(2)), textOrNull(call.arg(3)),
-         textOrNull(call.arg(4)), Param(textOrNull(valor), DataType::Currency), textOrNull(call.arg(6)),
-         textOrNull(call.arg(7)), textOrNull(call.arg(8)), textOrNull(call.arg(9)), textOrNull(call.arg(10)),
-         dataSys});
-    call.setReturnValue(Variant(static_cast<std::int32_t>(0)));
 }
 
 // sp_columns: the columns of a table, one row each. Arguments as the server
@@ -58,7 +32,6 @@ void spColumns(ProcedureCall& call) {
     call.setReturnValue(Variant(static_cast<std::int32_t>(0)));
 }
 
-ProcedureRegistrar regLog("MeteNoLogGeral", &meteNoLogGeral);
 ProcedureRegistrar regColumns("sp_columns", &spColumns);
 
 } // namespace

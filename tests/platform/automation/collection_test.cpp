@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/automation/regional_fixture.hpp"
+#include "support/regional.hpp"
 #include "wcorvelin/collection.hpp"
 
 using namespace wcv;

@@ -23,7 +23,7 @@ TEST(Currency, OverflowRaisesSix) {
 #include <limits>
 #include <optional>
 
-#include "platform/automation/regional_fixture.hpp"
+#include "support/regional.hpp"
 
 namespace {
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();

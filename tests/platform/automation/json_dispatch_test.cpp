@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/automation/json.hpp"
-#include "platform/automation/regional_fixture.hpp"
+#include "support/regional.hpp"
 #include "wcorvelin/collection.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/wcorvelin.h"

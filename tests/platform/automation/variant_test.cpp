@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/automation/regional_fixture.hpp"
+#include "support/regional.hpp"
 #include "wcorvelin/automation.hpp"
 
 using namespace wcv;

@@ -2,6 +2,7 @@
 // the activity-log procedure on it.
 #include <gtest/gtest.h>
 
+#include "library/company_database.hpp"
 #include "db_fixture.hpp"
 
 namespace wcv::db {

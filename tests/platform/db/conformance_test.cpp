@@ -1,6 +1,12 @@
-// One suite of the data-access layer run against both back ends: the native
-// SQLite one and ODBC through the SQLite ODBC driver.
+// One suite of the data-access layer run against every back end: the native
+// SQLite one, ODBC through the SQLite ODBC driver and, when the environment
+// variable WCORVELIN_TEST_MSSQL holds an ODBC connection string, a real SQL
+// Server (each test in a database of its own, dropped at the end).
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <vector>
 
 #include "db_fixture.hpp"
 
@@ -10,17 +16,52 @@ namespace {
 using testing::Backend;
 using testing::TempFolder;
 
+std::vector<Backend> backends() {
+    std::vector<Backend> v{Backend::Sqlite, Backend::Odbc};
+    if (!testing::sqlServerConnectionString().empty()) v.push_back(Backend::SqlServer);
+    return v;
+}
+
 class Conformance : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         if (GetParam() == Backend::Odbc && testing::sqliteOdbcDriver().empty())
             GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";
-        sqlite::createEmptyDatabase((folder.path / "Conf.sqlite").string());
-        testing::openOn(conn, GetParam(), folder, "Conf");
-        conn.execute(
-            "Create Table T (Id integer primary key, I int, S smallint, B bit, D float, M money, Dt datetime, "
-            "Tx nvarchar(20), Lt ntext, Bin image, N numeric(18,4))");
+        if (sqlServer()) {
+            if (testing::sqlServerConnectionString().empty())
+                GTEST_SKIP() << "WCORVELIN_TEST_MSSQL (an ODBC connection string) is not set";
+            static std::atomic<int> made{0};
+            database = "wcv_conformance_" + std::to_string(::getpid()) + "_" + std::to_string(made++);
+            Connection admin;
+            admin.openOdbc(testing::sqlServerConnectionString());
+            admin.execute("Create Database [" + database + "]");
+            admin.close();
+            created_ = true;
+        } else {
+            sqlite::createEmptyDatabase((folder.path / (database + ".sqlite")).string());
+        }
+        testing::openOn(conn, GetParam(), folder, database);
+        // The key numbers itself: an identity column on the server, the row id
+        // on SQLite.
+        conn.execute(std::string("Create Table T (Id ") +
+                     (sqlServer() ? "int identity primary key" : "integer primary key") +
+                     ", I int, S smallint, B bit, D float, M money, Dt datetime, "
+                     "Tx nvarchar(20), Lt ntext, Bin image, N numeric(18,4))");
     }
+    void TearDown() override {
+        if (conn.isOpen()) conn.close();
+        if (!created_) return;
+        try {
+            Connection admin;
+            admin.openOdbc(testing::sqlServerConnectionString());
+            admin.execute("Alter Database [" + database + "] Set Single_User With Rollback Immediate");
+            admin.execute("Drop Database [" + database + "]");
+        } catch (const AutomationError& e) {
+            ADD_FAILURE() << "the test database " << database << " was not dropped: " << e.description();
+        }
+    }
+
+    bool sqlServer() const { return GetParam() == Backend::SqlServer; }
 
     std::int64_t count(const std::string& where = "1=1", const Params& p = {}) {
         auto rs = conn.openRecordset("Select Count(*) As Total From T Where " + where, p);
@@ -28,7 +69,11 @@ protected:
     }
 
     TempFolder folder;
+    std::string database = "Conf";
     Connection conn;
+
+private:
+    bool created_ = false;
 };
 
 TEST_P(Conformance, BindsAndReadsEveryType) {
@@ -205,7 +250,7 @@ TEST_P(Conformance, ClosingRollsBackAnOpenTransaction) {
     conn.beginTrans();
     conn.execute("Insert Into T (I) Values (1)");
     conn.close();
-    testing::openOn(conn, GetParam(), folder, "Conf");
+    testing::openOn(conn, GetParam(), folder, database);
     EXPECT_EQ(count(), 0);
 }
 
@@ -304,15 +349,18 @@ struct ErrorCase {
     const char* name;
     const char* sql;
     int number;
-    const char* textPart;
+    const char* textPart;       // in the text of SQLite
+    const char* serverTextPart; // in the text of SQL Server
 };
 
 TEST_P(Conformance, ErrorsCarryNumberAndText) {
+    // Keys given by the statement, on the server too.
+    if (sqlServer()) conn.execute("Set Identity_Insert T On");
     conn.execute("Insert Into T (Id, I) Values (1, 1)");
     const ErrorCase cases[] = {
-        {"syntax", "Selec I From T", hr::ErrorsInCommand, "syntax"},
-        {"missing table", "Select I From Nowhere", hr::ErrorsInCommand, "no such table"},
-        {"duplicate key", "Insert Into T (Id) Values (1)", hr::IntegrityViolation, "constraint"},
+        {"syntax", "Selec I From T", hr::ErrorsInCommand, "syntax", "syntax"},
+        {"missing table", "Select I From Nowhere", hr::ErrorsInCommand, "no such table", "Nowhere"},
+        {"duplicate key", "Insert Into T (Id) Values (1)", hr::IntegrityViolation, "constraint", "constraint"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,7 +369,8 @@ TEST_P(Conformance, ErrorsCarryNumberAndText) {
             ADD_FAILURE() << "no error";
         } catch (const DbError& e) {
             EXPECT_EQ(e.number(), c.number);
-            EXPECT_NE(e.description().find(c.textPart), std::string::npos) << e.description();
+            const char* part = sqlServer() ? c.serverTextPart : c.textPart;
+            EXPECT_NE(e.description().find(part), std::string::npos) << e.description();
         }
     }
 }
@@ -351,7 +400,7 @@ TEST_P(Conformance, ClosedConnectionRaises) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Conformance, ::testing::Values(Backend::Sqlite, Backend::Odbc),
+INSTANTIATE_TEST_SUITE_P(Backends, Conformance, ::testing::ValuesIn(backends()),
                          [](const auto& info) { return testing::backendName(info.param); });
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -33,14 +34,30 @@ struct TempFolder {
     std::string server() const { return "sqlite:" + path.string(); }
 };
 
-enum class Backend { Sqlite, Odbc };
+// Sqlite: the native back end; Odbc: ODBC through the SQLite ODBC driver;
+// SqlServer: ODBC on a real SQL Server, when WCORVELIN_TEST_MSSQL holds an
+// ODBC connection string for it.
+enum class Backend { Sqlite, Odbc, SqlServer };
 
-inline std::string backendName(Backend b) { return b == Backend::Sqlite ? "Sqlite" : "OdbcSqlite"; }
+inline std::string backendName(Backend b) {
+    return b == Backend::Sqlite ? "Sqlite" : b == Backend::Odbc ? "OdbcSqlite" : "SqlServer";
+}
 
-// Opens `conn` on database `name` of `folder` through the chosen back end.
+// The ODBC connection string of the SQL Server to test against; "" when none
+// is given. Its login must be allowed to create and drop databases.
+inline std::string sqlServerConnectionString() {
+    const char* s = std::getenv("WCORVELIN_TEST_MSSQL");
+    return s ? s : "";
+}
+
+// Opens `conn` on database `name` of `folder` through the chosen back end (on
+// SQL Server: the database `name` of that server).
 inline void openOn(Connection& conn, Backend b, const TempFolder& folder, const std::string& name) {
     if (b == Backend::Sqlite) {
         conn.open(folder.server(), "", "", name);
+    } else if (b == Backend::SqlServer) {
+        conn.openOdbc(sqlServerConnectionString());
+        conn.execute("Use [" + name + "]");
     } else {
         conn.openOdbc("Driver=" + sqliteOdbcDriver() + ";Database=" +
                       (folder.path / (name + ".sqlite")).string() + ";Timeout=2000;");

@@ -16,7 +16,7 @@
 
 #include "wcorvelin/automation.hpp"
 
-namespace wcv::pricing {
+namespace wcv::util {
 
 // Rounding modes as stored in the settings.
 namespace mode {
@@ -44,4 +44,4 @@ Currency Arredonda(Currency Valor, std::int32_t Casas, std::int32_t Tipo);
 double ArredondaDbl(double Valor, std::int32_t Casas, std::int32_t Tipo) noexcept;
 float ArredondaSng(float Valor, std::int32_t Casas, std::int32_t Tipo) noexcept;
 
-} // namespace wcv::pricing
+} // namespace wcv::util

@@ -1,5 +1,5 @@
 // Rounding of amounts by the stored rounding modes.
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace wcv::pricing {
+namespace wcv::util {
 
 namespace {
 
@@ -106,4 +106,4 @@ float ArredondaSng(float Valor, std::int32_t Casas, std::int32_t Tipo) noexcept 
     return std::isfinite(result) ? result : 0.0f;
 }
 
-} // namespace wcv::pricing
+} // namespace wcv::util

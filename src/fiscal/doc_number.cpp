@@ -1,6 +1,6 @@
-#include "authority/doc_number.hpp"
+#include "fiscal/doc_number.hpp"
 
-namespace wcv::authority {
+namespace wcv::fiscal {
 
 std::string ObtemNumDocAT(std::string_view classe, std::string_view tipo, std::string_view numero,
                           std::string_view data) {
@@ -25,4 +25,4 @@ std::string TextoATCUD(std::string_view codigoValidaAT, std::string_view numero)
     return out;
 }
 
-} // namespace wcv::authority
+} // namespace wcv::fiscal

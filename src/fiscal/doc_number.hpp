@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace wcv::authority {
+namespace wcv::fiscal {
 
 // Tax-authority document number. The year is the first four characters of
 // `data` (a date "yyyy-mm-dd" or a bare year). Before 2022, or without a class
@@ -19,4 +19,4 @@ std::string ObtemNumDocAT(std::string_view classe, std::string_view tipo, std::s
 // none).
 std::string TextoATCUD(std::string_view codigoValidaAT, std::string_view numero);
 
-} // namespace wcv::authority
+} // namespace wcv::fiscal

@@ -1,8 +1,8 @@
-#include "authority/doc_number.hpp"
+#include "fiscal/doc_number.hpp"
 
 #include <gtest/gtest.h>
 
-using namespace wcv::authority;
+using namespace wcv::fiscal;
 
 TEST(DocNumberAT, FormsByYearAndClass) {
     struct Case { const char* classe; const char* tipo; const char* numero; const char* data; const char* expected; } cases[] = {

@@ -6,10 +6,10 @@
 #include <string>
 #include <tuple>
 
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 
 using wcv::Currency;
-using namespace wcv::pricing;
+using namespace wcv::util;
 
 namespace {
 

@@ -1,4 +1,6 @@
-// Sets the calling thread's regional settings for one test and restores them after.
+// The one regional fixture of the tests: sets the calling thread's regional
+// settings for one test (a Portuguese account unless the test uses others)
+// and restores them after.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,11 +39,25 @@ inline RegionalSettings usRegional() {
     return r;
 }
 
+// A Portuguese account whose short date is dd/MM/yyyy, with morning and
+// afternoon markers: what the utilities' and the price rules' texts expect.
+inline RegionalSettings portugueseSlashRegional() {
+    RegionalSettings r = portugueseRegional();
+    r.gFormatoData = "dd/MM/yyyy";
+    r.gSepData = "/";
+    r.gSufixoAM = "AM";
+    r.gSufixoPM = "PM";
+    return r;
+}
+
+// Runs each test under settings() (a Portuguese account unless a fixture
+// chooses others) and restores the thread's settings after.
 class RegionalTest : public ::testing::Test {
 protected:
+    virtual RegionalSettings settings() const { return portugueseRegional(); }
     void SetUp() override {
         saved_ = regional();
-        regional() = portugueseRegional();
+        regional() = settings();
     }
     void TearDown() override { regional() = saved_; }
     void use(const RegionalSettings& r) { regional() = r; }

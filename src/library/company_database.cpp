@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "library/company_database.hpp"
 #include "platform/db/backend.hpp"
 #include "platform/db/sqlite_backend.hpp"
 
@@ -17,7 +18,18 @@ extern const File files[];
 extern const std::size_t fileCount;
 } // namespace schema
 
-std::string createCompanyDatabase(std::string_view folder, std::string_view name, bool replace) {
+namespace {
+
+// The seed files of the demo company: 9NN_*.sql.
+bool isSeedFile(std::string_view name) {
+    auto slash = name.find_last_of('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    return !name.empty() && name.front() == '9';
+}
+
+} // namespace
+
+std::string createCompanyDatabase(std::string_view folder, std::string_view name, bool replace, bool demoRows) {
     namespace fs = std::filesystem;
     if (name.empty() || !isPlainName(name))
         detail::fail(hr::Fail, "The company database name \"" + std::string(name) + "\" is not a plain name.");
@@ -54,7 +66,8 @@ std::string createCompanyDatabase(std::string_view folder, std::string_view name
         }
     };
     run("BEGIN", "begin");
-    for (std::size_t i = 0; i < schema::fileCount; ++i) run(schema::files[i].text, schema::files[i].name);
+    for (std::size_t i = 0; i < schema::fileCount; ++i)
+        if (demoRows || !isSeedFile(schema::files[i].name)) run(schema::files[i].text, schema::files[i].name);
     run("COMMIT", "commit");
     sqlite3_close_v2(db);
     return file.string();

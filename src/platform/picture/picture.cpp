@@ -1,4 +1,4 @@
-#include "util/picture.hpp"
+#include "platform/picture/picture.hpp"
 
 #include <cairo.h>
 #include <jpeglib.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace wcv::util {
+namespace wcv::platform {
 namespace {
 
 constexpr std::uint32_t argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
@@ -406,62 +406,8 @@ std::optional<Picture> loadNewPicture(const std::string& fileName) {
     return decodePicture(bytes);
 }
 
-void fitImageToHole(float picHeight, float picWidth, float maxHeight, float maxWidth, float& outHeight,
-                    float& outWidth) {
-    const float h = picHeight, w = picWidth;
-    if (h == 0.0f || w == 0.0f) {
-        outHeight = 0;
-        outWidth = 0;
-        return;
-    }
-    float height, width;
-    if (h > w) {
-        height = maxHeight;
-        width = height * w / h;
-        while (width > maxWidth && height > 0.0f) {
-            const float lower = height - 0.1f;
-            // A side so large (or infinite) that a tenth no longer changes it
-            // would never shrink: take the exact fit instead.
-            if (!(lower < height)) {
-                width = maxWidth;
-                height = width * h / w;
-                break;
-            }
-            height = lower;
-            width = height * w / h;
-        }
-    } else {
-        width = maxWidth;
-        height = width * h / w;
-        while (height > maxHeight && width > 0.0f) {
-            const float lower = width - 0.1f;
-            if (!(lower < width)) {
-                height = maxHeight;
-                width = height * w / h;
-                break;
-            }
-            width = lower;
-            height = width * h / w;
-        }
-    }
-    outHeight = height;
-    outWidth = width;
-}
-
-float convertPixelToTwips(std::int32_t pixels, float twipsPerPixel) {
-    return static_cast<float>(pixels) * twipsPerPixel;
-}
-
-std::int32_t convertTwipsToPixels(float twips, float twipsPerPixel) {
-    return static_cast<std::int32_t>(std::nearbyint(twips / twipsPerPixel));
-}
-
-Picture resizePicture(const Picture& picture, float newHeight, float newWidth) {
-    if (picture.empty()) return {};
-    float h = 0, w = 0;
-    fitImageToHole(convertPixelToTwips(picture.height), convertPixelToTwips(picture.width), newHeight, newWidth, h, w);
-    const int pw = convertTwipsToPixels(w), ph = convertTwipsToPixels(h);
-    if (pw <= 0 || ph <= 0) return {};
+Picture scalePicture(const Picture& picture, int pw, int ph) {
+    if (picture.empty() || pw <= 0 || ph <= 0) return {};
 
     auto src = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(picture.pixels.data())), CAIRO_FORMAT_ARGB32,
@@ -478,4 +424,4 @@ Picture resizePicture(const Picture& picture, float newHeight, float newWidth) {
     return result ? *result : Picture{};
 }
 
-} // namespace wcv::util
+} // namespace wcv::platform

@@ -1,0 +1,19 @@
+// The embedded company database, made from the schema files that every
+// subsystem adds (schema/*.sql, embedded by the build): it writes the tables
+// of all of them, so it lives at the top of the library.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace wcv::db {
+
+// Creates the embedded company database "<folder>/<name>.sqlite" from the
+// schema and, unless `demoRows` is false, the demo company's seed rows (the
+// files from 900 on) (the folder is created when missing). Raises DbError
+// when the file exists (unless `replace`) or when the name is not a plain
+// name. Returns the file's path.
+std::string createCompanyDatabase(std::string_view folder, std::string_view name, bool replace = false,
+                                  bool demoRows = true);
+
+} // namespace wcv::db
