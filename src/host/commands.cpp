@@ -22,6 +22,7 @@
 #include "host/demo_qr.hpp"
 #include "host/demo_readings.hpp"
 #include "platform/db/db.hpp"
+#include "print/layout/print_doc.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/taxes.hpp"
 #include "wcorvelin/wcorvelin.h"
@@ -221,6 +222,13 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
     try {
         std::string path = db::createCompanyDatabase(conn.server.substr(prefix.size()), conn.database);
         out << "wcorvelin init: created " << path << "\n";
+        try {
+            db::Connection c;
+            c.open(conn.server, conn.login, conn.password, conn.database);
+            print::layout::GuardaControloLayouts(c);
+        } catch (const AutomationError& e) {
+            err << "wcorvelin init: the print layouts' checksums were not stored: " << e.description() << "\n";
+        }
         return 0;
     } catch (const AutomationError& e) {
         err << "wcorvelin init: " << e.description() << "\n";
