@@ -40,16 +40,6 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string&, const std::string&, 
     return failedInvoice("Doc_Pay");
 }
 
-std::string Docs::CreatePDF(const std::string&, const std::string&, const std::string&, const std::string&,
-                            std::string&, std::string&, bool&, std::string&) {
-    return {};
-}
-
-std::string Docs::OrderCreatePDF(const std::string&, const std::string&, const std::string&, const std::string&,
-                                 std::string&, std::string&, bool&, std::string&) {
-    return {};
-}
-
 void Docs::SendByEmail(const std::string&, const std::string&, const std::string&, const std::string&, std::string&,
                        std::string&, std::string&, std::string&, std::string&, std::string&) {}
 
