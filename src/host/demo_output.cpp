@@ -21,7 +21,7 @@ void imprime(const std::string& server, const std::string& database, const std::
     const std::string path = docs.CreatePDF(server, "", "", database, id, dir, segunda, prn);
     std::error_code ec;
     const bool ok = !path.empty() && std::filesystem::file_size(path, ec) > 0 && !ec;
-    step(ok, what, ok ? path : chave + ": no PDF written (see the activity log, LogGeral)");
+    step(ok, what, ok ? path : chave + ": no PDF written");
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST_F(CreatePdf, ReceiptThroughTheWorkTables) {
     recibo("00000001", {{"00000012", 123.0}, {"00000013", 20.0}});
     TempDir dir;
     const std::string pdf = createPdf("RE000000012024", dir.file(""));
-    ASSERT_EQ(fs::path(pdf).filename(), "RE_00000001_2024.pdf");
+    ASSERT_EQ(fs::path(pdf).filename(), "RE_00000001_2024.pdf") << scalar("Select Group_Concat(Observa, ' | ') From LogGeral");
     const std::string text = pdfText(pdf);
     EXPECT_NE(text.find("Recibo"), std::string::npos) << text;
     EXPECT_NE(text.find("RE 2024/00000001"), std::string::npos);

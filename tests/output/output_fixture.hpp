@@ -75,8 +75,8 @@ protected:
         double total = 0;
         for (const auto& [fa, valor] : pagas) total += valor;
         exec("Insert Into MovCliente (Tipo, Numero, Ano, Data, Codigo, Descricao, Contribuinte, Modulo, "
-             "TipoMovClassifica, ATCUD, Valor, IVA, TotalDoc, DataPrint, TotalDocPrint, QRCode, Estado, Afecta) "
-             "Values ('RE', ?, '2024', '2024-03-20', 'C1', 'Cliente O''Brien, Lda', '999999990', 'CL', 'RG', ?, ?, 0, "
+             "TipoMovClassifica, VersaoApp, ATCUD, Valor, IVA, TotalDoc, DataPrint, TotalDocPrint, QRCode, Estado, Afecta) "
+             "Values ('RE', ?, '2024', '2024-03-20', 'C1', 'Cliente O''Brien, Lda', '999999990', 'CL', 'RG', '000400000400', ?, ?, 0, "
              "?, '2024-03-20', ?, 'A:599999993*D:RG', 'N', 'C-')",
              {numero, "RECB5678-" + numero, Currency::fromDouble(total), Currency::fromDouble(total),
               Currency::fromDouble(total)});
