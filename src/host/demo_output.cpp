@@ -32,13 +32,6 @@ void runOutputDemo(const std::string& server, const std::string& database, const
     try {
         db::Connection conn;
         conn.open(server, "", "", database);
-        try {
-            output::InstalaLayoutRecibo(conn);
-            print::layout::GuardaControloLayouts(conn);
-        } catch (const AutomationError& e) {
-            step(false, "print layouts' checksums", e.description());
-            return;
-        }
         db::Recordset rs = conn.openRecordset(
             "Select Top 1 M.Tipo, M.Numero, M.Ano From MovCliente M With (NoLock) Inner Join TabTipoMov T With "
             "(NoLock) On T.Codigo = M.Tipo Where IsNull(M.Hash, '') <> '' And IsNull(T.Recibo, 0) <> 1 And "
@@ -50,6 +43,13 @@ void runOutputDemo(const std::string& server, const std::string& database, const
         const std::string tipo = rs.value("Tipo").toString(), numero = rs.value("Numero").toString(),
                           ano = rs.value("Ano").toString();
         rs.close();
+        try {
+            output::InstalaLayoutRecibo(conn);
+            print::layout::GuardaControloLayouts(conn);
+        } catch (const AutomationError& e) {
+            step(false, "print layouts' checksums", e.description());
+            return;
+        }
         std::error_code ec;
         std::filesystem::create_directories(pasta, ec);
         imprime(server, database, pasta, tipo + numero + ano, what, step);
