@@ -19,6 +19,7 @@
 #include "frame/session.hpp"
 #include "host/demo_clients.hpp"
 #include "host/demo_items.hpp"
+#include "host/demo_layout.hpp"
 #include "host/demo_output.hpp"
 #include "host/demo_qr.hpp"
 #include "host/demo_readings.hpp"
@@ -276,6 +277,7 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
         runQrDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runOutputDemo(server, "DEMO", std::filesystem::temp_directory_path() / "wcorvelin-demo-pdf", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runReadingsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        runLayoutDemo(server, "DEMO", folder, [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         if (steps.failed()) rc = 1;
     } catch (const AutomationError& e) {
         out << "wcorvelin demo: " << e.description() << "\n";

@@ -77,6 +77,7 @@ TEST_F(RecordHelpers, ContaRegistos) {
 }
 
 TEST_F(RecordHelpers, ContaRegistosKnowsTheOddRecordColumns) {
+    conn.execute("Drop Table If Exists PCampos"); // a table of its own, with the key column only
     conn.execute("Create Table PCampos (ID INTEGER PRIMARY KEY AUTOINCREMENT, Nome nvarchar(10))");
     conn.execute("Insert Into PCampos (Nome) Values ('a'), ('b')");
     EXPECT_EQ(ContaRegistos(conn, "PCampos", " ", "and Nome='a'"), 1);

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "layout_fixture.hpp"
+#include "fiscal/print_checks.hpp"
+#include "fiscal/seal.hpp"
 #include "print/layout/layout_values.hpp"
 #include "print_fixture.hpp"
 
@@ -46,6 +48,9 @@ protected:
             exec("Insert Into MovProduto (Tipo, Numero, Ano, Codigo, Descricao, QuantNormal, Preco, IvaTaxa, "
                  "ValorIliq, Identifica, CliFor, Terceiro) Values ('FA', ?, '2024', ?, ?, 2, 25, 23, 50, ?, 'C', 'C1')",
                  {numero, fmt::format("ART{:03}", k), fmt::format("Artigo de teste {}", k), fmt::format("L{}", k)});
+        // Finished as the ERP finishes it: the control seal over the rows.
+        std::string t = "FA", n = numero;
+        fiscal::GeraSeloControloDocumento(true, conn, t, n, "2024", false);
     }
     bool imprime(const std::string& numero, const std::string& pdf, std::shared_ptr<Printer> engine = {},
                  std::string* erro = nullptr) {
@@ -59,6 +64,11 @@ protected:
         const bool ok = doc.Imprime(config, where, false, eur, main, blank, blank, blank, tipo, num, ano, data, file,
                                     mail, false, false, false, prn, "", "", "", "");
         if (erro) *erro = doc.LastError();
+        if (!ok && erro) {
+            // Why the checks before printing refused, when they did.
+            const auto v = fiscal::VerificaImpressao(conn, "FA", numero, "2024", "FAT01");
+            if (!v.permitida) *erro += " [check " + std::to_string(v.verificacao) + ": " + v.mensagem + "]";
+        }
         return ok;
     }
 };
@@ -67,7 +77,17 @@ TEST_F(LayoutPdf, FortyLinesOnTwoPagesWithCarriedTotalsAndTheQrCode) {
     TempDir dir;
     const std::string pdf = dir.file("FA_1_2024.pdf");
     std::string erro;
+    // Without a QR code yet: the checks before printing make and store it.
+    exec("Update TabTipoMov Set TipoMovClassifica = 'FT' Where Codigo = 'FA'");
+    exec("Update ParamGeral_OutrosDados Set QRCode_AnoIniQRCode = '2021'");
+    exec("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT) Values ('FA', '2024', 'FA2024', "
+         "'ABCD1234')");
+    exec("Update MovCliente Set QRCode = Null Where Tipo = 'FA' And Numero = '1'");
     ASSERT_TRUE(imprime("1", pdf, {}, &erro)) << erro;
+    const std::string qr =
+        conn.openRecordset("Select QRCode From MovCliente Where Tipo = 'FA' And Numero = '1'").value("QRCode").toString();
+    EXPECT_EQ(qr.rfind("A:599999993*B:999999990*", 0), 0u) << qr;
+    EXPECT_NE(qr.find("*O:2460.00*"), std::string::npos) << qr;
     ASSERT_TRUE(std::filesystem::exists(pdf));
     const std::string text = run("pdftotext -layout " + quoted(pdf) + " -");
     std::vector<std::string> pages;
@@ -105,7 +125,51 @@ TEST_F(LayoutPdf, FortyLinesOnTwoPagesWithCarriedTotalsAndTheQrCode) {
     run("pdftoppm -r 200 -f 2 -l 2 -singlefile -png " + quoted(pdf) + " " + quoted(dir.file("p2")));
     std::string decoded = run("zbarimg -q --raw " + quoted(dir.file("p2.png")));
     while (!decoded.empty() && (decoded.back() == '\n' || decoded.back() == '\r')) decoded.pop_back();
-    EXPECT_EQ(decoded, kQr);
+    EXPECT_EQ(decoded, qr);
+}
+
+TEST_F(LayoutPdf, ExtraHeightUsesTheCountingPassLimits) {
+    std::vector<std::shared_ptr<RecordingPrinter>> engines;
+    auto make = [&engines] {
+        engines.push_back(std::make_shared<RecordingPrinter>());
+        return engines.back();
+    };
+    auto rowsOnPage1 = [](const RecordingPrinter& rec) {
+        int n = 0;
+        for (const auto& c : rec.callsOf("L"))
+            if (c.page == 1 && c.args[0].rfind("ART", 0) == 0) ++n;
+        return n;
+    };
+    PrintDoc_2004 doc;
+    doc.setConn(conn, conn);
+    doc.makePrinter = make;
+    std::string config = "FAT01", where = "MovProduto.Tipo = 'FA' And MovProduto.Numero = '1' And MovProduto.Ano = "
+                                          "'2024' Order By MovProduto.NumRegisto";
+    std::string eur = "EUR", main = "MovProduto", blank, tipo = "FA", num = "1", ano = "2024", data = "2024-03-05",
+                file = "/tmp/none.pdf", mail, prn;
+    ASSERT_TRUE(doc.Imprime(config, where, false, eur, main, blank, blank, blank, tipo, num, ano, data, file, mail,
+                            false, false, false, prn, "", "", "", ""));
+    ASSERT_EQ(engines.size(), 1u);
+    EXPECT_EQ(rowsOnPage1(*engines[0]), 26); // limit 235, lowered for the carried total
+    exec("Update PDocumentos Set AlturaLinhasExtra = 20 Where Codigo = 'FAT01'");
+    engines.clear();
+    PrintDoc_2004 doc2;
+    doc2.setConn(conn, conn);
+    doc2.makePrinter = make;
+    where = "MovProduto.Tipo = 'FA' And MovProduto.Numero = '1' And MovProduto.Ano = '2024' Order By "
+            "MovProduto.NumRegisto";
+    ASSERT_TRUE(doc2.Imprime(config, where, false, eur, main, blank, blank, blank, tipo, num, ano, data, file, mail,
+                             false, false, false, prn, "", "", "", ""));
+    ASSERT_EQ(engines.size(), 2u); // the job and the counting pass
+    EXPECT_EQ(engines[1]->callsOf("setDryRun").size(), 1u);
+    EXPECT_EQ(rowsOnPage1(*engines[0]), 30); // page 1 is not the last: it may use the extra height
+    EXPECT_EQ(engines[0]->PageCount(), 2);
+    EXPECT_EQ(doc2.aLimiteLinhas, (std::vector<std::int16_t>{0, 250, 250}));
+    // The totals of the printing pass count its own rows only.
+    int transportes = 0;
+    for (const auto& c : engines[0]->calls)
+        if (c.member == "r" && c.args[0] == "1.500,00") ++transportes;
+    EXPECT_EQ(transportes, 2);
 }
 
 TEST_F(LayoutPdf, PrintHistoryNumbersFirstPrintsOnly) {

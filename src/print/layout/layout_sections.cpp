@@ -323,8 +323,8 @@ void PrintDoc_2004::ImprimeCabecalho(Printer& P, std::string& Cambio) {
     passo([&] {
         db::Recordset rs =
             connRead->openRecordset("Select SemQuebraPagina From PDocumentos With (NoLock) Where Codigo = ?", {strConfig});
-        if (!rs.eof() && !rs.value("SemQuebraPagina").isNull()) {
-            semQuebra = texto(rs.value("SemQuebraPagina"));
+        if (!rs.eof()) {
+            semQuebra = texto(rs.value("SemQuebraPagina")); // empty (Null): a paged layout
             lido = true;
         }
     });

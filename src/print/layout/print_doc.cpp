@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "fiscal/layout_check.hpp"
+#include "fiscal/print_checks.hpp"
 #include "frame/activity_log.hpp"
 #include "output/document_print.hpp"
 #include "print/cprinter.hpp"
@@ -57,15 +57,9 @@ Variant DataRows::value(std::string_view column) const {
 // The pre-print gate
 // ---------------------------------------------------------------------------
 
-bool ValidaImpressao(db::Connection& conn, std::int16_t, const std::string& Tipo, const std::string& Numero,
+bool ValidaImpressao(db::Connection& conn, std::int16_t MostraMsg, const std::string& Tipo, const std::string& Numero,
                      const std::string& Ano, const std::string& CodigoLayout) {
-    if (isBlank(Tipo) || isBlank(Numero) || isBlank(Ano)) return true;
-    try {
-        if (!fiscal::ValidaLayoutImpressao(conn, CodigoLayout, true)) return false;
-        return fiscal::DocumentoImprimivel(conn, Tipo, Numero, Ano);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return fiscal::ValidaImpressao(conn, MostraMsg != 0, Tipo, Numero, Ano, CodigoLayout);
 }
 
 // ---------------------------------------------------------------------------
