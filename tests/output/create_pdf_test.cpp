@@ -104,11 +104,16 @@ TEST_F(CreatePdf, ReceiptThroughTheWorkTables) {
     EXPECT_NE(text.find("FA 00000013"), std::string::npos);
     EXPECT_NE(text.find("143,00"), std::string::npos); // total received
     EXPECT_NE(text.find("41,50"), std::string::npos);  // the balance left on FA 13
+    // The QR code is stored by the checks before the first print.
+    EXPECT_EQ(scalar("Select QRCode From MovCliente Where Tipo = 'RE'").rfind("A:", 0), 0u);
     // The attribution text is written once, at the first print.
     EXPECT_EQ(scalar("Select Atribuicoes From MovCliente Where Tipo = 'RE'"), "FA 2024/00000012; FA 2024/00000013");
     // The print's rows of the work tables are gone afterwards.
     EXPECT_EQ(scalar("Select Count(*) From TransaAtrib"), "0");
     EXPECT_EQ(scalar("Select Count(*) From recibos"), "0");
+    // A second print of the receipt and of the invoice it paid.
+    EXPECT_EQ(createPdf("RE000000012024", dir.file(""), true), dir.file("RE_00000001_2024_2v.pdf"));
+    EXPECT_EQ(createPdf("FA000000122024", dir.file("")), dir.file("FA_00000012_2024.pdf"));
 }
 
 TEST_F(CreatePdf, ReceiptWithALayoutNotMadeForReceiptsIsRefused) {
@@ -183,7 +188,7 @@ protected:
                            {"FSize", Variant(std::int32_t(10))}});
         ASSERT_EQ(print::layout::GuardaControloLayouts(conn), 1);
         exec("Insert Into configenc (TipoPapelCli) Values ('ENC01')");
-        tipoMov("ENC", "CL", 0, "");
+        tipoMov("ENC", "EN", 0, ""); // orders module
         exec("Insert Into CliMovEnc (NumEnc, Tipo, DataPedido) Values ('0000000007', 'ENC', '2024-05-02')");
         exec("Insert Into CliMovEnc (NumEnc, Tipo, DataPedido) Values ('0000000008', 'ENC', '2024-05-03')");
         exec("Insert Into MovProcessos (Tipo, Numero, Ano, Data, Codigo, OrigemNumero, OrigemData, Estado) Values "

@@ -11,6 +11,7 @@
 
 #include "../print/layout_fixture.hpp"
 #include "../print/print_fixture.hpp"
+#include "fiscal/seal.hpp"
 #include "output/receipt_layout.hpp"
 #include "wcorvelin/docs.hpp"
 
@@ -38,6 +39,9 @@ protected:
         exec("Update TabTipoMov Set TipoMovClassifica = 'FT' Where Codigo = 'FA'");
         tipoMov("RE", "CL", 0, "RG", 1);
         exec("Update TabTipoMov Set Descricao = 'Recibo' Where Codigo = 'RE'");
+        // The series' validation codes of the tax authority (ATCUD, QR code).
+        exec("Insert Into TabTipoMovSeriesAT (Tipo, Ano, CodigoValidaAT) Values ('FA', '2024', 'ABCD1234'), ('RE', "
+             "'2024', 'RECB5678')");
         InstalaLayoutRecibo(conn);
         ASSERT_EQ(print::layout::GuardaControloLayouts(conn), 2);
     }
@@ -57,8 +61,8 @@ protected:
              "Contribuinte, Modulo, TipoMovClassifica, VersaoApp, ATCUD, TabIva1, TaxIva1, Valor1, ValIva1, Valor, "
              "IVA, TotalDoc, SaldoDoc, NotaCertificacao, QRCode, Estado, Afecta) Values ('FA', ?, '2024', "
              "'2024-03-05', 'C1', ?, 'Rua Direita 1', 'Lisboa', '1000-001', '999999990', 'CL', 'FT', "
-             "'000400000400', ?, 'NOR', 23, ?, ?, ?, ?, ?, ?, 'Ab1C-Processado por programa certificado', ?, 'N', "
-             "'C-')",
+             "'000400000400', ?, 'NOR', 23, ?, ?, ?, ?, ?, ?, 'Ab1C-Processado por programa certificado n.\xC2\xBA 9999/AT', "
+             "?, 'N', 'C-')",
              {numero, cliente, "ABCD1234-" + numero, Currency::fromInt(50 * linhas),
               Currency::fromDouble(11.5 * linhas), Currency::fromInt(50 * linhas), Currency::fromDouble(11.5 * linhas),
               Currency::fromDouble(61.5 * linhas), Currency::fromDouble(61.5 * linhas),
@@ -69,15 +73,22 @@ protected:
                  "23, 50, ?, 'C', 'C1', ?)",
                  {numero, fmt::format("ART{:03}", k), fmt::format("Artigo {}", k), fmt::format("L{}", k),
                   docId.empty() ? Variant(Null) : Variant(docId)});
+        sela("FA", numero);
+    }
+    // Finished as the ERP finishes a document: the control seal over its rows.
+    void sela(const std::string& tipo, const std::string& numero) {
+        std::string t = tipo, n = numero;
+        fiscal::GeraSeloControloDocumento(true, conn, t, n, "2024", false);
     }
     // A receipt RE <numero>/2024 of the client, allocated to the invoices.
     void recibo(const std::string& numero, const std::vector<std::pair<std::string, double>>& pagas) {
         double total = 0;
         for (const auto& [fa, valor] : pagas) total += valor;
         exec("Insert Into MovCliente (Tipo, Numero, Ano, Data, Codigo, Descricao, Contribuinte, Modulo, "
-             "TipoMovClassifica, VersaoApp, ATCUD, Valor, IVA, TotalDoc, DataPrint, TotalDocPrint, QRCode, Estado, Afecta) "
+             "TipoMovClassifica, VersaoApp, ATCUD, Valor, IVA, TotalDoc, DataPrint, TotalDocPrint, NotaCertificacao, Estado, "
+             "Afecta) "
              "Values ('RE', ?, '2024', '2024-03-20', 'C1', 'Cliente O''Brien, Lda', '999999990', 'CL', 'RG', '000400000400', ?, ?, 0, "
-             "?, '2024-03-20', ?, 'A:599999993*D:RG', 'N', 'C-')",
+             "?, '2024-03-20', ?, 'Xy9Z-Processado por programa certificado n.\xC2\xBA 9999/AT', 'N', 'C-')",
              {numero, "RECB5678-" + numero, Currency::fromDouble(total), Currency::fromDouble(total),
               Currency::fromDouble(total)});
         for (const auto& [fa, valor] : pagas) {
@@ -87,6 +98,7 @@ protected:
             exec("Update MovCliente Set SaldoDoc = SaldoDoc - ? Where Tipo = 'FA' And Numero = ? And Ano = '2024'",
                  {Currency::fromDouble(valor), fa});
         }
+        sela("RE", numero);
     }
     std::string scalar(const std::string& sql, const db::Params& p = {}) {
         db::Recordset rs = conn.openRecordset(sql, p);
