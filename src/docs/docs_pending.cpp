@@ -28,21 +28,6 @@ std::shared_ptr<cInvoices> failedList(std::string_view method) {
 
 } // namespace
 
-std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string&, const std::string&, const std::string&,
-                                                const std::string&, std::string&, std::string&, std::string&,
-                                                std::string&) {
-    return failedInvoice("Doc_ChangeState");
-}
-
-std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string&, const std::string&, const std::string&,
-                                        const std::string&, std::string&, std::string&, Currency&, std::string&,
-                                        std::string&) {
-    return failedInvoice("Doc_Pay");
-}
-
-void Docs::SendByEmail(const std::string&, const std::string&, const std::string&, const std::string&, std::string&,
-                       std::string&, std::string&, std::string&, std::string&, std::string&) {}
-
 std::shared_ptr<cInvoice> Docs::Order_Create_Update(const std::string&, const std::string&, const std::string&,
                                                     const std::string&, std::string&, std::string&,
                                                     std::shared_ptr<cInvoice>&) {
