@@ -166,7 +166,9 @@ protected:
     void SetUp() override {
         OutputDb::SetUp();
         exec("Create Table If Not Exists CliMovEnc (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT, NumEnc "
-             "nvarchar(10), Tipo nvarchar(10), DataPedido nvarchar(10))");
+             "nvarchar(10))");
+        coluna("CliMovEnc", "Tipo", "nvarchar(10)");
+        coluna("CliMovEnc", "DataPedido", "nvarchar(10)");
         coluna("MovProcessos", "OrigemNumero", "nvarchar(10)");
         coluna("MovProcessos", "OrigemData", "nvarchar(10)");
         coluna("MovProcessos", "Descricao", "nvarchar(100)");
