@@ -28,17 +28,6 @@ std::shared_ptr<cInvoices> failedList(std::string_view method) {
 
 } // namespace
 
-std::string Docs::CreatePDF(const std::string&, const std::string&, const std::string&, const std::string&,
-                            std::string&, std::string&, bool&, std::string&) {
-    return {};
-}
-
-std::string Docs::OrderCreatePDF(const std::string&, const std::string&, const std::string&, const std::string&,
-                                 std::string&, std::string&, bool&, std::string&) {
-    return {};
-}
-
-
 std::shared_ptr<cInvoice> Docs::Order_Create_Update(const std::string&, const std::string&, const std::string&,
                                                     const std::string&, std::string&, std::string&,
                                                     std::shared_ptr<cInvoice>&) {

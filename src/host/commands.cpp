@@ -23,6 +23,7 @@
 #include "host/demo_mail.hpp"
 #include "host/demo_items.hpp"
 #include "host/demo_layout.hpp"
+#include "host/demo_output.hpp"
 #include "host/demo_qr.hpp"
 #include "host/demo_readings.hpp"
 #include "library/company_database.hpp"
@@ -377,6 +378,7 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err) {
             runQrDemo(server, database, step);
             runPostingDemo(server, database, step);
         }
+        runOutputDemo(server, database, fs::path(tmp) / "wcorvelin-demo-pdf", step);
         runLayoutDemo(server, database, work, step);
         runReadingsDemo(server, database, step);
         {

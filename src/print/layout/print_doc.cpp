@@ -8,6 +8,7 @@
 
 #include "fiscal/print_checks.hpp"
 #include "frame/activity_log.hpp"
+#include "output/document_print.hpp"
 #include "print/cprinter.hpp"
 #include "print/layout/layout_values.hpp"
 #include "util/text_routines.hpp"
@@ -259,6 +260,7 @@ bool PrintDoc_2004::Imprime(std::string& Config, std::string& sWhere, bool blnEc
         if (!blnAnulado) blnAnulado = estadoLog(*connRead, "Log_MovFornece", Tipo, Numero, Ano) == "A";
 
         PreparaImpDocImpostos(Config, Tipo, Numero, Ano);
+        output::ActualizaAtribuicoesDocumento(*connRead, Tipo, Numero, Ano, "");
 
         strCamposChave.clear();
         strCamposChaveB.clear();
@@ -373,6 +375,7 @@ bool PrintDoc_2004::Imprime(std::string& Config, std::string& sWhere, bool blnEc
             engine->Abort();
         } else if (engine->Wait()) {
             seccao = "Cabeçalhos";
+            output::DefineContextoDocumento(*connRead, Tipo, Numero, Ano);
             strSQLDocumento = MainQuery;
             rsDados.moveFirst();
             ImprimeCabecalho(*engine, Cambio);

@@ -1,0 +1,215 @@
+// Docs.CreatePDF and Docs.OrderCreatePDF: a finished document, or the working
+// document made from a customer order, printed through its layout into a PDF
+// file that is then placed in the host's folder.
+//
+// The file is printed into a temporary folder of the call's own, copied into
+// the host's folder under a temporary name and renamed over the final name,
+// so that an existing file is replaced only by a complete new one; the
+// temporary folder is removed afterwards. The path is answered only for a
+// file this call wrote; any failure answers the empty text.
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "frame/activity_log.hpp"
+#include "frame/call_state.hpp"
+#include "frame/public_call.hpp"
+#include "frame/sql_helper.hpp"
+#include "output/document_print.hpp"
+#include "print/layout/layout_values.hpp"
+#include "print/layout/print_doc.hpp"
+#include "wcorvelin/docs.hpp"
+
+namespace wcv {
+
+namespace {
+
+namespace fs = std::filesystem;
+using print::layout::isBlank;
+using print::layout::texto;
+using print::layout::trim;
+
+// A key part that can stand in a file name (no folder separators or parent
+// references).
+bool parteSegura(const std::string& s) {
+    return !s.empty() && s.find_first_of("/\\") == std::string::npos && s != "." && s != ".." &&
+           s.find('\0') == std::string::npos;
+}
+
+// The host's file for the document: the folder joined with the name; empty
+// when the folder does not exist or the key cannot make a file name.
+fs::path destino(const std::string& DestinDir, const std::string& Tipo, const std::string& Numero,
+                 const std::string& Ano, bool SegundaVia) {
+    if (isBlank(DestinDir) || !parteSegura(Tipo) || !parteSegura(Numero) || !parteSegura(Ano)) return {};
+    std::error_code ec;
+    const fs::path pasta(DestinDir);
+    if (!fs::is_directory(pasta, ec)) return {};
+    return pasta / (Tipo + "_" + Numero + "_" + Ano + (SegundaVia ? "_2v" : "") + ".pdf");
+}
+
+// Copies `origem` to `final` through a temporary name in the same folder and
+// renames it over the final name. False (and nothing changed) on failure.
+bool colocaFicheiro(const fs::path& origem, const fs::path& final) {
+    std::error_code ec;
+    std::random_device rd;
+    const fs::path temp =
+        final.parent_path() / ("." + final.filename().string() + "." + std::to_string(rd()) + ".tmp");
+    if (!fs::copy_file(origem, temp, fs::copy_options::overwrite_existing, ec) || ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    fs::rename(temp, final, ec);
+    if (ec) {
+        std::error_code ec2;
+        fs::remove(temp, ec2);
+        return false;
+    }
+    return true;
+}
+
+void regista(db::Connection* conn, const std::string& tipo, const std::string& numero, const std::string& ano,
+             const std::string& texto, const std::string& descricao) {
+    if (!conn || !conn->isOpen()) return;
+    frame::RegistaLogGeral(*conn, "IMP", "N", tipo, numero, ano, "", "", texto, descricao, Currency{}, "", false);
+}
+
+} // namespace
+
+std::string Docs::CreatePDF(const std::string& Server, const std::string& Login, const std::string& Password,
+                            const std::string& Database, std::string& InvoiceID, std::string& DestinDir,
+                            bool& SegundaVia, std::string& PrinterName) {
+    std::string resultado;
+    frame::run(
+        *sql_, {Server, Login, Password, Database},
+        [&](frame::PublicCall& call) {
+            db::Connection& read = call.open();
+            db::Connection& save = call.open();
+            std::string tipo, numero, ano, data, entidade, impDoc, impDoc2;
+            auto toma = [&](db::Recordset& rs) {
+                tipo = texto(rs.value("Tipo"));
+                numero = texto(rs.value("Numero"));
+                ano = texto(rs.value("Ano"));
+                data = texto(rs.value("Data")).substr(0, 10);
+                entidade = texto(rs.value("Codigo"));
+                impDoc = texto(rs.value("ImpDoc"));
+                impDoc2 = texto(rs.value("ImpDoc2Via"));
+            };
+            {
+                db::Recordset rs = read.openRecordset(
+                    "Select Top 1 P.Tipo, P.Numero, P.Ano, P.Data, M.Codigo, M.Descricao, T.ImpDoc, T.ImpDoc2Via From "
+                    "MovProduto P With (NoLock) Inner Join MovCliente M With (NoLock) On M.Tipo = P.Tipo And M.Numero "
+                    "= P.Numero And M.Ano = P.Ano Inner Join TabTipoMov T With (NoLock) On T.Codigo = P.Tipo Where "
+                    "P.DocID = ?",
+                    {InvoiceID});
+                if (!rs.eof()) toma(rs);
+            }
+            if (tipo.empty()) {
+                db::Recordset rs = read.openRecordset(
+                    "Select Top 1 M.Tipo, M.Numero, M.Ano, M.Data, M.Codigo, M.Descricao, T.ImpDoc, T.ImpDoc2Via "
+                    "From MovCliente M With (NoLock) Inner Join TabTipoMov T With (NoLock) On T.Codigo = M.Tipo Where "
+                    "Concat(M.Tipo, M.Numero, M.Ano) = ?",
+                    {InvoiceID});
+                if (!rs.eof()) toma(rs);
+            }
+            std::string layout = SegundaVia ? impDoc2 : impDoc;
+            if (isBlank(layout)) layout = impDoc;
+            if (tipo.empty() || numero.empty() || ano.empty()) return;
+            const fs::path final = destino(DestinDir, tipo, numero, ano, SegundaVia);
+            if (final.empty()) {
+                regista(&read, tipo, numero, ano, "A pasta de destino não existe: " + DestinDir,
+                        "Documento em PDF não criado");
+                return;
+            }
+            output::ImpressaoPDF pdf = output::ImprimeDocumentoPDF(
+                read, save, trim(layout), tipo, numero, ano, data, entidade, frame::callState().gCambioDef,
+                PrinterName, Server, Login, Password, Database);
+            if (!pdf.ok()) {
+                regista(&read, tipo, numero, ano, pdf.motivo, "Documento em PDF não criado");
+                return;
+            }
+            const bool colocado = colocaFicheiro(pdf.ficheiro, final);
+            pdf.remove();
+            if (colocado) resultado = final.string();
+        },
+        [&](std::int32_t number, const std::string& text) {
+            resultado = number == frame::kSetUpFailureCode ? text : std::string();
+        });
+    return resultado;
+}
+
+std::string Docs::OrderCreatePDF(const std::string& Server, const std::string& Login, const std::string& Password,
+                                 const std::string& Database, std::string& OrderID, std::string& DestinDir,
+                                 bool& SegundaVia, std::string& PrinterName) {
+    std::string resultado;
+    frame::run(
+        *sql_, {Server, Login, Password, Database},
+        [&](frame::PublicCall& call) {
+            db::Connection& read = call.open();
+            db::Connection& save = call.open();
+            std::string tipo, numero, ano, layout;
+            {
+                db::Recordset rs = read.openRecordset(
+                    "Select Top 1 P.Tipo, P.Numero, P.Ano From MovProcessos P With (NoLock) Inner Join CliMovEnc E "
+                    "With (NoLock) On P.Tipo = E.Tipo And P.OrigemNumero = E.NumEnc And Substring(P.OrigemData, 1, 4) "
+                    "= Substring(E.DataPedido, 1, 4) Where E.NumEnc = ?",
+                    {OrderID});
+                if (!rs.eof()) {
+                    tipo = texto(rs.value("Tipo"));
+                    numero = texto(rs.value("Numero"));
+                    ano = texto(rs.value("Ano"));
+                }
+            }
+            {
+                db::Recordset rs = read.openRecordset("Select Top 1 TipoPapelCli From configenc With (NoLock)");
+                if (!rs.eof()) layout = trim(texto(rs.value("TipoPapelCli")));
+            }
+            if (tipo.empty() || numero.empty() || ano.empty()) return;
+            const fs::path final = destino(DestinDir, tipo, numero, ano, SegundaVia);
+            if (final.empty()) {
+                regista(&read, tipo, numero, ano, "A pasta de destino não existe: " + DestinDir,
+                        "Documento em PDF não criado");
+                return;
+            }
+            std::string mainTable;
+            {
+                db::Recordset rs =
+                    read.openRecordset("Select MainTable From PDocumentos With (NoLock) Where Codigo = ?", {layout});
+                if (!rs.eof()) mainTable = texto(rs.value("MainTable"));
+            }
+            output::ImpressaoPDF pdf;
+            pdf.pasta = output::PastaTemporariaImpressao();
+            const fs::path ficheiro = pdf.pasta / (tipo + numero + ano + "_" + layout + ".pdf");
+            bool impresso = false;
+            std::string motivo;
+            try {
+                print::layout::PrintDoc_2004 doc;
+                doc.setConn(read, save);
+                std::string sWhere = "MovProcessos.Tipo=" + print::layout::sqlTexto(tipo) +
+                                     " and MovProcessos.Numero=" + print::layout::sqlTexto(numero) +
+                                     " and MovProcessos.Ano=" + print::layout::sqlTexto(ano);
+                std::string config = layout, cambio = frame::callState().gCambioDef, vazio1, vazio2, vazio3, t = tipo,
+                            n = numero, a = ano, data, nome = ficheiro.string(), email, prn = PrinterName;
+                impresso = doc.Imprime(config, sWhere, false, cambio, mainTable, vazio1, vazio2, vazio3, t, n, a, data,
+                                       nome, email, false, false, false, prn, Server, Login, Password, Database);
+                if (!impresso) motivo = doc.LastError();
+            } catch (...) {
+                pdf.remove();
+                throw;
+            }
+            std::error_code ec;
+            bool colocado = false;
+            if (impresso && fs::is_regular_file(ficheiro, ec) && fs::file_size(ficheiro, ec) > 0)
+                colocado = colocaFicheiro(ficheiro, final);
+            else
+                regista(&read, tipo, numero, ano, motivo.empty() ? "A impressão não escreveu o ficheiro PDF." : motivo,
+                        "Documento em PDF não criado");
+            pdf.remove();
+            if (colocado) resultado = final.string();
+        },
+        [&](std::int32_t number, const std::string& text) {
+            resultado = number == frame::kSetUpFailureCode ? text : std::string();
+        });
+    return resultado;
+}
+
+} // namespace wcv

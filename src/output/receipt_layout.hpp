@@ -1,0 +1,14 @@
+// The demo receipt layout.
+#pragma once
+
+#include "platform/db/db.hpp"
+
+namespace wcv::output {
+
+// Writes the receipt layout REC01 (layout row and elements) when the database
+// has none, and names it as the layout of every receipt type that has none.
+// True when the layout was written. Its checksum is stored afterwards by
+// GuardaControloLayouts. Raises when a statement fails.
+bool InstalaLayoutRecibo(db::Connection& conn);
+
+} // namespace wcv::output

@@ -1,0 +1,225 @@
+// Docs.CreatePDF and Docs.OrderCreatePDF end to end: documents printed through
+// their layouts into PDF files of the host's folder, read back with pdftotext.
+// The finalized invoices, receipts and working documents are fixture rows
+// written straight into the database.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "output/document_print.hpp"
+#include "output_fixture.hpp"
+
+namespace wcv::output::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using print::testing::TempDir;
+
+class CreatePdf : public OutputDb {};
+
+TEST_F(CreatePdf, FinalizedInvoiceByKeyAndByDocIdIntoTheHostsFolder) {
+    fatura("00000012", 3, "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    TempDir dir;
+    const std::string porChave = createPdf("FA000000122024", dir.file(""));
+    EXPECT_EQ(porChave, (fs::path(dir.file("")) / "FA_00000012_2024.pdf").string());
+    ASSERT_TRUE(fs::exists(porChave));
+    const std::string text = pdfText(porChave);
+    EXPECT_NE(text.find("FA 2024/00000012"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cliente O'Brien, Lda"), std::string::npos);
+    EXPECT_NE(text.find("ART003"), std::string::npos);
+    EXPECT_NE(text.find("184,50"), std::string::npos);
+
+    // Found through the DocID of its lines; the folder text without a final
+    // separator still holds the file.
+    std::string semBarra = dir.file("");
+    while (!semBarra.empty() && semBarra.back() == '/') semBarra.pop_back();
+    fs::remove(porChave);
+    const std::string porDocId = createPdf("6F9619FF-8B86-D011-B42D-00C04FC964FF", semBarra);
+    EXPECT_EQ(porDocId, (fs::path(semBarra) / "FA_00000012_2024.pdf").string());
+    EXPECT_TRUE(fs::exists(porDocId));
+    // No temporary file of the print is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(semBarra), fs::directory_iterator{}), 1);
+}
+
+TEST_F(CreatePdf, SecondCopyWithoutItsOwnLayoutUsesTheFirstAndIsNamed2v) {
+    fatura("00000012", 1);
+    TempDir dir;
+    const std::string pdf = createPdf("FA000000122024", dir.file(""), true);
+    EXPECT_EQ(fs::path(pdf).filename(), "FA_00000012_2024_2v.pdf");
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_NE(pdfText(pdf).find("FA 2024/00000012"), std::string::npos);
+}
+
+TEST_F(CreatePdf, AnExistingFileIsReplacedOnlyByANewPrint) {
+    fatura("00000012", 1);
+    TempDir dir;
+    const std::string alvo = dir.file("FA_00000012_2024.pdf");
+    { std::ofstream(alvo) << "antigo"; }
+    EXPECT_EQ(createPdf("FA000000122024", dir.file("")), alvo);
+    EXPECT_NE(pdfText(alvo).find("FA 2024/00000012"), std::string::npos);
+
+    // A later print refused by the checks before printing (the layout was
+    // changed after its checksum was stored) answers the empty text and
+    // leaves the earlier file as it was, instead of copying a stale one.
+    { std::ofstream(alvo) << "antigo"; }
+    exec("Update PCampos Set x = x + 1 Where CodigoDoc = 'FAT01' And FieldID = 'MovCliente.Descricao'");
+    EXPECT_EQ(createPdf("FA000000122024", dir.file("")), "");
+    std::ifstream in(alvo);
+    std::string conteudo((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(conteudo, "antigo");
+}
+
+TEST_F(CreatePdf, RefusalsAnswerTheEmptyText) {
+    fatura("00000012", 1);
+    exec("Insert Into MovProduto (Tipo, Numero, Ano, Codigo, DocID) Values ('FA', '', '2024', 'X', 'RASCUNHO')");
+    TempDir dir;
+    EXPECT_EQ(createPdf("FA000000992024", dir.file("")), "");   // no such document
+    EXPECT_EQ(createPdf("RASCUNHO", dir.file("")), "");         // a draft has no header
+    EXPECT_EQ(createPdf("FA000000122024", dir.file("nao/existe")), ""); // missing folder
+    EXPECT_EQ(createPdf("FA000000122024", ""), "");
+    EXPECT_TRUE(fs::is_empty(dir.file("")));
+
+    // A null type column of the header is read as an empty text, not a crash.
+    exec("Update TabTipoMov Set ImpDoc = Null Where Codigo = 'FA'");
+    EXPECT_EQ(createPdf("FA000000122024", dir.file("")), "");
+
+    std::string id = "FA000000122024", d = dir.file(""), prn;
+    bool s = false;
+    EXPECT_EQ(docs.CreatePDF(server(), "sa", "secret", "NaoExiste", id, d, s, prn), "Erro ao ler a configuração do serviço.");
+}
+
+TEST_F(CreatePdf, ReceiptThroughTheWorkTables) {
+    fatura("00000012", 2);
+    fatura("00000013", 1);
+    recibo("00000001", {{"00000012", 123.0}, {"00000013", 20.0}});
+    TempDir dir;
+    const std::string pdf = createPdf("RE000000012024", dir.file(""));
+    ASSERT_EQ(fs::path(pdf).filename(), "RE_00000001_2024.pdf") << scalar("Select Group_Concat(Observa, ' | ') From LogGeral");
+    const std::string text = pdfText(pdf);
+    EXPECT_NE(text.find("Recibo"), std::string::npos) << text;
+    EXPECT_NE(text.find("RE 2024/00000001"), std::string::npos);
+    EXPECT_NE(text.find("FA 00000012"), std::string::npos);
+    EXPECT_NE(text.find("FA 00000013"), std::string::npos);
+    EXPECT_NE(text.find("143,00"), std::string::npos); // total received
+    EXPECT_NE(text.find("41,50"), std::string::npos);  // the balance left on FA 13
+    // The QR code is stored by the checks before the first print.
+    EXPECT_EQ(scalar("Select QRCode From MovCliente Where Tipo = 'RE'").rfind("A:", 0), 0u);
+    // The attribution text is written once, at the first print.
+    EXPECT_EQ(scalar("Select Atribuicoes From MovCliente Where Tipo = 'RE'"), "FA 2024/00000012; FA 2024/00000013");
+    // The print's rows of the work tables are gone afterwards.
+    EXPECT_EQ(scalar("Select Count(*) From TransaAtrib"), "0");
+    EXPECT_EQ(scalar("Select Count(*) From recibos"), "0");
+    // A second print of the receipt and of the invoice it paid.
+    EXPECT_EQ(createPdf("RE000000012024", dir.file(""), true), dir.file("RE_00000001_2024_2v.pdf"));
+    EXPECT_EQ(createPdf("FA000000122024", dir.file("")), dir.file("FA_00000012_2024.pdf"));
+}
+
+TEST_F(CreatePdf, ReceiptWithALayoutNotMadeForReceiptsIsRefused) {
+    fatura("00000012", 1);
+    recibo("00000001", {{"00000012", 61.5}});
+    exec("Update TabTipoMov Set ImpDoc = 'FAT01' Where Codigo = 'RE'");
+    TempDir dir;
+    EXPECT_EQ(createPdf("RE000000012024", dir.file("")), "");
+    EXPECT_EQ(RecusaReciboNaoDefinido("FAT01"),
+              "CONTROLO DE IMPRESSÃO DE RECIBOS: O Documento de impressão [FAT01] não está definido como "
+              "Recibo.\r\nFavor de contactar o Supervisor ou o fornecedor do programa.");
+    // A receipt layout without any of the four print-date/print-total fields.
+    exec("Update TabTipoMov Set ImpDoc = 'REC01' Where Codigo = 'RE'");
+    exec("Update PCampos Set FieldID = 'recibos.Data' Where CodigoDoc = 'REC01' And FieldID In ('Recibos.DataPrint', "
+         "'Recibos.TotalGeralPrint')");
+    EXPECT_EQ(createPdf("RE000000012024", dir.file("")), "");
+    EXPECT_TRUE(fs::is_empty(dir.file("")));
+}
+
+TEST_F(CreatePdf, TwoReceiptsPrintedAtOnceEachShowTheirOwnDocuments) {
+    fatura("00000012", 1);
+    fatura("00000013", 1);
+    recibo("00000001", {{"00000012", 61.5}});
+    recibo("00000002", {{"00000013", 61.5}});
+    TempDir dir;
+    std::string a, b;
+    std::thread t1([&] { a = createPdf("RE000000012024", dir.file("")); });
+    std::thread t2([&] {
+        Docs outra;
+        std::string i = "RE000000022024", d = dir.file(""), prn;
+        bool s = false;
+        b = outra.CreatePDF(server(), "sa", "secret", "Empresa", i, d, s, prn);
+    });
+    t1.join();
+    t2.join();
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    const std::string ta = pdfText(a), tb = pdfText(b);
+    EXPECT_NE(ta.find("FA 00000012"), std::string::npos);
+    EXPECT_EQ(ta.find("FA 00000013"), std::string::npos);
+    EXPECT_NE(tb.find("FA 00000013"), std::string::npos);
+    EXPECT_EQ(tb.find("FA 00000012"), std::string::npos);
+}
+
+// The working document made from a customer order, printed with the layout
+// of the order settings. The order tables are made here when the schema
+// does not hold them yet.
+class OrderPdf : public OutputDb {
+protected:
+    void SetUp() override {
+        OutputDb::SetUp();
+        exec("Create Table If Not Exists CliMovEnc (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT, NumEnc "
+             "nvarchar(10))");
+        coluna("CliMovEnc", "Tipo", "nvarchar(10)");
+        coluna("CliMovEnc", "DataPedido", "nvarchar(10)");
+        coluna("MovProcessos", "OrigemNumero", "nvarchar(10)");
+        coluna("MovProcessos", "OrigemData", "nvarchar(10)");
+        coluna("MovProcessos", "Descricao", "nvarchar(100)");
+        layout("ENC01", {{"MainTable", Variant(std::string("MovProcessos"))},
+                         {"TPapelSt", Variant(std::int32_t(1))},
+                         {"OriPort", Variant(std::int32_t(1))},
+                         {"LinhaInicial", Variant(std::int32_t(60))},
+                         {"AlturaLinhas", Variant(std::int32_t(150))},
+                         {"saltolinhas", Variant(std::int32_t(5))},
+                         {"Imagem", Variant(std::string())}});
+        elemento("ENC01", {{"PosDoc", Variant(std::int32_t(0))}, {"Tipo", Variant(std::int32_t(0))},
+                           {"x", Variant(std::int32_t(10))}, {"y", Variant(std::int32_t(15))},
+                           {"FieldID", Variant(std::string("Encomenda"))}, {"Comprimento", Variant(60.0)},
+                           {"FName", Variant(std::string("Arial"))}, {"FSize", Variant(std::int32_t(12))}});
+        elemento("ENC01", {{"PosDoc", Variant(std::int32_t(0))}, {"Tipo", Variant(std::int32_t(1))},
+                           {"x", Variant(std::int32_t(10))}, {"y", Variant(std::int32_t(25))},
+                           {"FieldID", Variant(std::string("Concat(MovProcessos.Tipo, ' ', MovProcessos.Numero)"))},
+                           {"Comprimento", Variant(80.0)}, {"FName", Variant(std::string("Arial"))},
+                           {"FSize", Variant(std::int32_t(10))}});
+        ASSERT_EQ(print::layout::GuardaControloLayouts(conn), 1);
+        exec("Insert Into configenc (TipoPapelCli) Values ('ENC01')");
+        tipoMov("ENC", "EN", 0, ""); // orders module
+        exec("Insert Into CliMovEnc (NumEnc, Tipo, DataPedido) Values ('0000000007', 'ENC', '2024-05-02')");
+        exec("Insert Into CliMovEnc (NumEnc, Tipo, DataPedido) Values ('0000000008', 'ENC', '2024-05-03')");
+        exec("Insert Into MovProcessos (Tipo, Numero, Ano, Data, Codigo, OrigemNumero, OrigemData, Estado) Values "
+             "('ENC', '0000000031', '2024', '2024-05-02', 'C1', '0000000007', '2024-05-02', 'N')");
+    }
+    std::string orderPdf(const std::string& id, const std::string& dir, bool segunda = false) {
+        std::string i = id, d = dir, prn;
+        bool s = segunda;
+        return docs.OrderCreatePDF(server(), "sa", "secret", "Empresa", i, d, s, prn);
+    }
+};
+
+TEST_F(OrderPdf, WorkingDocumentOfAnOrder) {
+    TempDir dir;
+    const std::string pdf = orderPdf("0000000007", dir.file(""), true);
+    ASSERT_EQ(fs::path(pdf).filename(), "ENC_0000000031_2024_2v.pdf");
+    const std::string text = pdfText(pdf);
+    EXPECT_NE(text.find("Encomenda"), std::string::npos) << text;
+    EXPECT_NE(text.find("ENC 0000000031"), std::string::npos);
+}
+
+TEST_F(OrderPdf, NoFileNoPath) {
+    TempDir dir;
+    EXPECT_EQ(orderPdf("0000000008", dir.file("")), ""); // not converted into a working document
+    // The layout printer writes nothing (its layout is gone): no path.
+    exec("Delete From configenc");
+    EXPECT_EQ(orderPdf("0000000007", dir.file("")), "");
+    EXPECT_TRUE(fs::is_empty(dir.file("")));
+}
+
+} // namespace
+} // namespace wcv::output::testing
