@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/sqlite_backend.hpp"
 #include "wcorvelin/wcorvelin.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "authority/doc_number.hpp"
+#include "fiscal/doc_number.hpp"
 #include "frame/call_state.hpp"
 #include "output/document_print.hpp"
 #include "print/layout/layout_values.hpp"
@@ -149,7 +149,7 @@ void PreparaTransaAtrib(db::Connection& read, db::Connection& save, const std::s
                         } else if (!reciboLancado) {
                             baixa();
                             if (!numDocAT.isNull() && isBlank(texto(numDocAT)))
-                                numDocAT = Variant(authority::ObtemNumDocAT(
+                                numDocAT = Variant(fiscal::ObtemNumDocAT(
                                     texto(col(rs, "MTipoTipoMovClassifica")), ltipo, lnum, lano));
                         }
                     }
@@ -321,7 +321,7 @@ void PreparaTabelaRecibos(db::Connection& read, db::Connection& save, const std:
         Currency dif = s1 - s2;
         total = dif < Currency{} ? -dif : dif;
         desconto = d1 - d2;
-        numDocAT = authority::ObtemNumDocAT("", TipoRec, Numero, Ano);
+        numDocAT = fiscal::ObtemNumDocAT("", TipoRec, Numero, Ano);
     }
     if (!encontrado && letra == "C") {
         // Only the key, the party and the defaults.

@@ -8,14 +8,14 @@
 
 #include "frame/call_state.hpp"
 #include "frame/session.hpp"
-#include "frame_fixture.hpp"
+#include "support/company_db.hpp"
 
 using namespace wcv;
 using namespace wcv::frame;
 
 namespace {
 
-class SetUpCache : public fixture::CompanyDb {
+class SetUpCache : public wcv::testing::CompanyDb {
 protected:
     bool setUp() { return IniciaSessao(server(), "", "", kDatabase); }
 };

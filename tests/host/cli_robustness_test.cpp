@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "library/company_database.hpp"
 #include "host/commands.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/db_fixture.hpp"

@@ -106,7 +106,6 @@ protected:
         return rs.field(0).value().toString();
     }
 
-    std::string server() const { return "sqlite:" + folder(); }
     std::string createPdf(const std::string& id, const std::string& dir, bool segunda = false) {
         std::string i = id, d = dir, prn = "qualquer";
         bool s = segunda;

@@ -3,8 +3,9 @@
 // limits of the lines area, and the memo texts under a band.
 #include <cmath>
 
+#include "frame/call_state.hpp"
 #include "pricing/conversion.hpp"
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 #include "print/layout/layout_values.hpp"
 #include "print/layout/print_doc.hpp"
 #include "util/currency_print.hpp"
@@ -100,13 +101,13 @@ void PrintDoc_2004::AcumulaTransporte(std::int16_t PosDoc, const std::string& Ch
         try {
             std::string m = Moeda;
             if (Decimais <= 4) Valor = pricing::ConverteCambio(*connRead, Valor, m, "-");
-            else Valor = ConverteMoeda(*connRead, Variant(Valor), m, std::string("-")).toCurrency();
+            else Valor = ConverteMoeda(CurrencyCodes{frame::callState().gCambioDef, frame::callState().gCambioEuro}, *connRead, Variant(Valor), m, std::string("-")).toCurrency();
         } catch (...) {
         }
     }
     try {
-        if (Decimais <= 4) r->Total = r->Total + pricing::Arredonda(Valor, Decimais, 1);
-        else r->Total = r->Total + moeda(pricing::ArredondaDbl(Valor.toDouble(), Decimais, 1));
+        if (Decimais <= 4) r->Total = r->Total + util::Arredonda(Valor, Decimais, 1);
+        else r->Total = r->Total + moeda(util::ArredondaDbl(Valor.toDouble(), Decimais, 1));
     } catch (...) {
     }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/call_state.hpp"
 #include "frame/text_conv.hpp"
 #include "pricing/conversion.hpp"
 #include "print/barcodes2d.hpp"
@@ -120,7 +121,7 @@ std::string PrintDoc_2004_formataNumero(PrintDoc_2004& doc, const Elemento& e, c
         } else {
             Variant v = bruto.isNumeric() ? bruto : Variant(t);
             if (numeroDe(std::string_view(e.convcamb)) != 0)
-                passo([&] { v = ConverteMoeda(*doc.connRead, v, Cambio, std::string("-")); });
+                passo([&] { v = ConverteMoeda(CurrencyCodes{frame::callState().gCambioDef, frame::callState().gCambioEuro}, *doc.connRead, v, Cambio, std::string("-")); });
             passo([&] {
                 t = trim(FormataNumero(v, e.Decimais, true));
                 const RegionalSettings& r = regional();

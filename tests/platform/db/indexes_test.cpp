@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/db_fixture.hpp"
 

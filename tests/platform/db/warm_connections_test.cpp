@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/db_fixture.hpp"
 

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/db_fixture.hpp"
 #include "wcorvelin/wcorvelin.h"
