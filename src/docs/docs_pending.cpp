@@ -20,12 +20,6 @@ std::shared_ptr<cInvoice> failedInvoice(std::string_view method) {
     return r;
 }
 
-std::shared_ptr<cInvoices> failedList(std::string_view method) {
-    auto list = std::make_shared<cInvoices>();
-    list->AddOject(failedInvoice(method));
-    return list;
-}
-
 } // namespace
 
 std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string&, const std::string&, const std::string&,
@@ -52,19 +46,6 @@ std::string Docs::OrderCreatePDF(const std::string&, const std::string&, const s
 
 void Docs::SendByEmail(const std::string&, const std::string&, const std::string&, const std::string&, std::string&,
                        std::string&, std::string&, std::string&, std::string&, std::string&) {}
-
-std::shared_ptr<cInvoice> Docs::Order_Create_Update(const std::string&, const std::string&, const std::string&,
-                                                    const std::string&, std::string&, std::string&,
-                                                    std::shared_ptr<cInvoice>&) {
-    return failedInvoice("Order_Create_Update");
-}
-
-std::shared_ptr<cInvoices> Docs::Orders_Get(const std::string&, const std::string&, const std::string&,
-                                            const std::string&, std::string&, std::string&, std::string&,
-                                            std::string&, std::string&, std::string&, std::string&, std::string&,
-                                            std::string&, std::string&, std::string&, Variant&) {
-    return failedList("Orders_Get");
-}
 
 std::shared_ptr<cInvoice> Docs::Order_ChangeState(const std::string&, const std::string&, const std::string&,
                                                   const std::string&, std::string&, std::string&) {

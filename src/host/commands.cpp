@@ -19,6 +19,7 @@
 #include "frame/session.hpp"
 #include "host/demo_clients.hpp"
 #include "host/demo_items.hpp"
+#include "host/demo_orders.hpp"
 #include "platform/db/db.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/taxes.hpp"
@@ -262,6 +263,7 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
         runClientsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runItemsDemo(server, "DEMO", folder, [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runDocsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        runOrdersDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         if (steps.failed()) rc = 1;
     } catch (const AutomationError& e) {
         out << "wcorvelin demo: " << e.description() << "\n";
