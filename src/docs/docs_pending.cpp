@@ -47,9 +47,4 @@ std::string Docs::OrderCreatePDF(const std::string&, const std::string&, const s
 void Docs::SendByEmail(const std::string&, const std::string&, const std::string&, const std::string&, std::string&,
                        std::string&, std::string&, std::string&, std::string&, std::string&) {}
 
-std::shared_ptr<cInvoice> Docs::Order_ChangeState(const std::string&, const std::string&, const std::string&,
-                                                  const std::string&, std::string&, std::string&) {
-    return failedInvoice("Order_ChangeState");
-}
-
 } // namespace wcv

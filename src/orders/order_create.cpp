@@ -22,6 +22,10 @@ namespace {
 
 using docs::Refusal;
 
+// A header or line that could not be written: told with a code of its own
+// (never 0, which would read as no error).
+constexpr std::int32_t kFalhaGravacao = -104;
+
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 std::string idx(std::int32_t n) { return "(idx:" + std::to_string(n) + ")"; }
 std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
@@ -278,7 +282,7 @@ void OrderEntry::write() {
     h.Vendedor = pricing::ObtemVendedor(*r1_, c.Code, "");
     h.Utilizador = cs.gUtilizador;
     h.WebSVar = infoAdd;
-    if (GravaCabecalhoEncomenda(w, h, c) < 0) refuse(0, texts::Cabecalho);
+    if (GravaCabecalhoEncomenda(w, h, c) < 0) refuse(kFalhaGravacao, texts::Cabecalho);
 
     std::vector<std::string> codes{""};
     const std::int32_t count = order_->Items->Count();
@@ -401,7 +405,7 @@ void OrderEntry::writeLine(std::int32_t i, cItem& L, std::vector<std::string>& c
     ol.Promocao = flag;
     ol.PrecoAplic = linePrice;
     if (GravaLinhaEncomenda(*w_, ol, L) < 0)
-        refuse(0, "Não foi possível gravar a linha n.º " + std::to_string(i) + " da encomenda!");
+        refuse(kFalhaGravacao, "Não foi possível gravar a linha n.º " + std::to_string(i) + " da encomenda!");
 
     bool found = false;
     for (const auto& c : codes)
