@@ -12,7 +12,7 @@ PACKAGES=(
   libssl-dev openssl
   libpugixml-dev
   libcairo2-dev libpango1.0-dev fonts-liberation2 libjpeg-dev
-  libzint-dev
+  libzint-dev libpodofo-dev
   libcurl4-openssl-dev
   nlohmann-json3-dev libcli11-dev libfmt-dev
   zbar-tools poppler-utils qpdf python3-aiosmtpd

@@ -171,6 +171,10 @@ void CreateUpdate::checkLines() {
         std::shared_ptr<cItem> item;
         if (!line->Id.empty()) {
             item = partners_.itemByID(line->Id);
+            // An item that is not there is refused when the line is written;
+            // a lookup that failed for another reason is told as it failed.
+            if (item && item->int_Error && item->int_ErrorCode != -1)
+                refuse(item->int_ErrorCode, item->int_ErrorDesc + " " + idx(n));
         } else if (!blank(line->ProductName)) {
             item = partners_.itemByName(line);
             if (!item || item->int_Error) item = partners_.createItem(line);

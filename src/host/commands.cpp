@@ -20,6 +20,7 @@
 #include "host/demo_clients.hpp"
 #include "host/demo_items.hpp"
 #include "host/demo_orders.hpp"
+#include "host/demo_readings.hpp"
 #include "platform/db/db.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/taxes.hpp"
@@ -264,6 +265,7 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
         runItemsDemo(server, "DEMO", folder, [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runDocsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runOrdersDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        runReadingsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         if (steps.failed()) rc = 1;
     } catch (const AutomationError& e) {
         out << "wcorvelin demo: " << e.description() << "\n";

@@ -6,6 +6,7 @@
 #include "wcorvelin/docs.hpp"
 #include "wcorvelin/items.hpp"
 #include "wcorvelin/model.hpp"
+#include "wcorvelin/readings.hpp"
 #include "wcorvelin/taxes.hpp"
 
 namespace wcv {
@@ -21,6 +22,9 @@ void registerPublishedClasses(ClassRegistry& registry) {
     registry.add(Iva::info());
     registry.add(TablesOP::info());
     registry.add(Docs::info());
+    for (const ClassInfo* ci : {&LeiturasOP::info(), &CliLeituras::info(), &IDLeituras::info(), &Leitura::info(),
+                                &CliLeiturasCOL::info(), &IDLeiturasCOL::info(), &LeituraCOL::info()})
+        registry.add(*ci);
     registry.add(Clientes::info());
     registry.add(cSaldoCliente::info());
     registry.add(cExtracto::info());

@@ -265,3 +265,17 @@ TEST_F(DocsGet, RefusalsAndFailuresComeAsTheLastElement) {
     ASSERT_EQ(missing->Count(), 1);
     EXPECT_EQ(missing->Item(1)->int_ErrorCode, -100);
 }
+
+TEST_F(DocsGet, AFailureWhileReadingFollowsTheDocumentsAlreadyRead) {
+    header({.numero = "00000001"});
+    line({.numero = "00000001"});
+    header({.numero = "00000002"});
+    line({.numero = "00000002"});
+    exec("Update MovProduto Set Unidade = Null Where Numero = '00000002'");
+    auto list = get({});
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->Item(1)->sequence_number, "FA 2024/00000001");
+    EXPECT_FALSE(list->Item(1)->int_Error);
+    EXPECT_TRUE(list->Item(2)->int_Error);
+    EXPECT_EQ(list->Item(2)->int_ErrorCode, 94);
+}

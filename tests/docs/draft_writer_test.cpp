@@ -422,3 +422,31 @@ TEST_F(DraftWriter, ALineTheWriterRefusesReportsItsOwnReason) {
     EXPECT_NE(r->int_ErrorDesc.find("P2"), std::string::npos) << r->int_ErrorDesc;
     EXPECT_EQ(lines(), 0);
 }
+
+TEST_F(DraftWriter, AnItemLookupThatFailsIsToldAsItFailed) {
+    // A Null flag makes the item's read fail (94).
+    exec("Update Produtos Set Portes = Null Where Codigo = 'P2'");
+    auto r = create(invoice({line("P1", 1), line("P2", 1)}));
+    EXPECT_TRUE(r->int_Error);
+    EXPECT_EQ(r->int_ErrorCode, 94);
+    EXPECT_NE(r->int_ErrorDesc.find("(idx:2)"), std::string::npos) << r->int_ErrorDesc;
+    EXPECT_EQ(lines(), 0);
+}
+
+TEST_F(DraftWriter, KindNamesAndRatesByName) {
+    // The kind's column is found without regard to case; a Null switch lets
+    // the kind be used.
+    exec("Update CorvelinWebS Set InvoiceAct = Null");
+    std::string id;
+    auto byName = line("P1", 1);
+    byName->Tax->TaxName = "Taxa intermédia";
+    auto r = create(invoice({byName}), id, "invoice");
+    ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc;
+    EXPECT_EQ(byName->Tax->Id, "02");
+    EXPECT_EQ(text("Select IvaTabela From MovProduto Where DocID = ?", {id}), "02");
+    EXPECT_EQ(r->taxes, C(1.3));
+
+    auto unknown = line("P1", 1);
+    unknown->Tax->TaxName = "Taxa que não existe";
+    expectRefused(create(invoice({unknown})), -4, "Taxa de IVA não encontrada (Taxa que não existe) (idx:1)");
+}

@@ -58,7 +58,18 @@ public:
         return getClientByID(code, true);
     }
 
-    std::shared_ptr<cItem> itemByID(const std::string& id) override { return readItem("Produtos.Codigo = ?", id); }
+    // A failed read answers as the item class does: the error in the triple.
+    std::shared_ptr<cItem> itemByID(const std::string& id) override {
+        try {
+            return readItem("Produtos.Codigo = ?", id);
+        } catch (const AutomationError& e) {
+            auto i = std::make_shared<cItem>();
+            i->int_Error = true;
+            i->int_ErrorCode = e.number();
+            i->int_ErrorDesc = e.description();
+            return i;
+        }
+    }
 
     std::shared_ptr<cItem> itemByName(std::shared_ptr<cItem>& line) override {
         return readItem("Produtos.Descricao = ?", line->ProductName);

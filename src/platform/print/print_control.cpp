@@ -1,0 +1,471 @@
+// The print control over cairo recordings and pango layouts.
+#include "platform/print/print_control.hpp"
+
+#include <unistd.h>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "util/codepage.hpp"
+
+namespace wcv::platform::print {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwipsPerMm = 56.7;
+// The thinnest pen, in points.
+constexpr double kHairline = 0.2;
+// Slack added to the wrapping width of a text box, in points: a text measured
+// to fit a box exactly must not wrap through rounding.
+constexpr double kWrapSlack = 0.05;
+
+double pt(double twips) { return twips / kTwipsPerPoint; }
+
+} // namespace
+
+// ---------------------------------------------------------------- Image
+
+std::shared_ptr<const Image> Image::fromPicture(const util::Picture& picture) {
+    if (picture.empty()) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int row = 0; row < picture.height; ++row)
+        std::copy_n(picture.pixels.data() + static_cast<std::size_t>(row) * picture.width, picture.width,
+                    reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride));
+    cairo_surface_mark_dirty(s);
+    std::shared_ptr<Image> image(new Image());
+    image->surface_ = s;
+    image->widthMm_ = picture.widthMm();
+    image->heightMm_ = picture.heightMm();
+    return image;
+}
+
+std::shared_ptr<const Image> Image::fromPainter(double widthMm, double heightMm, Painter painter) {
+    std::shared_ptr<Image> image(new Image());
+    image->widthMm_ = widthMm;
+    image->heightMm_ = heightMm;
+    image->painter_ = std::move(painter);
+    return image;
+}
+
+Image::~Image() {
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+void Image::paint(cairo_t* cr, double x, double y, double width, double height) const {
+    if (!cr || width <= 0 || height <= 0) return;
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    if (surface_) {
+        const int w = cairo_image_surface_get_width(surface_);
+        const int h = cairo_image_surface_get_height(surface_);
+        cairo_scale(cr, width / w, height / h);
+        cairo_set_source_surface(cr, surface_, 0, 0);
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+    } else if (painter_) {
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_clip(cr);
+        painter_(cr, width, height);
+    }
+    cairo_restore(cr);
+}
+
+// ---------------------------------------------------------------- control
+
+PrintControl::PrintControl(bool countOnly) : countOnly_(countOnly) {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    pango_ = pango_font_map_create_context(map);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(pango_, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(pango_, 72.0);
+    pango_context_set_round_glyph_positions(pango_, FALSE);
+    layout_ = pango_layout_new(pango_);
+}
+
+PrintControl::~PrintControl() {
+    if (overlay_) cairo_destroy(overlay_);
+    if (cr_) cairo_destroy(cr_);
+    for (Page& p : pages_)
+        if (p.surface) cairo_surface_destroy(p.surface);
+    if (layout_) g_object_unref(layout_);
+    if (pango_) g_object_unref(pango_);
+}
+
+double PrintControl::paperWidth() const { return orientation_ == 1 ? paperH_ : paperW_; }
+double PrintControl::paperHeight() const { return orientation_ == 1 ? paperW_ : paperH_; }
+
+void PrintControl::setPaperSize(int code) {
+    struct Size {
+        int code;
+        double w, h; // millimetres
+    };
+    static constexpr Size sizes[] = {
+        {1, 215.9, 279.4}, {5, 215.9, 355.6}, {8, 297, 420}, {9, 210, 297}, {11, 148, 210}};
+    paperCode_ = code;
+    for (const Size& s : sizes)
+        if (s.code == code) {
+            paperW_ = std::round(s.w * 1440 / 25.4);
+            paperH_ = std::round(s.h * 1440 / 25.4);
+        }
+}
+
+void PrintControl::addPage() {
+    if (cr_) {
+        cairo_destroy(cr_);
+        cr_ = nullptr;
+    }
+    Page page;
+    page.widthPt = pt(paperWidth());
+    page.heightPt = pt(paperHeight());
+    if (!countOnly_) {
+        cairo_rectangle_t extents{0, 0, page.widthPt, page.heightPt};
+        page.surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+        cr_ = cairo_create(page.surface);
+    }
+    pages_.push_back(page);
+    current_ = static_cast<int>(pages_.size()) - 1;
+    currentX = marginLeft;
+    currentY = marginTop;
+    if (onPageStart) onPageStart();
+}
+
+void PrintControl::startDoc() {
+    if (overlay_) overlayEnd();
+    if (cr_) {
+        cairo_destroy(cr_);
+        cr_ = nullptr;
+    }
+    for (Page& p : pages_)
+        if (p.surface) cairo_surface_destroy(p.surface);
+    pages_.clear();
+    current_ = -1;
+    open_ = true;
+    addPage();
+}
+
+void PrintControl::endDoc() {
+    if (!open_) return;
+    if (onPageEnd) onPageEnd();
+    open_ = false;
+    if (cr_) {
+        cairo_destroy(cr_);
+        cr_ = nullptr;
+    }
+}
+
+void PrintControl::newPage() {
+    if (!open_) {
+        startDoc();
+        return;
+    }
+    if (onPageEnd) onPageEnd();
+    addPage();
+}
+
+bool PrintControl::overlayStart(int page) {
+    overlayEnd();
+    if (page < 1 || page > pageCount()) return false;
+    current_ = page - 1;
+    if (pages_[current_].surface) overlay_ = cairo_create(pages_[current_].surface);
+    overlayActive_ = true;
+    return true;
+}
+
+void PrintControl::overlayEnd() {
+    if (overlay_) {
+        cairo_destroy(overlay_);
+        overlay_ = nullptr;
+    }
+    overlayActive_ = false;
+}
+
+cairo_t* PrintControl::target() {
+    if (overlayActive_) return overlay_;
+    if (!open_) return nullptr;
+    return cr_;
+}
+
+void PrintControl::setSourceRgb(cairo_t* cr, std::int32_t color) const {
+    const auto c = static_cast<std::uint32_t>(color);
+    cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
+}
+
+void PrintControl::applyPen(cairo_t* cr) const {
+    const double width = penWidth > 0 ? pt(penWidth) : kHairline;
+    cairo_set_line_width(cr, width);
+    const double u = std::max(width, 1.0);
+    switch (penStyle) {
+    case 1: {
+        const double d[] = {4 * u, 2 * u};
+        cairo_set_dash(cr, d, 2, 0);
+        break;
+    }
+    case 2: {
+        const double d[] = {u, u};
+        cairo_set_dash(cr, d, 2, 0);
+        break;
+    }
+    case 3: {
+        const double d[] = {4 * u, u, u, u};
+        cairo_set_dash(cr, d, 4, 0);
+        break;
+    }
+    case 4: {
+        const double d[] = {4 * u, u, u, u, u, u};
+        cairo_set_dash(cr, d, 6, 0);
+        break;
+    }
+    default:
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+    setSourceRgb(cr, penColor);
+}
+
+void PrintControl::drawLine(double x1, double y1, double x2, double y2) {
+    cairo_t* cr = target();
+    if (!cr || penStyle == 5) return;
+    cairo_save(cr);
+    applyPen(cr);
+    cairo_move_to(cr, pt(x1), pt(y1));
+    cairo_line_to(cr, pt(x2), pt(y2));
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void PrintControl::drawRectangle(double x1, double y1, double x2, double y2) {
+    cairo_t* cr = target();
+    if (!cr) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, pt(std::min(x1, x2)), pt(std::min(y1, y2)), pt(std::fabs(x2 - x1)), pt(std::fabs(y2 - y1)));
+    if (brushStyle == 0) {
+        setSourceRgb(cr, brushColor);
+        cairo_fill_preserve(cr);
+    }
+    if (penStyle != 5) {
+        applyPen(cr);
+        cairo_stroke(cr);
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
+
+void PrintControl::drawCircle(double x, double y, double radius) {
+    cairo_t* cr = target();
+    if (!cr) return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_arc(cr, pt(x), pt(y), pt(std::fabs(radius)), 0, 2 * kPi);
+    if (brushStyle == 0) {
+        setSourceRgb(cr, brushColor);
+        cairo_fill_preserve(cr);
+    }
+    if (penStyle != 5) {
+        applyPen(cr);
+        cairo_stroke(cr);
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
+
+void PrintControl::drawPicture(const ImageRef& image, double x, double y, std::optional<double> width,
+                               std::optional<double> height, int align) {
+    cairo_t* cr = target();
+    if (!cr || !image || image->widthMm() <= 0 || image->heightMm() <= 0) return;
+    const double natW = image->widthMm() * kTwipsPerMm;
+    const double natH = image->heightMm() * kTwipsPerMm;
+    if (!width && !height) {
+        image->paint(cr, pt(x), pt(y), pt(natW), pt(natH));
+        return;
+    }
+    const double boxW = width ? *width : *height * natW / natH;
+    const double boxH = height ? *height : *width * natH / natW;
+    if (boxW <= 0 || boxH <= 0) return;
+    if (align == 11) {
+        image->paint(cr, pt(x), pt(y), pt(boxW), pt(boxH));
+        return;
+    }
+    if (align == 9) {
+        cairo_save(cr);
+        cairo_rectangle(cr, pt(x), pt(y), pt(boxW), pt(boxH));
+        cairo_clip(cr);
+        image->paint(cr, pt(x), pt(y), pt(natW), pt(natH));
+        cairo_restore(cr);
+        return;
+    }
+    const double scale = std::min(boxW / natW, boxH / natH);
+    const double w = natW * scale, h = natH * scale;
+    int col = 1, row = 1; // code 10: centred
+    if (align >= 0 && align <= 8) {
+        col = align % 3;
+        row = align / 3;
+    }
+    const double left = x + (boxW - w) * col / 2.0;
+    const double top = y + (boxH - h) * row / 2.0;
+    image->paint(cr, pt(left), pt(top), pt(w), pt(h));
+}
+
+PangoLayout* PrintControl::layoutFor(std::string_view text, std::optional<double> wrapWidth) {
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, fontName.empty() ? "Arial" : fontName.c_str());
+    pango_font_description_set_size(desc, static_cast<gint>(std::lround(std::max(fontSize, 1.0) * PANGO_SCALE)));
+    pango_font_description_set_weight(desc, fontBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(desc, fontItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_layout_set_font_description(layout_, desc);
+    pango_font_description_free(desc);
+
+    PangoAttrList* attrs = pango_attr_list_new();
+    if (fontUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (fontStrike) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    pango_layout_set_attributes(layout_, attrs);
+    pango_attr_list_unref(attrs);
+
+    const std::string valid = validUtf8(text);
+    pango_layout_set_text(layout_, valid.data(), static_cast<int>(valid.size()));
+    if (wrapWidth) {
+        pango_layout_set_width(layout_,
+                               static_cast<int>(std::max(0.0, (pt(*wrapWidth) + kWrapSlack)) * PANGO_SCALE));
+        pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+    } else {
+        pango_layout_set_width(layout_, -1);
+    }
+    pango_layout_set_alignment(layout_, PANGO_ALIGN_LEFT);
+    pango_layout_set_justify(layout_, FALSE);
+    return layout_;
+}
+
+double PrintControl::textWidth(std::string_view text) {
+    PangoLayout* layout = layoutFor(text, std::nullopt);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return static_cast<double>(logical.width) / PANGO_SCALE * kTwipsPerPoint;
+}
+
+void PrintControl::measureText(std::string_view text, double& width, double& height) {
+    PangoLayout* layout = layoutFor(text, std::nullopt);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    width = static_cast<double>(logical.width) / PANGO_SCALE * kTwipsPerPoint;
+    height = static_cast<double>(logical.height) / PANGO_SCALE * kTwipsPerPoint;
+}
+
+double PrintControl::measureParagraph(std::string_view text) {
+    const double width = std::max(0.0, paperWidth() - marginLeft - marginRight);
+    PangoLayout* layout = layoutFor(text, width);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return static_cast<double>(logical.height) / PANGO_SCALE * kTwipsPerPoint;
+}
+
+void PrintControl::textBox(std::string_view text, double left, double top, double width, double height, bool fill) {
+    cairo_t* cr = target();
+    if (cr) {
+        if (fill && brushStyle == 0 && width > 0 && height > 0) {
+            cairo_save(cr);
+            setSourceRgb(cr, brushColor);
+            cairo_rectangle(cr, pt(left), pt(top), pt(width), pt(height));
+            cairo_fill(cr);
+            cairo_restore(cr);
+        }
+        // A box without width does not wrap: the text stands at its edge.
+        const bool wraps = width > 0;
+        PangoLayout* layout = layoutFor(text, wraps ? std::optional<double>(width) : std::nullopt);
+        int col = 0, row = 0;
+        if (textAlign >= 0 && textAlign <= 8) {
+            col = textAlign % 3;
+            row = textAlign / 3;
+        } else if (textAlign >= 9 && textAlign <= 11) {
+            row = textAlign - 9;
+            pango_layout_set_justify(layout, TRUE);
+        }
+        pango_layout_set_alignment(layout, col == 1 ? PANGO_ALIGN_CENTER : col == 2 ? PANGO_ALIGN_RIGHT
+                                                                                     : PANGO_ALIGN_LEFT);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        const double textHeight = static_cast<double>(logical.height) / PANGO_SCALE * kTwipsPerPoint;
+        const double dy = row == 0 ? 0 : row == 1 ? (height - textHeight) / 2 : height - textHeight;
+        const double textWidth = static_cast<double>(logical.width) / PANGO_SCALE * kTwipsPerPoint;
+        const double dx = wraps ? 0 : -textWidth * col / 2;
+        cairo_save(cr);
+        setSourceRgb(cr, textColor);
+        cairo_move_to(cr, pt(left + dx), pt(top + dy));
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+    }
+    currentX = left;
+    currentY = top + height;
+    if (onLayout) onLayout();
+    // Output past the bottom margin breaks the page, as a printer would.
+    if (open_ && !overlayActive_ && currentY > paperHeight() - marginBottom) newPage();
+}
+
+bool PrintControl::writePdf(const std::string& path, std::string& error) const {
+    if (pages_.empty()) {
+        error = "The job has no pages";
+        return false;
+    }
+    if (countOnly_) {
+        error = "A counting job has no drawings";
+        return false;
+    }
+    std::filesystem::path target(path);
+    std::string tmpl = path + ".partXXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        error = "The file " + path + " cannot be written";
+        return false;
+    }
+    ::close(fd);
+    cairo_surface_t* surface = cairo_pdf_surface_create(tmpl.c_str(), pages_[0].widthPt, pages_[0].heightPt);
+    if (!documentName.empty())
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, validUtf8(documentName).c_str());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "WCorvelinService");
+    cairo_t* cr = cairo_create(surface);
+    for (const Page& page : pages_) {
+        cairo_pdf_surface_set_size(surface, page.widthPt, page.heightPt);
+        cairo_set_source_surface(cr, page.surface, 0, 0);
+        cairo_paint(cr);
+        cairo_show_page(cr);
+    }
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    std::error_code ec;
+    if (status != CAIRO_STATUS_SUCCESS) {
+        std::filesystem::remove(tmpl, ec);
+        error = std::string("The PDF could not be written: ") + cairo_status_to_string(status);
+        return false;
+    }
+    std::filesystem::rename(tmpl, target, ec);
+    if (ec) {
+        std::filesystem::remove(tmpl, ec);
+        error = "The file " + path + " cannot be written";
+        return false;
+    }
+    return true;
+}
+
+std::string validUtf8(std::string_view value) {
+    if (g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) return std::string(value);
+    return text::fromAnsi(value);
+}
+
+} // namespace wcv::platform::print
