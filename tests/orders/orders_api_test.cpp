@@ -6,6 +6,7 @@
 
 #include "orders_fixture.hpp"
 #include "platform/automation/json.hpp"
+#include "wcorvelin/taxes.hpp"
 
 using namespace wcv;
 
@@ -219,6 +220,73 @@ TEST_F(OrdersApi, ByNameTheNumberComesBackByReference) {
     ASSERT_TRUE(list["result"].is_array()) << list.dump();
     EXPECT_EQ(list["result"][0]["Items"][0]["Id"], "P1") << list.dump();
     EXPECT_EQ(list["result"][0]["Status"], "draft");
+}
+
+} // namespace
+
+namespace {
+
+class OrderReferences : public orders::fixture::OrdersDb {};
+
+TEST_F(OrderReferences, AReferenceProductNeedsAMovementWithAKeyForItsCharacteristics) {
+    product("R1", "Artigo com referências", "01", 10);
+    exec("Update Produtos Set Referencia = '1' Where Codigo = 'R1'");
+    exec("Insert Into MovProduto (Codigo, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, "
+         "Chave) Values ('R1', 'V', '', '', '', 'AZ', '', '', '', 'Est V  Cor AZ  ')");
+    exec("Insert Into MovProduto (Codigo, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, "
+         "Chave) Values ('R1', 'I', '', '', '', 'AZ', '', '', '', Null)");
+    auto withRef = [](const std::string& season, const std::string& color) {
+        auto l = line("R1", 1);
+        l->Reference_Mov->Season = season;
+        l->Reference_Mov->Color = color;
+        return l;
+    };
+    struct Case {
+        std::shared_ptr<cItem> item;
+        std::string text;
+    } cases[] = {
+        {line("R1", 1), "Não pode movimentar produtos com controlo de referências sem indicar a mesma."},
+        {withRef("V", "XX"), "A referência fornecida para o produto da linha 2 tem referência inválida."},
+        // A movement whose key is Null does not vouch for the reference.
+        {withRef("I", "AZ"), "A referência fornecida para o produto da linha 2 tem referência inválida."},
+    };
+    for (auto& c : cases) {
+        std::string id;
+        auto o = order({line("P1", 1), c.item});
+        auto r = create(id, o);
+        EXPECT_EQ(r->int_ErrorCode, -6) << c.text;
+        EXPECT_EQ(r->int_ErrorDesc, c.text);
+    }
+    EXPECT_EQ(count("Select Count(*) From CliLinEnc"), 0);
+
+    std::string id;
+    auto o = order({withRef("V", "AZ")});
+    auto r = create(id, o);
+    ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc;
+    EXPECT_EQ(text("Select Chave From CliLinEnc"), "Est V  Cor AZ  ");
+    EXPECT_EQ(r->Items->Item(1)->Reference_Mov->Color_Desc, "Azul");
+    EXPECT_EQ(r->Items->Item(1)->Reference, 1);
+}
+
+} // namespace
+
+namespace {
+
+class OrderNestedCalls : public orders::fixture::OrdersDb {};
+
+// The VAT-rate lookup that the order writer makes for each line while its
+// transaction holds the order tables, with a set-up of its own.
+TEST_F(OrderNestedCalls, AVatLookupWithItsOwnSetUpWhileAWriteTransactionIsOpen) {
+    db::Connection writer = another();
+    writer.beginTrans();
+    writer.execute("Update LockMovProcessos Set Tmp = 1");
+    writer.execute("Insert Into CliMovEnc (NumEnc, Tipo) Values ('0000000001', 'ENCOM')");
+    writer.execute("Insert Into CliLinEnc (NumEnc, TipoMov) Values ('0000000001', 'P')");
+    Iva iva;
+    auto t = iva.getTaxByCodigo(server(), login, password, db(), "02");
+    writer.commitTrans();
+    ASSERT_FALSE(t->int_Error) << t->int_ErrorCode << " " << t->int_ErrorDesc;
+    EXPECT_EQ(t->TaxValue, Currency::fromInt(13));
 }
 
 } // namespace
