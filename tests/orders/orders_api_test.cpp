@@ -290,3 +290,25 @@ TEST_F(OrderNestedCalls, AVatLookupWithItsOwnSetUpWhileAWriteTransactionIsOpen) 
 }
 
 } // namespace
+
+namespace {
+
+class OrderQueryFailures : public orders::fixture::OrdersDb {};
+
+TEST_F(OrderQueryFailures, AnAmountThatIsNoNumberIsTheOnlyElementAndCarriesTheError) {
+    std::string id;
+    auto o = order({line("P1", 1)});
+    ASSERT_FALSE(create(id, o)->int_Error);
+    std::string tipo, none, from = "abc", e;
+    Variant like{std::string()};
+    auto r = docs.Orders_Get(server(), login, password, db(), tipo, none, e, e, e, e, e, e, from, e, e, like);
+    ASSERT_EQ(r->Count(), 1);
+    EXPECT_TRUE(r->Item(1)->int_Error);
+    EXPECT_EQ(r->Item(1)->int_ErrorCode, err::TypeMismatch);
+
+    std::string to = "1000";
+    auto none2 = docs.Orders_Get(server(), login, password, db(), tipo, none, e, e, e, e, e, e, e, to, e, like);
+    EXPECT_EQ(none2->Count(), 0); // an amount bound selects converted orders only
+}
+
+} // namespace

@@ -244,6 +244,23 @@ TEST_F(WorkingDocs, TotalsOfTheDocumentAndItsExemptionReasons) {
     EXPECT_EQ(orders(exempt)->Item(1)->TaxExemption, "M07");
 }
 
+TEST_F(WorkingDocs, AMissingOrderOrOneConvertedAlreadyIsRefusedAndRolledBack) {
+    db::Connection trans = another();
+    std::string msg;
+    EXPECT_FALSE(ConverteEncomendaEmProcesso(conn, trans, "0000000077", true, msg, ""));
+    EXPECT_EQ(msg, "Não foi possível encontrar a encomenda nº 0000000077");
+    EXPECT_FALSE(trans.inTransaction());
+
+    const std::string id = newOrder({line("P1", 1)});
+    ASSERT_FALSE(changeState(id, "finalized")->int_Error);
+    exec("Update CliMovEnc Set Situacao = ''");
+    EXPECT_FALSE(ConverteEncomendaEmProcesso(conn, trans, id, true, msg, ""));
+    EXPECT_EQ(msg, "Encomenda já existente no processo de conferência!");
+    EXPECT_FALSE(trans.inTransaction());
+    EXPECT_EQ(count("Select Count(*) From MovProcessos"), 1);
+    EXPECT_EQ(count("Select Count(*) From MovProcessosLinhas"), 1);
+}
+
 TEST_F(WorkingDocs, TwoConversionsAtOnceShareNeitherNumberNorChainLink) {
     const std::string a = newOrder({line("P1", 1)});
     const std::string b = newOrder({line("P2", 2)});
