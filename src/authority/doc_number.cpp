@@ -15,7 +15,11 @@ std::string ObtemNumDocAT(std::string_view classe, std::string_view tipo, std::s
 }
 
 std::string TextoATCUD(std::string_view codigoValidaAT, std::string_view numero) {
-    if (codigoValidaAT.empty()) return {};
+    // A code stored in a fixed-width column comes padded with blanks, which
+    // are no part of it.
+    auto first = codigoValidaAT.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    codigoValidaAT = codigoValidaAT.substr(first, codigoValidaAT.find_last_not_of(' ') - first + 1);
     std::string out(codigoValidaAT);
     out.append("-").append(numero);
     return out;

@@ -14,8 +14,9 @@ namespace wcv::authority {
 std::string ObtemNumDocAT(std::string_view classe, std::string_view tipo, std::string_view numero,
                           std::string_view data);
 
-// ATCUD from the series validation code as stored: "code-Numero"; empty when
-// the code is empty (the series has none).
+// ATCUD from the series validation code: "code-Numero", the code without the
+// blanks around it; empty when the code is empty or blank (the series has
+// none).
 std::string TextoATCUD(std::string_view codigoValidaAT, std::string_view numero);
 
 } // namespace wcv::authority

@@ -20,6 +20,7 @@
 #include "host/demo_clients.hpp"
 #include "host/demo_items.hpp"
 #include "host/demo_orders.hpp"
+#include "host/demo_qr.hpp"
 #include "host/demo_readings.hpp"
 #include "platform/db/db.hpp"
 #include "wcorvelin/dispatch.hpp"
@@ -265,6 +266,7 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
         runItemsDemo(server, "DEMO", folder, [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runDocsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runOrdersDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        runQrDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runReadingsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         if (steps.failed()) rc = 1;
     } catch (const AutomationError& e) {

@@ -22,6 +22,7 @@ TEST(DocNumberAT, FormsByYearAndClass) {
 
 TEST(DocNumberAT, AtcudFromTheSeriesCode) {
     EXPECT_EQ(TextoATCUD("AB12CD34", "00000012"), "AB12CD34-00000012");
-    EXPECT_EQ(TextoATCUD("AB12CD34  ", "00000012"), "AB12CD34  -00000012");
+    EXPECT_EQ(TextoATCUD("AB12CD34  ", "00000012"), "AB12CD34-00000012"); // padding is no part of the code
+    EXPECT_EQ(TextoATCUD("   ", "00000012"), "");
     EXPECT_EQ(TextoATCUD("", "00000012"), "");
 }

@@ -58,6 +58,8 @@ protected:
     }
 
     db::Connection conn;
+    // The folder of the database (server "sqlite:" + folder, database "Empresa").
+    const std::string& folder() const { return dir_; }
 
 private:
     std::string dir_;

@@ -59,8 +59,8 @@ TEST_F(LayoutCheck, PrintableDocuments) {
 TEST_F(LayoutCheck, AtcudFromTheSeriesOfTheYear) {
     exec("Insert Into TabTipoMovSeriesAT (Tipo, Ano, CodigoValidaAT) Values ('FT', '2024', 'AB12CD34 '), ('FT', "
          "'2023', Null)");
-    EXPECT_EQ(authority::ObtemATCUD(conn, "FT", "00000012", "2024-05-01"), "AB12CD34 -00000012");
-    EXPECT_EQ(authority::ObtemATCUD(conn, "FT", "00000012", "2024"), "AB12CD34 -00000012");
+    EXPECT_EQ(authority::ObtemATCUD(conn, "FT", "00000012", "2024-05-01"), "AB12CD34-00000012");
+    EXPECT_EQ(authority::ObtemATCUD(conn, "FT", "00000012", "2024"), "AB12CD34-00000012");
     EXPECT_EQ(authority::ObtemATCUD(conn, "FT", "00000012", "2023-05-01"), "");
     EXPECT_EQ(authority::ObtemATCUD(conn, "FT", "00000012", "2022-05-01"), "");
     conn.close();

@@ -1,0 +1,16 @@
+// The fiscal QR code's step of `wcorvelin demo`.
+#pragma once
+
+#include <string>
+
+#include "host/demo_clients.hpp"
+
+namespace wcv::host {
+
+// On the demo database: takes the latest finalized invoice, runs the checks
+// before printing it (which store its QR code the first time) and shows the
+// stored QR-code text. Without a finalized invoice in the database the step
+// says so and shows nothing.
+void runQrDemo(const std::string& server, const std::string& database, const DemoStep& step);
+
+} // namespace wcv::host
