@@ -3,11 +3,11 @@
 
 #include <cctype>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "authority/answer_record.hpp"
+#include "authority/invoice_registration.hpp"
 #include "fiscal/seal.hpp"
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
@@ -48,15 +48,6 @@ void renovaSelo(db::Connection& conn, std::string_view Tipo, std::string_view Nu
 
 bool classeReversa(const std::string& c) {
     return c == "NC" || c == "GD" || c == "TD" || c == "DA" || c == "CC";
-}
-
-std::mutex& registoMutex() {
-    static std::mutex m;
-    return m;
-}
-RegistoFaturaAT& registo() {
-    static RegistoFaturaAT r;
-    return r;
 }
 
 } // namespace
@@ -423,11 +414,6 @@ bool ComunicaDocumentoTransporteAT(db::Connection& Conn, db::Connection& ConnTra
 // Dispatcher
 // ---------------------------------------------------------------------------
 
-void DefineRegistoFaturaAT(RegistoFaturaAT r) {
-    std::lock_guard lock(registoMutex());
-    registo() = std::move(r);
-}
-
 bool ComunicaDocumentoAT(db::Connection& Conn, db::Connection& ConnTrans, std::string_view Tipo,
                          std::string_view Numero, std::string_view Ano, std::string& MsgRetorno) {
     try {
@@ -479,19 +465,9 @@ bool ComunicaDocumentoAT(db::Connection& Conn, db::Connection& ConnTrans, std::s
             if (!rs.eof()) modulo = CampoTexto(rs, "Modulo");
         } catch (...) {
         }
-        RegistoFaturaAT reg;
-        {
-            std::lock_guard lock(registoMutex());
-            reg = registo();
-        }
-        if (reg) {
-            try {
-                (void)reg(ConnTrans, Conn, std::string(Tipo), std::string(Numero), std::string(Ano), sub, password,
-                          timeout, estab, modulo, nif);
-            } catch (...) {
-                // The registration's failures stay with it; the closing goes on.
-            }
-        }
+        // Its failures are recorded by the registration itself; the closing goes on.
+        (void)ComunicaFaturaAT(ConnTrans, Conn, std::string(Tipo), std::string(Numero), std::string(Ano), sub,
+                               password, timeout, estab, modulo, nif);
         return false;
     } catch (...) {
         return false;

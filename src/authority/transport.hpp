@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,21 +41,11 @@ bool ComunicaDocumentoTransporteAT(db::Connection& Conn, db::Connection& ConnTra
                                    std::string_view Numero, std::string_view Ano, bool& Tratado,
                                    std::string& MsgRetorno);
 
-// The registration of invoices, receipts and working documents with the
-// authority, called by the dispatcher with (ConnTrans, Conn, Tipo, Numero,
-// Ano, SubUtilizador, Password, TempoLimite, Estabelecimento, Modulo,
-// NIFEmpresa); its result is not used. The registration installs itself here.
-using RegistoFaturaAT = std::function<bool(db::Connection& ConnTrans, db::Connection& Conn, const std::string& Tipo,
-                                           const std::string& Numero, const std::string& Ano,
-                                           const std::string& SubUtilizador, const std::string& Password,
-                                           std::int16_t TempoLimite, const std::string& Estabelecimento,
-                                           const std::string& Modulo, const std::string& NIFEmpresa)>;
-void DefineRegistoFaturaAT(RegistoFaturaAT registo);
-
 // The real-time hand-over of a newly numbered document: first offered to the
 // transport communication; when that does not deal with it, registered with
-// the company's credentials. False unless the transport communication dealt
-// with the document (then its result). Never raises; the caller's transaction
+// the company's credentials through ComunicaFaturaAT (invoice_registration.hpp),
+// called directly. False unless the transport communication dealt with the
+// document (then its result). Never raises; the caller's transaction
 // goes on whatever the outcome.
 bool ComunicaDocumentoAT(db::Connection& Conn, db::Connection& ConnTrans, std::string_view Tipo,
                          std::string_view Numero, std::string_view Ano, std::string& MsgRetorno);

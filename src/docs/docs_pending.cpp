@@ -22,18 +22,6 @@ std::shared_ptr<cInvoice> failedInvoice(std::string_view method) {
 
 } // namespace
 
-std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string&, const std::string&, const std::string&,
-                                                const std::string&, std::string&, std::string&, std::string&,
-                                                std::string&) {
-    return failedInvoice("Doc_ChangeState");
-}
-
-std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string&, const std::string&, const std::string&,
-                                        const std::string&, std::string&, std::string&, Currency&, std::string&,
-                                        std::string&) {
-    return failedInvoice("Doc_Pay");
-}
-
 std::string Docs::CreatePDF(const std::string&, const std::string&, const std::string&, const std::string&,
                             std::string&, std::string&, bool&, std::string&) {
     return {};
@@ -44,7 +32,5 @@ std::string Docs::OrderCreatePDF(const std::string&, const std::string&, const s
     return {};
 }
 
-void Docs::SendByEmail(const std::string&, const std::string&, const std::string&, const std::string&, std::string&,
-                       std::string&, std::string&, std::string&, std::string&, std::string&) {}
 
 } // namespace wcv

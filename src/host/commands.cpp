@@ -1,11 +1,13 @@
 #include "host/commands.hpp"
 #include "host/demo_docs.hpp"
+#include "host/demo_posting.hpp"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "frame/call_state.hpp"
 #include "frame/session.hpp"
 #include "host/demo_clients.hpp"
+#include "host/demo_mail.hpp"
 #include "host/demo_items.hpp"
 #include "host/demo_orders.hpp"
 #include "host/demo_qr.hpp"
@@ -267,7 +270,15 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
         runDocsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runOrdersDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runQrDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        runPostingDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
         runReadingsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        {
+            const char* smtp = std::getenv("WCORVELIN_DEMO_SMTP");
+            const std::string attachment = (folder / "demo-anexo.txt").string();
+            std::ofstream(attachment) << "Documento de demonstração\n";
+            runMailDemo(server, "DEMO", smtp ? smtp : "", attachment,
+                        [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+        }
         if (steps.failed()) rc = 1;
     } catch (const AutomationError& e) {
         out << "wcorvelin demo: " << e.description() << "\n";

@@ -287,17 +287,8 @@ TEST_F(TransportAT, ComponentThatCannotBeCreatedIsTheFailedCallsAnswer) {
 }
 
 TEST_F(TransportAT, DispatcherOffersTransportFirstThenRegisters) {
-    struct Chamada {
-        std::string tipo, sub, password, estab, modulo, nif;
-        int timeout = 0;
-    };
-    std::vector<Chamada> chamadas;
-    DefineRegistoFaturaAT([&](db::Connection&, db::Connection&, const std::string& tipo, const std::string&,
-                              const std::string&, const std::string& sub, const std::string& pw, std::int16_t t,
-                              const std::string& estab, const std::string& modulo, const std::string& nif) {
-        chamadas.push_back({tipo, sub, pw, estab, modulo, nif, t});
-        return true;
-    });
+    // The registration itself is tested with its own documents; here the
+    // invoice type has no document, so nothing reaches the authority for it.
     auto pw = util::encryptNovo("Fatura-pw");
     exec("Update ParamGeral Set Saft_WebSubUtilizador = '7', Saft_WebPassword = ?, Saft_WebTimeout = Null, "
          "EstabelecimentoEmpresa = Null, Transp_ModoReporte = 0, ModoEnvioAT = 0",
@@ -305,32 +296,22 @@ TEST_F(TransportAT, DispatcherOffersTransportFirstThenRegisters) {
     std::string msg = "intacta";
     EXPECT_FALSE(ComunicaDocumentoAT(conn, trans, "FAC", "00000001", "2026", msg));
     EXPECT_EQ(msg, "intacta");
-    EXPECT_TRUE(chamadas.empty());
 
     exec("Update ParamGeral Set ModoEnvioAT = 1");
     EXPECT_FALSE(ComunicaDocumentoAT(conn, trans, "FAC", "00000001", "2026", msg));
     EXPECT_EQ(msg, "");
-    ASSERT_EQ(chamadas.size(), 1u);
-    EXPECT_EQ(chamadas[0].tipo, "FAC");
-    EXPECT_EQ(chamadas[0].password, "Fatura-pw");
-    EXPECT_EQ(chamadas[0].timeout, 5);
-    EXPECT_EQ(chamadas[0].modulo, "CL");
-    EXPECT_EQ(chamadas[0].nif, "501234567");
-    // A working-document type without a row: registered with an empty module.
     EXPECT_FALSE(ComunicaDocumentoAT(conn, trans, "ENC", "00000001", "2026", msg));
-    ASSERT_EQ(chamadas.size(), 2u);
-    EXPECT_EQ(chamadas[1].modulo, "");
+    EXPECT_TRUE(fake_->records().empty());
 
     // Transport documents go to the transport communication only.
     exec("Update ParamGeral Set Transp_ModoReporte = 2, DesactivaEnvioTempoReal = 1");
     fake_->script(R"([{"code":-7,"message":"recusado"}])");
     EXPECT_TRUE(ComunicaDocumentoAT(conn, trans, "GRC", "00000001", "2026", msg));
     EXPECT_EQ(msg, "recusado");
-    EXPECT_EQ(chamadas.size(), 2u);
-    // Switched off for invoices: nothing registered.
+    ASSERT_EQ(fake_->records().size(), 1u);
+    EXPECT_EQ(fake_->records()[0]["path"].get<std::string>().find("documentosTransporte") != std::string::npos, true);
     EXPECT_FALSE(ComunicaDocumentoAT(conn, trans, "FAC", "00000001", "2026", msg));
-    EXPECT_EQ(chamadas.size(), 2u);
-    DefineRegistoFaturaAT({});
+    EXPECT_EQ(fake_->records().size(), 1u);
 }
 
 } // namespace

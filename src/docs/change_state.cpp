@@ -1,0 +1,199 @@
+// Docs.Doc_ChangeState: a draft is finalized (closed into a numbered, signed
+// document in one transaction) or deleted.
+#include "fiscal/movement_rules.hpp"
+#include "frame/activity_log.hpp"
+#include "frame/call_state.hpp"
+#include "frame/public_call.hpp"
+#include "frame/record_helpers.hpp"
+#include "frame/sql_helper.hpp"
+#include "posting/posting.hpp"
+#include "posting/posting_internal.hpp"
+#include "util/ediv.hpp"
+#include "util/text_chars.hpp"
+#include "wcorvelin/docs.hpp"
+
+namespace wcv {
+
+namespace {
+
+struct Recusa {
+    std::int32_t code;
+    std::string text;
+};
+
+constexpr std::string_view kEstadoInvalido =
+    "Só pode mudar o estado dos documentos de 'draft' para 'finalized' ou de 'draft' para 'deleted'. As restantes "
+    "operações têm que ser executadas no WCorvelin!";
+
+std::string dataServidor(db::Connection& conn) {
+    return wcv::gEDiv().pData(Variant(frame::DataHoraServidor(conn)), false, false);
+}
+
+} // namespace
+
+std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const std::string& Login,
+                                                const std::string& Password, const std::string& Database,
+                                                std::string& TipoDoc, std::string& InvoiceID, std::string& NewState,
+                                                std::string& PagaComo) {
+    auto result = std::make_shared<cInvoice>();
+    frame::run(
+        *sql_, {Server, Login, Password, Database},
+        [&](frame::PublicCall& call) {
+            auto& cs = frame::callState();
+            auto& ediv = wcv::gEDiv();
+            try {
+                if (posting::blank(InvoiceID)) throw Recusa{-100, "Documento não encontrado."};
+                db::Connection& read = call.open();
+                db::Connection* writeP = nullptr;
+                try {
+                    writeP = &call.open();
+                } catch (const frame::ConnectionRefused&) {
+                    read.close();
+                    throw;
+                }
+                db::Connection& write = *writeP;
+
+                // Payment way asked for: a SAF-T mechanism (2 characters) or
+                // an ERP code.
+                std::string pagaComo;
+                if (!posting::blank(PagaComo)) {
+                    const Variant v =
+                        PagaComo.size() == 2
+                            ? ediv.GetFieldValue(read, "Select Codigo From PagaComo Where ClassificaSaft = ?", "Codigo",
+                                                 {PagaComo})
+                            : ediv.GetFieldValue(read, "Select Codigo From PagaComo Where Codigo = ?", "Codigo",
+                                                 {PagaComo});
+                    pagaComo = posting::textOrEmpty(v);
+                }
+
+                // The draft.
+                std::string terceiro, tipo, webSVar;
+                bool numerado = false;
+                {
+                    db::Recordset rs = read.openRecordset(
+                        "Select Top 1 MovProduto.Terceiro, MovProduto.Tipo, MovProduto.Numero, MovProduto.WebSVar From "
+                        "MovProduto With (NoLock) Inner Join Clientes With (NoLock) On Clientes.Codigo = "
+                        "MovProduto.Terceiro Where MovProduto.DocID = ?",
+                        {InvoiceID});
+                    if (rs.eof()) throw Recusa{-10, "Documento não encontrado"};
+                    terceiro = rs.value("Terceiro").toString();
+                    tipo = rs.value("Tipo").toString();
+                    numerado = !posting::textOrEmpty(rs.value("Numero")).empty();
+                    webSVar = posting::textOrEmpty(rs.value("WebSVar"));
+                }
+                std::string afectaCli, afectaCaixa;
+                {
+                    db::Recordset rs = read.openRecordset(
+                        "Select AfectaCli, AfectaCaixa From TabTipoMov With (NoLock) Where Codigo = ?", {tipo});
+                    if (rs.eof()) throw Recusa{-10, "Falha ao ler configurações do tipo de movimento"};
+                    afectaCli = rs.value("AfectaCli").toString();
+                    afectaCaixa = rs.value("AfectaCaixa").toString();
+                }
+                if (pagaComo.empty()) {
+                    pagaComo = posting::textOrEmpty(ediv.GetFieldValue(
+                        read, "Select PagaComo From Clientes Where Codigo = ?", "PagaComo", {terceiro}));
+                    const bool exige = afectaCaixa != "NA" || (!afectaCli.empty() && afectaCli[0] == 'S');
+                    if (NewState != "deleted" && posting::blank(pagaComo) && exige)
+                        throw Recusa{-10, "Forma de pagamento não definida"};
+                }
+                if (!fiscal::ValidaClassificacaoSAFT(read, tipo, dataServidor(read), 0))
+                    throw Recusa{-20, cs.gMsgErro};
+                if (!fiscal::ValidaSerieAT(read, tipo, dataServidor(read), 0)) throw Recusa{-20, cs.gMsgErro};
+                const InfoAddValues info = InfoAdd_Parse(webSVar);
+                if (numerado) throw Recusa{-10, "Documento já encerrado"};
+
+                if (NewState == "finalized") {
+                    write.beginTrans();
+                    posting::DocumentoAberto d;
+                    d.Terceiro = terceiro;
+                    d.Tipo = tipo;
+                    d.DocID = InvoiceID;
+                    d.Data = dataServidor(read);
+                    d.PagaComo = pagaComo;
+                    d.Observa = info.Obs;
+                    d.MotivoIsencao = info.IseIva;
+                    d.DataVenc = info.DataVenc;
+                    d.CliNome = info.CliNome;
+                    d.CliContrib = info.CliContrib;
+                    d.CliMorada = info.CliMorada;
+                    d.CliCodPost = info.CliCodPost;
+                    d.CliLocal = info.CliLocal;
+                    d.CliPais = info.CliPais;
+                    const std::string numero = posting::FechaDocumentoAberto(read, write, d);
+                    if (numero.empty() || numero.size() != 8) {
+                        write.rollbackTrans();
+                        if (!cs.gErroDescricao.empty()) throw Recusa{cs.gErroNumero, cs.gErroDescricao};
+                        throw Recusa{0, numero.empty() ? cs.gMsgErro : numero};
+                    }
+                    try {
+                        write.commitTrans();
+                    } catch (const std::exception& e) {
+                        // The tax authority may already hold the document:
+                        // the failed commit is put in the activity log, on
+                        // the reading connection, outside the lost transaction.
+                        try {
+                            write.rollbackTrans();
+                        } catch (...) {
+                        }
+                        frame::RegistaLogGeral(read, "FC", "E", tipo, numero, d.Data.substr(0, 4), "", terceiro,
+                                               std::string("Documento entregue à AT e não gravado: ") + e.what(),
+                                               "Falha na gravação após comunicação à AT", Currency(), "", true);
+                        throw;
+                    }
+                    // The document is finalized and committed: a read that
+                    // fails now must not report the finalization as failed.
+                    std::shared_ptr<cInvoice> lido;
+                    try {
+                        std::string w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12;
+                        bool b1 = false, b2 = false;
+                        auto lista = Docs_Get(Server, Login, Password, Database, TipoDoc, InvoiceID, w1, w2, w3, w4,
+                                              w5, w6, w7, w8, b1, w9, b2, w10, w11);
+                        if (lista && lista->Count() > 0) lido = lista->Item(Variant(std::int32_t{1}));
+                    } catch (...) {
+                    }
+                    if (lido && !lido->int_Error) {
+                        result = lido;
+                    } else {
+                        auto r = std::make_shared<cInvoice>();
+                        r->Id = InvoiceID;
+                        r->Status = "final";
+                        r->sequence_number = text::trim(tipo) + " " + d.Data.substr(0, 4) + "/" + numero;
+                        r->IDate = d.Data;
+                        result = r;
+                    }
+                    return;
+                }
+                if (NewState == "deleted") {
+                    write.beginTrans();
+                    std::vector<std::pair<std::int32_t, std::string>> linhas;
+                    {
+                        db::Recordset rs = read.openRecordset(
+                            "Select NumRegisto, Identifica From MovProduto With (NoLock) Where DocID = ?", {InvoiceID});
+                        for (; !rs.eof(); rs.moveNext())
+                            linhas.emplace_back(rs.value("NumRegisto").toInt32(),
+                                                posting::textOrEmpty(rs.value("Identifica")));
+                    }
+                    for (const auto& [numRegisto, identifica] : linhas) {
+                        write.execute("Delete From ImpostosMovProduto Where Identifica = ?", {identifica});
+                        write.execute("Delete From MovProduto Where NumRegisto = ?", {numRegisto});
+                    }
+                    write.commitTrans();
+                    result = std::make_shared<cInvoice>();
+                    return;
+                }
+                throw Recusa{0, std::string(kEstadoInvalido)};
+            } catch (const Recusa& r) {
+                auto fresh = std::make_shared<cInvoice>();
+                frame::setError(*fresh, r.code, r.text);
+                result = fresh;
+            }
+        },
+        [&](std::int32_t number, const std::string& text) {
+            auto fresh = std::make_shared<cInvoice>();
+            frame::setError(*fresh, number, text);
+            result = fresh;
+        });
+    return result;
+}
+
+} // namespace wcv

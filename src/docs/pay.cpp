@@ -1,0 +1,273 @@
+// Docs.Doc_Pay: a receipt against a finalized debit document, with its
+// client-account header, cash movement, the lowered open amount and one
+// allocation row, in one transaction.
+#include "frame/call_state.hpp"
+#include "frame/numbering.hpp"
+#include "frame/public_call.hpp"
+#include "frame/record_helpers.hpp"
+#include "frame/sql_helper.hpp"
+#include "posting/posting.hpp"
+#include "posting/posting_internal.hpp"
+#include "pricing/default_price.hpp"
+#include "pricing/rounding.hpp"
+#include "util/ediv.hpp"
+#include "wcorvelin/clients.hpp"
+#include "wcorvelin/docs.hpp"
+
+namespace wcv {
+
+namespace {
+
+struct RecusaPagamento {
+    std::int32_t code;
+    std::string text;
+};
+
+} // namespace
+
+std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::string& Login,
+                                        const std::string& Password, const std::string& Database, std::string&,
+                                        std::string& InvoiceID, Currency& Amount, std::string& PaymentMechanism,
+                                        std::string& Observa) {
+    auto result = std::make_shared<cInvoice>();
+    std::string codigoCliente;
+    bool pago = false;
+    frame::run(
+        *sql_, {Server, Login, Password, Database},
+        [&](frame::PublicCall& call) {
+            auto& cs = frame::callState();
+            auto& ediv = gEDiv();
+            db::Connection* writeP = nullptr;
+            try {
+                db::Connection& read = call.open();
+                try {
+                    writeP = &call.open();
+                } catch (const frame::ConnectionRefused&) {
+                    read.close();
+                    throw;
+                }
+                db::Connection& write = *writeP;
+
+                const std::string payment = posting::textOrEmpty(
+                    ediv.GetFieldValue(read, "Select Payment From CorvelinWebS", "Payment"));
+                if (payment.empty()) throw RecusaPagamento{-5, "Tipo de movimento para pagamentos não definido"};
+                const Variant act = ediv.GetFieldValue(read, "Select PaymentAct From CorvelinWebS", "PaymentAct");
+                bool desligado = false;
+                try {
+                    desligado = !act.isNull() && !act.isEmpty() && act.toDouble() == 0;
+                } catch (...) {
+                }
+                if (desligado)
+                    throw RecusaPagamento{-100, "Não pode efetuar pagamentos!"};
+                const std::string pagaComo = posting::textOrEmpty(ediv.GetFieldValue(
+                    read, "Select Codigo From PagaComo Where ClassificaSaft = ?", "Codigo", {PaymentMechanism}));
+                if (pagaComo.empty()) throw RecusaPagamento{-1, "Forma de pagamento não encontrada."};
+
+                // The paid document.
+                std::string tipo, numero, ano, terceiro, estado, afecta, dataDoc;
+                Currency saldo;
+                bool temCabecalho = false;
+                {
+                    db::Recordset rs = read.openRecordset(
+                        "Select Top 1 L.Tipo, L.Numero, L.Ano, L.Terceiro, L.Estado, C.SaldoDoc, C.Afecta, C.Data, "
+                        "C.NumRegisto As Cabecalho From MovProduto As L Left Join MovCliente As C On C.Tipo = L.Tipo "
+                        "And C.Numero = L.Numero And C.Ano = L.Ano Where L.DocID = ?",
+                        {InvoiceID});
+                    if (rs.eof()) throw RecusaPagamento{-3, "Documento não encontrado"};
+                    tipo = posting::textOrEmpty(rs.value("Tipo"));
+                    numero = posting::textOrEmpty(rs.value("Numero"));
+                    ano = posting::textOrEmpty(rs.value("Ano"));
+                    terceiro = posting::textOrEmpty(rs.value("Terceiro"));
+                    estado = posting::textOrEmpty(rs.value("Estado"));
+                    temCabecalho = !rs.value("Cabecalho").isNull();
+                    saldo = posting::amountOrZero(rs.value("SaldoDoc"));
+                    afecta = posting::textOrEmpty(rs.value("Afecta"));
+                    if (temCabecalho) dataDoc = ediv.pData(rs.value("Data"), false, false);
+                }
+                if (estado == "A") throw RecusaPagamento{-2, "Documento anulado. Não pode fazer pagamentos"};
+                if (numero.empty()) throw RecusaPagamento{-3, "Documento em aberto. Não pode fazer pagamentos"};
+                if (!temCabecalho)
+                    throw RecusaPagamento{-3, "Documento sem lançamento na conta corrente. Não pode fazer pagamentos"};
+                if (afecta.empty() || afecta[0] != 'D') throw RecusaPagamento{-4, "Só pode pagar documentos a débito"};
+                if (Amount > saldo) throw RecusaPagamento{-6, "Valor superior ao saldo do documento"};
+                if (Amount <= Currency()) throw RecusaPagamento{-6, "Valor igual ou inferior a zero"};
+
+                // The receipt type.
+                std::string descricaoTipo, modulo, afectaCli, afectaCaixa;
+                std::int32_t movimenta = 0;
+                {
+                    db::Recordset rs = read.openRecordset(
+                        "Select T.Descricao, T.Modulo, T.AfectaCli, T.AfectaCaixa, S.Movimenta From TabTipoMov As T "
+                        "Inner Join TabSituacao As S On S.Codigo = T.Situacao Where T.Codigo = ?",
+                        {payment});
+                    if (rs.eof()) throw RecusaPagamento{-7, "Tipo de movimento não encontrado"};
+                    descricaoTipo = posting::textOrEmpty(rs.value("Descricao"));
+                    modulo = posting::textOrEmpty(rs.value("Modulo"));
+                    afectaCli = posting::textOrEmpty(rs.value("AfectaCli"));
+                    afectaCaixa = posting::textOrEmpty(rs.value("AfectaCaixa"));
+                    movimenta = rs.value("Movimenta").isNull() ? 0 : rs.value("Movimenta").toInt32();
+                }
+                if (modulo != "CL") throw RecusaPagamento{-8, "Tipo de movimento inválido"};
+                if (afectaCli != "C+") throw RecusaPagamento{-9, "Tipo de movimento inválido (afectação cliente)"};
+                if (movimenta == 0) throw RecusaPagamento{-9, "Tipo de movimento inválido (bloqueado)"};
+
+                std::string cliDescricao, cliMorada, cliLocal, cliCodPost, cliDeferencia, cliContribuinte, cliPais;
+                {
+                    db::Recordset rs = read.openRecordset(
+                        "Select Descricao, Morada, Local, CodPost, Deferencia, Contribuinte, Pais From Clientes With "
+                        "(NoLock) Where Codigo = ?",
+                        {terceiro});
+                    if (rs.eof()) throw RecusaPagamento{-10, "Cliente não encontrado"};
+                    cliDescricao = posting::textOrEmpty(rs.value("Descricao"));
+                    cliMorada = posting::textOrEmpty(rs.value("Morada"));
+                    cliLocal = posting::textOrEmpty(rs.value("Local"));
+                    cliCodPost = posting::textOrEmpty(rs.value("CodPost"));
+                    cliDeferencia = posting::textOrEmpty(rs.value("Deferencia"));
+                    cliContribuinte = posting::textOrEmpty(rs.value("Contribuinte"));
+                    cliPais = posting::textOrEmpty(rs.value("Pais"));
+                }
+                codigoCliente = terceiro;
+                const std::string dataRecibo = ediv.pData(Variant(frame::DataHoraServidor(read)), false, false);
+                const std::string anoRecibo = dataRecibo.substr(0, 4);
+                const std::string vendedor = pricing::ObtemVendedor(read, terceiro, "");
+
+                write.beginTrans();
+                // One payment of a document at a time, and one receipt of the
+                // type at a time: both rows are taken by the transaction first,
+                // then the open amount is read again and checked inside it.
+                write.execute("Update MovCliente Set SaldoDoc = SaldoDoc Where Tipo = ? And Numero = ? And Ano = ?",
+                              {tipo, numero, ano});
+                write.execute("Update TabTipoMov Set UltNumero = UltNumero Where Codigo = ?", {payment});
+                {
+                    db::Recordset rs = write.openRecordset(
+                        "Select SaldoDoc From MovCliente Where Tipo = ? And Numero = ? And Ano = ?", {tipo, numero, ano});
+                    saldo = rs.eof() ? Currency() : posting::amountOrZero(rs.value("SaldoDoc"));
+                }
+                if (Amount > saldo) {
+                    write.rollbackTrans();
+                    throw RecusaPagamento{-6, "Valor superior ao saldo do documento"};
+                }
+
+                posting::MovClienteArgs a;
+                a.Origem = "WCorvelinWebService";
+                a.Codigo = terceiro;
+                a.Descricao = cliDescricao;
+                a.Morada = cliMorada;
+                a.Local = cliLocal;
+                a.CodPostal = cliCodPost;
+                a.Deferencia = cliDeferencia;
+                a.Data = dataRecibo;
+                a.Afecta = afectaCli;
+                a.Modulo = modulo;
+                a.Tipo = payment;
+                a.Ano = anoRecibo;
+                a.Vendedor = vendedor;
+                a.PagaComo = pagaComo;
+                a.DataVenc = dataRecibo;
+                a.TotalDoc = Amount;
+                a.Observa = Observa;
+                a.Armazem = cs.gArmazem;
+                a.Cambio = cs.gCambioDef;
+                a.ValCambio = Currency::fromInt(1);
+                a.CodigoMorada = "000";
+                a.Contribuinte = cliContribuinte;
+                a.Utilizador = cs.gUtilizador;
+                a.Pais = cliPais;
+                posting::TotaisDocumento totais;
+                const std::string numRecibo = posting::GravaMovCliente(write, a, totais);
+                if (numRecibo.empty()) {
+                    write.rollbackTrans();
+                    throw RecusaPagamento{-11, "Falha no Lançamento na Conta Corrente do Cliente"};
+                }
+                const Currency liquidado = a.TotalDoc;
+                if (liquidado > saldo) {
+                    write.rollbackTrans();
+                    throw RecusaPagamento{-6, "Valor superior ao saldo do documento"};
+                }
+                frame::ActualizaUltNumero(write, payment, numRecibo);
+
+                if (posting::upperAscii(text::trim(afectaCaixa)) != "NA") {
+                    posting::MovCaixaArgs c;
+                    c.Origem = "WCorvelinWebS";
+                    c.Caixa = cs.gCaixa;
+                    c.Data = dataRecibo;
+                    c.Afecta = afectaCaixa;
+                    c.Tipo = payment;
+                    c.Numero = numRecibo;
+                    c.PagaComo = pagaComo;
+                    c.ValorTotal = liquidado;
+                    c.Cambio = cs.gCambioDef;
+                    c.Armazem = cs.gArmazem;
+                    c.NomeEntidade = cliDescricao;
+                    if (!posting::GravaMovCaixa(write, c)) {
+                        // Written with its total rounded by the cash settings:
+                        // that is the payment's own amount, rounded.
+                        const Currency esperado =
+                            pricing::Arredonda(liquidado, cs.gCaiDecTotalGeral, cs.gCaiArreTotalGeral);
+                        db::Recordset rs = write.openRecordset(
+                            "Select ValorTotal From MovCaixa Where Tipo = ? And Numero = ? And Ano = ? And PagaComo = ?",
+                            {payment, numRecibo, anoRecibo, pagaComo});
+                        const bool escrito = !rs.eof() && posting::amountOrZero(rs.value("ValorTotal")) == esperado;
+                        rs.close();
+                        if (!escrito) {
+                            write.rollbackTrans();
+                            throw RecusaPagamento{-11, "Falha no Lançamento no Caixa"};
+                        }
+                    }
+                }
+
+                write.execute("Update MovCliente Set SaldoDoc = SaldoDoc - ? Where Tipo = ? And Numero = ? And Ano = ?",
+                              {liquidado, tipo, numero, ano});
+                write.execute("Update MovCliente Set SaldoDoc = 0 Where Tipo = ? And Numero = ? And Ano = ?",
+                              {payment, numRecibo, anoRecibo});
+                posting::Row at;
+                at.set("Tipo0", payment);
+                at.set("Num0", numRecibo);
+                at.set("Ano0", anoRecibo);
+                at.set("Data0", dataRecibo);
+                at.set("Tipo1", tipo);
+                at.set("Num1", numero);
+                at.set("Ano1", dataDoc.substr(0, 4));
+                at.set("Data1", dataDoc);
+                at.set("AValor", liquidado);
+                at.set("CliFor", "C");
+                at.set("Terceiro", terceiro);
+                at.set("Utilizador", cs.gUtilizador);
+                at.set("DataSys", frame::DataHoraServidor(read));
+                at.set("DocManual", std::int16_t(0));
+                at.insert(write, "Atribui");
+                write.commitTrans();
+                pago = true;
+                Amount = liquidado;
+
+                result->Status = "final";
+                result->archived = "false";
+                result->Id = payment + numRecibo + anoRecibo;
+                result->ManualSequenceNumber = result->Id;
+                result->sequence_number = payment + " " + anoRecibo + "/" + numRecibo;
+                result->typee = descricaoTipo;
+                result->IDate = dataRecibo;
+                result->DueDate = dataRecibo;
+                result->Total = liquidado;
+                result->before_taxes = liquidado;
+                result->sum_valorIliq = liquidado;
+                result->Observations = Observa;
+                result->CambioCurrency = cs.gCambioDefISO4217;
+            } catch (const RecusaPagamento& r) {
+                if (writeP && writeP->isOpen()) {
+                    try {
+                        writeP->rollbackTrans();
+                    } catch (...) {
+                    }
+                }
+                auto fresh = std::make_shared<cInvoice>();
+                frame::setError(*fresh, r.code, r.text);
+                result = fresh;
+            }
+        },
+        [&](std::int32_t number, const std::string& text) { frame::setError(*result, number, text); });
+    if (pago) result->Client = Clientes().getClientByID(Server, Login, Password, Database, codigoCliente, true);
+    return result;
+}
+
+} // namespace wcv

@@ -1,0 +1,238 @@
+// Finalizing, deleting and paying drafts in the demo.
+#include "host/demo_posting.hpp"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "platform/db/db.hpp"
+#include "platform/settings/settings.hpp"
+#include "platform/signing/signer.hpp"
+#include "util/ciphers.hpp"
+#include "wcorvelin/docs.hpp"
+
+namespace wcv::host {
+
+namespace {
+
+std::string bnBase64(EVP_PKEY* key, const char* name) {
+    BIGNUM* bn = nullptr;
+    if (!EVP_PKEY_get_bn_param(key, name, &bn)) return {};
+    std::vector<unsigned char> bytes(static_cast<size_t>(BN_num_bytes(bn)));
+    BN_bn2bin(bn, bytes.data());
+    BN_free(bn);
+    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// The [signing] section of a new 1024-bit key, or "" when none can be made.
+std::string throwawaySigningSection() {
+    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024));
+    if (!key) return {};
+    std::string s = "[signing]\nModulus=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_N) +
+                    "\nExponent=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_E) +
+                    "\nP=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_FACTOR1) +
+                    "\nQ=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_FACTOR2) +
+                    "\nDP=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_EXPONENT1) +
+                    "\nDQ=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_EXPONENT2) +
+                    "\nInverseQ=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1) +
+                    "\nD=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_D) + "\n";
+    EVP_PKEY_free(key);
+    return s;
+}
+
+// A random general cipher key of 16 letters and digits.
+std::string throwawayGeneralKey() {
+    static const char digits[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    std::ifstream rnd("/dev/urandom", std::ios::binary);
+    std::string k;
+    for (int i = 0; i < 16; ++i) {
+        unsigned char c = 0;
+        rnd.read(reinterpret_cast<char*>(&c), 1);
+        k += digits[c % (sizeof digits - 1)];
+    }
+    return k;
+}
+
+// While the installation settings hold no signing key or no general cipher
+// key, points the settings at a private copy that adds throwaway ones, for
+// the demo alone; restores the settings when it ends.
+class DemoKeys {
+public:
+    DemoKeys() {
+        bool signing = false, general = false;
+        try {
+            signing = !platform::signing::loadKey().empty();
+        } catch (const std::exception&) {
+        }
+        general = util::encryptNovo("demo").has_value();
+        if (signing && general) return;
+        std::string text;
+        if (const char* old = std::getenv("WCORVELIN_CONFIG")) {
+            old_ = old;
+            std::ifstream in(old);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            text = ss.str();
+        }
+        if (!text.empty() && text.back() != '\n') text += "\n";
+        if (!signing) text += throwawaySigningSection();
+        if (!general) text += "[keys]\nChaveCifraGeral=" + throwawayGeneralKey() + "\n";
+        std::string tmpl = (std::filesystem::temp_directory_path() / "wcvdemokeysXXXXXX").string();
+        const int fd = ::mkstemp(tmpl.data());
+        if (fd < 0) return;
+        ::fchmod(fd, 0600);
+        ::close(fd);
+        path_ = tmpl;
+        std::ofstream(path_, std::ios::trunc) << text;
+        ::setenv("WCORVELIN_CONFIG", path_.c_str(), 1);
+        made_ = std::string(!signing ? "signing key" : "") + (!signing && !general ? " and " : "") +
+                (!general ? "general cipher key" : "");
+    }
+    ~DemoKeys() {
+        if (path_.empty()) return;
+        if (old_) ::setenv("WCORVELIN_CONFIG", old_->c_str(), 1);
+        else ::unsetenv("WCORVELIN_CONFIG");
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    DemoKeys(const DemoKeys&) = delete;
+    DemoKeys& operator=(const DemoKeys&) = delete;
+    const std::string& made() const { return made_; }
+
+private:
+    std::optional<std::string> old_;
+    std::string path_;
+    std::string made_;
+};
+
+std::string erro(const cInvoice& d) { return "error " + std::to_string(d.int_ErrorCode) + ": " + d.int_ErrorDesc; }
+
+std::shared_ptr<cInvoice> draft(Docs& docs, const std::string& server, const std::string& database,
+                                const std::string& client, double price, std::string& id) {
+    auto inv = std::make_shared<cInvoice>();
+    inv->Client->Code = client;
+    inv->Client->ClientName = "Cliente de lançamentos";
+    inv->Client->FiscalID = "987654321";
+    inv->Client->Country = "PT";
+    inv->Client->Address = "Rua dos Lançamentos, 2";
+    inv->Client->Postal_Code = "4000-001";
+    inv->Client->City = "Porto";
+    auto l = std::make_shared<cItem>();
+    l->ProductName = "Artigo de lançamento";
+    l->ProductDescription = l->ProductName;
+    l->Quantity = Currency::fromInt(2);
+    l->UnitPrice = Currency::fromDouble(price);
+    l->Tax->Id = "01";
+    inv->Items->AddObject(l);
+    id.clear();
+    std::string kind = "Invoice";
+    return docs.Doc_Create_Update(server, "", "", database, id, kind, inv);
+}
+
+} // namespace
+
+void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step) {
+    DemoKeys keys;
+    step(true, "Posting keys",
+         keys.made().empty() ? std::string("the installation's signing and cipher keys")
+                             : "none configured: throwaway keys (" + keys.made() +
+                                   ") were made for the demo database only (documents signed with them are not valid)");
+
+    // The demo company signs its invoices and receipts in communicated
+    // series of this year, and pays with receipts of type RC.
+    const std::string year = std::to_string(Date::now().year());
+    try {
+        db::Connection c;
+        c.open(server, "", "", database);
+        c.execute("Update TabTipoMov Set ControloHash = 1, TipoMovClassifica = 'FT' Where Codigo = 'FA'");
+        c.execute("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
+                  "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', "
+                  "'E+', 1, 'RC', 1)");
+        for (const char* t : {"FA", "RC"})
+            c.execute("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT, Anulada, "
+                      "Finalizada) Values (?, ?, ?, ?, 0, 0)",
+                      {std::string(t), year, std::string(t) + year, std::string("DEMO") + t});
+        c.execute("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+        c.close();
+    } catch (const std::exception& e) {
+        step(false, "Posting set-up of the demo company", e.what());
+        return;
+    }
+
+    Docs docs;
+    std::string id;
+    auto made = draft(docs, server, database, "", 25, id);
+    if (made->int_Error) {
+        step(false, "Docs.Doc_Create_Update (draft to finalize)", erro(*made));
+        return;
+    }
+    const std::string client = made->Client->Code;
+    std::string kind = "Invoice", state = "finalized", pagaComo;
+    auto fin = docs.Doc_ChangeState(server, "", "", database, kind, id, state, pagaComo);
+    std::string atcud, frase;
+    try {
+        db::Connection c;
+        c.open(server, "", "", database);
+        db::Recordset rs = c.openRecordset(
+            "Select ATCUD, NotaCertificacao From MovCliente Where Tipo = 'FA' And Numero = ? And Ano = ?",
+            {fin->sequence_number.size() > 8 ? fin->sequence_number.substr(fin->sequence_number.size() - 8) : "",
+             year});
+        if (!rs.eof()) {
+            atcud = rs.value("ATCUD").toString();
+            frase = rs.value("NotaCertificacao").toString();
+        }
+    } catch (const std::exception&) {
+    }
+    const bool finOk = !fin->int_Error && fin->Status == "final" && fin->Id == id && !atcud.empty() &&
+                       frase.find("Processado por Programa Certificado") != std::string::npos;
+    step(finOk, "Docs.Doc_ChangeState (finalized)",
+         fin->int_Error ? erro(*fin)
+                        : fin->sequence_number + ", ATCUD " + atcud + ", \"" + frase + "\", merchandise " +
+                              fin->sum_valorIliq.toString() + ", VAT " + fin->taxes.toString() + ", total " +
+                              fin->Total.toString());
+
+    // A second draft, deleted.
+    std::string id2;
+    auto second = draft(docs, server, database, client, 7.5, id2);
+    std::string deleted = "deleted";
+    auto del = second->int_Error ? second : docs.Doc_ChangeState(server, "", "", database, kind, id2, deleted, pagaComo);
+    std::string f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11;
+    bool b1 = false, b2 = false;
+    auto after = docs.Docs_Get(server, "", "", database, kind, id2, f1, f2, f3, f4, f5, f6, f7, f8, b1, f9, b2, f10, f11);
+    const bool gone = after->Count() == 0 || (after->Count() == 1 && after->Item(std::int32_t{1})->Id.empty());
+    step(!del->int_Error && gone, "Docs.Doc_ChangeState (deleted)",
+         del->int_Error ? erro(*del) : "draft " + id2 + " removed");
+
+    // The finalized invoice paid in two parts.
+    if (!finOk) return;
+    const Currency total = fin->Total;
+    Currency half = Currency::fromDouble(std::floor(total.toDouble() / 2 * 100) / 100);
+    Currency rest = total - half;
+    std::string mech = "NU", obs = "Pagamento de demonstração";
+    auto r1 = docs.Doc_Pay(server, "", "", database, kind, id, half, mech, obs);
+    step(!r1->int_Error && r1->Total == half, "Docs.Doc_Pay (first part)",
+         r1->int_Error ? erro(*r1) : r1->sequence_number + " of " + r1->Total.toString());
+    auto r2 = docs.Doc_Pay(server, "", "", database, kind, id, rest, mech, obs);
+    Currency extra = Currency::fromDouble(0.01);
+    auto r3 = docs.Doc_Pay(server, "", "", database, kind, id, extra, mech, obs);
+    step(!r2->int_Error && r2->Id != r1->Id && r3->int_Error && r3->int_ErrorCode == -6,
+         "Docs.Doc_Pay (second part, then nothing left to pay)",
+         r2->int_Error ? erro(*r2)
+                       : r2->sequence_number + " of " + r2->Total.toString() + "; one more cent: " + erro(*r3));
+}
+
+} // namespace wcv::host

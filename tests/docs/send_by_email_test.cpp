@@ -1,0 +1,223 @@
+// Docs.SendByEmail against a local SMTP server: the recipients (To, Cc and
+// Bcc), subject, body and the attachment byte for byte; a signed message
+// verified by the openssl tool; and the failures written to the activity
+// log, never with a password.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "docs/docs_fixture.hpp"
+#include "util/ciphers.hpp"
+#include "util/scoped_settings.hpp"
+
+extern char** environ;
+
+using namespace wcv;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// The local SMTP server, started in its own process for one test.
+class SmtpSink {
+public:
+    explicit SmtpSink(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder_);
+        const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        std::vector<std::string> a = {python, std::string(WCORVELIN_SOURCE_DIR) + "/tests/docs/smtp_sink.py",
+                                      "--folder", folder_.string(), "--port-file", (folder_ / "port").string()};
+        std::vector<char*> argv;
+        for (auto& s : a) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        const std::string log = (folder_ / "server.log").string();
+        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        for (int i = 0; pid_ > 0 && i < 600 && port_ == 0; ++i) {
+            std::ifstream f(folder_ / "port");
+            if (!(f >> port_)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~SmtpSink() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    int port() const { return port_; }
+    fs::path message(int n) const { return folder_ / (std::to_string(n) + ".eml"); }
+    std::string envelope(int n) const { return readFile(folder_ / (std::to_string(n) + ".env")); }
+
+private:
+    fs::path folder_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+class SendByEmail : public docs::fixture::DocsDb {
+protected:
+    std::unique_ptr<test::ScopedSettings> settings;
+    fs::path pdf;
+    std::string pdfBytes;
+    void SetUp() override {
+        DocsDb::SetUp();
+        settings = std::make_unique<test::ScopedSettings>("[keys]\nChaveCifraCSSL=Chave-De-Teste;mail\n");
+        pdf = folder / "FT_00000012_2024.pdf";
+        pdfBytes = "%PDF-1.4\n";
+        for (int i = 0; i < 5000; ++i) pdfBytes += static_cast<char>(i * 7 % 256);
+        std::ofstream(pdf, std::ios::binary) << pdfBytes;
+    }
+    void account(const std::string& server, int version, const std::string& password = "segredo-smtp") {
+        exec("Update ParamGeral Set EMail_SMTPServer=?, EMail_SMTPLogin='', EMail_SMTPPassword=?, "
+             "EMail_SMTPFrom='faturas@empresa.pt', EMail_SMTPSSL=0, EMail_VersaoEnvio=?",
+             {Variant(server), Variant(*util::cifraTexto(Variant(password))), Variant(std::int16_t(version))});
+    }
+    void send(std::string to, std::string cc, std::string bcc, std::string subject = "Fatura FT 2024/12",
+              std::string body = "Segue a fatura.\nObrigado.") {
+        Docs d;
+        std::string file = pdf.string();
+        d.SendByEmail(server(), login, password, db(), file, to, cc, bcc, subject, body);
+    }
+    std::string lastLogEntry() {
+        return text("Select Concat(Observa, ' | ', Descricao) From LogGeral Order By NumRegisto Desc");
+    }
+    // The decoded body parts of a message, through Python's own mail parser.
+    std::string parts(const fs::path& eml) {
+        const fs::path out = folder / "parts.txt";
+        const std::string py =
+            "import email,sys\n"
+            "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+            "o=open(sys.argv[2],'w')\n"
+            "o.write('To:'+str(m['To'])+'\\nCc:'+str(m['Cc'])+'\\nBcc:'+str(m['Bcc'])+'\\nSubject:'+"
+            "(str(email.header.make_header(email.header.decode_header(m['Subject']))) if m['Subject'] else '')+'\\n')\n"
+            "for p in m.walk():\n"
+            "  if p.get_content_type()=='text/plain': o.write('Body:'+p.get_payload(decode=True).decode()+'\\n')\n"
+            "  if p.get_filename() and p.get_filename().endswith('.pdf'):\n"
+            "    open(sys.argv[2]+'.pdf','wb').write(p.get_payload(decode=True)); o.write('File:'+p.get_filename()+'\\n')\n";
+        std::ofstream(folder / "parts.py") << py;
+        run("/usr/bin/python3 " + (folder / "parts.py").string() + " " + eml.string() + " " + out.string());
+        return readFile(out);
+    }
+};
+
+TEST_F(SendByEmail, TheFileReachesEveryRecipientUnchanged) {
+    SmtpSink sink(folder / "smtp");
+    ASSERT_GT(sink.port(), 0);
+    account("127.0.0.1:" + std::to_string(sink.port()), 1);
+    send("cliente@exemplo.pt", "contabilidade@exemplo.pt; gerente@exemplo.pt", "arquivo@empresa.pt",
+         "Fatura FT 2024/12 — março");
+    ASSERT_TRUE(fs::exists(sink.message(1))) << lastLogEntry();
+    EXPECT_EQ(sink.envelope(1), "faturas@empresa.pt\ncliente@exemplo.pt\ncontabilidade@exemplo.pt\n"
+                                "gerente@exemplo.pt\narquivo@empresa.pt\n");
+    const std::string p = parts(sink.message(1));
+    EXPECT_NE(p.find("To:cliente@exemplo.pt\n"), std::string::npos) << p;
+    EXPECT_NE(p.find("Cc:contabilidade@exemplo.pt, gerente@exemplo.pt\n"), std::string::npos) << p;
+    EXPECT_NE(p.find("Bcc:None\n"), std::string::npos) << "Bcc travels in the envelope only";
+    EXPECT_NE(p.find("Subject:Fatura FT 2024/12 — março\n"), std::string::npos) << p;
+    EXPECT_NE(p.find("Body:Segue a fatura.\nObrigado.\n"), std::string::npos) << p;
+    EXPECT_NE(p.find("File:FT_00000012_2024.pdf"), std::string::npos) << p;
+    EXPECT_TRUE(readFile(folder / "parts.txt.pdf") == pdfBytes) << "the attachment differs from the file";
+    EXPECT_EQ(readFile(sink.message(1)).find("segredo-smtp"), std::string::npos);
+}
+
+TEST_F(SendByEmail, ASignedMessageVerifiesWithItsCertificate) {
+    const fs::path pki = folder / "pki";
+    fs::create_directories(pki);
+    ASSERT_EQ(run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=faturas@empresa.pt"
+                  " -addext subjectAltName=email:faturas@empresa.pt -keyout " + (pki / "k.pem").string() +
+                  " -out " + (pki / "c.pem").string()),
+              0);
+    ASSERT_EQ(run("openssl pkcs12 -export -inkey " + (pki / "k.pem").string() + " -in " + (pki / "c.pem").string() +
+                  " -passout pass:cert-pw -out " + (pki / "c.p12").string()),
+              0);
+    SmtpSink sink(folder / "smtp");
+    ASSERT_GT(sink.port(), 0);
+    account("127.0.0.1:" + std::to_string(sink.port()), 2);
+    exec("Update ParamGeral Set AssinaEmail_CertificadoNome='assinatura.p12', AssinaEmail_CertificadoPwd=?, "
+         "AssinaEmail_Algoritmo=2",
+         {Variant(*util::cifraTexto(Variant(std::string("cert-pw"))))});
+    {
+        db::Recordset rs = conn.openRecordset("Select * From ParamGeral", {}, db::CursorType::Updatable);
+        rs.field("AssinaEmail_Certificado").setBytes(readFile(pki / "c.p12"));
+        rs.update();
+    }
+    send("cliente@exemplo.pt", "", "");
+    ASSERT_TRUE(fs::exists(sink.message(1))) << lastLogEntry();
+    EXPECT_EQ(run("openssl smime -verify -in " + sink.message(1).string() + " -CAfile " + (pki / "c.pem").string() +
+                  " -out " + (folder / "verified.eml").string()),
+              0);
+    const std::string verified = parts(folder / "verified.eml");
+    EXPECT_NE(verified.find("File:FT_00000012_2024.pdf"), std::string::npos)
+        << verified << readFile(folder / "verified.eml").substr(0, 400);
+    EXPECT_TRUE(readFile(folder / "parts.txt.pdf") == pdfBytes) << "the attachment differs from the file";
+    // No certificate file is left behind in the temporary folder.
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_EQ(e.path().filename().string().rfind("wcvmail", 0), std::string::npos) << e.path();
+}
+
+TEST_F(SendByEmail, FailuresAreRecordedWithoutSecrets) {
+    struct Case {
+        const char* what;
+        std::string server;
+        std::string to;
+        std::string expect;
+    };
+    SmtpSink sink(folder / "smtp");
+    ASSERT_GT(sink.port(), 0);
+    const std::string live = "127.0.0.1:" + std::to_string(sink.port());
+    const std::vector<Case> cases = {
+        {"no server", "", "a@b.pt", "servidor de SMTP"},
+        {"no recipient", live, "", "no recipient"},
+        {"a header broken into two", live, "a@b.pt\r\nBcc: x@y.pt", "line break"},
+        {"nobody listening", "127.0.0.1:1", "a@b.pt", "not sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        account(c.server, 1);
+        send(c.to, "", "");
+        const std::string entry = lastLogEntry();
+        EXPECT_NE(entry.find(c.expect), std::string::npos) << entry;
+        EXPECT_EQ(entry.find("segredo-smtp"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(sink.message(1)));
+
+    // A file that is not there is not sent, and that is recorded too.
+    account(live, 1);
+    fs::remove(pdf);
+    send("a@b.pt", "", "");
+    EXPECT_NE(lastLogEntry().find("cannot be read"), std::string::npos) << lastLogEntry();
+    EXPECT_FALSE(fs::exists(sink.message(1)));
+}
+
+TEST_F(SendByEmail, APasswordThatCannotBeDecipheredIsNotSentEmpty) {
+    SmtpSink sink(folder / "smtp");
+    account("127.0.0.1:" + std::to_string(sink.port()), 1);
+    exec("Update ParamGeral Set EMail_SMTPPassword='v1:not-a-valid-text'");
+    send("a@b.pt", "", "");
+    EXPECT_FALSE(fs::exists(sink.message(1)));
+    EXPECT_NE(lastLogEntry().find("decifrada"), std::string::npos) << lastLogEntry();
+}
+
+} // namespace
