@@ -1,5 +1,6 @@
 -- Customer orders (header CliMovEnc, lines CliLinEnc), the columns the
--- working documents made from orders carry (MovProcessos, MovProcessosLinhas),
+-- working documents made from orders carry (MovProcessos, MovProcessosLinhas;
+-- the registration and the QR code add the others they read too),
 -- the one-row table whose row serialises order numbering and conversions,
 -- and the company and reference columns they read.
 
@@ -132,10 +133,8 @@ CREATE TABLE IF NOT EXISTS LockMovProcessos (
 );
 INSERT INTO LockMovProcessos (Tmp) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM LockMovProcessos);
 
-ALTER TABLE MovProcessos ADD COLUMN OrigemNumero nvarchar(10) COLLATE CI_AS;
 ALTER TABLE MovProcessos ADD COLUMN OrigemAuto nvarchar(50) COLLATE CI_AS;
 ALTER TABLE MovProcessos ADD COLUMN OrigemData nvarchar(10) COLLATE CI_AS;
-ALTER TABLE MovProcessos ADD COLUMN Entidade nvarchar(10) COLLATE CI_AS;
 ALTER TABLE MovProcessos ADD COLUMN Descricao nvarchar(100) COLLATE CI_AS;
 ALTER TABLE MovProcessos ADD COLUMN Morada nvarchar(100) COLLATE CI_AS;
 ALTER TABLE MovProcessos ADD COLUMN Localidade nvarchar(50) COLLATE CI_AS;
@@ -147,7 +146,6 @@ ALTER TABLE MovProcessos ADD COLUMN Observa text COLLATE CI_AS;
 ALTER TABLE MovProcessos ADD COLUMN IncidIRS money DEFAULT 0;
 ALTER TABLE MovProcessos ADD COLUMN Adjudicado smallint DEFAULT 0;
 ALTER TABLE MovProcessos ADD COLUMN SujeitoPassivo smallint DEFAULT 0;
-ALTER TABLE MovProcessos ADD COLUMN TipoRetencao nvarchar(10) COLLATE CI_AS;
 ALTER TABLE MovProcessos ADD COLUMN MotivoRetencao nvarchar(10) COLLATE CI_AS;
 ALTER TABLE MovProcessos ADD COLUMN CAEEmpresa nvarchar(10) COLLATE CI_AS;
 ALTER TABLE MovProcessos ADD COLUMN CtrlTFS smallint DEFAULT 0;
@@ -180,9 +178,6 @@ ALTER TABLE MovProcessosLinhas ADD COLUMN CampoAuxiliar3 nvarchar(100) COLLATE C
 ALTER TABLE MovProcessosLinhas ADD COLUMN ImpostoSujeitoIVA money DEFAULT 0;
 ALTER TABLE MovProcessosLinhas ADD COLUMN ImpostoIVA money DEFAULT 0;
 ALTER TABLE MovProcessosLinhas ADD COLUMN ImpostoNaoSujeitoIVA money DEFAULT 0;
-CREATE INDEX IF NOT EXISTS IX_MovProcessos_Origem ON MovProcessos (Tipo, OrigemNumero);
-CREATE INDEX IF NOT EXISTS IX_MovProcessos_Chave ON MovProcessos (Tipo, Ano, Numero);
-CREATE INDEX IF NOT EXISTS IX_MovProcessosLinhas_Chave ON MovProcessosLinhas (Tipo, Numero, Ano);
 
 ALTER TABLE TabTipoMov ADD COLUMN MotivoIseIVA nvarchar(3) COLLATE CI_AS DEFAULT '';
 ALTER TABLE Produtos ADD COLUMN IvaTabCompra nvarchar(5) COLLATE CI_AS DEFAULT '';

@@ -1,6 +1,8 @@
 // Customer orders in the demo: create, read back, list, finalize.
 #include "host/demo_orders.hpp"
 
+#include "host/demo_posting.hpp"
+
 #include "platform/db/db.hpp"
 #include "platform/signing/signer.hpp"
 #include "util/ciphers.hpp"
@@ -71,36 +73,44 @@ void runOrdersDemo(const std::string& server, const std::string& database, const
     step(found && clean, "Docs.Orders_Get (list of orders)", std::to_string(list->Count()) + " order(s): " + all);
 
     // Finalizing signs the working document and seals it: both need the
-    // installation's keys (the [signing] key and the general cipher key).
-    std::string missing;
-    try {
-        if (platform::signing::loadKey().empty()) missing = "no signing key in the settings' [signing] section";
-    } catch (const AutomationError& e) {
-        missing = "the signing key cannot be read: " + e.description();
-    }
-    if (missing.empty() && !util::encryptNovo("demo")) missing = "no general cipher key in the settings' [keys] section";
-    if (!missing.empty()) {
-        step(true, "Docs.Order_ChangeState (finalize into a working document)", "not run: " + missing);
-        return;
-    }
-    std::string state = "Finalized";
-    orderId = id;
-    auto fin = docs.Order_ChangeState(server, login, password, database, orderId, state);
-    std::string atcud, phrase;
-    if (!fin->int_Error) {
-        db::Connection conn;
-        conn.open(server, login, password, database);
-        db::Recordset rs = conn.openRecordset(
-            "Select ATCUD, NotaCertificacao From MovProcessos Where Tipo = ? And OrigemNumero = ?", {fin->typee, id});
-        if (!rs.eof()) {
-            atcud = rs.value("ATCUD").toString();
-            phrase = rs.value("NotaCertificacao").toString();
+    // installation's keys (the [signing] key and the general cipher key);
+    // without them the demo makes throwaway ones for its own database.
+    withDemoKeys([&](const std::string& made) {
+        const std::string keys =
+            made.empty() ? std::string()
+                         : " (throwaway " + made + " made for the demo database: the signature is not valid)";
+        std::string missing;
+        try {
+            if (platform::signing::loadKey().empty()) missing = "no signing key in the settings' [signing] section";
+        } catch (const AutomationError& e) {
+            missing = "the signing key cannot be read: " + e.description();
         }
-    }
-    step(!fin->int_Error && state == "finalized" && !fin->sequence_number.empty() && !phrase.empty(),
-         "Docs.Order_ChangeState (finalize into a working document)",
-         fin->int_Error ? "error " + std::to_string(fin->int_ErrorCode) + ": " + fin->int_ErrorDesc
-                        : fin->sequence_number + " of " + fin->IDate + ", ATCUD " + atcud + ", \"" + phrase + "\"");
+        if (missing.empty() && !util::encryptNovo("demo"))
+            missing = "no general cipher key in the settings' [keys] section";
+        if (!missing.empty()) {
+            step(true, "Docs.Order_ChangeState (finalize into a working document)", "not run: " + missing);
+            return;
+        }
+        std::string state = "Finalized", finalId = id;
+        auto fin = docs.Order_ChangeState(server, login, password, database, finalId, state);
+        std::string atcud, phrase;
+        if (!fin->int_Error) {
+            db::Connection conn;
+            conn.open(server, login, password, database);
+            db::Recordset rs = conn.openRecordset(
+                "Select ATCUD, NotaCertificacao From MovProcessos Where Tipo = ? And OrigemNumero = ?",
+                {fin->typee, id});
+            if (!rs.eof()) {
+                atcud = rs.value("ATCUD").toString();
+                phrase = rs.value("NotaCertificacao").toString();
+            }
+        }
+        step(!fin->int_Error && state == "finalized" && !fin->sequence_number.empty() && !phrase.empty(),
+             "Docs.Order_ChangeState (finalize into a working document)",
+             fin->int_Error ? "error " + std::to_string(fin->int_ErrorCode) + ": " + fin->int_ErrorDesc
+                            : fin->sequence_number + " of " + fin->IDate + ", ATCUD " + atcud + ", \"" + phrase +
+                                  "\"" + keys);
+    });
 }
 
 } // namespace wcv::host

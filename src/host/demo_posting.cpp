@@ -145,6 +145,11 @@ std::shared_ptr<cInvoice> draft(Docs& docs, const std::string& server, const std
 
 } // namespace
 
+void withDemoKeys(const std::function<void(const std::string& made)>& work) {
+    DemoKeys keys;
+    work(keys.made());
+}
+
 void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step) {
     DemoKeys keys;
     step(true, "Posting keys",

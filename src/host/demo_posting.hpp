@@ -2,6 +2,7 @@
 // drafts.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "host/demo_docs.hpp"
@@ -14,5 +15,10 @@ namespace wcv::host {
 // cipher key) in the installation settings, a throwaway key is made for the
 // demo database alone, and the step says so.
 void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step);
+
+// Runs `work` with the installation's keys, or with throwaway ones made for
+// the demo alone when there are none; `made` names the keys that were made
+// ("" when the installation has both).
+void withDemoKeys(const std::function<void(const std::string& made)>& work);
 
 } // namespace wcv::host

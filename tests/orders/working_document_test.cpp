@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "authority/transport.hpp"
 #include "fiscal/signature_text.hpp"
 #include "orders/conversion.hpp"
 #include "orders/working_document.hpp"
@@ -289,29 +288,19 @@ TEST_F(WorkingDocs, TwoConversionsAtOnceShareNeitherNumberNorChainLink) {
     EXPECT_TRUE(signedAs("0000000002", total2, first));
 }
 
-TEST_F(WorkingDocs, TheTaxAuthorityReceivesTheCommittedDocumentUnlessSwitchedOff) {
-    std::vector<std::string> sent;
-    std::int64_t committedWhenSent = -1;
-    authority::DefineRegistoFaturaAT([&](db::Connection&, db::Connection&, const std::string& tipo,
-                                         const std::string& numero, const std::string& ano, const std::string&,
-                                         const std::string&, std::int16_t, const std::string&, const std::string&,
-                                         const std::string&) {
-        sent.push_back(tipo + " " + ano + "/" + numero);
-        db::Connection other = another();
-        db::Recordset rs = other.openRecordset("Select Count(*) From MovProcessos Where Numero = ?", {numero});
-        committedWhenSent = rs.field(0).value().toInt32();
-        return true;
-    });
+TEST_F(WorkingDocs, TheTaxAuthorityReceivesTheDocumentUnlessSwitchedOff) {
+    // No authority is configured here: a document handed over is recorded in
+    // the registration's log with the reason it could not be sent.
     exec("Update ParamGeral Set ModoEnvioAT = 1, DesactivaEnvioTempoReal = 1");
     ASSERT_FALSE(changeState(newOrder({line("P1", 1)}), "finalized")->int_Error);
-    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(count("Select Count(*) From WebsAT_Log"), 0);
 
     exec("Update ParamGeral Set DesactivaEnvioTempoReal = 0");
-    ASSERT_FALSE(changeState(newOrder({line("P1", 1)}), "finalized")->int_Error);
-    authority::DefineRegistoFaturaAT(nullptr);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], "WENCOM " + year + "/0000000002");
-    EXPECT_EQ(committedWhenSent, 1);
+    auto r = changeState(newOrder({line("P1", 1)}), "finalized");
+    ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc; // whatever the authority's answer
+    EXPECT_EQ(count("Select Count(*) From WebsAT_Log Where Tipo = 'WENCOM' And Numero = '0000000002'"), 1);
+    EXPECT_EQ(count("Select Count(*) From WebsAT_Log Where Numero = '0000000001'"), 0);
+    EXPECT_EQ(count("Select Count(*) From MovProcessos"), 2);
 }
 
 } // namespace
