@@ -17,6 +17,7 @@ PACKAGES=(
   nlohmann-json3-dev libcli11-dev libfmt-dev
   zbar-tools poppler-utils qpdf python3-aiosmtpd
   python3 python3-cryptography
+  python3-sqlglot
 )
 
 missing=()

@@ -12,6 +12,14 @@ void CallState::clearSettings() {
     *this = std::move(fresh);
 }
 
+void CallState::adopt(const CallState& loaded) {
+    CallState fresh = loaded;
+    fresh.gMsgErro = std::move(gMsgErro);
+    fresh.gErroNumero = gErroNumero;
+    fresh.gErroDescricao = std::move(gErroDescricao);
+    *this = std::move(fresh);
+}
+
 CallState& callState() {
     thread_local CallState state;
     return state;

@@ -60,6 +60,8 @@ struct CallState {
 
     // Clears every loaded setting; the failure slots are kept.
     void clearSettings();
+    // Takes every loaded setting of `loaded`; the failure slots are kept.
+    void adopt(const CallState& loaded);
 };
 
 // The calling thread's call state (empty on the thread's first call).

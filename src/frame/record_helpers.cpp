@@ -166,29 +166,104 @@ Variant LeCampoSQL(std::string_view Consulta, std::string_view Campo, db::Connec
     return result;
 }
 
+namespace {
+
+// The highest code of digits by reading every candidate (any column type).
+std::string highestByScan(db::Connection& connection, const std::string& table, const std::string& column,
+                          std::string_view condition, const db::Params& params) {
+    std::string highest = "0";
+    // Only codes made of digits count. The server's IsNumeric narrows the
+    // rows, but it also accepts texts such as 1E5, 12.5, "-" or "$" that are
+    // no codes (and that a numeric conversion may refuse), so each candidate
+    // is checked here.
+    db::Recordset rs = connection.openRecordset("Select " + column + " As Codigo From " + table +
+                                                    " With (NoLock) Where IsNumeric(" + column + ")=1 " +
+                                                    std::string(condition),
+                                                params);
+    for (; !rs.eof(); rs.moveNext()) {
+        auto digits = digitsOf(rs.field(0).value());
+        if (!digits) continue;
+        if (digits->size() > highest.size() || (digits->size() == highest.size() && *digits > highest))
+            highest = *digits;
+    }
+    rs.close();
+    return highest;
+}
+
+// The highest code of digits of a text column of `width` characters, found
+// through the column's index without reading every code: codes of n
+// significant digits after k leading zeros lie, in text order, between
+// 0..010..0 and 0..09..9, and the highest of them is the first row of that
+// range read backwards. The widest n that has a code wins. Rows of the range
+// that are no such code (letters, other lengths) are stepped over a few at a
+// time; nullopt when there are too many of them, or codes wider than the
+// column, so that the caller reads every code instead.
+std::optional<std::string> highestByIndex(db::Connection& connection, const std::string& table,
+                                          const std::string& column, std::size_t width, std::string_view condition,
+                                          const db::Params& params) {
+    const std::string head = "Select Top 1 " + column + " As Codigo From " + table + " With (NoLock) Where " + column +
+                             " >= ? And " + column;
+    const std::string tail = " ? " + std::string(condition) + " Order By " + column + " Desc";
+    const std::string inclusive = head + " <=" + tail, exclusive = head + " <" + tail;
+    auto first = [&](const std::string& sql, const std::string& lo, const std::string& hi) -> std::optional<std::string> {
+        db::Params p{Variant(lo), Variant(hi)};
+        p.insert(p.end(), params.begin(), params.end());
+        db::Recordset rs = connection.openRecordset(sql, p);
+        if (rs.eof()) return std::nullopt;
+        Variant v = rs.field(0).value();
+        rs.close();
+        return v.isNull() ? std::string() : v.toString();
+    };
+    // No code that begins with a digit: the first code.
+    if (!first(inclusive, "0", std::string(width, '9'))) return std::string("0");
+    for (std::size_t n = width; n >= 1; --n) {
+        std::string best;
+        for (std::size_t k = 0; k + n <= width; ++k) {
+            const std::string zeros(k, '0');
+            const std::string lo = zeros + "1" + std::string(n - 1, '0');
+            std::string hi = zeros + std::string(n, '9');
+            const std::string* sql = &inclusive;
+            for (int step = 0;; ++step) {
+                if (step == 16) return std::nullopt;
+                auto code = first(*sql, lo, hi);
+                if (!code) break;
+                std::string text = text::trim(*code);
+                auto digits = digitsOf(Variant(text));
+                if (digits && text.size() == k + n) {
+                    if (digits->size() > best.size() || (digits->size() == best.size() && *digits > best)) best = *digits;
+                    break;
+                }
+                // A code of digits wider than the column: read them all.
+                if (digits && text.size() > width) return std::nullopt;
+                hi = *code;
+                sql = &exclusive;
+            }
+        }
+        if (!best.empty()) return best;
+    }
+    return std::string("0");
+}
+
+} // namespace
+
 std::string ProximoCodigoNumerico(db::Connection& connection, std::string_view Tabela, std::string_view Campo,
                                   std::string_view Condicao, const db::Params& params) {
     requirePlain(Tabela);
     requirePlain(Campo);
-    std::string highest = "0";
+    const std::string table(Tabela), column(Campo);
+    std::string highest;
     try {
-        // Only codes made of digits count. The server's IsNumeric narrows the
-        // rows, but it also accepts texts such as 1E5, 12.5, "-" or "$" that
-        // are no codes (and that a numeric conversion may refuse), so each
-        // candidate is checked here.
-        db::Recordset rs = connection.openRecordset("Select " + std::string(Campo) + " As Codigo From " +
-                                                        std::string(Tabela) + " With (NoLock) Where IsNumeric(" +
-                                                        std::string(Campo) + ")=1 " + std::string(Condicao),
-                                                    params);
-        for (; !rs.eof(); rs.moveNext()) {
-            auto digits = digitsOf(rs.field(0).value());
-            if (!digits) continue;
-            if (digits->size() > highest.size() || (digits->size() == highest.size() && *digits > highest))
-                highest = *digits;
-        }
-        rs.close();
+        // A text column of a known width is searched through its index.
+        db::Recordset shape = connection.openRecordset("Select " + column + " From " + table + " Where 1=0");
+        const db::DataType type = shape.field(0).type();
+        const std::int64_t width = shape.field(0).definedSize();
+        shape.close();
+        std::optional<std::string> found;
+        if (db::isTextType(type) && width > 0 && width <= 18)
+            found = highestByIndex(connection, table, column, static_cast<std::size_t>(width), Condicao, params);
+        highest = found ? *found : highestByScan(connection, table, column, Condicao, params);
     } catch (const AutomationError& e) {
-        raise(e.number(), "Não foi possível obter o próximo código de " + std::string(Tabela) + ": " + e.description());
+        raise(e.number(), "Não foi possível obter o próximo código de " + table + ": " + e.description());
     }
     return incremented(highest);
 }

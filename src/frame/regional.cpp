@@ -66,10 +66,12 @@ Variant cRegistry::GetString(std::string_view valueName) const {
 }
 
 bool regionalSettingsUsable(const RegionalSettings& r) {
-    if (text::trim(r.gSepHora).size() != 1) return false;
-    if (text::trim(r.gSepData).size() != 1) return false;
+    // Characters, not bytes: a no-break space or a middle dot is one
+    // separator of two bytes.
+    if (text::length(text::trim(r.gSepHora)) != 1) return false;
+    if (text::length(text::trim(r.gSepData)) != 1) return false;
     // One character exactly as read: a single blank is a valid separator here.
-    if (r.gSepMilhares.size() != 1 || r.gSepDecimal.size() != 1) return false;
+    if (text::length(r.gSepMilhares) != 1 || text::length(r.gSepDecimal) != 1) return false;
     if (!shortDateUsable(r)) return false;
     return timePatternUsable(r);
 }

@@ -1,11 +1,15 @@
 #include "frame/session.hpp"
 
+#include <list>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "frame/call_state.hpp"
 #include "frame/regional.hpp"
 #include "frame/sql_helper.hpp"
 #include "platform/db/db.hpp"
+#include "platform/settings/settings.hpp"
 #include "util/field_value.hpp"
 #include "util/text_chars.hpp"
 
@@ -116,7 +120,122 @@ void loadUserSettings(db::Connection& conn, CallState& s) {
     }
 }
 
+// Why the last set-up of this thread failed.
+std::string& problem() {
+    thread_local std::string text;
+    return text;
+}
+
+bool failWith(std::string why) {
+    problem() = std::move(why);
+    return false;
+}
+
+// What a set-up loads, kept per company database while the database and the
+// settings file stay as they were (the data version moves with every commit
+// of any connection or process; a changed settings file is another Settings
+// object). At most a few databases are kept, the most recent first.
+struct Loaded {
+    std::string server, login, database;
+    std::string version;
+    std::shared_ptr<const settings::Settings> settings;
+    CallState state;
+};
+
+struct SetUpCache {
+    static constexpr std::size_t MaxEntries = 16;
+    std::mutex m;
+    std::list<Loaded> entries;
+
+    bool find(std::string_view server, std::string_view login, std::string_view database, const std::string& version,
+              const std::shared_ptr<const settings::Settings>& current, CallState& into) {
+        std::lock_guard lock(m);
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->server != server || it->login != login || it->database != database) continue;
+            if (it->version != version || it->settings != current) return false;
+            into.adopt(it->state);
+            entries.splice(entries.begin(), entries, it);
+            return true;
+        }
+        return false;
+    }
+    void store(std::string_view server, std::string_view login, std::string_view database, std::string version,
+               std::shared_ptr<const settings::Settings> current, const CallState& state) {
+        std::lock_guard lock(m);
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (it->server == server && it->login == login && it->database == database) {
+                entries.erase(it);
+                break;
+            }
+        entries.push_front(Loaded{std::string(server), std::string(login), std::string(database), std::move(version),
+                                  std::move(current), state});
+        if (entries.size() > MaxEntries) entries.pop_back();
+    }
+};
+SetUpCache& setUpCache() {
+    static SetUpCache c;
+    return c;
+}
+
+// Databases (server and name) where v_Atribui is known to exist.
+struct KnownViews {
+    std::mutex m;
+    std::set<std::pair<std::string, std::string>> known;
+};
+KnownViews& knownViews() {
+    static KnownViews k;
+    return k;
+}
+
+// Creates v_Atribui when it is missing; once seen it is not looked for again.
+void ensureViewAtribui(db::Connection& conn, std::string_view server, std::string_view database) {
+    auto& k = knownViews();
+    std::pair<std::string, std::string> key{std::string(server), std::string(database)};
+    {
+        std::lock_guard lock(k.m);
+        if (k.known.count(key)) return;
+    }
+    bool exists = false;
+    try {
+        db::Recordset rs = conn.openRecordset("Select NumRegisto From v_Atribui Where 1=0");
+        rs.close();
+        exists = true;
+    } catch (...) {
+    }
+    if (!exists) {
+        try {
+            conn.execute(kViewAtribui);
+            exists = true;
+        } catch (...) {
+        }
+    }
+    if (!exists) return;
+    std::lock_guard lock(k.m);
+    k.known.insert(std::move(key));
+}
+
+// The regional check of the thread's last set-up: the same settings object
+// gives the same values, which are put back instead of read and checked again.
+bool regionalSettingsOf(const std::shared_ptr<const settings::Settings>& current) {
+    struct Last {
+        std::shared_ptr<const settings::Settings> source;
+        RegionalSettings values;
+        bool usable = false;
+    };
+    thread_local Last last;
+    if (last.source && last.source == current) {
+        regional() = last.values;
+        return last.usable;
+    }
+    last.usable = ValidaDefinicoesRegionais(cRegistry(current));
+    last.values = regional();
+    last.source = current;
+    return last.usable;
+}
+
 } // namespace
+
+const std::string& SetUpProblem() { return problem(); }
 
 bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_view Password,
                   std::string_view Database) {
@@ -125,20 +244,43 @@ bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_v
         // survive into this one, also when this set-up fails.
         CallState& s = callState();
         s.clearSettings();
+        problem().clear();
 
-        if (!ValidaDefinicoesRegionais()) return false;
+        auto current = settings::Settings::current();
+        if (!current->loadError().empty())
+            return failWith(current->loadError() + " (named by WCORVELIN_CONFIG or /etc/wcorvelin/wcorvelin.conf)");
+        if (!regionalSettingsOf(current))
+            return failWith("the regional settings ([regional] sDecimal, sThousand, sShortDate, sDate, sTime, "
+                            "sTimeFormat of " +
+                            (current->path().empty() ? std::string("the built-in settings") : current->path()) +
+                            ") are not usable: each separator must be one character");
 
         SQL sql;
         db::Connection conn;
-        if (!sql.OpenConnection(conn, Server, Login, Password, Database)) return false;
+        if (!sql.OpenConnection(conn, Server, Login, Password, Database))
+            return failWith("the company database cannot be opened: " + sql.LastErrD);
 
-        if (!loadServiceSettings(conn, s)) return false;
+        // Nothing changed since the last set-up on this database: its rows
+        // are taken as they were read then.
+        std::optional<std::string> version;
+        try {
+            version = conn.dataVersion();
+        } catch (...) {
+        }
+        if (version && setUpCache().find(Server, Login, Database, *version, current, s)) {
+            try { conn.close(); } catch (...) {}
+            return true;
+        }
+
+        if (!loadServiceSettings(conn, s))
+            return failWith("the service settings (table CorvelinWebS) cannot be read or hold no row");
         // Four characters, not bytes: a name ending in an accented letter must
         // not be cut inside that letter.
         s.gSufixoBD = text::right(Database, 4);
         // Without the company parameters the decimals, currencies and company
         // data of every routine would be wrong: the call cannot go on.
-        if (!loadCompanyParameters(conn, s)) return false;
+        if (!loadCompanyParameters(conn, s))
+            return failWith("the company parameters (table ParamGeral) cannot be read or hold no row");
 
         Variant iso = util::GetFieldValue(conn, "Select ISO4217 from Cambios Where Codigo=?", "ISO4217",
                                           {s.gCambioDef});
@@ -149,12 +291,14 @@ bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_v
 
         loadUserSettings(conn, s);
 
-        // Fails harmlessly when the view exists already.
-        try { conn.execute(kViewAtribui); } catch (...) {}
+        ensureViewAtribui(conn, Server, Database);
+        // The version read before the rows: a commit in between makes the
+        // next set-up read them again.
+        if (version) setUpCache().store(Server, Login, Database, *version, current, s);
         try { conn.close(); } catch (...) {}
         return true;
     } catch (...) {
-        return false;
+        return failWith("the set-up failed unexpectedly");
     }
 }
 

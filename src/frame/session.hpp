@@ -27,8 +27,19 @@ inline constexpr std::int32_t kSetUpFailureCode = -100;
 // settings are not usable, the connection cannot be opened, or the service
 // settings or the company parameters cannot be read or hold no row. Never
 // raises; the connection's error is not passed on.
+//
+// What it reads is kept per company database and taken again while nothing
+// may have changed: the database's data version (moved by every commit, of
+// any process) and the settings file are as they were. The view is looked
+// for only until it has been seen once. Embedded databases only: on ODBC the
+// rows are read on every set-up.
 bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_view Password,
                   std::string_view Database);
+
+// Why the calling thread's last set-up failed (which file, table or
+// setting), for the host's diagnostics; empty after a successful one. The
+// result of the call keeps the fixed set-up failure text.
+const std::string& SetUpProblem();
 
 // A result that carries the error triple under its published names.
 template <class R>

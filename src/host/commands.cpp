@@ -23,9 +23,12 @@
 #include "host/demo_mail.hpp"
 #include "host/demo_items.hpp"
 #include "host/demo_orders.hpp"
+#include "host/demo_layout.hpp"
 #include "host/demo_qr.hpp"
 #include "host/demo_readings.hpp"
 #include "platform/db/db.hpp"
+#include "platform/settings/settings.hpp"
+#include "print/layout/print_doc.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/taxes.hpp"
 #include "wcorvelin/wcorvelin.h"
@@ -40,16 +43,18 @@ struct Answer {
     std::unique_ptr<char, void (*)(char*)> text{nullptr, &wcorvelin_free};
 };
 
-// The error triple of a result: the object itself, the first element of an
-// array or collection, or a collection's own triple.
-const Json* errorTriple(const Json& result) {
+// The first error triple with int_Error set in a result: the object itself,
+// any element of an array or collection, or a collection's own triple.
+const Json* failedTriple(const Json& result) {
     if (result.is_object()) {
-        if (result.contains("int_Error")) return &result;
-        if (auto it = result.find("Items"); it != result.end() && it->is_array() && !it->empty())
-            return errorTriple((*it)[0]);
+        if (result.value("int_Error", false)) return &result;
+        if (auto it = result.find("Items"); it != result.end()) return failedTriple(*it);
         return nullptr;
     }
-    if (result.is_array() && !result.empty() && result[0].is_object()) return errorTriple(result[0]);
+    if (result.is_array())
+        for (const auto& e : result)
+            if (e.is_object())
+                if (const Json* t = failedTriple(e)) return t;
     return nullptr;
 }
 
@@ -57,15 +62,27 @@ const Json* errorTriple(const Json& result) {
 class DemoSteps {
 public:
     explicit DemoSteps(std::ostream& out) : out_(out) {}
+    // A step that did what it should while its result is an error was a
+    // refusal it provoked on purpose: it is marked as expected.
     void step(bool ok, const std::string& what, const std::string& result) {
-        out_ << "wcorvelin demo: " << what << ": " << result << (ok ? "" : "  <-- NOT AS EXPECTED") << "\n";
-        if (!ok) failed_ = true;
+        const bool refused = ok && result.rfind("error", 0) == 0 && result.find("(expected refusal)") == std::string::npos;
+        out_ << "wcorvelin demo: " << what << ": " << result
+             << (ok ? (refused ? "  (expected refusal)" : "") : "  <-- NOT AS EXPECTED") << "\n";
+        ++steps_;
+        if (!ok) ++failed_;
     }
-    bool failed() const { return failed_; }
+    // A step whose refusal is what it should do: `ok` when it was refused as expected.
+    void refusal(bool ok, const std::string& what, const std::string& result) {
+        step(ok, what, result + (ok ? "  (expected refusal)" : ""));
+    }
+    bool failed() const { return failed_ > 0; }
+    int failures() const { return failed_; }
+    int steps() const { return steps_; }
 
 private:
     std::ostream& out_;
-    bool failed_ = false;
+    int steps_ = 0;
+    int failed_ = 0;
 };
 
 std::string describe(const cTax& t) {
@@ -91,8 +108,8 @@ bool describeList(const cTables& list, std::string& text) {
 // VAT rates and lookup lists on the demo database: a new rate is created, read
 // back by name and by code and found in the list of all rates; every lookup
 // list is read; a table outside the lookup tables is refused.
-void runTaxesDemo(const std::string& server, const std::string& database, DemoSteps& steps) {
-    const std::string login, password;
+void runTaxesDemo(const std::string& server, const std::string& login, const std::string& password,
+                  const std::string& database, DemoSteps& steps) {
     Iva iva;
     auto arg = std::make_shared<cTax>();
     arg->TaxName = "Taxa de demonstração";
@@ -133,8 +150,8 @@ void runTaxesDemo(const std::string& server, const std::string& database, DemoSt
     auto refused = op.Grupo_Fam_SubFam_ListAll(server, login, password, database, "TabIva");
     std::string t;
     describeList(*refused, t);
-    steps.step(refused->Count() == 1 && refused->Item(1)->int_ErrorCode == TablesOP::kInvalidTableCode,
-               "TablesOP.Grupo_Fam_SubFam_ListAll TabIva (refused)", t);
+    steps.refusal(refused->Count() == 1 && refused->Item(1)->int_ErrorCode == TablesOP::kInvalidTableCode,
+                  "TablesOP.Grupo_Fam_SubFam_ListAll TabIva", t);
 }
 
 // `text` without the white space JSON allows around a value.
@@ -147,15 +164,44 @@ std::string_view trimJson(std::string_view text) {
 
 } // namespace
 
+std::optional<std::pair<int, std::string>> firstFailure(std::string_view resultJson) {
+    Json parsed = Json::parse(resultJson, nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    const Json* t = failedTriple(parsed);
+    if (!t) return std::nullopt;
+    return std::make_pair(t->value("int_ErrorCode", 0), t->value("int_ErrorDesc", std::string()));
+}
+
 std::string passwordFromEnvironment() {
     const char* p = std::getenv(PasswordVariable);
     return p ? std::string(p) : std::string();
 }
 
+static bool readBounded(std::istream& in, std::size_t limit, std::string& text) {
+    text.clear();
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        text.append(buf, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > limit) return false;
+    }
+    return true;
+}
+
 int runCall(const Connection& conn, const std::string& target, const std::string& argsJson, std::ostream& out,
             std::ostream& err) {
+    const std::size_t limit = settings::Settings::current()->maxRequestBytes();
     std::string text = argsJson;
-    if (text == "-") text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    // Read no further than the limit: a larger request is refused unparsed.
+    if (text == "-" && !readBounded(std::cin, limit, text)) {
+        err << "wcorvelin: the arguments are larger than the limit of " << limit
+            << " bytes ([limits] MaxRequestBytes of the settings)\n";
+        return 2;
+    }
+    if (text.size() > limit) {
+        err << "wcorvelin: the arguments are larger than the limit of " << limit
+            << " bytes ([limits] MaxRequestBytes of the settings)\n";
+        return 2;
+    }
     // The arguments are checked, not rebuilt: their text goes to the library
     // as it stands, so that amounts keep every digit (no trip through a
     // binary double) and a deeply nested text meets the library's own limit
@@ -205,14 +251,24 @@ int runCall(const Connection& conn, const std::string& target, const std::string
     }
     // The answer's own text keeps amounts with all their decimals.
     out << answer.text.get() << "\n";
+    out.flush();
+    int rc = 0;
+    if (!out) {
+        err << "wcorvelin: the answer could not be written to standard output\n";
+        rc = 1;
+    }
     if (parsed.is_object()) {
-        if (const Json* t = errorTriple(parsed["result"]); t && t->value("int_Error", false)) {
-            err << "wcorvelin: " << target << " failed: error " << t->value("int_ErrorCode", 0) << ": "
+        if (const Json* t = failedTriple(parsed["result"])) {
+            const int code = t->value("int_ErrorCode", 0);
+            err << "wcorvelin: " << target << " failed: error " << code << ": "
                 << t->value("int_ErrorDesc", std::string()) << "\n";
-            return 1;
+            // The result keeps the fixed set-up text; here is why.
+            if (code == frame::kSetUpFailureCode && !frame::SetUpProblem().empty())
+                err << "wcorvelin: the call set-up failed: " << frame::SetUpProblem() << "\n";
+            rc = 1;
         }
     }
-    return 0;
+    return rc;
 }
 
 int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
@@ -225,6 +281,13 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
     try {
         std::string path = db::createCompanyDatabase(conn.server.substr(prefix.size()), conn.database);
         out << "wcorvelin init: created " << path << "\n";
+        try {
+            db::Connection c;
+            c.open(conn.server, conn.login, conn.password, conn.database);
+            print::layout::GuardaControloLayouts(c);
+        } catch (const AutomationError& e) {
+            err << "wcorvelin init: the print layouts' checksums were not stored: " << e.description() << "\n";
+        }
         return 0;
     } catch (const AutomationError& e) {
         err << "wcorvelin init: " << e.description() << "\n";
@@ -232,7 +295,11 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
     }
 }
 
-int runDemo(const Connection&, std::ostream& out, std::ostream&) {
+int runDemo(const Connection& conn, std::ostream& out, std::ostream& err) {
+    if (conn.server.empty() != conn.database.empty()) {
+        err << "wcorvelin demo: give both --server and --database, or neither for a fresh temporary database\n";
+        return 2;
+    }
     // The main road so far: the call set-up, VAT rates and lookup lists (the
     // client, item, invoice, payment, PDF and mail steps join as they come).
     auto names = ClassRegistry::instance().names();
@@ -240,53 +307,99 @@ int runDemo(const Connection&, std::ostream& out, std::ostream&) {
     for (std::size_t i = 0; i < names.size(); ++i) out << (i ? ", " : ": ") << names[i];
     out << "\n";
 
-    // The call set-up against a fresh company database, and against one that
-    // does not exist.
-    std::string tmpl = (std::filesystem::temp_directory_path() / "wcvdemoXXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-        out << "wcorvelin demo: no temporary folder for the demo database\n";
+    namespace fs = std::filesystem;
+    std::string server = conn.server, database = conn.database;
+    // A private folder for the demo's files (and its database when none is
+    // given), removed at the end.
+    const std::string tmp = settings::Settings::current()->tempFolder();
+    std::error_code tmpError;
+    if (!fs::is_directory(tmp, tmpError)) {
+        err << "wcorvelin demo: the temporary folder \"" << tmp
+            << "\" (TMPDIR, or [paths] temp of the settings) is not a folder\n";
         return 1;
     }
-    const std::filesystem::path folder = tmpl;
-    const std::string server = "sqlite:" + folder.string();
-    int rc = 0;
+    std::string tmpl = (fs::path(tmp) / "wcvdemoXXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+        err << "wcorvelin demo: cannot make a folder in \"" << tmp << "\"\n";
+        return 1;
+    }
+    const fs::path work = tmpl;
+    constexpr std::string_view prefix = "sqlite:";
     try {
-        db::createCompanyDatabase(folder.string(), "DEMO");
-        bool ok = frame::IniciaSessao(server, "", "", "DEMO");
-        out << "wcorvelin demo: call set-up on DEMO: " << (ok ? "ok" : "failed");
-        if (ok) out << " (user " << frame::callState().gUtilizador << ", company " << frame::callState().gNomeEmpresa << ")";
-        out << "\n";
-        if (!ok) rc = 1;
-        struct { bool int_Error = false; std::int32_t int_ErrorCode = 0; std::string int_ErrorDesc; } missing;
-        frame::setUpOrFail(missing, server, "", "", "MISSING");
-        out << "wcorvelin demo: call set-up on MISSING: error " << missing.int_ErrorCode << ": " << missing.int_ErrorDesc
-            << "\n";
-        if (missing.int_ErrorCode != frame::kSetUpFailureCode) rc = 1;
+        if (server.empty()) {
+            database = "DEMO";
+            server = "sqlite:" + work.string();
+            out << "wcorvelin demo: database " << db::createCompanyDatabase(work.string(), database)
+                << " (temporary, removed at the end)\n";
+        } else if (server.rfind(prefix, 0) == 0) {
+            const fs::path folder = server.substr(prefix.size());
+            const fs::path file = folder / (database + ".sqlite");
+            std::error_code ec;
+            if (fs::exists(file, ec)) {
+                out << "wcorvelin demo: database " << file.string() << "\n";
+            } else {
+                out << "wcorvelin demo: database " << db::createCompanyDatabase(folder.string(), database)
+                    << " (created with the demo company)\n";
+            }
+        } else {
+            out << "wcorvelin demo: database " << database << " on " << server << "\n";
+        }
+    } catch (const AutomationError& e) {
+        err << "wcorvelin demo: " << e.description() << "\n";
+        std::error_code ec;
+        fs::remove_all(work, ec);
+        return 1;
+    }
 
-        DemoSteps steps(out);
-        runTaxesDemo(server, "DEMO", steps);
-        runClientsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
-        runItemsDemo(server, "DEMO", folder, [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
-        runDocsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
-        runOrdersDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
-        runQrDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
-        runPostingDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
-        runReadingsDemo(server, "DEMO", [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+    DemoSteps steps(out);
+    try {
+        bool ok = frame::IniciaSessao(server, conn.login, conn.password, database);
+        std::string what = ok ? "ok (user " + frame::callState().gUtilizador + ", company " +
+                                    frame::callState().gNomeEmpresa + ")"
+                              : "failed: " + frame::SetUpProblem();
+        steps.step(ok, "call set-up on " + database, what);
+
+        // A database that does not exist: the set-up refuses with -100.
+        struct { bool int_Error = false; std::int32_t int_ErrorCode = 0; std::string int_ErrorDesc; } missing;
+        const std::string missingName = "WCV_MISSING_DEMO";
+        frame::setUpOrFail(missing, server, conn.login, conn.password, missingName);
+        steps.refusal(missing.int_ErrorCode == frame::kSetUpFailureCode,
+                      "call set-up on " + missingName + " (no such database)",
+                      "error " + std::to_string(missing.int_ErrorCode) + ": " + missing.int_ErrorDesc);
+
+        runTaxesDemo(server, conn.login, conn.password, database, steps);
+        auto step = [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); };
+        runClientsDemo(server, database, step);
+        runItemsDemo(server, database, work, step);
+        runDocsDemo(server, database, step);
+        runOrdersDemo(server, database, step);
+        runQrDemo(server, database, step);
+        runPostingDemo(server, database, step);
+        runLayoutDemo(server, database, work, step);
+        runReadingsDemo(server, database, step);
         {
             const char* smtp = std::getenv("WCORVELIN_DEMO_SMTP");
-            const std::string attachment = (folder / "demo-anexo.txt").string();
+            const std::string attachment = (work / "demo-anexo.txt").string();
             std::ofstream(attachment) << "Documento de demonstração\n";
-            runMailDemo(server, "DEMO", smtp ? smtp : "", attachment,
-                        [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); });
+            runMailDemo(server, database, smtp ? smtp : "", attachment, step);
         }
-        if (steps.failed()) rc = 1;
     } catch (const AutomationError& e) {
-        out << "wcorvelin demo: " << e.description() << "\n";
-        rc = 1;
+        steps.step(false, "demo", e.description());
     }
     std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    return rc;
+    fs::remove_all(work, ec);
+
+    if (!steps.failed())
+        out << "wcorvelin demo: all " << steps.steps() << " steps did what they should\n";
+    else
+        out << "wcorvelin demo: " << steps.failures() << " of " << steps.steps()
+            << " steps did NOT do what they should\n";
+    out.flush();
+    if (!out) {
+        err << "wcorvelin demo: the output could not be written\n";
+        return 1;
+    }
+    return steps.failed() ? 1 : 0;
 }
 
 } // namespace wcv::host

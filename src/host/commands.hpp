@@ -2,7 +2,10 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace wcv::host {
 
@@ -29,16 +32,27 @@ std::string passwordFromEnvironment();
 int runCall(const Connection& conn, const std::string& target, const std::string& argsJson, std::ostream& out,
             std::ostream& err);
 
+// The code and text of the first error triple with int_Error set in a
+// result (the object, any element of an array or of a collection's Items);
+// nullopt when there is none or the text is not JSON.
+std::optional<std::pair<int, std::string>> firstFailure(std::string_view resultJson);
+
 // `init`: creates the embedded company database `database` of the folder
 // named by `--server sqlite:DIR`, with the demo company; answers 1 (the reason
 // on `err`) for other servers or when the database exists.
 int runInit(const Connection& conn, std::ostream& out, std::ostream& err);
 
-// `demo`: runs the main road of the public methods on a fresh embedded
-// database: lists the public classes, sets a call up on a fresh demo database
-// and on a missing one (which answers -100), creates a VAT rate and reads it
-// back by name and code, lists all rates and every lookup list, printing each
-// step. Answers 0 when every step did what it should, else 1.
+// `demo`: runs the main road of the public methods on the database given
+// (--server and --database, with --login and the password; an embedded one
+// that does not exist is created with the demo company) or, when none is
+// given, on a fresh temporary embedded database that is removed at the end;
+// says which database it uses. Lists the public classes, sets a call up on
+// the database and on a missing one (an expected refusal, -100), creates a
+// VAT rate and reads it back by name and code, lists all rates and every
+// lookup list, printing each step (refusals that are the step's purpose are
+// marked as expected). Ends with one line saying whether every step did what
+// it should; answers 0 when so, else 1 (2 for a server without a database or
+// the reverse).
 int runDemo(const Connection& conn, std::ostream& out, std::ostream& err);
 
 } // namespace wcv::host

@@ -1,13 +1,30 @@
 // Command-line host: a thin shell over the C entry point.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "host/commands.hpp"
+#include "platform/settings/settings.hpp"
 
 int main(int argc, char** argv) {
     using wcv::host::Connection;
+    // A closed standard stream would be taken by the next file opened (the
+    // database, a document): it is held on /dev/null instead, and a closed
+    // standard output, where the answer goes, is an error.
+    bool outClosed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) continue;
+        if (fd == 1) outClosed = true;
+        int n = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (n >= 0 && n != fd) {
+            ::dup2(n, fd);
+            ::close(n);
+        }
+    }
     CLI::App app{"wcorvelin: access to a Corvelin company database through the public classes of WCorvelinService"};
     app.require_subcommand(1);
     app.footer(std::string("The database password is read from the environment variable ") +
@@ -33,17 +50,28 @@ int main(int argc, char** argv) {
                      "The method's own arguments as one JSON array (the four connection strings are put in front); "
                      "- reads it from standard input")
         ->capture_default_str();
-    addConnection(call, false);
+    addConnection(call, true);
     call->footer(std::string("Password: environment variable ") + wcv::host::PasswordVariable + ".");
 
     CLI::App* init = app.add_subcommand("init", "Create a company database with the demo company");
     addConnection(init, true);
     init->footer(std::string("Password: environment variable ") + wcv::host::PasswordVariable + ".");
 
-    CLI::App* demo = app.add_subcommand("demo", "Run the public methods along the main road on a fresh embedded database");
+    CLI::App* demo = app.add_subcommand(
+        "demo", "Run the public methods along the main road on the database given (--server and --database; the "
+                "embedded one is created with the demo company when missing), else on a fresh temporary one");
     addConnection(demo, false);
 
     CLI11_PARSE(app, argc, argv);
+    if (outClosed) {
+        std::cerr << "wcorvelin: standard output is closed; the answer could not be written\n";
+        return 1;
+    }
+    // A settings file that was named but cannot be read is not passed over.
+    if (auto s = wcv::settings::Settings::current(); !s->loadError().empty()) {
+        std::cerr << "wcorvelin: " << s->loadError() << " (WCORVELIN_CONFIG)\n";
+        return 1;
+    }
     conn.password = wcv::host::passwordFromEnvironment();
 
     if (*call) return wcv::host::runCall(conn, target, args, std::cout, std::cerr);

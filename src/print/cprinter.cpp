@@ -107,6 +107,12 @@ PrintControl& cPrinter::ctl() {
     return *mvPrinter;
 }
 
+double cPrinter::TextHeightTw(const std::string& text) {
+    double w = 0, h = 0;
+    ctl().measureText(text, w, h);
+    return h;
+}
+
 int cPrinter::PageCount() { return mvPrinter ? mvPrinter->pageCount() : 0; }
 int cPrinter::CurrentPage() { return mvPrinter ? mvPrinter->currentPage() : 0; }
 

@@ -84,6 +84,7 @@ public:
     std::string FitMemoToHole(const std::string& strMemo, std::int32_t HoleHeight, std::int32_t HoleWidth) override;
     std::string FitStringToComp(const std::string& LineToPrint, float MaxWidth, std::string& resto) override;
     std::string JustifyStringToComp(const std::string& Line, float MaxWidth) override;
+    double TextHeightTw(const std::string& text) override;
 
     // Export-and-send mode: Show then only converts the job into a PDF in the
     // temporary folder, named after the job, and deletes it again.

@@ -105,6 +105,9 @@ public:
                                       std::int32_t HoleWidth) = 0;
     virtual std::string FitStringToComp(const std::string& LineToPrint, float MaxWidth, std::string& resto) = 0;
     virtual std::string JustifyStringToComp(const std::string& Line, float MaxWidth) = 0;
+    // Height in twips of one line of `text` in the font in force (the
+    // control's TextHeight).
+    virtual double TextHeightTw(const std::string& text) = 0;
 
     // Ends the job: page numbers or the layout's page-count elements over the
     // finished pages, then the PDF at strNomeFicheiro, signed when the company

@@ -73,6 +73,9 @@ public:
     std::string FitMemoToHole(const std::string& strMemo, std::int32_t HoleHeight, std::int32_t HoleWidth) override;
     std::string FitStringToComp(const std::string& LineToPrint, float MaxWidth, std::string& resto) override;
     std::string JustifyStringToComp(const std::string& Line, float MaxWidth) override;
+    // Every text measures textHeightTw high (3.5 mm unless a test sets it).
+    double textHeightTw = 3.5 * 56.7;
+    double TextHeightTw(const std::string&) override { return textHeightTw; }
     std::int32_t Show(db::Connection* connRead, bool Maximize, std::int32_t ZoomMode, bool EndDoc,
                       const std::string& strNomeFicheiro, const std::string& strEmailDestino,
                       const std::string& strAssunto, const std::string& strCorpoMensagem, bool SoEmail,

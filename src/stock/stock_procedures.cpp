@@ -57,9 +57,15 @@ void saldo(db::ProcedureCall& call, const std::vector<std::string_view>& columns
         std::string text = v.isNull() || v.isEmpty() ? std::string() : v.toString();
         if (i > 0 && text == "%") continue;
         const std::string col(columns[i]);
-        sql += " And (" + col + " = ? Or (" + col + " Is Null And ? = ''))";
-        values.emplace_back(text);
-        values.emplace_back(text);
+        // Written so that the index on the columns serves the filter: a
+        // value is one equality; the empty text also takes the lines
+        // without a value.
+        if (text.empty()) {
+            sql += " And (" + col + " = '' Or " + col + " Is Null)";
+        } else {
+            sql += " And " + col + " = ?";
+            values.emplace_back(text);
+        }
     }
     db::Recordset rs = call.connection.openRecordset(sql, values);
     Variant total = rs.eof() ? Variant(Null) : rs.value("Existencia");

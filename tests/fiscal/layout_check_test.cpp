@@ -12,6 +12,12 @@ namespace {
 
 class LayoutCheck : public wcv::testing::FiscalDb {
 protected:
+    // Without the demo layouts, so that the element IDs below are free.
+    void SetUp() override {
+        FiscalDb::SetUp();
+        exec("Delete From PCampos");
+        exec("Delete From PDocumentos");
+    }
     void element(int id, const char* fieldId, double x) {
         exec("Insert Into PCampos (CodigoDoc, ID, FieldID, Command, FName, FSize, X, Y, Enabled) Values ('FT01', ?, "
              "?, 'cmd', 'Arial', 10, ?, 5, 1)",

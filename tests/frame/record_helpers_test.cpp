@@ -77,6 +77,7 @@ TEST_F(RecordHelpers, ContaRegistos) {
 }
 
 TEST_F(RecordHelpers, ContaRegistosKnowsTheOddRecordColumns) {
+    conn.execute("Drop Table If Exists PCampos"); // a table of its own, with the key column only
     conn.execute("Create Table PCampos (ID INTEGER PRIMARY KEY AUTOINCREMENT, Nome nvarchar(10))");
     conn.execute("Insert Into PCampos (Nome) Values ('a'), ('b')");
     EXPECT_EQ(ContaRegistos(conn, "PCampos", " ", "and Nome='a'"), 1);
@@ -172,4 +173,33 @@ TEST_F(RecordHelpers, GetFieldValueIsAMemberOfTheUtilityObject) {
     EXPECT_EQ(ediv.GetFieldValue(conn, "Select Nome From Codigos Where Codigo=?", "Nome", {"0001"}), Variant("Primeiro"));
     EXPECT_TRUE(ediv.GetFieldValue(conn, "Select Nome From Codigos Where Codigo='9'", "Nome").isEmpty());
     EXPECT_TRUE(ediv.GetFieldValue(conn, "Select Nome From Codigos", "Nomes").isNull());
+}
+
+TEST_F(RecordHelpers, ProximoCodigoNumericoThroughTheIndexAgreesWithTheNumbers) {
+    // Codes of every shape in a narrow indexed column: lengths, leading
+    // zeros, letters inside the ranges the search reads.
+    struct Case {
+        std::vector<const char*> codes;
+        const char* next;
+    } cases[] = {
+        {{}, "1"},
+        {{"9", "10", "0099", "A1", "1A", "0100"}, "101"},
+        {{"9", "08", "007"}, "10"},
+        {{"12X", "12", "12A", "1Z"}, "13"},
+        {{"0000", "00"}, "1"},
+        {{"9999"}, "10000"},
+        {{"99", "0999", "1000 "}, "1001"},
+    };
+    for (const auto& c : cases) {
+        conn.execute("Drop Table If Exists Curtos");
+        conn.execute("Create Table Curtos (NumRegisto INTEGER PRIMARY KEY, Codigo nvarchar(4) COLLATE CI_AS, Tipo int)");
+        conn.execute("Create Index IX_Curtos On Curtos (Codigo)");
+        for (const char* code : c.codes) conn.execute("Insert Into Curtos (Codigo, Tipo) Values (?, 1)", {std::string(code)});
+        conn.execute("Insert Into Curtos (Codigo, Tipo) Values ('5000', 2)"); // outside the condition
+        SCOPED_TRACE(c.next);
+        EXPECT_EQ(ProximoCodigoNumerico(conn, "Curtos", "Codigo", "And Tipo=?", {1}), c.next);
+        if (std::string(c.next) != "10000") {
+            EXPECT_EQ(ProximoCodigoNumerico(conn, "Curtos", "Codigo"), "5001");
+        }
+    }
 }

@@ -106,3 +106,10 @@ TEST(RegionalCheck, MissingValueReadsAsEmptyText) {
     EXPECT_TRUE(cRegistry(s).GetString("sNoSuchValue").isEmpty());
     EXPECT_FALSE(ValidaDefinicoesRegionais(cRegistry(s)));
 }
+
+TEST(RegionalCheck, SeparatorsAreCountedInCharacters) {
+    // A no-break space and a middle dot are one character of two bytes each.
+    EXPECT_TRUE(check("sThousand", "\xC2\xA0"));
+    EXPECT_TRUE(check("sDecimal", "\xC2\xB7"));
+    EXPECT_FALSE(check("sThousand", "\xC2\xA0\xC2\xA0"));
+}

@@ -64,13 +64,15 @@ TEST(Cli, HelpForEachCommand) {
 
 TEST(Cli, ErrorsGoToStandardErrorWithNonZeroExit) {
     struct Case { const char* args; const char* mentions; } cases[] = {
-        {"call NoSuchClass.Method '[]'", "Unknown class: NoSuchClass"},
-        {"call NoDot", "Class.Method"},
-        {"call NoSuchClass.Method '[1'", "one JSON array"},
-        {"call NoSuchClass.Method '{\"a\":1}'", "one JSON array"},
-        {"call --password secret NoSuchClass.Method", "--password"},
+        {"call --server sqlite:/nonexistent --database X NoSuchClass.Method '[]'", "Unknown class: NoSuchClass"},
+        {"call --server sqlite:/nonexistent --database X NoDot", "Class.Method"},
+        {"call --server sqlite:/nonexistent --database X NoSuchClass.Method '[1'", "one JSON array"},
+        {"call --server sqlite:/nonexistent --database X NoSuchClass.Method '{\"a\":1}'", "one JSON array"},
+        {"call --server sqlite:/nonexistent --database X --password secret NoSuchClass.Method", "--password"},
         {"", "subcommand"},
         {"init", "--server"},
+        {"call Iva.getAllTaxes '[]'", "--server"},
+        {"call --server sqlite:/nonexistent Iva.getAllTaxes '[]'", "--database"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -88,9 +90,9 @@ TEST(Cli, PasswordComesFromTheEnvironmentAndIsNeverPrinted) {
     EXPECT_EQ(r.out.find("Top-Secret-42"), std::string::npos);
     EXPECT_EQ(r.err.find("Top-Secret-42"), std::string::npos);
     // Arguments may come on standard input, out of sight of other users.
-    CliRun s = runCli("call NoSuchClass.Method -", "", "[1, 2]");
+    CliRun s = runCli("call --server sqlite:/nonexistent --database X NoSuchClass.Method -", "", "[1, 2]");
     EXPECT_NE(s.err.find("Unknown class"), std::string::npos) << s.err;
-    CliRun bad = runCli("call NoSuchClass.Method -", "", "[1, 2");
+    CliRun bad = runCli("call --server sqlite:/nonexistent --database X NoSuchClass.Method -", "", "[1, 2");
     EXPECT_EQ(bad.exitCode, 2);
 }
 
@@ -103,7 +105,7 @@ TEST(Cli, DemoSaysWhatItDid) {
 TEST(Cli, BadInputIsRefusedWithoutACrash) {
     // Nested far beyond any argument: the library's own depth limit answers.
     std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    CliRun nested = runCli("call Iva.getTaxByName -", "", "[" + deep + "]");
+    CliRun nested = runCli("call --server sqlite:/nonexistent --database X Iva.getTaxByName -", "", "[" + deep + "]");
     EXPECT_EQ(nested.exitCode, 1) << nested.err;
     EXPECT_NE(nested.err.find("nested too deeply"), std::string::npos) << nested.err;
 
@@ -112,10 +114,10 @@ TEST(Cli, BadInputIsRefusedWithoutACrash) {
         {"call --server sqlite:/nonexistent --database X Iva.getAllTaxes '[]'", "WCORVELIN_PASSWORD=$(printf 'pw\\377')",
          "WCORVELIN_PASSWORD is not valid UTF-8"},
         {"call --server \"$(printf 'sqlite:/x\\377')\" --database X Iva.getAllTaxes '[]'", "", "--server is not valid UTF-8"},
-        {"call \"$(printf 'Iva.x\\377')\" '[]'", "", "method name is not valid UTF-8"},
-        {"call Iva.getAllTaxes \"$(printf '[\"\\377\"]')\"", "", "one JSON array"},
-        {"call Iva.getAllTaxes '[1] [2]'", "", "one JSON array"},
-        {"call Iva.getAllTaxes '  '", "", "one JSON array"},
+        {"call --server sqlite:/nonexistent --database X \"$(printf 'Iva.x\\377')\" '[]'", "", "method name is not valid UTF-8"},
+        {"call --server sqlite:/nonexistent --database X Iva.getAllTaxes \"$(printf '[\"\\377\"]')\"", "", "one JSON array"},
+        {"call --server sqlite:/nonexistent --database X Iva.getAllTaxes '[1] [2]'", "", "one JSON array"},
+        {"call --server sqlite:/nonexistent --database X Iva.getAllTaxes '  '", "", "one JSON array"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/automation/json.hpp"
+#include "platform/settings/settings.hpp"
 
 namespace {
 char* copyOut(const std::string& text) {
@@ -16,13 +17,42 @@ char* copyOut(const std::string& text) {
     p[text.size()] = '\0';
     return p;
 }
+std::string refusal(const std::string& text) {
+    return wcv::json::dump(wcv::json::errorJson(wcv::err::InvalidCall, text));
+}
+
+// True when a JSON string of the text holds the escape of a NUL (\u0000):
+// no text of the company database can hold one, and the provider would cut
+// the text there. Backslashes stand only inside strings in valid JSON, so a
+// lexical scan is enough (an invalid text is refused by the parser anyway).
+bool holdsNulEscape(std::string_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '\\') continue;
+        if (text[i + 1] == 'u' && i + 5 < text.size() && text.compare(i + 2, 4, "0000") == 0) return true;
+        ++i; // the escaped character
+    }
+    return false;
+}
+
 } // namespace
+
 
 extern "C" char* wcorvelin_call(const char* request_json) {
     try {
         if (!request_json)
             return copyOut(wcv::json::dump(wcv::json::errorJson(wcv::err::InvalidCall, "No request was given")));
-        return copyOut(wcv::json::callText(request_json));
+        // One state of the settings file for the whole call.
+        wcv::settings::Settings::CallScope settingsOfThisCall;
+        // Measured without reading past the limit, before anything is parsed.
+        const std::size_t limit = wcv::settings::Settings::current()->maxRequestBytes();
+        const std::size_t length = ::strnlen(request_json, limit + 1);
+        if (length > limit)
+            return copyOut(refusal("The request is larger than the limit of " + std::to_string(limit) +
+                                   " bytes ([limits] MaxRequestBytes)"));
+        const std::string_view text(request_json, length);
+        if (holdsNulEscape(text))
+            return copyOut(refusal("A text of the request holds a NUL character (\\u0000), which no text may hold"));
+        return copyOut(wcv::json::callText(text));
     } catch (...) {
         return copyOut(R"({"error":{"number":7,"description":"Out of memory"}})");
     }

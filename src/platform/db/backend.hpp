@@ -39,6 +39,9 @@ class ConnectionImpl {
 public:
     virtual ~ConnectionImpl() = default;
     virtual std::string backendName() const = 0;
+    // The back end itself: a test run's statement log wraps it
+    // (statement_log.hpp), so connections are compared and cast through this.
+    virtual ConnectionImpl& backend() { return *this; }
     virtual void close() = 0;
     virtual void setCommandTimeout(int seconds) = 0;
     virtual std::int64_t execute(std::string_view sql, const Params& params) = 0;
@@ -48,6 +51,8 @@ public:
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
     virtual Variant lastIdentity() = 0;
+    // See Connection::dataVersion (none where the back end cannot tell).
+    virtual std::optional<std::string> dataVersion() { return std::nullopt; }
     // Primary-key columns of a table (empty when it has none or it is unknown).
     virtual std::vector<std::string> primaryKey(const std::string& table) = 0;
     // Runs a stored procedure with typed parameters; fills output and return
@@ -62,6 +67,9 @@ public:
 
 std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_view database, int connectionTimeout,
                                            int commandTimeout);
+// Closes the warm connections that the pool keeps to the embedded database
+// `file` (before the file is replaced).
+void dropPooledConnections(const std::string& file);
 std::shared_ptr<ConnectionImpl> openOdbc(std::string_view connectionString, int connectionTimeout,
                                          int commandTimeout);
 

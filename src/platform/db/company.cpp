@@ -28,6 +28,9 @@ std::string createCompanyDatabase(std::string_view folder, std::string_view name
     fs::path file = dir / (std::string(name) + ".sqlite");
     if (fs::exists(file)) {
         if (!replace) detail::fail(hr::Fail, "The company database " + file.string() + " already exists.");
+        // Warm connections of this process to the old file would keep it alive.
+        fs::path canonical = fs::weakly_canonical(file, ec);
+        detail::dropPooledConnections(ec ? file.string() : canonical.string());
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix, ec);
     }
     sqlite::createEmptyDatabase(file.string());

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/db/backend.hpp"
+#include "platform/db/statement_log.hpp"
 #include "platform/settings/settings.hpp"
 #include "wcorvelin/collection.hpp"
 
@@ -450,12 +451,17 @@ bool plainDatabaseName(std::string_view n) {
 void Connection::open(std::string_view server, std::string_view login, std::string_view password,
                       std::string_view database) {
     if (impl_) fail(hr::ObjectOpen, "Operation is not allowed when the object is open.");
+    // A NUL would cut the text short on its way to the provider.
+    for (std::string_view text : {server, login, password, database})
+        if (text.find('\0') != std::string_view::npos)
+            fail(hr::Fail, "The connection strings may not hold a NUL character.");
     constexpr std::string_view prefix = "sqlite:";
     if (sameName(server.substr(0, std::min(prefix.size(), server.size())), prefix)) {
         if (!plainDatabaseName(database))
             fail(hr::Fail, "Cannot open database \"" + std::string(database) +
                                "\": the database must be a plain name, without path separators.");
-        impl_ = detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_);
+        impl_ = detail::recordStatements(
+            detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_));
         return;
     }
     auto s = settings::Settings::current();
@@ -465,12 +471,14 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
     if (foldCase(driver).find("tds") != std::string::npos && foldCase(options).find("clientcharset") == std::string::npos)
         options += options.empty() || options.back() == ';' ? "ClientCharset=UTF-8" : ";ClientCharset=UTF-8";
     std::string cs = detail::odbcConnectionString(driver, server, login, password, database, options);
-    impl_ = detail::openOdbc(cs, connectionTimeout_, commandTimeout_);
+    impl_ = detail::recordStatements(detail::openOdbc(cs, connectionTimeout_, commandTimeout_));
 }
 
 void Connection::openOdbc(std::string_view connectionString) {
     if (impl_) fail(hr::ObjectOpen, "Operation is not allowed when the object is open.");
-    impl_ = detail::openOdbc(connectionString, connectionTimeout_, commandTimeout_);
+    if (connectionString.find('\0') != std::string_view::npos)
+        fail(hr::Fail, "The connection string may not hold a NUL character.");
+    impl_ = detail::recordStatements(detail::openOdbc(connectionString, connectionTimeout_, commandTimeout_));
 }
 
 void Connection::close() {
@@ -501,9 +509,14 @@ void Connection::setCommandTimeout(int seconds) {
     if (impl_) impl_->setCommandTimeout(commandTimeout_);
 }
 
-std::int64_t Connection::execute(std::string_view sql, const Params& params) { return impl().execute(sql, params); }
+std::int64_t Connection::execute(std::string_view sql, const Params& params, std::source_location where) {
+    detail::StatementOrigin origin(where);
+    return impl().execute(sql, params);
+}
 
-Recordset Connection::openRecordset(std::string_view sql, const Params& params, CursorType cursor) {
+Recordset Connection::openRecordset(std::string_view sql, const Params& params, CursorType cursor,
+                                    std::source_location where) {
+    detail::StatementOrigin origin(where);
     auto cur = impl().query(sql, params);
     return detail::ConnectionImpl::makeRecordset(impl_, std::move(cur), cursor);
 }
@@ -524,13 +537,14 @@ void Connection::rollbackTrans() {
 }
 bool Connection::inTransaction() const noexcept { return impl_ && impl_->inTransaction(); }
 Variant Connection::lastIdentity() { return impl().lastIdentity(); }
+std::optional<std::string> Connection::dataVersion() { return impl().dataVersion(); }
 
 // ---------------------------------------------------------------------------
 // Command
 // ---------------------------------------------------------------------------
 
-Command::Command(Connection& connection, std::string text, CommandType type)
-    : conn_(&connection), text_(std::move(text)), type_(type), timeout_(connection.commandTimeout()) {}
+Command::Command(Connection& connection, std::string text, CommandType type, std::source_location where)
+    : conn_(&connection), text_(std::move(text)), type_(type), timeout_(connection.commandTimeout()), where_(where) {}
 
 Parameter& Command::createParameter(std::string name, DataType type, ParamDirection direction, std::int64_t size,
                                     Variant value) {
@@ -579,20 +593,22 @@ struct TimeoutScope {
 std::int64_t Command::execute() {
     if (!conn_->isOpen()) closedError();
     TimeoutScope scope(*conn_, timeout_);
+    detail::StatementOrigin origin(where_);
     if (type_ == CommandType::StoredProc)
         return conn_->impl().callProcedure(*conn_, text_, params_, timeout_, nullptr);
-    return conn_->execute(text_, inputParams(params_));
+    return conn_->execute(text_, inputParams(params_), where_);
 }
 
 Recordset Command::executeQuery() {
     if (!conn_->isOpen()) closedError();
     TimeoutScope scope(*conn_, timeout_);
+    detail::StatementOrigin origin(where_);
     if (type_ == CommandType::StoredProc) {
         Recordset rs;
         conn_->impl().callProcedure(*conn_, text_, params_, timeout_, &rs);
         return rs;
     }
-    return conn_->openRecordset(text_, inputParams(params_));
+    return conn_->openRecordset(text_, inputParams(params_), CursorType::ForwardOnly, where_);
 }
 
 // ---------------------------------------------------------------------------

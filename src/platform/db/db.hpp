@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -249,6 +250,15 @@ public:
     // password not used). Anything else: ODBC to that SQL Server with SQL
     // Server authentication. Raises DbError with the provider's number and
     // text; 3705 when already open.
+    // A NUL character in any of the four strings is refused (hr::Fail).
+    //
+    // An embedded database's connections are kept warm: close() rolls back
+    // what is left open and hands the connection to a pool of that file, and
+    // the next open() of the file takes it from there (microseconds instead
+    // of a new connection that parses the schema). What the caller sees does
+    // not change: each open connection is its own, begins with no
+    // transaction and no identity, and sees the other connections of the
+    // process as before. On ODBC the driver manager's pooling does the same.
     void open(std::string_view server, std::string_view login, std::string_view password,
               std::string_view database);
     // ODBC with a complete connection string (tests, tools). Never logged.
@@ -263,12 +273,22 @@ public:
     void setCommandTimeout(int seconds);
 
     // Runs a statement; the number of rows it changed (-1 when not known).
-    std::int64_t execute(std::string_view sql, const Params& params = {});
+    // `where` (filled in by the compiler) names the caller's source line for
+    // the statement log of test runs (platform/db/statement_log.hpp).
+    std::int64_t execute(std::string_view sql, const Params& params = {},
+                         std::source_location where = std::source_location::current());
     // Opens a recordset on a query. Several may be open at once.
     Recordset openRecordset(std::string_view sql, const Params& params = {},
-                            CursorType cursor = CursorType::ForwardOnly);
+                            CursorType cursor = CursorType::ForwardOnly,
+                            std::source_location where = std::source_location::current());
 
-    void beginTrans(); // one level; 3219 when one is open
+    // One level; 3219 when one is open. On the embedded database the
+    // transaction takes the database's write lock when it begins (other
+    // writers, also of other processes, wait for its end within their
+    // command time-out): a check and the write that depends on it, inside one
+    // transaction, cannot be overtaken. On SQL Server take the lock with the
+    // first statement (an update With (TabLockX) of the table).
+    void beginTrans();
     void commitTrans(); // 3220 without a transaction
     void rollbackTrans();
     bool inTransaction() const noexcept;
@@ -276,6 +296,12 @@ public:
     // The identity of the last row inserted on this connection (the back end's
     // own: last_insert_rowid on SQLite, @@IDENTITY on SQL Server); Null if none.
     Variant lastIdentity();
+
+    // A text that changes whenever the database's content may have changed
+    // since it was last taken (a commit of any connection or process), for
+    // caching what is read from it. nullopt when the back end cannot tell
+    // (ODBC) or while uncommitted writes of this process are visible.
+    std::optional<std::string> dataVersion();
 
     detail::ConnectionImpl& impl() const; // for the layer's own parts
 
@@ -299,7 +325,8 @@ struct Parameter {
 
 class Command {
 public:
-    explicit Command(Connection& connection, std::string text = {}, CommandType type = CommandType::Text);
+    explicit Command(Connection& connection, std::string text = {}, CommandType type = CommandType::Text,
+                     std::source_location where = std::source_location::current());
 
     void setText(std::string text) { text_ = std::move(text); }
     const std::string& text() const noexcept { return text_; }
@@ -328,6 +355,7 @@ private:
     CommandType type_;
     int timeout_;
     std::vector<Parameter> params_;
+    std::source_location where_;
 };
 
 // ---------------------------------------------------------------------------

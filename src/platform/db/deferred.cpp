@@ -19,7 +19,7 @@ struct Kept {
 
 struct Store {
     std::mutex m;
-    std::unordered_map<detail::ConnectionImpl*, std::deque<Kept>> byConnection;
+    std::unordered_map<detail::ConnectionImpl*, std::deque<Kept>> byConnection; // by backend()
 };
 Store& store() {
     static Store s;
@@ -44,7 +44,7 @@ namespace detail {
 bool hasDeferred(ConnectionImpl& conn) {
     auto& s = store();
     std::lock_guard lock(s.m);
-    auto it = s.byConnection.find(&conn);
+    auto it = s.byConnection.find(&conn.backend());
     return it != s.byConnection.end() && !it->second.empty();
 }
 
@@ -53,7 +53,7 @@ void flushDeferred(ConnectionImpl& conn) {
     {
         auto& s = store();
         std::lock_guard lock(s.m);
-        auto it = s.byConnection.find(&conn);
+        auto it = s.byConnection.find(&conn.backend());
         if (it == s.byConnection.end()) return;
         kept = std::move(it->second);
         s.byConnection.erase(it);
@@ -74,7 +74,7 @@ void flushDeferred(ConnectionImpl& conn) {
 namespace {
 detail::ConnectionImpl* holder(Connection& conn) {
     auto& impl = conn.impl();
-    if (impl.inTransaction()) return &impl;
+    if (impl.inTransaction()) return &impl.backend();
     return detail::sqliteWriterOnThisThread(impl);
 }
 } // namespace

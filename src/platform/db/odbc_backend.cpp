@@ -40,8 +40,15 @@ namespace {
 SQLHENV environment() {
     static SQLHENV env = [] {
         SQLHENV e = SQL_NULL_HENV;
+        // The driver manager keeps disconnected connections warm and hands
+        // them out again to an identical connection string (unixODBC does
+        // so when pooling is enabled in odbcinst.ini: Pooling=Yes, and the
+        // driver's CPTimeout). Set before the environment is made.
+        SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_CONNECTION_POOLING, reinterpret_cast<SQLPOINTER>(SQL_CP_ONE_PER_DRIVER),
+                      SQL_IS_UINTEGER);
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e);
         SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLSetEnvAttr(e, SQL_ATTR_CP_MATCH, reinterpret_cast<SQLPOINTER>(SQL_CP_STRICT_MATCH), SQL_IS_UINTEGER);
         return e;
     }();
     return env;
@@ -407,6 +414,8 @@ public:
         if (!dbc_) return;
         if (tx_) {
             SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+            // A pooled connection goes back as a fresh one would be.
+            SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
             tx_ = false;
         }
         SQLDisconnect(dbc_);

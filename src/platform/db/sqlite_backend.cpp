@@ -5,9 +5,22 @@
 // lock of another connection waits for its release (unlock notification,
 // bounded by the command time-out) unless that connection belongs to the same
 // thread and holds a write transaction: waiting could never end, so it fails
-// at once. Other processes are kept apart by the WAL journal and a busy
-// time-out.
+// at once.
+//
+// Other processes are kept apart by the WAL journal. A transaction begun by
+// beginTrans takes the database's write lock when it begins (BEGIN
+// IMMEDIATE), so that a check followed by a write inside it holds across
+// processes; a writer that finds the lock taken waits for it (busy handler,
+// bounded by the command time-out). A statement whose read snapshot went
+// stale before it could write is started again when nothing of it has run.
+//
+// Connections are kept warm: closing one hands its SQLite connection, with
+// its prepared statements, to a pool per database file (rolled back and
+// reset), and the next opening of that file takes it from there.
 #include <sqlite3.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -65,12 +78,102 @@ struct Statement {
     bool inferred = false; // some columns take their type from the first row
 };
 
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+// Prepared statements of one connection by their text as the caller wrote it.
+using StatementCache = std::unordered_map<std::string, Statement, TextHash, std::equal_to<>>;
+
+// ---- the pool of warm connections ---------------------------------------------
+
+struct IdleConnection {
+    sqlite3* db = nullptr;
+    StatementCache cache;
+};
+
+void closeIdle(IdleConnection& c) {
+    for (auto& [text, st] : c.cache) sqlite3_finalize(st.stmt);
+    c.cache.clear();
+    sqlite3_close_v2(c.db);
+    c.db = nullptr;
+}
+
+// What the connections of the process to one file share.
+struct FileShared {
+    // Transactions begun by beginTrans and not yet ended: while there are
+    // any, other connections may read rows that are not committed.
+    std::atomic<int> openTransactions{0};
+};
+
+struct PoolFile {
+    std::shared_ptr<FileShared> shared = std::make_shared<FileShared>();
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::uint64_t epoch = 0;   // changes whenever SQLite's shared cache of the file starts afresh
+    std::uint64_t lastUse = 0;
+    std::vector<IdleConnection> idle;
+};
+
+std::atomic<bool> forkedChild{false};
+
+struct Pool {
+    static constexpr std::size_t MaxIdlePerFile = 16;
+    static constexpr std::size_t MaxFiles = 8;
+    std::mutex m;
+    std::uint64_t clock = 0;
+    std::uint64_t epochs = 0;
+    std::unordered_map<std::string, PoolFile> files;       // by file identity (device:inode)
+    std::unordered_map<std::string, std::string> identity; // path as opened -> identity
+
+    Pool() {
+        static std::once_flag once;
+        std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, [] { forkedChild = true; }); });
+    }
+    ~Pool() {
+        if (forkedChild) return;
+        for (auto& [key, f] : files)
+            for (auto& c : f.idle) closeIdle(c);
+    }
+    // In a child made by fork the parent's connections are not this
+    // process's: they are left alone (never used, never closed).
+    void forgetAfterFork() {
+        if (!forkedChild.exchange(false)) return;
+        (void)new std::unordered_map<std::string, PoolFile>(std::move(files)); // left as it is, on purpose
+        files.clear();
+        identity.clear();
+    }
+    // Takes the file `key` out of the pool; its idle connections go to `out`.
+    void drop(const std::string& key, std::vector<IdleConnection>& out) {
+        auto it = files.find(key);
+        if (it == files.end()) return;
+        for (auto& c : it->second.idle) out.push_back(std::move(c));
+        files.erase(it);
+    }
+};
+Pool& pool() {
+    static Pool p;
+    return p;
+}
+
+// SQLite counts every allocation under one process-wide mutex unless told
+// not to; the counts are never read here, and threads calling at once would
+// queue on it. Set before SQLite starts (it refuses the setting afterwards).
+const bool memoryCountsOff = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+}();
+
 class SqliteConnection final : public detail::ConnectionImpl, public std::enable_shared_from_this<SqliteConnection> {
 public:
-    SqliteConnection(sqlite3* db, std::string file, int commandTimeout)
-        : db_(db), file_(std::move(file)), timeout_(commandTimeout) {
+    SqliteConnection(IdleConnection warm, std::string identity, std::shared_ptr<FileShared> shared, int commandTimeout)
+        : db_(warm.db), file_(std::move(identity)), shared_(std::move(shared)), timeout_(commandTimeout),
+          cache_(std::move(warm.cache)) {
         owner_.store(std::this_thread::get_id());
         sqlite3_progress_handler(db_, 4000, &SqliteConnection::progress, this);
+        // A warm connection starts as a new one would: no identity of the
+        // previous user's inserts.
+        sqlite3_set_last_insert_rowid(db_, 0);
         auto& r = registry();
         std::lock_guard lock(r.m);
         r.conns.push_back(this);
@@ -86,21 +189,55 @@ public:
             std::lock_guard lock(r.m);
             r.conns.erase(std::remove(r.conns.begin(), r.conns.end(), this), r.conns.end());
         }
-        // Statements held by open recordsets stay until those close; SQLite
-        // finishes closing the connection then.
-        evict();
-        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db_);
+        bool clean = true;
+        if (!sqlite3_get_autocommit(db_)) clean = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK;
+        // Only a connection with no statement of an open recordset goes back to
+        // the pool (the statements of its cache are reset when released).
+        std::size_t statements = 0;
+        for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st)) ++statements;
+        for (auto& [text, st] : cache_) clean = clean && !st.inUse;
+        clean = clean && statements == cache_.size() && sqlite3_get_autocommit(db_);
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        sqlite3_busy_handler(db_, nullptr, nullptr);
+        IdleConnection warm{db_, {}};
+        if (clean) {
+            warm.cache = std::move(cache_);
+            cache_.clear();
+            giveBack(std::move(warm));
+        } else {
+            // Statements held by open recordsets stay until those close;
+            // SQLite finishes closing the connection then.
+            evict();
+            sqlite3_close_v2(db_);
+        }
         db_ = nullptr;
-        tx_ = false;
+        setTransaction(false);
+    }
+
+    // Hands a clean connection to the pool of its file (closes it when the
+    // pool of that file is full or holds another file of the same path).
+    void giveBack(IdleConnection warm) {
+        auto& p = pool();
+        {
+            std::lock_guard lock(p.m);
+            p.forgetAfterFork();
+            auto it = p.files.find(file_);
+            if (it != p.files.end() && it->second.epoch == epoch_ && it->second.idle.size() < Pool::MaxIdlePerFile) {
+                it->second.lastUse = ++p.clock;
+                it->second.idle.push_back(std::move(warm));
+                return;
+            }
+        }
+        closeIdle(warm);
     }
 
     void setCommandTimeout(int seconds) override {
         timeout_ = seconds;
-        if (db_) sqlite3_busy_timeout(db_, seconds > 0 ? seconds * 1000 : 1000 * 3600);
+        if (db_) sqlite3_busy_handler(db_, &SqliteConnection::busy, this);
     }
 
     sqlite3* db() const { return db_; }
+    void setEpoch(std::uint64_t e) { epoch_ = e; }
     const std::string& file() const { return file_; }
     std::thread::id owner() const { return owner_.load(); }
     void touch() { owner_.store(std::this_thread::get_id()); }
@@ -157,6 +294,7 @@ public:
         std::string text = rewrite(sql);
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
+        waitStart_ = std::chrono::steady_clock::now();
         for (;;) {
             arm();
             int rc = sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &st, &tail);
@@ -223,9 +361,23 @@ public:
             case VarType::Single: rc = sqlite3_bind_double(st, k, *v.get<float>()); break;
             case VarType::Double: rc = sqlite3_bind_double(st, k, *v.get<double>()); break;
             case VarType::Currency: {
-                auto raw = v.get<Currency>()->raw();
-                rc = raw % Currency::Scale == 0 ? sqlite3_bind_int64(st, k, raw / Currency::Scale)
-                                                : sqlite3_bind_double(st, k, v.get<Currency>()->toDouble());
+                // Whole amounts are stored as integers (exact over the whole
+                // range); others as a double, which holds about 15
+                // significant digits: an amount that would not read back
+                // digit for digit is refused rather than stored altered.
+                const Currency c = *v.get<Currency>();
+                if (c.raw() % Currency::Scale == 0) {
+                    rc = sqlite3_bind_int64(st, k, c.raw() / Currency::Scale);
+                    break;
+                }
+                const double d = c.toDouble();
+                Variant back = detail::readReal(d, DataType::Currency);
+                if (const Currency* exact = back.get<Currency>(); !exact || *exact != c)
+                    fail(hr::CantConvertValue,
+                         "The amount " + c.toString() + " (parameter " + std::to_string(k) +
+                             ") cannot be stored exactly by the embedded database: amounts with decimals are held "
+                             "to 15 significant digits there.");
+                rc = sqlite3_bind_double(st, k, d);
                 break;
             }
             case VarType::Date: {
@@ -253,7 +405,14 @@ public:
     }
 
     // One step; a first step that meets a table lock waits and starts again.
+    // A first step refused as busy without waiting (its read snapshot is
+    // older than the last commit of another process, so it may not write) is
+    // started again, with a short pause, while the command time-out lasts,
+    // provided nothing of it has run: outside a transaction, or the BEGIN of
+    // one.
     int step(sqlite3_stmt* st, bool first) {
+        if (first) waitStart_ = std::chrono::steady_clock::now();
+        int pause = 1;
         for (;;) {
             arm();
             int rc = sqlite3_step(st);
@@ -263,10 +422,54 @@ public:
                 waitForUnlock();
                 continue;
             }
+            if ((rc & 0xFF) == SQLITE_BUSY && first && retryable(st)) {
+                // The busy handler may already have waited: the time-out
+                // counts from the statement's start.
+                if (!timedOut()) {
+                    sqlite3_reset(st);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                    pause = std::min(pause * 2, 50);
+                    continue;
+                }
+                fail(hr::Timeout, "Query timeout expired (the database stayed locked by another process).", rc);
+            }
             if ((rc & 0xFF) == SQLITE_INTERRUPT)
                 fail(hr::Timeout, "Query timeout expired", rc);
             raiseLast(rc);
         }
+    }
+
+    // A busy statement may start again when it has done nothing yet (no
+    // transaction of its own open, or it opens one) and the snapshot that
+    // keeps it from writing is not held by a statement of this thread,
+    // whose end waiting could never bring.
+    bool retryable(sqlite3_stmt* st) {
+        if (!sqlite3_get_autocommit(db_) && !isBegin(st)) return false;
+        auto& r = registry();
+        std::lock_guard lock(r.m);
+        for (auto* c : r.conns) {
+            if (c->file_ != file_ || !c->db_ || c->owner() != std::this_thread::get_id()) continue;
+            for (sqlite3_stmt* o = sqlite3_next_stmt(c->db_, nullptr); o; o = sqlite3_next_stmt(c->db_, o))
+                if (o != st && sqlite3_stmt_busy(o)) return false;
+            if (c != this && sqlite3_txn_state(c->db_, nullptr) != SQLITE_TXN_NONE) return false;
+        }
+        return true;
+    }
+    bool timedOut() const {
+        return timeout_ > 0 && std::chrono::steady_clock::now() - waitStart_ >= std::chrono::seconds(timeout_);
+    }
+    // Waits for another process's lock, within the command time-out counted
+    // from the start of the statement.
+    static int busy(void* self, int count) {
+        auto* c = static_cast<SqliteConnection*>(self);
+        if (c->timedOut()) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(count < 5 ? 1 << count : 20));
+        return 1;
+    }
+    static bool isBegin(sqlite3_stmt* st) {
+        const char* sql = sqlite3_sql(st);
+        while (sql && std::isspace(static_cast<unsigned char>(*sql))) ++sql;
+        return sql && sqlite3_strnicmp(sql, "BEGIN", 5) == 0;
     }
 
     // ---- lock waits -----------------------------------------------------------
@@ -342,19 +545,41 @@ public:
 
     std::unique_ptr<detail::Cursor> query(std::string_view sql, const Params& params) override;
 
+    // The write lock is taken now, not at the first write: what the
+    // transaction reads before it writes stays true until it commits, also
+    // against writers of other processes.
     void begin() override {
-        execute("BEGIN", {});
-        tx_ = true;
+        execute("BEGIN IMMEDIATE", {});
+        setTransaction(true);
     }
     void commit() override {
         execute("COMMIT", {});
-        tx_ = false;
+        setTransaction(false);
     }
     void rollback() override {
-        tx_ = false;
+        setTransaction(false);
         if (db_ && !sqlite3_get_autocommit(db_)) execute("ROLLBACK", {});
     }
+    void setTransaction(bool open) {
+        if (open != tx_) shared_->openTransactions += open ? 1 : -1;
+        tx_ = open;
+    }
     bool inTransaction() const override { return db_ && tx_ && !sqlite3_get_autocommit(db_); }
+
+    // A text that changes whenever the database may have changed: the file,
+    // SQLite's shared cache of it and the pager's data version (which moves
+    // with every commit, of this process or another). None while a
+    // connection of this process holds uncommitted writes to the file, which
+    // the other connections read.
+    std::optional<std::string> dataVersion() override {
+        if (!db_) fail(hr::ObjectClosed, "Operation is not allowed when the object is closed.");
+        if (shared_->openTransactions.load() > 0) return std::nullopt;
+        // A read brings the pager up to date with the file.
+        execute("PRAGMA schema_version", {});
+        unsigned int version = 0;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return std::nullopt;
+        return file_ + "|" + std::to_string(epoch_) + "|" + std::to_string(version);
+    }
 
     Variant lastIdentity() override {
         if (!db_) fail(hr::ObjectClosed, "Operation is not allowed when the object is closed.");
@@ -421,19 +646,22 @@ public:
 private:
     friend class SqliteCursor;
     sqlite3* db_;
-    std::string file_;
+    std::string file_; // the file's identity (device:inode)
+    std::shared_ptr<FileShared> shared_;
+    std::uint64_t epoch_ = 0;
     int timeout_;
     bool tx_ = false;
     std::atomic<std::thread::id> owner_;
     std::chrono::steady_clock::time_point deadline_{};
+    std::chrono::steady_clock::time_point waitStart_ = std::chrono::steady_clock::now();
     bool armed_ = false;
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> cache_;
+    StatementCache cache_;
 };
 
+// Reads one row ahead: the current row is held as values, and the statement
+// is reset as soon as its last row has been read, so that a recordset left
+// open on its last row (a "Top 1" read kept until the call ends) holds no
+// read snapshot that would keep the database from being written.
 class SqliteCursor final : public detail::Cursor {
 public:
     SqliteCursor(SqliteConnection& c, SqliteConnection::Handle h) : conn_(c), h_(std::move(h)) {
@@ -452,7 +680,7 @@ public:
             }
         }
         // The first row is read now: expression columns take their type from it.
-        peeked_ = conn_.step(h_.stmt, true) == SQLITE_ROW;
+        bool row = conn_.step(h_.stmt, true) == SQLITE_ROW;
         if (!inferred) {
             cols_ = std::move(declared);
         } else {
@@ -461,7 +689,7 @@ public:
             for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
                 convert_[i] = cols[i].type;
                 if (cols[i].type != DataType::Empty) continue;
-                int t = peeked_ ? sqlite3_column_type(h_.stmt, i) : SQLITE_NULL;
+                int t = row ? sqlite3_column_type(h_.stmt, i) : SQLITE_NULL;
                 if (t == SQLITE_INTEGER) {
                     sqlite3_int64 v = sqlite3_column_int64(h_.stmt, i);
                     cols[i].type = (v >= INT32_MIN && v <= INT32_MAX) ? DataType::Integer : DataType::BigInt;
@@ -475,24 +703,47 @@ public:
             }
             cols_ = std::make_shared<const std::vector<Column>>(std::move(cols));
         }
-        if (!peeked_) h_.release();
+        // From here on the statement stands one row past next_ (or is
+        // released when there is none).
+        if (row) {
+            load(next_);
+            hasNext_ = true;
+            if (conn_.step(h_.stmt, false) != SQLITE_ROW) h_.release();
+        } else {
+            h_.release();
+        }
     }
 
     std::shared_ptr<const std::vector<Column>> columns() const override { return cols_; }
 
     bool fetch() override {
-        if (!h_.stmt) return false;
-        if (peeked_) {
-            peeked_ = false;
-            return true;
+        if (!hasNext_) {
+            cur_.clear();
+            return false;
         }
-        if (conn_.step(h_.stmt, false) == SQLITE_ROW) return true;
-        h_.release();
-        return false;
+        cur_.swap(next_);
+        hasNext_ = false;
+        if (h_.stmt) {
+            load(next_);
+            hasNext_ = true;
+            if (conn_.step(h_.stmt, false) != SQLITE_ROW) h_.release();
+        }
+        return true;
     }
 
     Variant value(int i) override {
-        if (!h_.stmt) return Variant(Null);
+        if (i < 0 || i >= static_cast<int>(cur_.size())) return Variant(Null);
+        return cur_[static_cast<std::size_t>(i)];
+    }
+
+private:
+    void load(std::vector<Variant>& row) {
+        const std::size_t n = cols_->size();
+        row.resize(n);
+        for (std::size_t i = 0; i < n; ++i) row[i] = read(static_cast<int>(i));
+    }
+
+    Variant read(int i) {
         sqlite3_stmt* st = h_.stmt;
         // Expression columns (no declared type) give their values as stored.
         DataType type = convert_.empty() ? (*cols_)[static_cast<std::size_t>(i)].type : convert_[static_cast<std::size_t>(i)];
@@ -515,12 +766,12 @@ public:
         }
     }
 
-private:
     SqliteConnection& conn_;
     SqliteConnection::Handle h_;
     std::shared_ptr<const std::vector<Column>> cols_;
     std::vector<DataType> convert_; // empty when every column has a declared type
-    bool peeked_ = false;
+    std::vector<Variant> cur_, next_;
+    bool hasNext_ = false;
 };
 
 std::unique_ptr<detail::Cursor> SqliteConnection::query(std::string_view sql, const Params& params) {
@@ -562,33 +813,107 @@ namespace detail {
 
 std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_view database, int,
                                            int commandTimeout) {
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::weakly_canonical(std::filesystem::path(std::string(folder)), ec);
-    if (ec) dir = std::filesystem::path(std::string(folder));
-    std::filesystem::path file = dir / (std::string(database) + ".sqlite");
-    if (!std::filesystem::is_regular_file(file, ec))
+    using namespace sqlite;
+    std::string file(folder);
+    if (!file.empty() && file.back() != '/') file += '/';
+    file.append(database).append(".sqlite");
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         fail(hr::Fail, "Cannot open database \"" + std::string(database) + "\" requested by the login. The login failed.");
-    sqlite3* db = sqlite::openFile(file.string(), SQLITE_OPEN_READWRITE);
-    auto conn = std::make_shared<sqlite::SqliteConnection>(db, file.string(), commandTimeout);
+    // The pool and the lock checks know a file by its identity: a file
+    // replaced under the same path is another database, and two spellings of
+    // one path are one.
+    std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+
+    IdleConnection warm;
+    std::uint64_t epoch = 0;
+    std::shared_ptr<FileShared> shared;
+    std::vector<IdleConnection> stale;
+    {
+        auto& p = pool();
+        std::lock_guard lock(p.m);
+        p.forgetAfterFork();
+        // Connections to an earlier file of this path go first: SQLite would
+        // otherwise join the new connection to their shared cache.
+        if (auto known = p.identity.find(file); known != p.identity.end() && known->second != key) p.drop(known->second, stale);
+        p.identity[file] = key;
+        auto it = p.files.find(key);
+        if (it == p.files.end()) {
+            // The least recently used file leaves a full pool.
+            while (p.files.size() >= Pool::MaxFiles) {
+                auto lru = std::min_element(p.files.begin(), p.files.end(), [](const auto& a, const auto& b) {
+                    return a.second.lastUse < b.second.lastUse;
+                });
+                p.drop(lru->first, stale);
+            }
+            if (p.identity.size() > 4 * Pool::MaxFiles) {
+                for (auto i = p.identity.begin(); i != p.identity.end();)
+                    i = p.files.count(i->second) || i->first == file ? std::next(i) : p.identity.erase(i);
+            }
+            it = p.files.emplace(key, PoolFile{}).first;
+            it->second.dev = st.st_dev;
+            it->second.ino = st.st_ino;
+            it->second.epoch = ++p.epochs;
+        }
+        PoolFile& f = it->second;
+        f.lastUse = ++p.clock;
+        if (!f.idle.empty()) {
+            warm = std::move(f.idle.back());
+            f.idle.pop_back();
+        } else {
+            // No connection of the process holds the file open: SQLite's
+            // shared cache of it starts afresh, and so does its data version.
+            auto& r = registry();
+            std::lock_guard rl(r.m);
+            bool open = std::any_of(r.conns.begin(), r.conns.end(),
+                                    [&](SqliteConnection* c) { return c->file() == key && c->db(); });
+            if (!open) f.epoch = ++p.epochs;
+        }
+        epoch = f.epoch;
+        shared = f.shared;
+    }
+    for (auto& c : stale) closeIdle(c);
+
+    const bool fresh = warm.db == nullptr;
+    if (fresh) warm.db = openFile(file, SQLITE_OPEN_READWRITE);
+    auto conn = std::make_shared<SqliteConnection>(std::move(warm), key, std::move(shared), commandTimeout);
+    conn->setEpoch(epoch);
     conn->setCommandTimeout(commandTimeout);
-    sqlite::registerFunctions(db);
+    if (!fresh) return conn;
+
+    sqlite3* db = conn->db();
+    registerFunctions(db);
     sqlite3_exec(db, "PRAGMA read_uncommitted = 1", nullptr, nullptr, nullptr);
     // Other processes are kept apart by the WAL journal (persistent in the
     // file; set here for files made elsewhere, when nobody else holds them).
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
-        const unsigned char* mode = sqlite3_column_text(st, 0);
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW) {
+        const unsigned char* mode = sqlite3_column_text(q, 0);
         bool wal = mode && detail::sameName(reinterpret_cast<const char*>(mode), "wal");
-        sqlite3_finalize(st);
-        st = nullptr;
+        sqlite3_finalize(q);
+        q = nullptr;
         if (!wal) sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     }
-    sqlite3_finalize(st);
+    sqlite3_finalize(q);
     return conn;
 }
 
+void dropPooledConnections(const std::string& file) {
+    using namespace sqlite;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return;
+    std::vector<IdleConnection> stale;
+    {
+        auto& p = pool();
+        std::lock_guard lock(p.m);
+        p.forgetAfterFork();
+        p.drop(std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino), stale);
+    }
+    for (auto& c : stale) closeIdle(c);
+}
+
 ConnectionImpl* sqliteWriterOnThisThread(ConnectionImpl& conn) {
-    auto* self = dynamic_cast<sqlite::SqliteConnection*>(&conn);
+    auto* self = dynamic_cast<sqlite::SqliteConnection*>(&conn.backend());
     if (!self || !self->db()) return nullptr;
     auto& r = sqlite::registry();
     std::lock_guard lock(r.m);

@@ -123,7 +123,23 @@ std::shared_ptr<const Settings> Settings::fromText(std::string_view text, std::s
     return s;
 }
 
+namespace {
+thread_local const std::shared_ptr<const Settings>* pinned = nullptr;
+}
+
+Settings::CallScope::CallScope() {
+    if (pinned) return;
+    value_ = current();
+    pinned = &value_;
+    owner_ = true;
+}
+
+Settings::CallScope::~CallScope() {
+    if (owner_) pinned = nullptr;
+}
+
 std::shared_ptr<const Settings> Settings::current() {
+    if (pinned) return *pinned;
     static Cache cache;
     std::string path = settingsPath();
     struct stat st {};
@@ -197,6 +213,17 @@ std::string Settings::tempFolder() const {
     if (!t.empty()) return t;
     if (const char* e = std::getenv("TMPDIR"); e && *e) return e;
     return "/tmp";
+}
+
+std::size_t Settings::maxRequestBytes() const {
+    constexpr std::size_t fallback = std::size_t{16} << 20;
+    std::string v = trim(get("limits", "MaxRequestBytes"));
+    if (v.empty() || v[0] < '0' || v[0] > '9') return fallback;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+    if (errno != 0 || !end || *end != '\0' || n == 0) return fallback;
+    return static_cast<std::size_t>(n);
 }
 
 } // namespace wcv::settings

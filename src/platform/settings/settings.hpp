@@ -20,6 +20,22 @@ public:
     // The settings in force: the file is read again when its path, size or
     // modification time changes, so every call sees the current file.
     static std::shared_ptr<const Settings> current();
+
+    // While one lives on a thread, current() answers there the settings it
+    // found when it began, so that one call of the library looks at the file
+    // once and sees one state of it throughout (the C entry opens one per
+    // call). Scopes nest: the outermost one holds.
+    class CallScope {
+    public:
+        CallScope();
+        ~CallScope();
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        std::shared_ptr<const Settings> value_;
+        bool owner_ = false;
+    };
     // Parses INI text (for tests and for current()).
     static std::shared_ptr<const Settings> fromText(std::string_view text, std::string path = {},
                                                     bool privateFile = true);
@@ -39,6 +55,10 @@ public:
 
     // Folder for temporary files ([paths] temp, else TMPDIR, else /tmp).
     std::string tempFolder() const;
+
+    // Largest request the C entry and the command line take, in bytes
+    // ([limits] MaxRequestBytes; 16 MiB when missing or not a positive number).
+    std::size_t maxRequestBytes() const;
 
 private:
     std::map<std::string, std::map<std::string, std::string>> values_; // folded section -> folded key -> value

@@ -1,0 +1,42 @@
+-- Keys and indexes of the reads: codes of the lookup tables and of clients,
+-- items and suppliers (unique, as the ERP keeps them), document keys (type,
+-- number, year) and the columns of the stock balance. Text columns compare
+-- under CI_AS, the collation of the column, so the indexes use it as well.
+
+CREATE UNIQUE INDEX IF NOT EXISTS UX_TabIva_Codigo ON TabIva (Codigo);
+CREATE INDEX IF NOT EXISTS IX_TabIva_Descricao ON TabIva (Descricao);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_PagaComo_Codigo ON PagaComo (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_TabPais_Codigo ON TabPais (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_TabMotivosIseIVA_Codigo ON TabMotivosIseIVA (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_TabGrupoCli_Codigo ON TabGrupoCli (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_TabFamCli_Codigo ON TabFamCli (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_TabSubFamCli_Codigo ON TabSubFamCli (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_TabGrupoPro_Codigo ON TabGrupoPro (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_TabFamPro_Codigo ON TabFamPro (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_TabSubFamPro_Codigo ON TabSubFamPro (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_TabSituacao_Codigo ON TabSituacao (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_TabTipoMov_Codigo ON TabTipoMov (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_Cambios_Codigo ON Cambios (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_Armazens_Codigo ON Armazens (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_Clientes_Codigo ON Clientes (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_Produtos_Codigo ON Produtos (Codigo);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_Fornece_Codigo ON Fornece (Codigo);
+CREATE INDEX IF NOT EXISTS IX_UtilConfGeral_Utilizador ON UtilConfGeral (Utilizador);
+CREATE INDEX IF NOT EXISTS IX_ProdutosLocalizacoes_Produto ON ProdutosLocalizacoes (Produto, Armazem);
+
+-- Documents by their key.
+CREATE INDEX IF NOT EXISTS IX_MovCliente_Documento ON MovCliente (Tipo, Numero, Ano);
+CREATE INDEX IF NOT EXISTS IX_MovFornece_Documento ON MovFornece (Tipo, Numero, Ano);
+CREATE INDEX IF NOT EXISTS IX_MovProcessos_Documento ON MovProcessos (Tipo, Numero, Ano);
+CREATE INDEX IF NOT EXISTS IX_MovProcessosLinhas_Documento ON MovProcessosLinhas (Tipo, Numero, Ano);
+CREATE INDEX IF NOT EXISTS IX_HistoricoGuias_Documento ON HistoricoGuias (Tipo, Numero, Ano);
+CREATE INDEX IF NOT EXISTS IX_DadosTransporte_Documento ON DadosTransporte (Tipo, Numero, Ano);
+CREATE INDEX IF NOT EXISTS IX_TabTipoMovSeriesAT_Tipo ON TabTipoMovSeriesAT (Tipo, Ano);
+CREATE INDEX IF NOT EXISTS IX_Atribui_0 ON Atribui (Tipo0, Num0, Ano0);
+CREATE INDEX IF NOT EXISTS IX_Atribui_1 ON Atribui (Tipo1, Num1, Ano1);
+
+-- The stock balance filters by item, warehouse, place and lot in that order;
+-- this index serves every prefix of them, so the one on (Codigo, Armazem)
+-- goes.
+CREATE INDEX IF NOT EXISTS IX_MovProduto_Saldo ON MovProduto (Codigo, Armazem, Localizacao, Lote);
+DROP INDEX IF EXISTS IX_MovProduto_Codigo;

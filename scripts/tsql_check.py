@@ -1,0 +1,869 @@
+#!/usr/bin/env python3
+"""Checks recorded database statements as SQL Server would receive them.
+
+The test build records every distinct statement text and stored-procedure
+call that the data layer sends (WCORVELIN_STATEMENT_LOG, one JSON object a
+line: {"sql": text, "from": line} or {"procedure": name, "parameters": [...],
+"from": line}), before the embedded SQLite back end rewrites anything; "from"
+is the source line that sent it. This script proves each of them fit for SQL
+Server:
+
+- the text holds none of SQLite's own forms (Limit/Offset, ||, IfNull,
+  Insert Or, On Conflict, strftime/datetime(), rowid, AutoIncrement,
+  double-quoted text, ==, ...) nor a function SQL Server does not have, and
+  the functions it calls get as many arguments as SQL Server takes;
+- the text, its "?" markers read as SQL Server's parameters @P1, @P2, ...,
+  parses as one T-SQL statement with sqlglot's T-SQL dialect (Debian's
+  python3-sqlglot); where that grammar is wrong about valid T-SQL, the
+  allow-list (tests/sql/tsql_allow.tsv) names the statement and the reason;
+- a comparison is not used as a value nor a value as a condition (SQL
+  Server has no Boolean values); no text, ntext or image column of the
+  schema is compared, sorted, grouped or selected as Distinct (SQL Server
+  takes them only with Is Null and Like); every column of an aggregating
+  select is grouped or aggregated; no select-list alias is used outside
+  Order By;
+- each stored-procedure call binds the parameters that the procedure
+  declares (tests/sql/procedures.json): names, order, types, sizes,
+  directions and the return value.
+
+Statements sent only from the test suite's own code (tests/) are checked
+too, but their faults are only noted: they never reach SQL Server.
+
+Usage: tsql_check.py RECORD [--procedures FILE] [--allow FILE] [--verbose]
+Exit status 0 when every record passes, 1 otherwise (each fault is listed
+with the source lines that sent it), 2 when sqlglot is missing.
+"""
+
+import argparse
+import json
+import os
+import re
+import sys
+from dataclasses import dataclass
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+DEFAULT_PROCEDURES = os.path.join(ROOT, "tests", "sql", "procedures.json")
+DEFAULT_ALLOW = os.path.join(ROOT, "tests", "sql", "tsql_allow.tsv")
+SCHEMA_DIR = os.path.join(ROOT, "schema")
+
+
+# ---------------------------------------------------------------------------
+# Tokens
+# ---------------------------------------------------------------------------
+
+@dataclass
+class Token:
+    kind: str   # word, string, dquote, bracket, backtick, param, var, number, op
+    text: str   # as written
+    start: int
+    end: int
+
+    @property
+    def upper(self):
+        return self.text.upper() if self.kind == "word" else None
+
+
+class LexError(Exception):
+    pass
+
+
+TWO_CHAR_OPS = ("||", "==", "<>", "!=", "<=", ">=", "!<", "!>", "::", "+=", "-=", "*=", "/=", "<<", ">>")
+
+
+def lex(text):
+    """T-SQL tokens of `text` (comments dropped)."""
+    tokens = []
+    i, n = 0, len(text)
+
+    def quoted(close, kind, start, body):
+        j = body
+        while True:
+            k = text.find(close, j)
+            if k < 0:
+                raise LexError("unterminated %s starting at offset %d" % (kind, start))
+            if text.startswith(close * 2, k):
+                j = k + 2
+                continue
+            return Token(kind, text[start:k + 1], start, k + 1)
+
+    while i < n:
+        c = text[i]
+        if c.isspace():
+            i += 1
+        elif text.startswith("--", i):
+            k = text.find("\n", i)
+            i = n if k < 0 else k + 1
+        elif text.startswith("/*", i):
+            k = text.find("*/", i + 2)
+            if k < 0:
+                raise LexError("unterminated comment")
+            i = k + 2
+        elif c in "Nn" and text.startswith("'", i + 1):
+            tokens.append(quoted("'", "string", i, i + 2))
+            i = tokens[-1].end
+        elif c == "'":
+            tokens.append(quoted("'", "string", i, i + 1))
+            i = tokens[-1].end
+        elif c == '"':
+            tokens.append(quoted('"', "dquote", i, i + 1))
+            i = tokens[-1].end
+        elif c == "[":
+            tokens.append(quoted("]", "bracket", i, i + 1))
+            i = tokens[-1].end
+        elif c == "`":
+            tokens.append(quoted("`", "backtick", i, i + 1))
+            i = tokens[-1].end
+        elif c == "?":
+            j = i + 1
+            while j < n and text[j].isdigit():
+                j += 1
+            tokens.append(Token("param", text[i:j], i, j))
+            i = j
+        elif c in ":$" and i + 1 < n and (text[i + 1].isalpha() or text[i + 1] == "_"):
+            j = i + 1
+            while j < n and (text[j].isalnum() or text[j] == "_"):
+                j += 1
+            tokens.append(Token("param", text[i:j], i, j))
+            i = j
+        elif c == "@":
+            j = i + 1
+            while j < n and (text[j].isalnum() or text[j] in "_@#$"):
+                j += 1
+            tokens.append(Token("var", text[i:j], i, j))
+            i = j
+        elif c.isalpha() or c in "_#":
+            j = i + 1
+            while j < n and (text[j].isalnum() or text[j] in "_#$@"):
+                j += 1
+            tokens.append(Token("word", text[i:j], i, j))
+            i = j
+        elif c.isdigit() or (c == "." and i + 1 < n and text[i + 1].isdigit()):
+            m = re.compile(r"0x[0-9A-Fa-f]*|(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?").match(text, i)
+            tokens.append(Token("number", m.group(0), i, m.end()))
+            i = m.end()
+        else:
+            op = text[i:i + 2] if text[i:i + 2] in TWO_CHAR_OPS else c
+            tokens.append(Token("op", op, i, i + len(op)))
+            i += len(op)
+    return tokens
+
+
+def is_word(tok, *words):
+    return tok is not None and tok.kind == "word" and tok.upper in words
+
+
+def is_op(tok, op):
+    return tok is not None and tok.kind == "op" and tok.text == op
+
+
+def at(tokens, i):
+    return tokens[i] if 0 <= i < len(tokens) else None
+
+
+def close_paren(tokens, i):
+    """Index of the ")" that closes the "(" at `i` (len(tokens) when none)."""
+    depth = 0
+    for j in range(i, len(tokens)):
+        if is_op(tokens[j], "("):
+            depth += 1
+        elif is_op(tokens[j], ")"):
+            depth -= 1
+            if depth == 0:
+                return j
+    return len(tokens)
+
+
+def argument_count(tokens, i):
+    """Arguments of the call whose "(" is at `i`."""
+    end = close_paren(tokens, i)
+    if end == i + 1:
+        return 0
+    depth, count = 0, 1
+    for j in range(i + 1, end):
+        if is_op(tokens[j], "("):
+            depth += 1
+        elif is_op(tokens[j], ")"):
+            depth -= 1
+        elif depth == 0 and is_op(tokens[j], ","):
+            count += 1
+    return count
+
+
+# ---------------------------------------------------------------------------
+# SQL Server's functions
+# ---------------------------------------------------------------------------
+
+# Built-in functions of SQL Server (2012 and later) with the number of
+# arguments each takes: (least, most), most None for no limit.
+TSQL_FUNCTIONS = {
+    # aggregates and windows
+    "AVG": (1, 1), "CHECKSUM_AGG": (1, 1), "COUNT": (1, 1), "COUNT_BIG": (1, 1), "GROUPING": (1, 1),
+    "GROUPING_ID": (1, None), "MAX": (1, 1), "MIN": (1, 1), "STDEV": (1, 1), "STDEVP": (1, 1),
+    "STRING_AGG": (2, 2), "SUM": (1, 1), "VAR": (1, 1), "VARP": (1, 1), "ROW_NUMBER": (0, 0), "RANK": (0, 0),
+    "DENSE_RANK": (0, 0), "NTILE": (1, 1), "LAG": (1, 3), "LEAD": (1, 3), "FIRST_VALUE": (1, 1),
+    "LAST_VALUE": (1, 1), "PERCENT_RANK": (0, 0), "CUME_DIST": (0, 0),
+    # texts
+    "ASCII": (1, 1), "CHAR": (1, 1), "CHARINDEX": (2, 3), "CONCAT": (2, 254), "CONCAT_WS": (3, 254),
+    "DIFFERENCE": (2, 2), "FORMAT": (2, 3), "LEFT": (2, 2), "LEN": (1, 1), "LOWER": (1, 1), "LTRIM": (1, 2),
+    "NCHAR": (1, 1), "PATINDEX": (2, 2), "QUOTENAME": (1, 2), "REPLACE": (3, 3), "REPLICATE": (2, 2),
+    "REVERSE": (1, 1), "RIGHT": (2, 2), "RTRIM": (1, 2), "SOUNDEX": (1, 1), "SPACE": (1, 1), "STR": (1, 3),
+    "STRING_ESCAPE": (2, 2), "STRING_SPLIT": (2, 3), "STUFF": (4, 4), "SUBSTRING": (3, 3), "TRANSLATE": (3, 3),
+    "TRIM": (1, 1), "UNICODE": (1, 1), "UPPER": (1, 1),
+    # numbers
+    "ABS": (1, 1), "ACOS": (1, 1), "ASIN": (1, 1), "ATAN": (1, 1), "ATN2": (2, 2), "CEILING": (1, 1),
+    "COS": (1, 1), "COT": (1, 1), "DEGREES": (1, 1), "EXP": (1, 1), "FLOOR": (1, 1), "LOG": (1, 2),
+    "LOG10": (1, 1), "PI": (0, 0), "POWER": (2, 2), "RADIANS": (1, 1), "RAND": (0, 1), "ROUND": (2, 3),
+    "SIGN": (1, 1), "SIN": (1, 1), "SQRT": (1, 1), "SQUARE": (1, 1), "TAN": (1, 1),
+    # dates
+    "DATEADD": (3, 3), "DATEDIFF": (3, 3), "DATEDIFF_BIG": (3, 3), "DATEFROMPARTS": (3, 3),
+    "DATENAME": (2, 2), "DATEPART": (2, 2), "DATETIME2FROMPARTS": (8, 8), "DATETIMEFROMPARTS": (7, 7),
+    "DAY": (1, 1), "EOMONTH": (1, 2), "GETDATE": (0, 0), "GETUTCDATE": (0, 0), "ISDATE": (1, 1),
+    "MONTH": (1, 1), "SMALLDATETIMEFROMPARTS": (5, 5), "SWITCHOFFSET": (2, 2), "SYSDATETIME": (0, 0),
+    "SYSDATETIMEOFFSET": (0, 0), "SYSUTCDATETIME": (0, 0), "TIMEFROMPARTS": (5, 5),
+    "TODATETIMEOFFSET": (2, 2), "YEAR": (1, 1),
+    # conversions and logic
+    "CAST": (1, 1), "CONVERT": (2, 3), "PARSE": (1, 1), "TRY_CAST": (1, 1), "TRY_CONVERT": (2, 3),
+    "TRY_PARSE": (1, 1), "CHOOSE": (2, None), "IIF": (3, 3), "COALESCE": (2, None), "NULLIF": (2, 2),
+    "ISNULL": (2, 2), "ISNUMERIC": (1, 1),
+    # system
+    "NEWID": (0, 0), "NEWSEQUENTIALID": (0, 0), "SCOPE_IDENTITY": (0, 0), "IDENT_CURRENT": (1, 1),
+    "OBJECT_ID": (1, 2), "OBJECT_NAME": (1, 2), "COL_LENGTH": (2, 2), "COL_NAME": (2, 2),
+    "COLUMNPROPERTY": (3, 3), "OBJECTPROPERTY": (2, 2), "DATALENGTH": (1, 1), "DB_NAME": (0, 1),
+    "DB_ID": (0, 1), "SUSER_SNAME": (0, 1), "USER_NAME": (0, 1), "HOST_NAME": (0, 0), "APP_NAME": (0, 0),
+    "ERROR_MESSAGE": (0, 0), "ERROR_NUMBER": (0, 0), "HASHBYTES": (2, 2), "CHECKSUM": (1, None),
+    "BINARY_CHECKSUM": (1, None), "SERVERPROPERTY": (1, 1), "JSON_VALUE": (2, 2), "JSON_QUERY": (1, 2),
+    "ISJSON": (1, 1), "OPENJSON": (1, 2), "IDENTITY": (1, 3),
+}
+
+# SQLite's own functions, named with what to write instead.
+SQLITE_FUNCTIONS = {
+    "IFNULL": "IfNull is SQLite's: write IsNull(a, b)",
+    "STRFTIME": "strftime() is SQLite's date function: use Year/Month/Day, DateAdd, Cast or bound dates",
+    "DATETIME": "datetime() is SQLite's date function: use GetDate() or bound dates",
+    "DATE": "date() is SQLite's date function: use Cast(x As date) or bound dates",
+    "TIME": "time() is SQLite's date function: use Cast(x As time)",
+    "JULIANDAY": "julianday() is SQLite's date function: use DateDiff",
+    "UNIXEPOCH": "unixepoch() is SQLite's date function: use DateDiff",
+    "SUBSTR": "substr() is SQLite's: write Substring(x, start, length)",
+    "LENGTH": "length() is SQLite's: write Len() (or DataLength())",
+    "INSTR": "instr() is SQLite's: write CharIndex(what, where)",
+    "GROUP_CONCAT": "group_concat() is SQLite's",
+    "PRINTF": "printf() is SQLite's: use Concat/Cast",
+    "RANDOM": "random() is SQLite's: use Rand() or NewId()",
+    "TOTAL": "total() is SQLite's: use IsNull(Sum(x), 0)",
+    "TYPEOF": "typeof() is SQLite's",
+    "LAST_INSERT_ROWID": "last_insert_rowid() is SQLite's: use Scope_Identity() or @@Identity",
+    "CHANGES": "changes() is SQLite's: use @@RowCount",
+    "HEX": "hex() is SQLite's: use Convert(varchar, x, 2)",
+    "ZEROBLOB": "zeroblob() is SQLite's",
+    "GLOB": "glob() is SQLite's: use Like",
+}
+
+# Words that may stand before "(" without being a function call.
+NOT_FUNCTIONS = {
+    "IN", "VALUES", "EXISTS", "OVER", "ON", "AND", "OR", "NOT", "WHEN", "THEN", "ELSE", "WHERE", "SELECT",
+    "FROM", "JOIN", "ALL", "ANY", "SOME", "KEY", "UNIQUE", "CHECK", "DEFAULT", "REFERENCES", "WITH", "AS",
+    "IS", "LIKE", "BETWEEN", "CASE", "END", "SET", "TOP", "INTO", "TABLE", "USING", "OUTPUT", "UNION",
+    "EXCEPT", "INTERSECT", "RETURN", "IF", "WHILE", "BY", "HAVING", "GROUP", "ORDER", "DISTINCT", "PRIMARY",
+    "INDEX", "INCLUDE", "CONSTRAINT", "FOREIGN", "NULL", "EXEC", "EXECUTE", "PARTITION", "PIVOT", "UNPIVOT",
+    "APPLY", "OPTION", "CROSS", "OUTER", "INNER", "UPDATE", "DELETE", "INSERT", "MERGE", "MATCHED",
+    "CONTAINS", "FREETEXT", "ESCAPE", "WITHIN", "PERCENT", "TIES", "ROWS", "FETCH", "NEXT", "ONLY", "OFFSET",
+    "DECLARE", "BEGIN", "COMMIT", "ROLLBACK", "TRANSACTION", "TRAN", "PROCEDURE", "PROC", "VIEW", "FUNCTION",
+    "TRIGGER", "ALTER", "CREATE", "DROP", "ADD", "COLUMN", "GO", "NOLOCK", "READPAST", "UPDLOCK", "ROWLOCK",
+    "HOLDLOCK", "TABLOCK", "TABLOCKX", "XLOCK", "PAGLOCK", "NOWAIT", "READUNCOMMITTED", "READCOMMITTED",
+    "REPEATABLEREAD", "SERIALIZABLE", "ASC", "DESC",
+}
+
+
+# ---------------------------------------------------------------------------
+# Names of the schema: a double-quoted token is a name only when it is one
+# ---------------------------------------------------------------------------
+
+def schema_names(folder=SCHEMA_DIR):
+    names = set()
+    if not os.path.isdir(folder):
+        return names
+    for f in sorted(os.listdir(folder)):
+        if not f.endswith(".sql"):
+            continue
+        with open(os.path.join(folder, f), encoding="utf-8") as fh:
+            try:
+                toks = lex(fh.read())
+            except LexError:
+                continue
+        for t in toks:
+            if t.kind == "word":
+                names.add(t.text.upper())
+            elif t.kind in ("bracket", "dquote"):
+                names.add(t.text[1:-1].upper())
+    return names
+
+
+def schema_columns(folder=SCHEMA_DIR):
+    """({TABLE: {COLUMN}} of every column, the same of the text, ntext and
+    image columns), upper case, from the schema files run into an in-memory
+    SQLite database."""
+    import sqlite3
+    con = sqlite3.connect(":memory:")
+
+    def ci_as(a, b):
+        a, b = a.rstrip().lower(), b.rstrip().lower()
+        return (a > b) - (a < b)
+
+    con.create_collation("CI_AS", ci_as)
+    if os.path.isdir(folder):
+        for f in sorted(os.listdir(folder)):
+            if f.endswith(".sql"):
+                with open(os.path.join(folder, f), encoding="utf-8") as fh:
+                    try:
+                        con.executescript(fh.read())
+                    except sqlite3.Error:
+                        pass  # what ran before the failing statement still counts
+    every, long = {}, {}
+    for (table,) in con.execute("Select name From sqlite_master Where type In ('table', 'view')").fetchall():
+        every.setdefault(table.upper(), set())
+        for row in con.execute("Select name, type From pragma_table_info(?)", (table,)):
+            every[table.upper()].add(row[0].upper())
+            if (row[1] or "").split("(")[0].strip().lower() in ("text", "ntext", "image"):
+                long.setdefault(table.upper(), set()).add(row[0].upper())
+    con.close()
+    return every, long
+
+
+# ---------------------------------------------------------------------------
+# The checks of one statement text
+# ---------------------------------------------------------------------------
+
+def sqlite_forms(tokens, known_names):
+    """Faults of SQLite-only forms and functions SQL Server lacks."""
+    faults = []
+    words_here = {t.text.upper() for t in tokens if t.kind == "word"}
+    words_here |= {t.text[1:-1].upper() for t in tokens if t.kind == "bracket"}
+    for i, t in enumerate(tokens):
+        prev, nxt = at(tokens, i - 1), at(tokens, i + 1)
+        if t.kind == "op":
+            if t.text == "||":
+                faults.append("|| joins texts on SQLite only: write Concat(a, b)")
+            elif t.text == "==":
+                faults.append("== is SQLite's: write =")
+            elif t.text == "::":
+                faults.append(":: casts are not T-SQL: write Cast(x As type)")
+        elif t.kind == "backtick":
+            faults.append("`%s`: back-quoted names are not T-SQL: write [name]" % t.text[1:-1])
+        elif t.kind == "param" and t.text != "?":
+            faults.append("%s: numbered or named markers are SQLite's: bind with ? in order" % t.text)
+        elif t.kind == "dquote":
+            body = t.text[1:-1].replace('""', '"')
+            as_name = (is_word(prev, "AS") or is_op(prev, ".") or is_op(nxt, ".")
+                       or body.upper() in known_names or body.upper() in words_here)
+            if not as_name:
+                faults.append('"%s": double quotes make a name on SQL Server, not a text: write \'%s\''
+                              % (body, body.replace("'", "''")))
+        elif t.kind == "word":
+            u = t.upper
+            if u == "LIMIT":
+                faults.append("Limit is SQLite's: write Top n (or Top (?)) after Select")
+            elif u == "OFFSET":
+                rest = tokens[i + 1:i + 8]
+                if not any(is_word(r, "ROW", "ROWS") for r in rest):
+                    faults.append("Offset without Rows (SQLite's Limit/Offset): write Offset n Rows Fetch Next m Rows Only")
+            elif u == "INSERT" and is_word(nxt, "OR"):
+                faults.append("Insert Or ... is SQLite's: check for the row and Update or Insert")
+            elif u == "REPLACE" and i == 0:
+                faults.append("Replace Into is SQLite's: check for the row and Update or Insert")
+            elif u == "ON" and is_word(nxt, "CONFLICT"):
+                faults.append("On Conflict is SQLite's: check for the row and Update or Insert")
+            elif u in ("ROWID", "_ROWID_", "OID") and not is_op(nxt, "("):
+                faults.append("%s is SQLite's hidden row number: use the table's key column" % t.text)
+            elif u == "AUTOINCREMENT":
+                faults.append("AutoIncrement is SQLite's: write Identity(1,1)")
+            elif u in ("TRUE", "FALSE") and not is_op(prev, "."):
+                faults.append("%s: T-SQL has no Boolean literals: write 1 or 0" % t.text)
+            elif u in ("GLOB", "REGEXP", "PRAGMA", "VACUUM", "ATTACH"):
+                faults.append("%s is SQLite's" % t.text)
+            elif u == "IF" and is_word(nxt, "NOT") and is_word(at(tokens, i + 2), "EXISTS") and \
+                    any(is_word(x, "CREATE") for x in tokens[:i]):
+                faults.append("Create ... If Not Exists is SQLite's")
+            elif u == "TOP" and nxt is not None and nxt.kind in ("param", "var"):
+                faults.append("Top %s: SQL Server takes a parameter only in parentheses: write Top (?)" % nxt.text)
+            elif is_op(nxt, "(") and u not in NOT_FUNCTIONS and not is_op(prev, "."):
+                # A function call, unless the word names a table (Into T (...),
+                # Table T (...)) or a type (As nvarchar(20), a column's type).
+                if is_word(prev, "INTO", "TABLE", "AS", "INDEX", "ON", "VIEW", "UPDATE", "FROM", "JOIN",
+                           "PROCEDURE", "PROC", "FUNCTION", "EXEC", "EXECUTE", "REFERENCES", "WITH"):
+                    continue
+                if prev is not None and prev.kind == "var":
+                    continue  # Declare @x nvarchar(20): a type
+                if is_word(prev, "EXISTS") and is_word(at(tokens, i - 2), "NOT") and \
+                        is_word(at(tokens, i - 3), "IF"):
+                    continue  # Create Table If Not Exists T (...): refused above
+                if prev is not None and prev.kind in ("word", "bracket", "dquote") and prev.upper not in (
+                        "SELECT", "WHERE", "AND", "OR", "NOT", "WHEN", "THEN", "ELSE", "ON", "BY", "SET",
+                        "HAVING", "RETURN", "DISTINCT", "CASE", "IN", "IS", "LIKE", "BETWEEN", "EXISTS", "ALL",
+                        "VALUES", "TOP", "PERCENT", "ESCAPE"):
+                    continue  # a column's type in a definition
+                if u in SQLITE_FUNCTIONS and SQLITE_FUNCTIONS[u]:
+                    faults.append(SQLITE_FUNCTIONS[u])
+                elif u not in TSQL_FUNCTIONS:
+                    faults.append("%s() is not a SQL Server function (a user function is called as dbo.%s())"
+                                  % (t.text, t.text))
+                else:
+                    least, most = TSQL_FUNCTIONS[u]
+                    n = argument_count(tokens, i + 1)
+                    if n < least or (most is not None and n > most):
+                        want = str(least) if least == most else (
+                            "%d or more" % least if most is None else "%d to %d" % (least, most))
+                        faults.append("%s() is given %d argument%s: SQL Server takes %s"
+                                      % (t.text, n, "" if n == 1 else "s", want))
+    return faults
+
+
+def with_server_parameters(text, tokens):
+    """The text with its ? markers as SQL Server's @P1, @P2, ... and the
+    same text with those of Top (?) as numbers (sqlglot 10 does not take a
+    variable there)."""
+    out, grammar, last, k = [], [], 0, 0
+    for i, t in enumerate(tokens):
+        if t.kind == "param" and t.text == "?":
+            k += 1
+            out.append(text[last:t.start] + "@P%d" % k)
+            in_top = is_op(at(tokens, i - 1), "(") and is_word(at(tokens, i - 2), "TOP")
+            grammar.append(text[last:t.start] + ("1" if in_top else "@P%d" % k))
+            last = t.end
+    out.append(text[last:])
+    grammar.append(text[last:])
+    return "".join(out), "".join(grammar)
+
+
+def boolean_values(tree):
+    """Comparisons used as values: in a select list, an Update's value, an
+    argument of a function other than IIf, or an Order By item."""
+    from sqlglot import exp
+    faults = []
+    conditions = (exp.Predicate, exp.Connector, exp.Not)
+
+    def unalias(e):
+        return e.this if isinstance(e, exp.Alias) else e
+
+    for select in tree.find_all(exp.Select):
+        for e in select.expressions:
+            if isinstance(unalias(e), conditions):
+                faults.append("%s: a comparison is not a value on SQL Server: write Case When ... Then 1 Else 0 End"
+                              % unalias(e).sql("tsql"))
+    for update in tree.find_all(exp.Update):
+        for e in update.expressions:
+            if isinstance(e, exp.EQ) and isinstance(e.expression, conditions):
+                faults.append("%s: a comparison is not a value on SQL Server: write Case When ... Then 1 Else 0 End"
+                              % e.sql("tsql"))
+    for order in tree.find_all(exp.Ordered):
+        if isinstance(order.this, conditions):
+            faults.append("Order By %s: a comparison is not a value on SQL Server" % order.this.sql("tsql"))
+    return faults
+
+
+def bare_conditions(tree):
+    """Values where SQL Server wants a condition (Where Activo, On ... And
+    U.c, Case When Activo): SQLite takes any value as true or false, SQL
+    Server refuses "an expression of non-boolean type"."""
+    from sqlglot import exp
+
+    def is_condition(n):
+        if isinstance(n, exp.Paren):
+            return is_condition(n.this)
+        if isinstance(n, exp.Connector):
+            return is_condition(n.this) and is_condition(n.expression)
+        if isinstance(n, exp.Not):
+            return is_condition(n.this)
+        if isinstance(n, exp.Anonymous):
+            return n.name.upper() in ("CONTAINS", "FREETEXT")
+        if type(n).__name__ == "Escape":  # Like ... Escape '\'
+            return is_condition(n.this)
+        return isinstance(n, exp.Predicate)
+
+    def parts(n):
+        """The operands of And/Or/Not/parentheses that are not conditions."""
+        if isinstance(n, exp.Paren):
+            return parts(n.this)
+        if isinstance(n, exp.Connector):
+            return parts(n.this) + parts(n.expression)
+        if isinstance(n, exp.Not):
+            return parts(n.this)
+        return [] if is_condition(n) else [n]
+
+    places = [(w.this, "Where") for w in tree.find_all(exp.Where)]
+    places += [(h.this, "Having") for h in tree.find_all(exp.Having)]
+    places += [(j.args["on"], "On") for j in tree.find_all(exp.Join) if j.args.get("on") is not None]
+    places += [(i.this, "When") for i in tree.find_all(exp.If)]
+    faults = []
+    for cond, where in places:
+        for bare in parts(cond):
+            faults.append("%s %s: SQL Server wants a condition here, not a value (write %s <> 0)"
+                          % (where, bare.sql("tsql"), bare.sql("tsql")))
+    return faults
+
+
+def own_columns(node, select):
+    """Columns of `node` that belong to `select` itself (not to a subquery)."""
+    from sqlglot import exp
+    return [c for c in node.find_all(exp.Column) if c.find_ancestor(exp.Select) is select]
+
+
+def grouping_faults(tree):
+    """Select-list columns neither grouped nor aggregated in an aggregating
+    select: SQLite takes one row's value, SQL Server refuses the statement."""
+    from sqlglot import exp
+    faults = []
+    for select in tree.find_all(exp.Select):
+        group = select.args.get("group")
+        aggregates = [a for a in select.find_all(exp.AggFunc)
+                      if a.find_ancestor(exp.Select) is select and a.find_ancestor(exp.Window) is None]
+        if group is None and not aggregates:
+            continue
+        grouped = {e.sql("tsql").upper() for e in group.expressions} if group is not None else set()
+        grouped_names = {e.name.upper() for e in group.expressions if isinstance(e, exp.Column)} \
+            if group is not None else set()
+        for projection in select.expressions:
+            e = projection.this if isinstance(projection, exp.Alias) else projection
+            if e.sql("tsql").upper() in grouped or isinstance(e, exp.Star):
+                continue
+            for col in own_columns(e, select):
+                if col.find_ancestor(exp.AggFunc) is not None or col.find_ancestor(exp.Window) is not None:
+                    continue
+                if col.sql("tsql").upper() in grouped or col.name.upper() in grouped_names:
+                    continue
+                faults.append("%s is neither grouped nor aggregated: SQL Server refuses it (add it to Group By "
+                              "or aggregate it)" % col.sql("tsql"))
+    return faults
+
+
+def alias_references(tree, all_cols):
+    """Select-list aliases used in Where, Group By or Having: SQLite resolves
+    them, SQL Server knows them only in Order By."""
+    from sqlglot import exp
+    faults = []
+    for select in tree.find_all(exp.Select):
+        aliases = {p.alias.upper() for p in select.expressions if isinstance(p, exp.Alias)}
+        if not aliases:
+            continue
+        tables = [t.name.upper() for t in select.find_all(exp.Table) if t.find_ancestor(exp.Select) is select]
+        if not tables or any(t not in all_cols for t in tables):
+            continue  # a table the schema does not know: its columns cannot be told from aliases
+        columns = set().union(*(all_cols[t] for t in tables))
+        for key in ("where", "group", "having"):
+            clause = select.args.get(key)
+            if clause is None:
+                continue
+            for col in own_columns(clause, select):
+                name = col.name.upper()
+                if not col.table and name in aliases and name not in columns:
+                    faults.append("%s is a select-list alias: SQL Server knows those only in Order By (repeat "
+                                  "the expression)" % col.name)
+    return faults
+
+
+def long_text_comparisons(tree, long_cols):
+    """text, ntext and image columns compared, sorted or grouped: SQL Server
+    refuses them (only Is Null and Like take them)."""
+    from sqlglot import exp
+    if not long_cols:
+        return []
+    tables = {}  # alias or name -> table
+    for t in tree.find_all(exp.Table):
+        tables[t.alias_or_name.upper()] = t.name.upper()
+        tables[t.name.upper()] = t.name.upper()
+
+    def is_long(col):
+        if not isinstance(col, exp.Column):
+            return False
+        name, qualifier = col.name.upper(), col.table.upper()
+        if qualifier:
+            return name in long_cols.get(tables.get(qualifier, qualifier), set())
+        return any(name in long_cols.get(t, set()) for t in set(tables.values()))
+
+    faults = []
+    compared = (exp.EQ, exp.NEQ, exp.GT, exp.GTE, exp.LT, exp.LTE, exp.In, exp.Between)
+    for node in tree.find_all(*compared):
+        if isinstance(node.parent, exp.Update) and node.arg_key == "expressions":
+            continue  # Set column = value: an assignment
+        for side in (node.this, node.args.get("expression")):
+            if is_long(side):
+                faults.append("%s: %s is a text/ntext/image column: SQL Server compares it only with Is Null "
+                              "and Like (Cast it to nvarchar(max) to compare)" % (node.sql("tsql"), side.name))
+    for select in tree.find_all(exp.Select):
+        if select.args.get("distinct"):
+            for projection in select.expressions:
+                e = projection.this if isinstance(projection, exp.Alias) else projection
+                if is_long(e):
+                    faults.append("Distinct %s: a text/ntext/image column cannot be selected as Distinct on SQL "
+                                  "Server (Cast it to nvarchar(max))" % e.name)
+    for clause in list(tree.find_all(exp.Order)) + list(tree.find_all(exp.Group)):
+        for item in clause.expressions:
+            target = item.this if isinstance(item, exp.Ordered) else item
+            if is_long(target):
+                faults.append("%s: a text/ntext/image column cannot be sorted or grouped on SQL Server"
+                              % target.name)
+    return faults
+
+
+def parse_tsql(text):
+    """(tree, None) or (None, the grammar's complaint)."""
+    import sqlglot
+    from sqlglot.errors import ErrorLevel
+    try:
+        trees = [t for t in sqlglot.parse(text, read="tsql", error_level=ErrorLevel.RAISE) if t is not None]
+    except Exception as e:  # sqlglot raises ParseError and TokenError
+        return None, str(e).splitlines()[0]
+    if len(trees) != 1:
+        return None, "%d statements in one text: the layer sends one statement a call" % len(trees)
+    return trees[0], None
+
+
+def normalise(text):
+    return " ".join(text.split())
+
+
+class Checker:
+    def __init__(self, procedures, allow, known_names, columns=({}, {})):
+        self.all_cols, self.long_cols = columns
+        self.procedures = {k.upper(): (k, v) for k, v in procedures.items() if not k.startswith("_")}
+        self.allow = allow
+        self.known_names = known_names
+        self.allowed_used = set()
+
+    # -- statement texts --------------------------------------------------
+
+    def check_sql(self, text):
+        key = normalise(text)
+        kind, _ = self.allow.get(key, (None, None))
+        if kind == "on-purpose":
+            self.allowed_used.add(key)
+            return []
+        try:
+            tokens = lex(text)
+        except LexError as e:
+            return [str(e)]
+        if not tokens:
+            return ["empty statement"]
+        first = tokens[0].upper
+        if first in ("EXEC", "EXECUTE") or (first and first in self.procedures and len(tokens) > 1
+                                             and tokens[1].kind in ("var", "string", "number", "param")):
+            return self.check_text_call(tokens)
+        faults = sqlite_forms(tokens, self.known_names)
+        server_text, grammar_text = with_server_parameters(text, tokens)
+        tree, complaint = parse_tsql(grammar_text)
+        if complaint:
+            if kind == "grammar":
+                self.allowed_used.add(key)
+            else:
+                faults.append("not T-SQL: %s (as sent: %s)" % (complaint, server_text))
+        elif tree is not None:
+            faults += boolean_values(tree)
+            faults += bare_conditions(tree)
+            faults += long_text_comparisons(tree, self.long_cols)
+            faults += grouping_faults(tree)
+            faults += alias_references(tree, self.all_cols)
+        return faults
+
+    def check_text_call(self, tokens):
+        """A procedure called by statement text: Exec Name @a = x, ... or
+        Name @a = x, ...: the named arguments must be the procedure's."""
+        i = 1 if tokens[0].upper in ("EXEC", "EXECUTE") else 0
+        if at(tokens, i) is not None and at(tokens, i).kind == "var" and is_op(at(tokens, i + 1), "="):
+            i += 2  # Exec @result = Name ...
+        name_tok = at(tokens, i)
+        if name_tok is None or name_tok.kind not in ("word", "bracket"):
+            return ["Exec without a procedure name"]
+        name = name_tok.text.strip("[]")
+        entry = self.procedures.get(name.upper())
+        if entry is None:
+            return ["procedure %s has no parameter list in tests/sql/procedures.json" % name]
+        declared = [p for p in entry[1]["parameters"] if p["direction"] != "adParamReturnValue"]
+        declared_names = [p["name"].upper() for p in declared]
+        faults, position, named = [], 0, False
+        j = i + 1
+        while j < len(tokens):
+            t = tokens[j]
+            if t.kind == "var" and is_op(at(tokens, j + 1), "="):
+                named = True
+                if t.text.upper() not in declared_names:
+                    faults.append("%s: %s declares no parameter %s" % (name, name, t.text))
+                j += 2
+            elif named:
+                faults.append("%s: a value without a name after named ones" % name)
+            else:
+                position += 1
+            # skip the value up to the next top-level comma
+            depth = 0
+            while j < len(tokens) and not (depth == 0 and is_op(tokens[j], ",")):
+                if is_op(tokens[j], "("):
+                    depth += 1
+                elif is_op(tokens[j], ")"):
+                    depth -= 1
+                j += 1
+            j += 1
+        if position > len(declared):
+            faults.append("%s: %d values for %d parameters" % (name, position, len(declared)))
+        for t in tokens:
+            if t.kind == "dquote":
+                faults.append('%s: double-quoted %s is a name on SQL Server, not a text' % (name, t.text))
+        return faults
+
+    # -- stored-procedure calls ------------------------------------------
+
+    def check_procedure(self, name, called):
+        entry = self.procedures.get(name.upper())
+        if entry is None:
+            return ["procedure %s has no parameter list in tests/sql/procedures.json" % name]
+        spelled, spec = entry
+        declared = spec["parameters"]
+        faults = []
+        if name != spelled:
+            faults.append("called as %s: the procedure is %s" % (name, spelled))
+        d_ret = [p for p in declared if p["direction"] == "adParamReturnValue"]
+        c_ret = [p for p in called if p["direction"] == "adParamReturnValue"]
+        if called and called[0]["direction"] != "adParamReturnValue" and c_ret:
+            faults.append("the return value must be the first parameter")
+        if d_ret and not c_ret and not d_ret[0].get("optional"):
+            faults.append("the return value %s is not bound" % d_ret[0]["name"])
+        if c_ret and not d_ret:
+            faults.append("%s returns no value, yet one is bound" % spelled)
+        d_args = [p for p in declared if p["direction"] != "adParamReturnValue"]
+        c_args = [p for p in called if p["direction"] != "adParamReturnValue"]
+        pairs = ([(d_ret[0], c_ret[0])] if d_ret and c_ret else []) + list(zip(d_args, c_args))
+        for d, c in pairs:
+            where = "parameter %s" % d["name"]
+            if d["direction"] != "adParamReturnValue" and \
+                    c["name"].lstrip("@").upper() != d["name"].lstrip("@").upper():
+                faults.append("%s: bound as %s (parameters bind by position)" % (where, c["name"]))
+            if c["type"] != d["type"]:
+                faults.append("%s: type %s, declared %s" % (where, c["type"], d["type"]))
+            if c["direction"] != d["direction"]:
+                faults.append("%s: direction %s, declared %s" % (where, c["direction"], d["direction"]))
+            if "size" in d and c["size"] != d["size"]:
+                faults.append("%s: size %s, declared %s" % (where, c["size"], d["size"]))
+        if len(c_args) > len(d_args):
+            faults.append("%d arguments for the %d that %s declares" % (len(c_args), len(d_args), spelled))
+        for d in d_args[len(c_args):]:
+            if not d.get("optional"):
+                faults.append("parameter %s is not bound" % d["name"])
+        return faults
+
+
+# ---------------------------------------------------------------------------
+# Files
+# ---------------------------------------------------------------------------
+
+ALLOW_KINDS = ("grammar", "on-purpose")
+
+
+def load_allow(path):
+    """Allow-list: statement <TAB> kind <TAB> reason, one a line; # comments.
+    Kind "grammar": valid T-SQL that the grammar refuses (the SQLite-only
+    forms are checked all the same). Kind "on-purpose": a statement that a
+    test sends malformed on purpose, through the library, to prove its error
+    path (nothing of it is checked)."""
+    allow = {}
+    if not os.path.exists(path):
+        return allow
+    with open(path, encoding="utf-8") as fh:
+        for n, line in enumerate(fh, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            parts = line.split("\t")
+            if len(parts) != 3 or parts[1] not in ALLOW_KINDS or not parts[2].strip():
+                raise SystemExit("%s:%d: a statement, its kind (%s) and the reason, separated by tabs"
+                                 % (path, n, " or ".join(ALLOW_KINDS)))
+            allow[normalise(parts[0])] = (parts[1], parts[2].strip())
+    return allow
+
+
+def load_procedures(path):
+    with open(path, encoding="utf-8") as fh:
+        return json.load(fh)
+
+
+def source_line(origin):
+    """The sending line relative to the source tree ("src/x.cpp:12")."""
+    if origin.startswith(ROOT + os.sep):
+        origin = origin[len(ROOT) + 1:]
+    while origin.startswith("../") or origin.startswith("./"):
+        origin = origin[origin.index("/") + 1:]
+    return origin
+
+
+def make_checker(procedures=DEFAULT_PROCEDURES, allow=DEFAULT_ALLOW):
+    return Checker(load_procedures(procedures), load_allow(allow), schema_names(), schema_columns())
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("record", help="the record file the test run wrote")
+    ap.add_argument("--procedures", default=DEFAULT_PROCEDURES)
+    ap.add_argument("--allow", default=DEFAULT_ALLOW)
+    ap.add_argument("--verbose", action="store_true", help="also list the test suite's own statements that fail")
+    args = ap.parse_args(argv)
+    try:
+        import sqlglot  # noqa: F401
+    except ImportError:
+        print("tsql_check: sqlglot is missing (Debian package python3-sqlglot; scripts/install-deps.sh "
+              "installs it)", file=sys.stderr)
+        return 2
+    checker = make_checker(args.procedures, args.allow)
+    if not os.path.exists(args.record):
+        print("tsql_check: nothing recorded (%s does not exist)" % args.record)
+        return 0
+    # Each distinct text or call, with the source lines that sent it.
+    texts, calls, bad_lines = {}, {}, 0
+    with open(args.record, encoding="utf-8", errors="replace") as fh:
+        for n, line in enumerate(fh, 1):
+            if not line.strip():
+                continue
+            try:
+                rec = json.loads(line)
+            except ValueError:
+                print("FAULT record line %d is not JSON: %s" % (n, line[:200]))
+                bad_lines += 1
+                continue
+            origin = source_line(rec.get("from", ""))
+            if "sql" in rec:
+                texts.setdefault(rec["sql"], set()).add(origin)
+            else:
+                key = json.dumps([rec["procedure"], rec["parameters"]], sort_keys=True)
+                calls.setdefault(key, set()).add(origin)
+
+    def from_tests(origins):
+        return all(o.startswith("tests/") for o in origins)
+
+    failed, own = bad_lines, []
+    results = [(text, origins, checker.check_sql(text)) for text, origins in texts.items()]
+    for key, origins in calls.items():
+        name, params = json.loads(key)
+        results.append(("procedure %s (%d parameters)" % (name, len(params)), origins,
+                        checker.check_procedure(name, params)))
+    for what, origins, faults in sorted(results, key=lambda r: r[0]):
+        if not faults:
+            continue
+        if from_tests(origins):
+            own.append((what, origins, faults))
+            continue
+        failed += 1
+        print("FAULT %s" % what)
+        print("    sent from %s" % ", ".join(sorted(o or "the data layer" for o in origins)))
+        for f in faults:
+            print("    - %s" % f)
+    if own:
+        print("note: %d statements of the test suite's own (sent from tests/, not by the library) are not "
+              "T-SQL; they are not counted%s" % (len(own), "" if args.verbose else " (--verbose lists them)"))
+        if args.verbose:
+            for what, origins, faults in own:
+                print("  own %s (%s): %s" % (what, ", ".join(sorted(origins)), "; ".join(faults)))
+    for key in sorted(set(checker.allow) - checker.allowed_used):
+        print("note: allow-list entry not met in this run: %s" % key)
+    print("tsql_check: %d statements and %d procedure calls checked, %d with faults"
+          % (len(texts), len(calls), failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,53 @@
+// The reads of the company database are served by indexes: a lookup by code,
+// a document by its key and the stock balance's filters.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/db/db.hpp"
+#include "platform/db/db_fixture.hpp"
+
+using namespace wcv;
+using namespace wcv::db;
+using wcv::db::testing::TempFolder;
+
+namespace {
+
+std::string plan(Connection& c, const std::string& sql, const Params& params) {
+    std::string text;
+    for (auto rs = c.openRecordset("Explain Query Plan " + sql, params); !rs.eof(); rs.moveNext())
+        text += rs.value("detail").toString() + "\n";
+    return text;
+}
+
+TEST(CompanyIndexes, ReadsUseAnIndex) {
+    TempFolder folder;
+    createCompanyDatabase(folder.path.string(), "IDX");
+    Connection c;
+    c.open(folder.server(), "", "", "IDX");
+    struct Case {
+        const char* sql;
+        Params params;
+        const char* index;
+    } cases[] = {
+        {"Select Taxa From TabIva Where CompraVenda='V' And Codigo=?", {std::string("01")}, "UX_TabIva_Codigo"},
+        {"Select Taxa From TabIva Where CompraVenda='V' And Descricao=?", {std::string("x")}, "IX_TabIva_Descricao"},
+        {"Select Descricao From TabPais Where Codigo=?", {std::string("PT")}, "UX_TabPais_Codigo"},
+        {"Select Descricao From Clientes Where Codigo=?", {std::string("C1")}, "UX_Clientes_Codigo"},
+        {"Select Descricao From Produtos Where Codigo=?", {std::string("P1")}, "UX_Produtos_Codigo"},
+        {"Select Codigo From MovCliente Where Tipo=? And Numero=? And Ano=?", {std::string("FT"), 1, 2026},
+         "IX_MovCliente_Documento"},
+        {"Select Sum(QuantNormal) From MovProduto Where Codigo = ? And Armazem = ? And Localizacao = ? And Lote = ?",
+         {std::string("P1"), std::string("1"), std::string("A"), std::string("L1")}, "IX_MovProduto_Saldo (Codigo=? AND Armazem=? AND Localizacao=? AND Lote=?)"},
+        {"Select Top 1 Codigo From TabIva Where Codigo >= ? And Codigo <= ? Order By Codigo Desc",
+         {std::string("10"), std::string("99")}, "UX_TabIva_Codigo"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.sql);
+        std::string p = plan(c, k.sql, k.params);
+        EXPECT_NE(p.find(k.index), std::string::npos) << p;
+        EXPECT_EQ(p.find("SCAN TabIva\n"), std::string::npos) << p;
+    }
+}
+
+} // namespace

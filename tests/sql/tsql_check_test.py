@@ -1,0 +1,253 @@
+#!/usr/bin/env python3
+"""Proves the T-SQL check (scripts/tsql_check.py) on a table of statements:
+one statement for each SQLite-only form it must refuse, valid T-SQL that it
+must pass, and stored-procedure calls against the procedure lists."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+
+import tsql_check  # noqa: E402
+
+CHECKER = tsql_check.make_checker()
+
+# Each statement and a piece of the fault the check must report for it.
+SQLITE_FORMS = [
+    ("Select Codigo From Artigos Order By Codigo Limit 5", "Limit is SQLite's"),
+    ("Select Codigo From Artigos Order By Codigo Limit 5 Offset 10", "Offset without Rows"),
+    ("Select Codigo From Artigos Limit ?", "Limit is SQLite's"),
+    ("Select Codigo || Descricao As Texto From Artigos", "|| joins texts"),
+    ("Select IfNull(Descricao, '') As D From Artigos", "IfNull is SQLite's"),
+    ("Insert Or Replace Into Artigos (Codigo) Values (?)", "Insert Or"),
+    ("Insert Or Ignore Into Artigos (Codigo) Values (?)", "Insert Or"),
+    ("Replace Into Artigos (Codigo) Values (?)", "Replace Into"),
+    ("Insert Into Artigos (Codigo) Values (?) On Conflict (Codigo) Do Nothing", "On Conflict"),
+    ("Insert Into Artigos (Codigo) Values (?) On Conflict Do Update Set Descricao = ?", "On Conflict"),
+    ("Select strftime('%Y', Data) As Ano From MovProduto", "strftime() is SQLite's"),
+    ("Select Codigo From MovProduto Where Data > datetime('now')", "datetime() is SQLite's"),
+    ("Select Codigo From MovProduto Where Data = date('now')", "date() is SQLite's"),
+    ("Select julianday(Data) As J From MovProduto", "julianday()"),
+    ("Select rowid, Codigo From Artigos", "rowid is SQLite's"),
+    ("Delete From Artigos Where _rowid_ = ?", "_rowid_ is SQLite's"),
+    ("Create Table Notas (Id integer primary key autoincrement, Texto nvarchar(50))", "AutoIncrement"),
+    ('Select Codigo From Artigos Where Descricao = "Caneta"', "double quotes make a name"),
+    ('Update Artigos Set Descricao = "sem nome" Where Codigo = ?', "double quotes make a name"),
+    ("Select Codigo From Artigos Where Inactivo == 0", "== is SQLite's"),
+    ("Select Codigo From Artigos Where Inactivo = true", "no Boolean literals"),
+    ("Select `Codigo` From Artigos", "back-quoted names"),
+    ("Select Codigo From Artigos Where Codigo = ?1", "numbered or named markers"),
+    ("Select Codigo From Artigos Where Codigo = :codigo", "numbered or named markers"),
+    ("Select substr(Codigo, 2) As C From Artigos", "substr() is SQLite's"),
+    ("Select length(Codigo) As L From Artigos", "length() is SQLite's"),
+    ("Select instr(Codigo, 'A') As P From Artigos", "instr() is SQLite's"),
+    ("Select group_concat(Codigo) As Todos From Artigos", "group_concat()"),
+    ("Select total(Preco) As T From Artigos", "total() is SQLite's"),
+    ("Select last_insert_rowid()", "last_insert_rowid()"),
+    ("Select Codigo From Artigos Where Codigo Glob 'A*'", "Glob is SQLite's"),
+    ("Select Cast(Preco As integer) % 2 As Par, Preco::int As P From Artigos", ":: casts"),
+    ("Create Table If Not Exists Notas (Id int)", "If Not Exists is SQLite's"),
+    ("Select Top ? Codigo From Artigos", "only in parentheses"),
+    ("Select Codigo = ? As Igual From Artigos", "a comparison is not a value"),
+    ("Update Artigos Set Inactivo = Preco > 0", "a comparison is not a value"),
+    ("Select Codigo From Artigos Order By Preco > 0", "a comparison is not a value"),
+    ("Select Codigo From Artigos Where Inactivo", "wants a condition here"),
+    ("Select Codigo From Artigos Where Preco > 0 And (Inactivo Or Codigo = ?)", "Where Inactivo: SQL Server wants"),
+    ("Select a.Codigo From Artigos a Inner Join MovProduto m On m.Codigo = a.Codigo And m.Fechado",
+     "On m.Fechado"),
+    ("Select Case When Inactivo Then 'S' Else 'N' End As Estado From Artigos", "When Inactivo"),
+    ("Select Codigo From MovProduto Group By Codigo Having Count(*)", "Having COUNT(*)"),
+    ("Select Codigo, Tipo, Max(Data) As Ultima From MovProduto Group By Codigo", "Tipo is neither grouped"),
+    ("Select Codigo, Max(Data) As Ultima From MovProduto", "Codigo is neither grouped"),
+    ("Select QuantNormal * Preco As Valor From MovProduto Where Valor > ?", "Valor is a select-list alias"),
+    ("Select Left(Data, 7) As Mes, Count(*) As N From MovProduto Group By Mes", "Mes is a select-list alias"),
+    ("Select Concat(Codigo) As C From Artigos", "Concat() is given 1 argument"),
+    ("Select Substring(Codigo, 2) As C From Artigos", "Substring() is given 2 arguments"),
+    ("Select IsNull(Descricao) As D From Artigos", "IsNull() is given 1 argument"),
+    ("Select NoSuchFunction(Codigo) As X From Artigos", "not a SQL Server function"),
+    ("Select Tipo From MovCliente Where Hash_Varno = ?", "Hash_Varno is a text/ntext/image column"),
+    ("Select m.Tipo From MovCliente m Where m.Numero = ? And m.QRCode <> ''", "QRCode is a text/ntext/image"),
+    ("Select Codigo From Produtos Order By Observa", "Observa: a text/ntext/image column cannot be sorted"),
+    ("Select ObsLinha, Count(*) As N From MovProduto Group By ObsLinha", "cannot be sorted or grouped"),
+    ("Select Distinct Codigo, ObsLinha From MovProduto", "cannot be selected as Distinct"),
+    ("Select Codigo From Artigos; Delete From Artigos", "2 statements in one text"),
+    ("Select Codigo From Where", "not T-SQL"),
+    ("Select Codigo From Artigos Where Descricao = 'sem fim", "unterminated"),
+]
+
+# Valid T-SQL as the library writes it: no fault.
+VALID = [
+    "Select Top 1 Codigo, Descricao From Artigos With (NoLock) Where Codigo = ?",
+    "Select Top (?) Codigo From Artigos Order By Codigo Desc",
+    "Select Concat(Codigo, ' - ', Descricao) As Texto From Artigos Where Descricao Like ?",
+    "Select IsNull(Sum(QuantNormal), 0) As Total From MovProduto With (NoLock) Where Codigo = ? And Ano = ?",
+    "Select Cast(Preco As nvarchar(20)) As P, Left(Codigo, 3) As L, Right(Codigo, 2) As R From Artigos",
+    "Insert Into [Artigos] ([Codigo],[Descricao]) Values (?,?)",
+    "Update [Artigos] Set [Descricao]=? Where [Codigo]=?",
+    "Delete From Artigos Where Codigo In (Select Codigo From MovProduto Where Ano = ?)",
+    "Select Case When Inactivo = 1 Then 'S' Else 'N' End As Estado From Artigos",
+    "Select Count(*) As Total From Artigos As a Inner Join MovProduto m On m.Codigo = a.Codigo",
+    "Select Codigo From Artigos Where Exists (Select 1 From MovProduto Where MovProduto.Codigo = Artigos.Codigo)",
+    "Select Codigo From Artigos Order By Codigo Offset 10 Rows Fetch Next 5 Rows Only",
+    "Select @@IDENTITY",
+    "Select Scope_Identity() As Id",
+    "Select GetDate() As Agora",
+    "Select Codigo As \"Código do artigo\" From Artigos",
+    "Select \"Codigo\" From Artigos",
+    "Select CharIndex('-', Codigo) As P, Len(Codigo) As N, Replace(Codigo, '-', '') As C From Artigos",
+    "Select Year(Data) As A, Month(Data) As M, Day(Data) As D From MovProduto Where Data Between ? And ?",
+    "Select Round(Preco, 2) As P, Abs(Preco) As A, Upper(Codigo) As U From Artigos",
+    "Select Codigo From Artigos Where Descricao = N'Caneta' -- a comment with Limit and ||",
+    "Select Codigo From Artigos Where Descricao = 'Limit || IfNull rowid \"x\" =='",
+    "Select DateAdd(day, -1, GetDate()) As Ontem",
+    "Select Codigo From Artigos Where Codigo Like ? Escape '\\'",
+    "Select IIf(Preco > 0, 1, 0) As Positivo From Artigos",
+    "Select dbo.MinhaFuncao(Codigo) As X From Artigos",
+    "Select Codigo, Count(*) As N From MovProduto Group By Codigo Having Count(*) > ?",
+    "Select Tipo From MovCliente Where Hash_Varno Is Not Null And QRCode Like ? And Observa Is Null",
+    "Select Tipo, Hash_Varno From MovCliente Where Cast(Hash_Varno As nvarchar(max)) = ?",
+    "Update MovCliente Set Hash_Varno = ?, QRCode = ? Where Tipo = ? And Numero = ?",
+    "Select Distinct Codigo, Cast(ObsLinha As nvarchar(max)) As Obs From MovProduto",
+    "Select Codigo, Max(Data) As Ultima, Count(*) As N, Sum(QuantNormal * Preco) As Valor From MovProduto "
+    "Group By Codigo Order By Valor Desc",
+    "Select m.Codigo, Left(m.Data, 7) As Mes, Count(*) As N From MovProduto m Group By m.Codigo, Left(m.Data, 7)",
+    "Select Codigo, Row_Number() Over (Order By Data) As N From MovProduto",
+    "Select Codigo As Tipo From MovProduto Where Tipo = ?",
+    "With Ultimos (Codigo, Data) As (Select Codigo, Max(Data) From MovProduto Group By Codigo) "
+    "Select Codigo From Ultimos Where Data > ?",
+    "Select Codigo, (Select Max(Data) From MovCliente c Where c.Tipo = m.Tipo) As U From MovProduto m",
+]
+
+
+def call(*params):
+    return [{"name": n, "type": t, "direction": d, "size": s} for n, t, d, s in params]
+
+
+RET = ("RETURN_VALUE", "adInteger", "adParamReturnValue", 0)
+EX = ("@Existencia", "adCurrency", "adParamInputOutput", 0)
+PRO = ("@Produto", "adVarWChar", "adParamInput", 15)
+ARM = ("@Armazem", "adVarWChar", "adParamInput", 3)
+
+
+class SqliteFormsAreRefused(unittest.TestCase):
+    def test_each_form(self):
+        for statement, fault in SQLITE_FORMS:
+            with self.subTest(statement=statement):
+                faults = CHECKER.check_sql(statement)
+                self.assertTrue(any(fault in f for f in faults), "%r gave %r" % (statement, faults))
+
+
+class ValidTsqlPasses(unittest.TestCase):
+    def test_each_statement(self):
+        for statement in VALID:
+            with self.subTest(statement=statement):
+                self.assertEqual(CHECKER.check_sql(statement), [])
+
+    def test_allow_list_kinds(self):
+        # "grammar" sets aside the grammar's refusal, never a SQLite-only form.
+        checker = tsql_check.Checker({}, {"Insert Into [T] Default Values": ("grammar", "valid T-SQL"),
+                                          "Select a || b From T Limit 1": ("grammar", "not a reason")}, set())
+        self.assertEqual(checker.check_sql("Insert  Into [T]\nDefault Values"), [])
+        self.assertTrue(any("Limit" in f for f in checker.check_sql("Select a || b From T Limit 1")))
+        self.assertTrue(tsql_check.Checker({}, {}, set()).check_sql("Insert Into [T] Default Values"))
+        # "on-purpose" sets aside the whole statement.
+        checker = tsql_check.Checker({}, {"Select From Where": ("on-purpose", "error path")}, set())
+        self.assertEqual(checker.check_sql("Select From Where"), [])
+
+    def test_allow_list_file_is_well_formed(self):
+        allow = tsql_check.load_allow(tsql_check.DEFAULT_ALLOW)
+        self.assertTrue(all(kind in tsql_check.ALLOW_KINDS and reason for kind, reason in allow.values()))
+
+
+class ProcedureCalls(unittest.TestCase):
+    def test_as_declared(self):
+        self.assertEqual(CHECKER.check_procedure("SaldoProduto_ProArm", call(RET, PRO, ARM, EX)), [])
+
+    def test_faults(self):
+        cases = [
+            ("SaldoProduto_ProArm", call(RET, ARM, PRO, EX), "bound as @Armazem"),
+            ("SaldoProduto_ProArm", call(RET, PRO, EX), "type adCurrency, declared adVarWChar"),
+            ("SaldoProduto_ProArm", call(RET, PRO, ("@Armazem", "adVarWChar", "adParamInput", 5), EX),
+             "size 5, declared 3"),
+            ("SaldoProduto_ProArm", call(RET, PRO, ARM, ("@Existencia", "adCurrency", "adParamOutput", 0)),
+             "direction adParamOutput"),
+            ("SaldoProduto_ProArm", call(PRO, ARM, EX), "return value RETURN_VALUE is not bound"),
+            ("SaldoProduto_Pro", call(RET, PRO, ARM, EX), "arguments for the 2"),
+            ("SaldoProduto_ProArmLoc", call(RET, PRO, ARM), "@Localizacao"),
+            ("SaldoProdutoX", call(RET, PRO), "no parameter list"),
+        ]
+        for name, params, fault in cases:
+            with self.subTest(name=name, fault=fault):
+                faults = CHECKER.check_procedure(name, params)
+                self.assertTrue(any(fault in f for f in faults), "%r gave %r" % (fault, faults))
+
+    def test_optional_parameters_may_be_left_out(self):
+        self.assertEqual(CHECKER.check_procedure(
+            "sp_columns", call(("@table_name", "adVarWChar", "adParamInput", 384))), [])
+
+    def test_every_list_is_well_formed(self):
+        for name, spec in tsql_check.load_procedures(tsql_check.DEFAULT_PROCEDURES).items():
+            if name.startswith("_"):
+                continue
+            with self.subTest(procedure=name):
+                params = spec["parameters"]
+                self.assertTrue(all({"name", "type", "direction"} <= set(p) for p in params))
+                returns = [i for i, p in enumerate(params) if p["direction"] == "adParamReturnValue"]
+                self.assertIn(returns, ([], [0]))
+                optional = [bool(p.get("optional")) for p in params if p["direction"] != "adParamReturnValue"]
+                self.assertEqual(optional, sorted(optional), "optional parameters come last")
+        self.assertEqual(len(tsql_check.load_procedures(tsql_check.DEFAULT_PROCEDURES)["MeteNoMovPro"]
+                             ["parameters"]), 128)
+
+    def test_text_calls(self):
+        self.assertEqual(CHECKER.check_sql("sp_columns @table_name = 'LinRec',@COLUMN_NAME='NumRegisto'"), [])
+        faults = CHECKER.check_sql("Exec sp_columns @tabela = 'LinRec'")
+        self.assertTrue(any("declares no parameter @tabela" in f for f in faults), faults)
+
+
+class WholeRecord(unittest.TestCase):
+    def run_check(self, records):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "record.jsonl")
+            with open(path, "w", encoding="utf-8") as fh:
+                for r in records:
+                    fh.write(json.dumps(r) + "\n")
+            return subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "tsql_check.py"), path],
+                                  capture_output=True, text=True)
+
+    def test_a_fault_fails_the_run_and_is_listed(self):
+        r = self.run_check([{"sql": "Select Codigo From Artigos"}, {"sql": "Select a From T Limit 1"},
+                            {"procedure": "SaldoProduto_Pro", "parameters": call(RET, PRO, EX)}])
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("FAULT Select a From T Limit 1", r.stdout)
+        self.assertIn("2 statements and 1 procedure calls checked, 1 with faults", r.stdout)
+
+    def test_the_suites_own_statements_do_not_fail_the_run(self):
+        r = self.run_check([{"sql": "Create Table X (Id integer primary key autoincrement)",
+                             "from": "tests/frame/some_test.cpp:12"},
+                            {"sql": "Select a From T Limit 1", "from": "tests/a_test.cpp:3"},
+                            {"sql": "Select a From T Limit 1", "from": "src/frame/x.cpp:9"}])
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("sent from src/frame/x.cpp:9, tests/a_test.cpp:3", r.stdout)
+        self.assertIn("note: 1 statements of the test suite's own", r.stdout)
+
+    def test_sending_lines_are_read_from_the_source_tree(self):
+        self.assertEqual(tsql_check.source_line(os.path.join(ROOT, "tests", "a_test.cpp") + ":3"),
+                         "tests/a_test.cpp:3")
+        self.assertEqual(tsql_check.source_line("../../tests/a_test.cpp:3"), "tests/a_test.cpp:3")
+        self.assertEqual(tsql_check.source_line("src/x.cpp:9"), "src/x.cpp:9")
+
+    def test_a_clean_record_passes(self):
+        r = self.run_check([{"sql": "Select Codigo From Artigos Where Codigo = ?"},
+                            {"procedure": "SaldoProduto_Pro", "parameters": call(RET, PRO, EX)}])
+        self.assertEqual(r.returncode, 0, r.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)
