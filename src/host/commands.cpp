@@ -22,6 +22,7 @@
 #include "host/demo_clients.hpp"
 #include "host/demo_mail.hpp"
 #include "host/demo_items.hpp"
+#include "host/demo_orders.hpp"
 #include "host/demo_layout.hpp"
 #include "host/demo_output.hpp"
 #include "host/demo_qr.hpp"
@@ -375,6 +376,7 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err) {
         {
             auto keys = demoKeys(step);
             runDocsDemo(server, database, step);
+            runOrdersDemo(server, database, step);
             runQrDemo(server, database, step);
             runPostingDemo(server, database, step);
         }

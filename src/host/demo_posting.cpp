@@ -154,6 +154,11 @@ std::shared_ptr<void> demoKeys(const DemoStep& step) {
     return keys;
 }
 
+void withDemoKeys(const std::function<void(const std::string& made)>& work) {
+    DemoKeys keys;
+    work(keys.made());
+}
+
 void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step) {
 
     // The demo company signs its invoices and receipts in communicated

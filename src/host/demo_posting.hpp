@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <string>
 
 #include "host/demo_docs.hpp"
@@ -21,5 +22,10 @@ namespace wcv::host {
 std::shared_ptr<void> demoKeys(const DemoStep& step);
 
 void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step);
+
+// Runs `work` with the installation's keys, or with throwaway ones made for
+// the demo alone when there are none; `made` names the keys that were made
+// ("" when the installation has both).
+void withDemoKeys(const std::function<void(const std::string& made)>& work);
 
 } // namespace wcv::host

@@ -1,0 +1,172 @@
+// Order numbers, order headers and order lines.
+#include "orders/order_records.hpp"
+
+#include "frame/call_state.hpp"
+#include "frame/record_helpers.hpp"
+#include "pricing/partner_rounding.hpp"
+#include "pricing/rounding.hpp"
+#include "taxes/impostos.hpp"
+#include "util/ediv.hpp"
+#include "util/text_chars.hpp"
+
+namespace wcv::orders {
+
+namespace {
+
+bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
+
+Currency moneyOf(const Variant& v) { return v.isNull() || v.isEmpty() ? Currency() : v.toCurrency(); }
+
+std::string zeroFilled(const std::string& digits, std::int16_t width) {
+    std::string fill;
+    return gEDiv().Zerar(digits, width, fill, true);
+}
+
+} // namespace
+
+void TomaBloqueioProcessos(db::Connection& connTrans) {
+    if (connTrans.execute("Update LockMovProcessos Set Tmp = 1") > 0) return;
+    // No row yet: the first one is made inside this transaction; a second
+    // transaction meets it (or its own insert) and waits on the update.
+    connTrans.execute("Insert Into LockMovProcessos (Tmp) Select 1 Where Not Exists "
+                      "(Select NumRegisto From LockMovProcessos With (UpdLock, HoldLock))");
+    connTrans.execute("Update LockMovProcessos Set Tmp = 1");
+}
+
+std::string MaiorNumero(const std::string& a, const std::string& b) {
+    if (b.size() > a.size() || (b.size() == a.size() && b > a)) return b;
+    return a;
+}
+
+std::string ProximoNumeroEncomenda(db::Connection& conn) {
+    const std::string a = frame::ProximoCodigoNumerico(conn, "CliMovEnc", "NumEnc");
+    const std::string b = frame::ProximoCodigoNumerico(conn, "MovProcessos", "OrigemNumero",
+                                                       " and (Tipo like 'ENCOM%' or Tipo like 'WENCOM%') ");
+    std::string n = MaiorNumero(a, b);
+    if (n.find_first_not_of('0') == std::string::npos) n = "1";
+    if (n.size() > 10) raise(err::Overflow, "Não há mais números de encomenda disponíveis.");
+    return zeroFilled(n, 10);
+}
+
+std::array<std::string, 7> NomesCaracteristicas(db::Connection& conn) {
+    std::array<std::string, 7> nomes;
+    static constexpr std::array<const char*, 7> colunas{"NomeEstacao", "NomeSexo", "NomeReferencia", "NomeModelo",
+                                                        "NomeCor",     "NomeTamanho", "NomeComprimento"};
+    try {
+        db::Recordset rs = conn.openRecordset("Select NomeEstacao, NomeSexo, NomeReferencia, NomeModelo, NomeCor, "
+                                              "NomeTamanho, NomeComprimento From ParamGeral With (NoLock)");
+        if (!rs.eof())
+            for (std::size_t i = 0; i < colunas.size(); ++i) {
+                const std::string n = textOf(rs.value(colunas[i]));
+                nomes[i] = blank(n) ? std::string() : text::replaceAll(n, "/", "\\");
+            }
+    } catch (const AutomationError&) {
+        // Without the company's names the key carries the values alone.
+    }
+    return nomes;
+}
+
+std::string ChaveCaracteristicas(const std::array<std::string, 7>& nomes, const std::array<std::string, 7>& valores,
+                                 const std::string& fornece) {
+    std::string chave;
+    for (std::size_t i = 0; i < valores.size(); ++i) {
+        if (blank(valores[i])) continue;
+        chave += text::left(nomes[i], 3) + " " + valores[i] + "  ";
+    }
+    if (!blank(fornece)) chave += " For " + fornece;
+    return chave;
+}
+
+OrderLineTotals TotaisLinhaEncomenda(Currency quantidade, Currency preco, Currency desc1, Currency taxaIva,
+                                     const std::function<Currency(Currency, std::int32_t)>& round) {
+    OrderLineTotals t;
+    t.iliquido = round(quantidade * preco, 4);
+    Currency base = t.iliquido; // the cascade rounds its own copy
+    t.desconto = round(pricing::CalculaDescontoCascata(base, desc1, Currency(), Currency(), 4), 5);
+    t.iva = round(Currency::fromDouble(taxaIva.toDouble() / 100.0 * (t.iliquido - t.desconto).toDouble()), 6);
+    return t;
+}
+
+Currency PrecoLiquido(Currency preco, Currency taxa, bool incluido, std::int32_t decimals) {
+    Currency net = preco;
+    if (incluido) net = Currency::fromDouble(preco.toDouble() / (1.0 + taxa.toDouble() / 100.0));
+    return pricing::Arredonda(net, decimals, 1);
+}
+
+std::int32_t GravaCabecalhoEncomenda(db::Connection& conn, const OrderHeader& h, const cClient& c) {
+    try {
+        conn.execute(
+            "Insert Into CliMovEnc (NumEnc, Serie, Tipo, Maquina, CodCliente, Descricao, Deferencia, Morada, Local, "
+            "CodPostal, Contribuinte, DataPedido, DataPrevista, Situacao, Armazem, Observa, NumEncCliente_EDI, "
+            "CodigoFornecedor_EDI, EAN_Facturar_EDI, Vendedor, Origem, OrigemNumero, OrigemData, Utilizador, DataSys, "
+            "WebSVar, RefInterna) Values (?, ?, 'ENCOM', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, '', '', '', ?, '', '', "
+            "'', ?, ?, ?, '')",
+            {h.NumEnc, h.Serie, h.Maquina, c.Code, c.ClientName, h.Deferencia, c.Address, c.City, c.Postal_Code,
+             c.FiscalID, h.DataPedido, h.DataPrevista, h.Armazem, h.Observa, h.Vendedor, h.Utilizador,
+             frame::DataHoraServidor(conn), h.WebSVar});
+        const Variant id = conn.lastIdentity();
+        return id.isNull() ? -1 : id.toInt32();
+    } catch (const AutomationError&) {
+        return -1;
+    }
+}
+
+std::int32_t GravaLinhaEncomenda(db::Connection& conn, const OrderLine& l, const cItem& item) {
+    try {
+        db::Recordset p = conn.openRecordset("Select UltPrecoCusto, PrecoMedioCusto, IvaTabCompra, IvaTaxaCompra "
+                                             "From Produtos With (NoLock) Where Codigo = ?",
+                                             {item.Id});
+        if (p.eof()) return -1;
+        const Currency upcusto = moneyOf(p.value("UltPrecoCusto"));
+        const Currency pmc = moneyOf(p.value("PrecoMedioCusto"));
+        const std::string ivaCompra = textOf(p.value("IvaTabCompra"));
+        const Currency taxaCompra = moneyOf(p.value("IvaTaxaCompra"));
+        p.close();
+
+        const cTax& tax = *item.Tax;
+        static const cItemReference none;
+        const cItemReference& r = item.Reference_Mov ? *item.Reference_Mov : none;
+        const std::string chave = ChaveCaracteristicas(NomesCaracteristicas(conn),
+                                                       {r.Season, r.Gender, r.Reference, r.Model, r.Color, r.Size,
+                                                        r.Length},
+                                                       r.Supplier);
+        const auto round = [&](Currency v, std::int32_t kind) {
+            return pricing::ArredondaTerceiro(conn, "C", l.CodCliente, v, kind, -1);
+        };
+        const OrderLineTotals t = TotaisLinhaEncomenda(item.Quantity, item.UnitPrice, item.Discount, tax.TaxValue, round);
+
+        Currency comIva, ivaOutros, semIva;
+        taxes::Impostos().CalculaImposto_Virtual(conn, "C", l.CodCliente, item.Id, item.Quantity, t.iliquido,
+                                                 t.desconto, tax.TaxValue, comIva, ivaOutros, semIva);
+        if (!semIva.isZero()) return -2;
+
+        conn.execute(
+            "Insert Into CliLinEnc (NumEnc, Armazem, NumOrdem, CodProduto, Descricao, PrecoVenda, PrecoFixo, Upcusto, "
+            "PMC, PrecoAplic, Desc1, Desc2, Desc3, IvaTabVenda, IvaTaxaVenda, IvaTabCompra, IvaTaxaCompra, "
+            "Quantidade, TipoMov, DataMov, UnidadeVenda, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, "
+            "Comprimento, Fornece, Chave, NumEncFor, Vendedor, ObsLinha, QuantCubicagem, Cubicagem1, Cubicagem2, "
+            "Cubicagem3, QuantConvert, Paletes, Pecas, DataParaEntrega, NumControlo, Rotura, Promocao, TipoFac, "
+            "NumRegi, Forcada, Ordem_EDI, QuantidadeEmbalagem, TipoEmbalagem, Preco_EDI, DescontoP1_EDI, "
+            "DescontoP2_EDI, DescontoP3_EDI, Estado_PDA, OutUniCod, OutUniQuant, QtyPacks, Departamento, NumObra, "
+            "QtyBonus_WEB, SelecFecha, QuantidadeProcessar, FornecedorForcado, TotalIliquido, TotalDesconto, "
+            "TotalIva, MC_Arm_Perc, MC_Arm_Valor, MC_Farm_Perc, MC_Farm_Valor, MC_Farm_Fee, MC_Farm_INF, "
+            "MC_Port1041, MC_ValorMargem, MC_PrecoBase, MC_Escalao, MC_PVP, OutrosImpostos, OutrosImpostos_IVA, "
+            "OutrosImpostos_SemIVA, Utilizador, DataSys) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, "
+            "?, 'P', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, 0, 0, 0, 0, 0, 0, 0, ?, '', '', ?, '', 0, 0, 0, 0, "
+            "'', 0, 0, 0, 0, 0, '', 0, 0, 0, '', 0, '', 0, '', ?, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?, ?, ?, ?, "
+            "?)",
+            {l.NumEnc, l.Armazem, l.NumOrdem, item.Id, item.ProductDescription, item.UnitPrice, l.PrecoFixo, upcusto,
+             pmc, l.PrecoAplic, item.Discount, tax.Id, tax.TaxValue, ivaCompra, taxaCompra, item.Quantity, l.DataMov,
+             item.Unit, r.Season, r.Gender, r.Reference, r.Model, r.Color, r.Size, r.Length, r.Supplier, chave,
+             l.Vendedor, l.ObsLinha, l.DataParaEntrega, l.Promocao, t.iliquido, t.desconto, t.iva, comIva, ivaOutros,
+             semIva, l.Utilizador, frame::DataHoraServidor(conn)});
+        const Variant id = conn.lastIdentity();
+        return id.isNull() ? -1 : id.toInt32();
+    } catch (const AutomationError&) {
+        return -1;
+    }
+}
+
+} // namespace wcv::orders
