@@ -1,6 +1,7 @@
 // Order entry: the checks of the host's order (client, items, VAT rates,
 // prices, discounts, quantities, dates), then the order written in one
 // transaction on the writing connection and read back.
+#include "stock/price_balance.hpp"
 #include "orders/order_create.hpp"
 
 #include <vector>
@@ -387,7 +388,8 @@ void OrderEntry::writeLine(std::int32_t i, cItem& L, std::vector<std::string>& c
     Currency promoPrice, d1, d2, d3;
     std::int16_t descontoValor = 0;
     pricing::ObtemPrecoTabelaDescontos(*r1_, cli, L.Id, cs.gArmazem, gEDiv().GData(order_->IDate), flag, promoPrice,
-                                       d1, d2, d3, modelo, pvp, tipo_, "", descontoValor);
+                                       d1, d2, d3, modelo, pvp, tipo_, "", descontoValor,
+                                       stock::saldoProdutoArmazem);
     if (!flag.empty() && flag[0] == 'S' && (modelo == "P" || modelo == "T")) linePrice = promoPrice;
     L.UnitPrice = PrecoLiquido(linePrice, rate, included, cs.gCasaDecPreco);
 

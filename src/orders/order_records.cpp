@@ -4,7 +4,7 @@
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
 #include "pricing/partner_rounding.hpp"
-#include "pricing/rounding.hpp"
+#include "util/rounding.hpp"
 #include "taxes/impostos.hpp"
 #include "util/ediv.hpp"
 #include "util/text_chars.hpp"
@@ -92,7 +92,7 @@ OrderLineTotals TotaisLinhaEncomenda(Currency quantidade, Currency preco, Curren
 Currency PrecoLiquido(Currency preco, Currency taxa, bool incluido, std::int32_t decimals) {
     Currency net = preco;
     if (incluido) net = Currency::fromDouble(preco.toDouble() / (1.0 + taxa.toDouble() / 100.0));
-    return pricing::Arredonda(net, decimals, 1);
+    return util::Arredonda(net, decimals, 1);
 }
 
 std::int32_t GravaCabecalhoEncomenda(db::Connection& conn, const OrderHeader& h, const cClient& c) {

@@ -2,7 +2,8 @@
 #include "orders/working_document.hpp"
 
 #include "authority/atcud.hpp"
-#include "authority/doc_number.hpp"
+#include "authority/atcud.hpp"
+#include "fiscal/doc_number.hpp"
 #include "fiscal/process_class.hpp"
 #include "fiscal/signature.hpp"
 #include "fiscal/signature_text.hpp"
@@ -82,7 +83,7 @@ bool GravaCabecalhoProcesso(db::Connection& conn, db::Connection& connTrans, con
     }
     const std::string versao = frame::ObtemCampo(conn, "Actualiza", "Versao", "", "");
     const std::string classe = fiscal::ClassificaTipoProcesso(h.Tipo);
-    const std::string numDocAT = authority::ObtemNumDocAT(classe, h.Tipo, h.Numero, h.Data);
+    const std::string numDocAT = fiscal::ObtemNumDocAT(classe, h.Tipo, h.Numero, h.Data);
     const std::string atcud = authority::ObtemATCUD(conn, h.Tipo, h.Numero, h.Data);
 
     connTrans.execute(
