@@ -24,11 +24,13 @@ set(LAYERS
   fiscal     # movement-type and series rules, signature chain, pre-print checks
   authority  # ATCUD, QR code, communication with the tax authority
   posting    # client account, cash, closing of drafts
-  print      # print engine and forms, layout printing, document output
+  print      # print engine and forms, layout printing
+  output     # document output: print preparation, PDF files
   clients    # client API
   items      # item API
   readings   # meter-reading API
   docs       # document API, queries, orders
+  orders     # customer orders and working documents (methods of Docs)
   library    # the published library: class registration, company database
   host       # the command-line host
 )
@@ -53,6 +55,7 @@ set(KNOWN_UPWARD
   "src/fiscal/print_checks.cpp>authority/qr_code.hpp"
   "src/platform/print/print_control.cpp>util/codepage.hpp"
   "src/platform/print/print_control.hpp>util/picture.hpp"
+  "src/print/layout/print_doc.cpp>output/document_print.hpp"
 )
 
 function(layer_index name out)

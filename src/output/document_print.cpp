@@ -95,8 +95,10 @@ ImpressaoPDF ImprimeDocumentoPDF(db::Connection& connRead, db::Connection& connS
             return out;
         }
         db::Recordset rs = connRead.openRecordset(
-            "Select Count(*) As N From PCampos With (NoLock) Where CodigoDoc = ? And FieldID In "
-            "('MovCliente.DataPrint', 'MovCliente.TotalDocPrint', 'Recibos.DataPrint', 'Recibos.TotalGeralPrint')",
+            // FieldID is a long text column: SQL Server compares it with Like only.
+            "Select Count(*) As N From PCampos With (NoLock) Where CodigoDoc = ? And (FieldID Like "
+            "'MovCliente.DataPrint' Or FieldID Like 'MovCliente.TotalDocPrint' Or FieldID Like 'Recibos.DataPrint' "
+            "Or FieldID Like 'Recibos.TotalGeralPrint')",
             {Layout});
         if (rs.eof() || rs.value("N").toDouble() <= 0) {
             out.motivo = RecusaReciboSemDataPrint(Layout);

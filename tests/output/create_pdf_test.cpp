@@ -145,7 +145,7 @@ TEST_F(CreatePdf, TwoReceiptsPrintedAtOnceEachShowTheirOwnDocuments) {
         Docs outra;
         std::string i = "RE000000022024", d = dir.file(""), prn;
         bool s = false;
-        b = outra.CreatePDF(server(), "sa", "secret", "Empresa", i, d, s, prn);
+        b = outra.CreatePDF(server(), "sa", "secret", kDatabase, i, d, s, prn);
     });
     t1.join();
     t2.join();
@@ -199,7 +199,7 @@ protected:
     std::string orderPdf(const std::string& id, const std::string& dir, bool segunda = false) {
         std::string i = id, d = dir, prn;
         bool s = segunda;
-        return docs.OrderCreatePDF(server(), "sa", "secret", "Empresa", i, d, s, prn);
+        return docs.OrderCreatePDF(server(), "sa", "secret", kDatabase, i, d, s, prn);
     }
 };
 

@@ -16,7 +16,7 @@ class OutputDemo : public OutputDb {
 protected:
     std::map<std::string, std::pair<bool, std::string>> steps;
     void runDemo(const fs::path& pasta) {
-        host::runOutputDemo(server(), "Empresa", pasta, [&](bool ok, const std::string& w, const std::string& r) {
+        host::runOutputDemo(server(), kDatabase, pasta, [&](bool ok, const std::string& w, const std::string& r) {
             steps[w] = {ok, r};
         });
     }

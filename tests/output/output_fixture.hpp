@@ -109,7 +109,7 @@ protected:
     std::string createPdf(const std::string& id, const std::string& dir, bool segunda = false) {
         std::string i = id, d = dir, prn = "qualquer";
         bool s = segunda;
-        return docs.CreatePDF(server(), "sa", "secret", "Empresa", i, d, s, prn);
+        return docs.CreatePDF(server(), "sa", "secret", kDatabase, i, d, s, prn);
     }
     static std::string pdfText(const std::string& pdf) {
         return print::testing::run("pdftotext -layout " + print::testing::quoted(pdf) + " -");

@@ -97,6 +97,10 @@ TEST(StatementLogProcedures, RecordsTheCallAndNotTheStandInsStatements) {
     for (const auto& r : recorded(path)) {
         if (r.contains("sql")) {
             // The stand-in reads SQLite's own catalogue: never sent to SQL Server.
+            // (Other tests of the same run may read it themselves: only what
+            // the library sends counts.)
+            const std::string from = r.value("from", std::string());
+            if (from.rfind("tests/", 0) == 0) continue;
             EXPECT_EQ(r["sql"].get<std::string>().find("pragma_table_info"), std::string::npos) << r.dump();
         } else if (r["procedure"] == "sp_columns" && r["parameters"].size() == 2) {
             call = r["parameters"][0] == nlohmann::json({{"name", "RETURN_VALUE"},
