@@ -714,8 +714,8 @@ class Checker:
         entry = self.procedures.get(name.upper())
         if entry is None:
             return ["procedure %s has no parameter list in tests/sql/procedures.json" % name]
-        spelled, spec = entry
-        declared = spec["parameters"]
+        spelled, known = entry
+        declared = known["parameters"]
         faults = []
         if name != spelled:
             faults.append("called as %s: the procedure is %s" % (name, spelled))

@@ -192,11 +192,11 @@ class ProcedureCalls(unittest.TestCase):
             "sp_columns", call(("@table_name", "adVarWChar", "adParamInput", 384))), [])
 
     def test_every_list_is_well_formed(self):
-        for name, spec in tsql_check.load_procedures(tsql_check.DEFAULT_PROCEDURES).items():
+        for name, known in tsql_check.load_procedures(tsql_check.DEFAULT_PROCEDURES).items():
             if name.startswith("_"):
                 continue
             with self.subTest(procedure=name):
-                params = spec["parameters"]
+                params = known["parameters"]
                 self.assertTrue(all({"name", "type", "direction"} <= set(p) for p in params))
                 returns = [i for i, p in enumerate(params) if p["direction"] == "adParamReturnValue"]
                 self.assertIn(returns, ([], [0]))
