@@ -54,6 +54,13 @@ std::string textOf(const db::Recordset& rs, std::string_view column) {
     return v.isNull() || v.isEmpty() ? std::string() : v.toString();
 }
 
+// The error member that ends a failed list: only the error triple set.
+template <class E, class C> void appendError(C& list, std::int32_t number, const std::string& text) {
+    auto e = std::make_shared<E>();
+    frame::setError(*e, number, text);
+    list.AddObject(std::move(e));
+}
+
 void setOk(cTable& t) {
     t.Code = "200";
     t.Description = "Ok";
@@ -91,12 +98,7 @@ std::shared_ptr<CliLeiturasCOL> LeiturasOP::ListIdentificadores(std::string Serv
     frame::run(
         sql(), {Server, Login, Password, Database},
         [&](frame::PublicCall& call) {
-            if (Cliente.empty()) {
-                auto e = std::make_shared<CliLeituras>();
-                frame::setError(*e, kNoClientCode, kNoClientText);
-                result->AddObject(std::move(e));
-                return;
-            }
+            if (Cliente.empty()) return appendError<CliLeituras>(*result, kNoClientCode, std::string(kNoClientText));
             db::Connection& conn = call.open();
             const std::string leDescricao =
                 addressValue("MoradaContador", (std::string("'") + kClientRecordAddress + "'").c_str(),
@@ -158,9 +160,7 @@ std::shared_ptr<CliLeiturasCOL> LeiturasOP::ListIdentificadores(std::string Serv
         },
         [&](std::int32_t number, const std::string& text) {
             // The members already listed stay in front of the error member.
-            auto e = std::make_shared<CliLeituras>();
-            frame::setError(*e, number, text);
-            result->AddObject(std::move(e));
+            appendError<CliLeituras>(*result, number, text);
         });
     return result;
 }
@@ -174,12 +174,7 @@ std::shared_ptr<IDLeiturasCOL> LeiturasOP::ListLeituras(std::string Server, std:
     frame::run(
         sql(), {Server, Login, Password, Database},
         [&](frame::PublicCall& call) {
-            if (Cliente.empty()) {
-                auto e = std::make_shared<IDLeituras>();
-                frame::setError(*e, kNoClientCode, kNoClientText);
-                result->AddObject(std::move(e));
-                return;
-            }
+            if (Cliente.empty()) return appendError<IDLeituras>(*result, kNoClientCode, std::string(kNoClientText));
             db::Connection& conn = call.open();
             // The same filter over both tables, its values bound once each.
             db::Params params;
@@ -229,11 +224,7 @@ std::shared_ptr<IDLeiturasCOL> LeiturasOP::ListLeituras(std::string Server, std:
                 }
             }
         },
-        [&](std::int32_t number, const std::string& text) {
-            auto e = std::make_shared<IDLeituras>();
-            frame::setError(*e, number, text);
-            result->AddObject(std::move(e));
-        });
+        [&](std::int32_t number, const std::string& text) { appendError<IDLeituras>(*result, number, text); });
     return result;
 }
 
