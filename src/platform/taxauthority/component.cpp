@@ -99,6 +99,32 @@ void morada(Corpo& c, pugi::xml_node pai, const char* elemento, const std::strin
     c.val(m, "Country", pais);
 }
 
+// The elements that identify a document in a registration and in a status
+// change: its number, ATCUD, date and class by family, and the customer.
+void identificaDocumento(Corpo& c, pugi::xml_node d, Familia f, const std::string& NumDocAT,
+                         const std::string& ATCUD, const std::string& Data, const std::string& Classe,
+                         std::int32_t AutoFacturacao, const std::string& NIFCliente, const std::string& PaisCliente) {
+    if (f == Familia::Fatura) {
+        c.val(d, "InvoiceNo", NumDocAT);
+        c.val(d, "ATCUD", ATCUD);
+        c.val(d, "InvoiceDate", soData(Data));
+        c.val(d, "InvoiceType", Classe);
+        c.val(d, "SelfBillingIndicator", std::to_string(AutoFacturacao));
+    } else if (f == Familia::Trabalho) {
+        c.val(d, "DocumentNumber", NumDocAT);
+        c.val(d, "ATCUD", ATCUD);
+        c.val(d, "WorkDate", soData(Data));
+        c.val(d, "WorkType", Classe);
+    } else {
+        c.val(d, "PaymentRefNo", NumDocAT);
+        c.val(d, "ATCUD", ATCUD);
+        c.val(d, "TransactionDate", soData(Data));
+        c.val(d, "PaymentType", Classe);
+    }
+    c.val(d, "CustomerTaxID", NIFCliente);
+    c.val(d, "CustomerTaxIDCountry", PaisCliente);
+}
+
 // Sends one request of the invoice-data service; the answer or none.
 std::shared_ptr<ATResultadoFatura> enviaFatura(const std::string& operacao, const Corpo& corpo, bool teste,
                                                const std::string& serie, const std::string& nif,
@@ -242,25 +268,7 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::Regista(
     c.val(c.raiz, "SoftwareCertificateNumber", NumeroCertificadoPrograma);
     const char* dados = f == Familia::Fatura ? "InvoiceData" : f == Familia::Trabalho ? "WorkData" : "PaymentData";
     auto d = c.no(c.raiz, dados);
-    if (f == Familia::Fatura) {
-        c.val(d, "InvoiceNo", NumDocAT);
-        c.val(d, "ATCUD", ATCUD);
-        c.val(d, "InvoiceDate", soData(Data));
-        c.val(d, "InvoiceType", Classe);
-        c.val(d, "SelfBillingIndicator", std::to_string(AutoFacturacao));
-    } else if (f == Familia::Trabalho) {
-        c.val(d, "DocumentNumber", NumDocAT);
-        c.val(d, "ATCUD", ATCUD);
-        c.val(d, "WorkDate", soData(Data));
-        c.val(d, "WorkType", Classe);
-    } else {
-        c.val(d, "PaymentRefNo", NumDocAT);
-        c.val(d, "ATCUD", ATCUD);
-        c.val(d, "TransactionDate", soData(Data));
-        c.val(d, "PaymentType", Classe);
-    }
-    c.val(d, "CustomerTaxID", NIFCliente);
-    c.val(d, "CustomerTaxIDCountry", PaisCliente);
+    identificaDocumento(c, d, f, NumDocAT, ATCUD, Data, Classe, AutoFacturacao, NIFCliente, PaisCliente);
     auto st = c.no(d, "DocumentStatus");
     const char* estado = f == Familia::Fatura ? "InvoiceStatus" : f == Familia::Trabalho ? "WorkStatus" : "PaymentStatus";
     c.val(st, estado, Estado);
@@ -327,25 +335,7 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::AlteraEstado(
     c.val(c.raiz, "TaxRegistrationNumber", NIFEmitente);
     const char* cab = f == Familia::Fatura ? "InvoiceHeader" : f == Familia::Trabalho ? "WorkHeader" : "PaymentHeader";
     auto h = c.no(c.raiz, cab);
-    if (f == Familia::Fatura) {
-        c.val(h, "InvoiceNo", NumDocAT);
-        c.val(h, "ATCUD", ATCUD);
-        c.val(h, "InvoiceDate", soData(Data));
-        c.val(h, "InvoiceType", Classe);
-        c.val(h, "SelfBillingIndicator", std::to_string(AutoFacturacao));
-    } else if (f == Familia::Trabalho) {
-        c.val(h, "DocumentNumber", NumDocAT);
-        c.val(h, "ATCUD", ATCUD);
-        c.val(h, "WorkDate", soData(Data));
-        c.val(h, "WorkType", Classe);
-    } else {
-        c.val(h, "PaymentRefNo", NumDocAT);
-        c.val(h, "ATCUD", ATCUD);
-        c.val(h, "TransactionDate", soData(Data));
-        c.val(h, "PaymentType", Classe);
-    }
-    c.val(h, "CustomerTaxID", NIFCliente);
-    c.val(h, "CustomerTaxIDCountry", PaisCliente);
+    identificaDocumento(c, h, f, NumDocAT, ATCUD, Data, Classe, AutoFacturacao, NIFCliente, PaisCliente);
     const char* novo = f == Familia::Fatura ? "NewInvoiceStatus" : f == Familia::Trabalho ? "NewWorkStatus" : "NewPaymentStatus";
     const char* estado = f == Familia::Fatura ? "InvoiceStatus" : f == Familia::Trabalho ? "WorkStatus" : "PaymentStatus";
     auto n = c.no(c.raiz, novo);
