@@ -54,6 +54,9 @@ CREATE TABLE IF NOT EXISTS Actualiza (
   NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
   Versao nvarchar(20) COLLATE CI_AS
 );
+-- The database version: read by the registration signature and written
+-- into working documents.
+INSERT INTO Actualiza (Versao) SELECT '000400000475' WHERE NOT EXISTS (SELECT 1 FROM Actualiza);
 
 CREATE TABLE IF NOT EXISTS MovCliente (
   NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -76,7 +79,9 @@ CREATE TABLE IF NOT EXISTS MovCliente (
   Carga nvarchar(100) COLLATE CI_AS,
   Descarga nvarchar(100) COLLATE CI_AS,
   NotaCertificacao nvarchar(250) COLLATE CI_AS,
-  VersaoApp nvarchar(12) COLLATE CI_AS,
+  -- The program version that wrote the row: documents written here carry
+  -- the database's version (the newest format the fiscal checks know).
+  VersaoApp nvarchar(12) COLLATE CI_AS DEFAULT '000400000475',
   TabIva1 nvarchar(5) COLLATE CI_AS,
   TabIva2 nvarchar(5) COLLATE CI_AS,
   TabIva3 nvarchar(5) COLLATE CI_AS,
@@ -252,7 +257,9 @@ CREATE TABLE IF NOT EXISTS MovFornece (
   Carga nvarchar(100) COLLATE CI_AS,
   Descarga nvarchar(100) COLLATE CI_AS,
   NotaCertificacao nvarchar(250) COLLATE CI_AS,
-  VersaoApp nvarchar(12) COLLATE CI_AS,
+  -- The program version that wrote the row: documents written here carry
+  -- the database's version (the newest format the fiscal checks know).
+  VersaoApp nvarchar(12) COLLATE CI_AS DEFAULT '000400000475',
   TabIva1 nvarchar(5) COLLATE CI_AS,
   TabIva2 nvarchar(5) COLLATE CI_AS,
   TabIva3 nvarchar(5) COLLATE CI_AS,

@@ -326,6 +326,16 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err) {
         return 1;
     }
     const fs::path work = tmpl;
+    // The demo's PDF files stay after the demo, in a new folder of their own.
+    std::string pdfTmpl = (fs::path(tmp) / "wcorvelin-demo-pdf-XXXXXX").string();
+    if (!mkdtemp(pdfTmpl.data())) {
+        err << "wcorvelin demo: cannot make a folder in \"" << tmp << "\"\n";
+        std::error_code ec;
+        fs::remove_all(work, ec);
+        return 1;
+    }
+    const fs::path pdfFolder = pdfTmpl;
+    out << "wcorvelin demo: PDF files go to " << pdfFolder.string() << " (kept after the demo)\n";
     constexpr std::string_view prefix = "sqlite:";
     try {
         if (server.empty()) {
@@ -377,11 +387,13 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err) {
             auto keys = demoKeys(step);
             runDocsDemo(server, database, step);
             runOrdersDemo(server, database, step);
-            runQrDemo(server, database, step);
+            // A document from the desktop program's unsigned years, printed
+            // through its layout before the type starts signing.
+            runLayoutDemo(server, database, pdfFolder, step);
             runPostingDemo(server, database, step);
+            runQrDemo(server, database, step);
+            runOutputDemo(server, database, pdfFolder, step);
         }
-        runOutputDemo(server, database, fs::path(tmp) / "wcorvelin-demo-pdf", step);
-        runLayoutDemo(server, database, work, step);
         runReadingsDemo(server, database, step);
         {
             const char* smtp = std::getenv("WCORVELIN_DEMO_SMTP");

@@ -162,7 +162,8 @@ void withDemoKeys(const std::function<void(const std::string& made)>& work) {
 void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step) {
 
     // The demo company signs its invoices and receipts in communicated
-    // series of this year, and pays with receipts of type RC.
+    // series of this year, and pays with receipts of type RC (ordinary
+    // receipts: the company is not under cash-accounting VAT).
     const std::string year = std::to_string(Date::now().year());
     try {
         db::Connection c;
@@ -170,7 +171,7 @@ void runPostingDemo(const std::string& server, const std::string& database, cons
         c.execute("Update TabTipoMov Set ControloHash = 1, TipoMovClassifica = 'FT' Where Codigo = 'FA'");
         c.execute("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
                   "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', "
-                  "'E+', 1, 'RC', 1)");
+                  "'E+', 1, 'RG', 1)");
         for (const char* t : {"FA", "RC"})
             c.execute("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT, Anulada, "
                       "Finalizada) Values (?, ?, ?, ?, 0, 0)",

@@ -278,7 +278,7 @@ TEST_F(SignatureChain, WithholdingEntersTheGrossTotalFromItsVersion) {
 
 TEST_F(SignatureChain, RegistrationSignatureOnlyInTheModulesTable) {
     tipoMov("FT", "CL", 1, "FT");
-    exec("Insert Into Actualiza (Versao) Values ('000400000500')");
+    exec("Update Actualiza Set Versao = '000400000500'");
     exec("Update ParamGeral Set ContribuinteEmpresa = '500000000'");
     exec("Insert Into MovCliente (Tipo, Numero, Ano) Values ('FT', '00000001', '2024')");
     exec("Insert Into MovFornece (Tipo, Numero, Ano, Registo) Values ('FT', '00000001', '2024', 'kept')");

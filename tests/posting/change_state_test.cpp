@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "fiscal/layout_check.hpp"
 #include "fiscal/seal.hpp"
 #include "fiscal/signature.hpp"
 #include "fiscal/signature_text.hpp"
@@ -90,6 +91,12 @@ TEST_F(ChangeState, FinalizeNumbersSignsSealsAndAnswersTheDocument) {
     // The control seal fits the document as stored.
     std::string tipo = "FA", numero = "00000001", ano = data.substr(0, 4);
     EXPECT_TRUE(fiscal::ValidaSeloControlo(conn, tipo, numero, ano));
+
+    // The header carries the database's program version, so the pre-print
+    // checks can judge it: a Null version would make it unprintable.
+    EXPECT_EQ(text("Select VersaoApp From MovCliente"), text("Select Versao From Actualiza"));
+    EXPECT_FALSE(text("Select VersaoApp From MovCliente").empty());
+    EXPECT_TRUE(fiscal::DocumentoImprimivel(conn, "FA", "00000001", ano));
 
     // Finalized once: a second call is refused.
     auto again = changeState(kDoc1, "finalized");
@@ -281,7 +288,8 @@ TEST_F(ChangeState, NoGeneralCipherKeyMeansNoDocument) {
     test::ScopedSettings signingOnly(wcv::testing::testKey().settingsText);
     auto r = changeState(kDoc1, "finalized");
     EXPECT_TRUE(r->int_Error);
-    EXPECT_EQ(r->int_ErrorCode, err::InternalError);
+    EXPECT_EQ(r->int_ErrorCode, err::InvalidCall) << r->int_ErrorDesc;
+    EXPECT_NE(r->int_ErrorDesc.find("chave de cifra geral"), std::string::npos) << r->int_ErrorDesc;
     EXPECT_EQ(count("Select Count(*) From MovCliente"), 0);
     EXPECT_EQ(count("Select Count(*) From ConfigCC"), 0);
     EXPECT_EQ(count("Select Count(*) From MovProduto Where Fechado = 'N'"), 1);
