@@ -122,7 +122,8 @@ TEST(CliRobustness, DemoWithoutATemporaryFolderSaysSo) {
 TEST(CliRobustness, DemoUsesTheDatabaseGivenAndGivesAVerdict) {
     TempFolder tmp;
     const std::string server = "sqlite:" + tmp.path.string();
-    CliResult r = cli(tmp, "demo --server " + server + " --database MINE");
+    // The demo's PDF files stay after it: in the test's own folder.
+    CliResult r = cli(tmp, "demo --server " + server + " --database MINE", "TMPDIR='" + tmp.path.string() + "'");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(fs::exists(tmp.path / "MINE.sqlite"));
     EXPECT_NE(r.out.find((tmp.path / "MINE.sqlite").string()), std::string::npos) << r.out;
@@ -131,6 +132,17 @@ TEST(CliRobustness, DemoUsesTheDatabaseGivenAndGivesAVerdict) {
     // The last line is the verdict.
     auto lastLine = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
     EXPECT_NE(lastLine.find("steps did what they should"), std::string::npos) << lastLine;
+    // The invoice and its receipt were printed into the folder it named.
+    const auto named = r.out.find("PDF files go to ");
+    ASSERT_NE(named, std::string::npos) << r.out;
+    const std::string folder = r.out.substr(named + 16, r.out.find(' ', named + 16) - named - 16);
+    EXPECT_EQ(fs::path(folder).parent_path(), tmp.path);
+    for (const char* pdf : {"FA_00000001_", "RC_00000001_"}) {
+        bool found = false;
+        for (const auto& e : fs::directory_iterator(folder))
+            found = found || e.path().filename().string().rfind(pdf, 0) == 0;
+        EXPECT_TRUE(found) << pdf;
+    }
     // Half a connection is refused.
     EXPECT_EQ(cli(tmp, "demo --server " + server).exitCode, 2);
 }

@@ -97,9 +97,13 @@ TEST(Cli, PasswordComesFromTheEnvironmentAndIsNeverPrinted) {
 }
 
 TEST(Cli, DemoSaysWhatItDid) {
-    CliRun r = runCli("demo");
+    // The demo's PDF files stay after it: in a folder of the test's own.
+    char folder[] = "/tmp/wcv_cli_demoXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    CliRun r = runCli("demo", std::string("TMPDIR=") + folder);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("wcorvelin demo"), std::string::npos);
+    std::system((std::string("rm -rf '") + folder + "'").c_str());
 }
 
 TEST(Cli, BadInputIsRefusedWithoutACrash) {
