@@ -25,7 +25,9 @@ DemoStandIns::DemoStandIns(const DemoOptions& options, const fs::path& work, con
             // Every request is accepted; a transport document gets this code.
             authority->script(R"J([{"code":0,"message":"Documento registado (demonstração)","atdoccode":"DEMOAT000001"}])J");
             step(true, what,
-                 "listening on " + authority->base() + " (fake_authority.py, certificates made by openssl for this run)");
+                 "listening on " + authority->base() +
+                     " (fake_authority.py, certificates made by openssl for this run); the demo's private settings "
+                     "file points the tax-authority component at it");
             authority_ = std::move(authority);
         }
     }
