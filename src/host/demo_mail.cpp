@@ -4,7 +4,6 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -72,8 +71,13 @@ void checkReceived(const LocalSmtpSink& sink, int n, const std::string& file, co
     const std::string name = std::filesystem::path(file).filename().string();
     const auto bytes = attachment(readAll(sink.message(n)), name);
     const std::string original = readAll(file);
-    std::string rcpt = sink.envelope(n);
-    std::replace(rcpt.begin(), rcpt.end(), '\n', ' ');
+    // The envelope: the sender's line, then one line per recipient.
+    std::istringstream env(sink.envelope(n));
+    std::string from, to, line;
+    std::getline(env, from);
+    while (std::getline(env, line))
+        if (!line.empty()) to += (to.empty() ? "" : ", ") + line;
+    const std::string rcpt = "from " + from + " to " + to;
     if (!bytes) {
         step(false, what, "message " + std::to_string(n) + " has no attachment " + name);
         return;
