@@ -91,8 +91,13 @@ void runTransportDemo(const std::string& server, const std::string& database, Lo
     }
     const std::string year = std::to_string(Date::now().year());
     db::Connection c;
-    c.open(server, "", "", database);
-    setUpTransport(c, year);
+    try {
+        c.open(server, "", "", database);
+        setUpTransport(c, year);
+    } catch (const AutomationError& e) {
+        step(false, "Transport reporting set-up of the demo company", e.description());
+        return;
+    }
     authority->clear();
 
     Docs docs;
