@@ -27,6 +27,7 @@
 #include "host/demo_output.hpp"
 #include "host/demo_qr.hpp"
 #include "host/demo_readings.hpp"
+#include "host/demo_transport.hpp"
 #include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "platform/settings/settings.hpp"
@@ -297,7 +298,7 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
     }
 }
 
-int runDemo(const Connection& conn, std::ostream& out, std::ostream& err) {
+int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const DemoOptions& options) {
     if (conn.server.empty() != conn.database.empty()) {
         err << "wcorvelin demo: give both --server and --database, or neither for a fresh temporary database\n";
         return 2;
@@ -383,26 +384,36 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err) {
         auto step = [&](bool ok, const std::string& w, const std::string& r) { steps.step(ok, w, r); };
         runClientsDemo(server, database, step);
         runItemsDemo(server, database, work, step);
+        DemoStandIns standIns(options, work, step);
+        std::string invoicePdf;
         {
-            auto keys = demoKeys(step);
+            auto keys = demoKeys(step, standIns.settingsText());
             runDocsDemo(server, database, step);
             runOrdersDemo(server, database, step);
+            runOrderOutputDemo(server, database, pdfFolder, step);
             // A document from the desktop program's unsigned years, printed
             // through its layout before the type starts signing.
             runLayoutDemo(server, database, pdfFolder, step);
             runPostingDemo(server, database, step);
+            runTransportDemo(server, database, standIns.authority(), step);
             runQrDemo(server, database, step);
-            runOutputDemo(server, database, pdfFolder, step);
+            invoicePdf = runOutputDemo(server, database, pdfFolder, step);
         }
         runReadingsDemo(server, database, step);
         {
             const char* smtp = std::getenv("WCORVELIN_DEMO_SMTP");
-            const std::string attachment = (work / "demo-anexo.txt").string();
-            std::ofstream(attachment) << "Documento de demonstração\n";
-            runMailDemo(server, database, smtp ? smtp : "", attachment, step);
+            std::string attachment = invoicePdf;
+            if (attachment.empty()) {
+                attachment = (work / "demo-anexo.txt").string();
+                std::ofstream(attachment) << "Documento de demonstração\n";
+            }
+            runMailDemo(server, database, standIns.sink() ? standIns.sink()->address() : (smtp ? smtp : ""),
+                        attachment, step, standIns.sink());
         }
     } catch (const AutomationError& e) {
         steps.step(false, "demo", e.description());
+    } catch (const std::exception& e) {
+        steps.step(false, "demo", e.what());
     }
     std::error_code ec;
     fs::remove_all(work, ec);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "host/demo_stand_ins.hpp"
+
 namespace wcv::host {
 
 // The four connection strings that every public method takes first.
@@ -52,7 +54,8 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err);
 // lookup list, printing each step (refusals that are the step's purpose are
 // marked as expected). Ends with one line saying whether every step did what
 // it should; answers 0 when so, else 1 (2 for a server without a database or
-// the reverse).
-int runDemo(const Connection& conn, std::ostream& out, std::ostream& err);
+// the reverse). `options` names the local stand-ins to start for the run (the
+// tax authority, an SMTP sink); without them those steps say they are not run.
+int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const DemoOptions& options = {});
 
 } // namespace wcv::host

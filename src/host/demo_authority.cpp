@@ -46,7 +46,8 @@ void runAuthorityDemo(const std::string& server, const std::string& database, co
         step(true, what,
              autoridadeLocal(conn) ? "switched off for the company (ModoEnvioAT)"
                                    : "switched off: no local tax authority is configured ([taxauthority] "
-                                     "FaturasEndpoint on 127.0.0.1)");
+                                     "FaturasEndpoint on 127.0.0.1); run the demo with --fake-authority to "
+                                     "register with a local stand-in");
         return;
     }
     std::string modulo = frame::ObtemCampo(conn, "TabTipoMov", "Modulo", "Codigo", tipo);

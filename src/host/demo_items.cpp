@@ -125,7 +125,10 @@ void runItemsDemo(const std::string& server, const std::string& database, const 
     auto refused = produtos.Items_ListAllCustomer(server, login, password, database, "", "", "", false, false, false,
                                                   false, "", -1, " ", false, "", false);
     step(refused->Count() == 1 && refused->Item(1)->int_ErrorCode == -200,
-         "Produtos.Items_ListAllCustomer without a customer", refused->Item(1)->int_ErrorDesc);
+         "Produtos.Items_ListAllCustomer without a customer",
+         refused->Count() ? "error " + std::to_string(refused->Item(1)->int_ErrorCode) + ": " +
+                                refused->Item(1)->int_ErrorDesc
+                          : std::string("no answer"));
 
     {
         const auto pictures = work / "pictures";
@@ -138,7 +141,7 @@ void runItemsDemo(const std::string& server, const std::string& database, const 
             produtos.Items_UpdatePic(server, login, password, database, made->Id, (pictures / "demo.png").string());
         step(stored == "ok", "Produtos.Items_UpdatePic", stored);
         const std::string outside = produtos.Items_UpdatePic(server, login, password, database, made->Id, "/etc/passwd");
-        step(outside != "ok", "Produtos.Items_UpdatePic of a file outside the pictures folder", outside);
+        step(outside != "ok", "Produtos.Items_UpdatePic of a file outside the pictures folder", "error: " + outside);
         std::string path;
         try {
             path = produtos.Items_GetPic(server, login, password, database, made->Id);
@@ -186,10 +189,13 @@ void runItemsDemo(const std::string& server, const std::string& database, const 
     for (const auto& r : *refs) refText += "; " + r->Color_Desc + " " + r->Size_Desc;
     step(!refs->int_Error && refs->Count() == 2, "Produtos.Items_GetReferences", refText);
     auto noRefs = produtos.Items_GetReferences(server, login, password, database, equivalent->Id);
-    step(noRefs->int_ErrorCode == 422, "Produtos.Items_GetReferences of an item without variants", noRefs->int_ErrorDesc);
+    step(noRefs->int_ErrorCode == 422, "Produtos.Items_GetReferences of an item without variants",
+         "error " + std::to_string(noRefs->int_ErrorCode) + ": " + noRefs->int_ErrorDesc);
 
     const std::string inUse = produtos.Items_Delete(server, login, password, database, made->Id);
-    step(inUse.starts_with("422"), "Produtos.Items_Delete of a moved item", inUse);
+    // The answer is the code followed by its text ("422Produto com Movimento...").
+    step(inUse.starts_with("422"), "Produtos.Items_Delete of a moved item",
+         inUse.starts_with("422") ? "error 422: " + inUse.substr(3) : inUse);
     const std::string gone = produtos.Items_Delete(server, login, password, database, equivalent->Id);
     auto after = produtos.Items_GetEquivalentItemsBase(server, login, password, database, made->Id, "", "", "", "", "",
                                                        false, false);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/demo_authority.hpp"
 #include "platform/db/db.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/signing/signer.hpp"
@@ -68,18 +69,20 @@ std::string throwawayGeneralKey() {
 }
 
 // While the installation settings hold no signing key or no general cipher
-// key, points the settings at a private copy that adds throwaway ones, for
-// the demo alone; restores the settings when it ends.
+// key, or the demo has settings of its own to add (`extra`, which wins over
+// the installation's), points the settings at a private copy (mode 0600)
+// that adds throwaway keys and `extra`, for the demo alone; restores the
+// settings when it ends.
 class DemoKeys {
 public:
-    DemoKeys() {
+    explicit DemoKeys(const std::string& extra = "") {
         bool signing = false, general = false;
         try {
             signing = !platform::signing::loadKey().empty();
         } catch (const std::exception&) {
         }
         general = util::encryptNovo("demo").has_value();
-        if (signing && general) return;
+        if (signing && general && extra.empty()) return;
         std::string text;
         if (const char* old = std::getenv("WCORVELIN_CONFIG")) {
             old_ = old;
@@ -91,6 +94,7 @@ public:
         if (!text.empty() && text.back() != '\n') text += "\n";
         if (!signing) text += throwawaySigningSection();
         if (!general) text += "[keys]\nChaveCifraGeral=" + throwawayGeneralKey() + "\n";
+        text += extra;
         std::string tmpl = (std::filesystem::temp_directory_path() / "wcvdemokeysXXXXXX").string();
         const int fd = ::mkstemp(tmpl.data());
         if (fd < 0) return;
@@ -145,8 +149,8 @@ std::shared_ptr<cInvoice> draft(Docs& docs, const std::string& server, const std
 
 } // namespace
 
-std::shared_ptr<void> demoKeys(const DemoStep& step) {
-    auto keys = std::make_shared<DemoKeys>();
+std::shared_ptr<void> demoKeys(const DemoStep& step, const std::string& extraSettings) {
+    auto keys = std::make_shared<DemoKeys>(extraSettings);
     step(true, "Signing and cipher keys",
          keys->made().empty() ? std::string("the installation's signing and cipher keys")
                               : "none configured: throwaway keys (" + keys->made() +
@@ -192,15 +196,19 @@ void runPostingDemo(const std::string& server, const std::string& database, cons
     }
     const std::string client = made->Client->Code;
     std::string kind = "Invoice", state = "finalized", pagaComo;
+    // Registered with the tax authority inside the finalize, when the
+    // settings name a local stand-in (never the real one).
+    prepareAuthorityDemo(server, database);
     auto fin = docs.Doc_ChangeState(server, "", "", database, kind, id, state, pagaComo);
+    const std::string numero =
+        fin->sequence_number.size() > 8 ? fin->sequence_number.substr(fin->sequence_number.size() - 8) : "";
     std::string atcud, frase;
     try {
         db::Connection c;
         c.open(server, "", "", database);
         db::Recordset rs = c.openRecordset(
             "Select ATCUD, NotaCertificacao From MovCliente Where Tipo = 'FA' And Numero = ? And Ano = ?",
-            {fin->sequence_number.size() > 8 ? fin->sequence_number.substr(fin->sequence_number.size() - 8) : "",
-             year});
+            {numero, year});
         if (!rs.eof()) {
             atcud = rs.value("ATCUD").toString();
             frase = rs.value("NotaCertificacao").toString();
@@ -214,6 +222,7 @@ void runPostingDemo(const std::string& server, const std::string& database, cons
                         : fin->sequence_number + ", ATCUD " + atcud + ", \"" + frase + "\", merchandise " +
                               fin->sum_valorIliq.toString() + ", VAT " + fin->taxes.toString() + ", total " +
                               fin->Total.toString());
+    if (!fin->int_Error) runAuthorityDemo(server, database, "FA", numero, year, step);
 
     // A second draft, deleted.
     std::string id2;

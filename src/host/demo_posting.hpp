@@ -10,17 +10,19 @@
 
 namespace wcv::host {
 
-// On the demo database: finalizes a new draft invoice and shows its number,
-// ATCUD, signature phrase and totals; deletes a second draft; pays the
-// finalized invoice in two parts. Without a signing key (or a general
-// cipher key) in the installation settings, a throwaway key is made for the
-// demo database alone, and the step says so.
 // While the installation settings hold no signing key or no general cipher
-// key, points the settings at a private copy that adds throwaway ones for the
-// rest of the demo (the step says which); the settings are restored when the
+// key, points the settings at a private copy (mode 0600) that adds throwaway
+// ones for the rest of the demo (the step says which); `extraSettings` (INI
+// text, such as the stand-in authority's section) is added to the copy too
+// and wins over the installation's. The settings are restored when the
 // returned object goes.
-std::shared_ptr<void> demoKeys(const DemoStep& step);
+std::shared_ptr<void> demoKeys(const DemoStep& step, const std::string& extraSettings = "");
 
+// On the demo database: finalizes a new draft invoice and shows its number,
+// ATCUD, signature phrase and totals, and its real-time registration with the
+// tax authority when the settings name a local stand-in (else says it is
+// switched off); deletes a second draft; pays the finalized invoice in two
+// parts.
 void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step);
 
 // Runs `work` with the installation's keys, or with throwaway ones made for

@@ -61,6 +61,16 @@ int main(int argc, char** argv) {
         "demo", "Run the public methods along the main road on the database given (--server and --database; the "
                 "embedded one is created with the demo company when missing), else on a fresh temporary one");
     addConnection(demo, false);
+    wcv::host::DemoOptions demoOptions;
+    demo->add_flag("--fake-authority", demoOptions.fakeAuthority,
+                   "Start the local stand-in tax authority (HTTPS on 127.0.0.1, certificates made by openssl for the "
+                   "run) and register the finalized invoice and a transport document with it");
+    demo->add_flag("--smtp-sink", demoOptions.smtpSink,
+                   "Start a local SMTP sink on 127.0.0.1 and mail the finalized invoice's PDF to it (without it, "
+                   "WCORVELIN_DEMO_SMTP=host:port names a server to mail to)");
+    demo->footer("The stand-ins are the Python scripts tests/authority/fake_authority.py and tests/docs/smtp_sink.py "
+                 "of the source tree the program was built from (python3 with python3-cryptography and "
+                 "python3-aiosmtpd).");
 
     CLI11_PARSE(app, argc, argv);
     if (outClosed) {
@@ -76,6 +86,6 @@ int main(int argc, char** argv) {
 
     if (*call) return wcv::host::runCall(conn, target, args, std::cout, std::cerr);
     if (*init) return wcv::host::runInit(conn, std::cout, std::cerr);
-    if (*demo) return wcv::host::runDemo(conn, std::cout, std::cerr);
+    if (*demo) return wcv::host::runDemo(conn, std::cout, std::cerr, demoOptions);
     return 2;
 }

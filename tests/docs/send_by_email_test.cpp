@@ -2,25 +2,16 @@
 // Bcc), subject, body and the attachment byte for byte; a signed message
 // verified by the openssl tool; and the failures written to the activity
 // log, never with a password.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "docs/docs_fixture.hpp"
+#include "host/stand_ins.hpp"
 #include "util/ciphers.hpp"
 #include "util/scoped_settings.hpp"
-
-extern char** environ;
 
 using namespace wcv;
 namespace fs = std::filesystem;
@@ -37,43 +28,9 @@ std::string readFile(const fs::path& p) {
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 // The local SMTP server, started in its own process for one test.
-class SmtpSink {
+class SmtpSink : public host::LocalSmtpSink {
 public:
-    explicit SmtpSink(const fs::path& folder) : folder_(folder) {
-        fs::create_directories(folder_);
-        const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        std::vector<std::string> a = {python, std::string(WCORVELIN_SOURCE_DIR) + "/tests/docs/smtp_sink.py",
-                                      "--folder", folder_.string(), "--port-file", (folder_ / "port").string()};
-        std::vector<char*> argv;
-        for (auto& s : a) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        const std::string log = (folder_ / "server.log").string();
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        for (int i = 0; pid_ > 0 && i < 600 && port_ == 0; ++i) {
-            std::ifstream f(folder_ / "port");
-            if (!(f >> port_)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~SmtpSink() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    int port() const { return port_; }
-    fs::path message(int n) const { return folder_ / (std::to_string(n) + ".eml"); }
-    std::string envelope(int n) const { return readFile(folder_ / (std::to_string(n) + ".env")); }
-
-private:
-    fs::path folder_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    explicit SmtpSink(const fs::path& folder) : host::LocalSmtpSink(folder) { start(); }
 };
 
 class SendByEmail : public docs::fixture::DocsDb {

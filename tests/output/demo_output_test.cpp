@@ -41,6 +41,21 @@ TEST_F(OutputDemo, InvoiceAndItsReceiptAsPdfFiles) {
     EXPECT_NE(pdfText((pasta / "RE_00000001_2024.pdf").string()).find("FA 00000012"), std::string::npos);
 }
 
+TEST_F(OutputDemo, ALaterTransportDocumentIsNotTakenForTheInvoice) {
+    fatura("00000012", 1);
+    exec("Update MovCliente Set Hash = 'abc' Where Tipo = 'FA'");
+    // A goods-transport document finalized after the invoice.
+    tipoMov("GT", "FC", 0, "GT");
+    exec("Insert Into MovCliente (Tipo, Numero, Ano, Data, Codigo, Modulo, TipoMovClassifica, Hash, Estado) Values "
+         "('GT', '00000001', '2024', '2024-03-06', 'C1', 'FC', 'GT', 'def', 'N')");
+    print::testing::TempDir dir;
+    const fs::path pasta = fs::path(dir.file("pdf"));
+    runDemo(pasta);
+    EXPECT_TRUE(steps["PDF of the finalized invoice"].first) << steps["PDF of the finalized invoice"].second;
+    EXPECT_TRUE(fs::exists(pasta / "FA_00000012_2024.pdf"));
+    EXPECT_FALSE(fs::exists(pasta / "GT_00000001_2024.pdf"));
+}
+
 TEST_F(OutputDemo, WithoutAFinalizedInvoiceNothingIsPrinted) {
     print::testing::TempDir dir;
     runDemo(dir.file("pdf"));
