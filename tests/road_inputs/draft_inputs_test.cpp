@@ -50,13 +50,14 @@ protected:
     struct Case {
         const char* argument;
         Expect expect;
-        std::int32_t refusedCode;
+        std::optional<std::int32_t> refusedCode;
         std::function<void(Call&, const std::string&)> put;
         // Checks a kept value against the text given.
         std::function<void(const Call&, const cInvoice&, const std::string&)> stored;
     };
 
     void run(const Case& c) {
+        int kept = 0;
         for (const Hostile& h : hostileTexts()) {
             SCOPED_TRACE(std::string(c.argument) + " <- " + h.name);
             Call call;
@@ -65,7 +66,14 @@ protected:
             auto r = docs.Doc_Create_Update(server(), login, password, db(), call.id, call.kind, call.invoice);
             ASSERT_TRUE(r);
             judge(conn, c.expect, r->int_Error, r->int_ErrorCode, r->int_ErrorDesc, before, c.refusedCode,
-                  [&] { c.stored(call, *r, h.text); });
+                  [&] {
+                      if (c.stored) c.stored(call, *r, h.text);
+                  });
+            if (!r->int_Error) ++kept;
+        }
+        // A text that may be refused is still kept when it fits.
+        if (c.expect == Expect::Either) {
+            EXPECT_GT(kept, 0) << c.argument;
         }
     }
 
@@ -84,36 +92,39 @@ protected:
 
 TEST_F(DraftInputs, TextsTheDraftKeeps) {
     const std::vector<Case> cases{
-        {"Observations", Expect::Stored, 0, [](Call& c, const std::string& v) { c.invoice->Observations = v; },
+        {"Observations", Expect::Stored, {}, [](Call& c, const std::string& v) { c.invoice->Observations = v; },
          [&](const Call& c, const cInvoice&, const std::string& v) {
              EXPECT_EQ(infoAdd(c.id).Obs, xmlKept(v));
              EXPECT_EQ(read(c.id)->Observations, xmlKept(v));
          }},
-        {"TaxExemption", Expect::Stored, 0, [](Call& c, const std::string& v) { c.invoice->TaxExemption = v; },
+        {"TaxExemption", Expect::Stored, {}, [](Call& c, const std::string& v) { c.invoice->TaxExemption = v; },
          [&](const Call& c, const cInvoice&, const std::string& v) { EXPECT_EQ(infoAdd(c.id).IseIva, xmlKept(v)); }},
-        {"Line_Note", Expect::Stored, 0, [](Call& c, const std::string& v) { c.line().Line_Note = v; },
+        {"Line_Note", Expect::Stored, {}, [](Call& c, const std::string& v) { c.line().Line_Note = v; },
          [&](const Call& c, const cInvoice&, const std::string& v) {
              EXPECT_EQ(text("Select ObsLinha From MovProduto Where DocID = ?", {c.id}), v);
          }},
         // Refused when longer than its column (3 characters).
-        {"Unit", Expect::Either, 0, [](Call& c, const std::string& v) { c.line().Unit = v; },
+        {"Unit", Expect::Either, {}, [](Call& c, const std::string& v) { c.line().Unit = v; },
          [&](const Call& c, const cInvoice&, const std::string& v) {
              EXPECT_EQ(text("Select Unidade From MovProduto Where DocID = ?", {c.id}), v);
          }},
         // A line naming a new item: the item is made with the name cut to
-        // its column's 50 characters.
-        {"ProductName", Expect::Either, 0,
+        // its column's 50 characters and the description whole.
+        {"ProductName", Expect::Stored, {},
          [](Call& c, const std::string& v) {
              c.line().Id.clear();
              c.line().ProductName = v;
+             c.line().ProductDescription = v;
          },
          [&](const Call& c, const cInvoice& r, const std::string& v) {
              const std::string code = text("Select Codigo From MovProduto Where DocID = ?", {c.id});
              EXPECT_EQ(text("Select Descricao From Produtos Where Codigo = ?", {code}), text::left(v, 50));
+             EXPECT_EQ(text("Select Observa From Produtos Where Codigo = ?", {code}), v);
              EXPECT_EQ(r.Items->Item(1)->ProductName, text::left(v, 50));
          }},
-        // A new client (no code): made with the name as given.
-        {"Client.ClientName", Expect::Either, 0,
+        // A new client (no code): made with the name as given, refused when
+        // longer than its column.
+        {"Client.ClientName", Expect::Either, {},
          [](Call& c, const std::string& v) {
              c.invoice->Client->Code.clear();
              c.invoice->Client->ClientName = v;
@@ -123,7 +134,7 @@ TEST_F(DraftInputs, TextsTheDraftKeeps) {
              EXPECT_EQ(text("Select Descricao From Clientes Where Codigo = ?", {r.Client->Code}), v);
          }},
         // The postal code of a known client is added to the postal codes.
-        {"Client.Postal_Code", Expect::Stored, 0,
+        {"Client.Postal_Code", Expect::Stored, {},
          [](Call& c, const std::string& v) {
              c.invoice->Client->Postal_Code = v;
              c.invoice->Client->City = "Cidade";
@@ -131,7 +142,7 @@ TEST_F(DraftInputs, TextsTheDraftKeeps) {
          [&](const Call&, const cInvoice&, const std::string& v) {
              EXPECT_EQ(count("Select Count(*) From TabPostal Where Codigo = ?", {v}), 1);
          }},
-        {"Client.City", Expect::Stored, 0,
+        {"Client.City", Expect::Stored, {},
          [](Call& c, const std::string& v) {
              c.invoice->Client->Postal_Code = "9999-" + std::to_string(std::hash<std::string>{}(v) % 1000);
              c.invoice->Client->City = v;

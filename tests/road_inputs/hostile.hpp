@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,16 +126,18 @@ inline void expectUnchanged(db::Connection& conn, const std::map<std::string, st
 enum class Expect { Refused, Stored, Either };
 
 // Judges one call: `refused`, `code` and `desc` are the call's error triple;
-// `before` the tables before it; `stored` checks what the call kept.
+// `before` the tables before it; `refusedCode` the code every refusal must
+// carry (when not given, any code but 0); `stored` checks what the call kept.
 inline void judge(db::Connection& conn, Expect expect, bool refused, std::int32_t code, const std::string& desc,
-                  const std::map<std::string, std::size_t>& before, std::int32_t refusedCode,
+                  const std::map<std::string, std::size_t>& before, std::optional<std::int32_t> refusedCode,
                   const std::function<void()>& stored) {
     if (refused) {
         EXPECT_NE(expect, Expect::Stored) << code << " " << desc;
-        EXPECT_NE(code, 0);
         EXPECT_FALSE(desc.empty());
-        if (expect == Expect::Refused && refusedCode != 0) {
-            EXPECT_EQ(code, refusedCode) << desc;
+        if (refusedCode) {
+            EXPECT_EQ(code, *refusedCode) << desc;
+        } else {
+            EXPECT_NE(code, 0) << desc;
         }
         expectUnchanged(conn, before);
     } else {
