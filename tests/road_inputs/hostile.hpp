@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -109,11 +110,14 @@ inline std::map<std::string, std::size_t> tables(db::Connection& conn) {
     return out;
 }
 
-// Expects every table as `before` held it, naming those that changed.
-inline void expectUnchanged(db::Connection& conn, const std::map<std::string, std::size_t>& before) {
+// Expects every table as `before` held it (but those `allowed` to change),
+// naming those that changed.
+inline void expectUnchanged(db::Connection& conn, const std::map<std::string, std::size_t>& before,
+                            const std::vector<std::string>& allowed = {}) {
     const auto after = tables(conn);
     std::string changed;
     for (const auto& [name, print] : before) {
+        if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
         auto it = after.find(name);
         if (it == after.end() || it->second != print) changed += name + " ";
     }
