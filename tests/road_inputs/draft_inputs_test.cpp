@@ -47,6 +47,14 @@ protected:
         cItem& line() const { return *invoice->Items->Item(1); }
     };
 
+    // The draft's client made new (no code) with the name `Cliente Novo`.
+    static cClient& newClient(Call& c) {
+        c.invoice->Client->Code.clear();
+        c.invoice->Client->ClientName = "Cliente Novo";
+        c.invoice->Client->Country = "PT";
+        return *c.invoice->Client;
+    }
+
     struct Case {
         const char* argument;
         Expect expect;
@@ -132,6 +140,20 @@ TEST_F(DraftInputs, TextsTheDraftKeeps) {
          },
          [&](const Call&, const cInvoice& r, const std::string& v) {
              EXPECT_EQ(text("Select Descricao From Clientes Where Codigo = ?", {r.Client->Code}), v);
+         }},
+        // The other members of a new client, each kept in its column or
+        // refused when longer than it.
+        {"Client.Address", Expect::Either, {}, [](Call& c, const std::string& v) { newClient(c).Address = v; },
+         [&](const Call&, const cInvoice& r, const std::string& v) {
+             EXPECT_EQ(text("Select Morada From Clientes Where Codigo = ?", {r.Client->Code}), v);
+         }},
+        {"Client.FiscalID", Expect::Either, {}, [](Call& c, const std::string& v) { newClient(c).FiscalID = v; },
+         [&](const Call&, const cInvoice& r, const std::string& v) {
+             EXPECT_EQ(text("Select Contribuinte From Clientes Where Codigo = ?", {r.Client->Code}), v);
+         }},
+        {"Client.Email", Expect::Either, {}, [](Call& c, const std::string& v) { newClient(c).Email = v; },
+         [&](const Call&, const cInvoice& r, const std::string& v) {
+             EXPECT_EQ(text("Select Email From Clientes Where Codigo = ?", {r.Client->Code}), v);
          }},
         // The postal code of a known client is added to the postal codes.
         {"Client.Postal_Code", Expect::Stored, {},
