@@ -29,6 +29,8 @@ protected:
              "Values ('1000-001', 'Lisboa', 'WS', '2024-01-01', '', '')");
     }
 
+    db::Connection& conn_() { return conn; }
+
     // The answer to a request text, as JSON (it must be JSON).
     static Json callText(const std::string& request) {
         std::unique_ptr<char, void (*)(char*)> out(wcorvelin_call(request.c_str()), &wcorvelin_free);
@@ -108,5 +110,57 @@ TEST_F(CEntryInputs, HostileTextsInsideAValidRequestComeBackExactly) {
         ASSERT_EQ(list["result"].size(), 1u);
         EXPECT_EQ(list["result"][0]["Observations"], xmlKept(h.text));
         EXPECT_EQ(list["result"][0]["Items"][0]["Line_Note"], h.text);
+    }
+}
+
+TEST_F(CEntryInputs, ValuesOfTheWrongKindAreRefusedOrConverted) {
+    struct Case {
+        const char* name;
+        std::string call;
+        // The arguments after the four connection texts, as JSON text.
+        std::string args;
+    };
+    const std::string getArgs = R"("Invoice", "", "", "", "", "", "", "", "", "", %s, "", false, "", "")";
+    auto get = [&](const std::string& flag) {
+        std::string a = getArgs;
+        a.replace(a.find("%s"), 2, flag);
+        return a;
+    };
+    const std::vector<Case> cases{
+        {"amount as a word", "Docs.Doc_Pay", R"("Invoice", "x", "abc", "NU", "")"},
+        {"amount past the currency range", "Docs.Doc_Pay", R"("Invoice", "x", 1e300, "NU", "")"},
+        {"amount text past the range", "Docs.Doc_Pay", R"("Invoice", "x", "99999999999999999999", "NU", "")"},
+        {"amount with too many decimals", "Docs.Doc_Pay", R"("Invoice", "x", 0.000001, "NU", "")"},
+        {"amount as an array", "Docs.Doc_Pay", R"("Invoice", "x", [1], "NU", "")"},
+        {"amount as an object", "Docs.Doc_Pay", R"("Invoice", "x", {"v": 1}, "NU", "")"},
+        {"text as a number", "Docs.Doc_Pay", R"("Invoice", 12345678901234567890, 1, "NU", "")"},
+        {"text as an object", "Docs.Doc_Pay", R"("Invoice", {"a": "b"}, 1, "NU", "")"},
+        {"flag as a word", "Docs.Docs_Get", get(R"("talvez")")},
+        {"flag as a number", "Docs.Docs_Get", get("2")},
+        {"flag as an array", "Docs.Docs_Get", get("[true]")},
+        {"invoice as a text", "Docs.Doc_Create_Update", R"("", "Invoice", "invoice")"},
+        {"invoice as an array", "Docs.Doc_Create_Update", R"("", "Invoice", [])"},
+        {"invoice with an unknown member", "Docs.Doc_Create_Update", R"("", "Invoice", {"Nope": 1})"},
+        {"lines as an object", "Docs.Doc_Create_Update", R"("", "Invoice", {"Items": {"a": 1}})"},
+        {"a line as null", "Docs.Doc_Create_Update", R"("", "Invoice", {"Items": [null]})"},
+        {"pattern as an array", "Docs.Orders_Get", R"("", "", "", "", "", "", "", "", "", "", "", [1, 2])"},
+        {"pattern as an object", "Docs.Orders_Get", R"("", "", "", "", "", "", "", "", "", "", "", {"a": 1})"},
+        {"too many arguments", "Docs.Order_ChangeState", R"("1", "deleted", "extra")"},
+    };
+    const std::string conn = Json::array({server(), login, password, db()}).dump();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string request =
+            "{\"call\":\"" + c.call + "\",\"args\":" + conn.substr(0, conn.size() - 1) + "," + c.args + "]}";
+        const auto before = tables(conn_());
+        const Json answer = callText(request);
+        ASSERT_TRUE(answer.is_object());
+        if (answer.contains("error")) {
+            EXPECT_NE(answer["error"]["number"], 0);
+            EXPECT_FALSE(answer["error"]["description"].get<std::string>().empty());
+        } else {
+            ASSERT_TRUE(answer.contains("result")) << answer.dump();
+        }
+        expectUnchanged(conn_(), before);
     }
 }
