@@ -135,6 +135,7 @@ TEST_F(CEntryInputs, ValuesOfTheWrongKindAreRefusedOrConverted) {
         {"amount as an object", "Docs.Doc_Pay", R"("Invoice", "x", {"v": 1}, "NU", "")"},
         {"text as a number", "Docs.Doc_Pay", R"("Invoice", 12345678901234567890, 1, "NU", "")"},
         {"text as an object", "Docs.Doc_Pay", R"("Invoice", {"a": "b"}, 1, "NU", "")"},
+        {"text as null", "Docs.Doc_Pay", R"("Invoice", null, 1, null, null)"},
         {"flag as a word", "Docs.Docs_Get", get(R"("talvez")")},
         {"flag as a number", "Docs.Docs_Get", get("2")},
         {"flag as an array", "Docs.Docs_Get", get("[true]")},

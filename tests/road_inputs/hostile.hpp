@@ -56,6 +56,7 @@ inline const std::vector<Hostile>& hostileTexts() {
         {"truncated in the middle", "a\xF0\x9F\x98" "b"},
         {"surrogate", "\xED\xA0\x80"},
         {"control characters", std::string("a\x01\x1F\x7F" "b")},
+        {"NUL inside", std::string("a\0b", 3)},
     };
     return all;
 }
