@@ -19,6 +19,11 @@ PACKAGES=(
   python3 python3-cryptography
   python3-sqlglot
 )
+# Optional, not installed by default: the compiler of the libFuzzer targets
+# (README.md, "Fuzzing"); WCORVELIN_FUZZ_DEPS=1 adds it.
+if [ "${WCORVELIN_FUZZ_DEPS:-0}" = 1 ]; then
+  PACKAGES+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

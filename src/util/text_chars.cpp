@@ -26,6 +26,11 @@ std::u32string toChars(std::string_view s) {
             if ((n & 0xC0) != 0x80) { ok = false; break; }
             cp = (cp << 6) | (n & 0x3F);
         }
+        // An overlong form, a surrogate or a value past Unicode is not a
+        // character either: read as its first byte, so that no byte sequence
+        // turns into a character it does not encode (an overlong "/" or "'").
+        static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+        if (ok && (cp < minimum[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) ok = false;
         if (!ok) {
             out += static_cast<char32_t>(c);
             ++i;

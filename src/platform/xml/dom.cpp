@@ -291,6 +291,66 @@ Element Document::documentElement() const {
     return {};
 }
 
+namespace {
+
+// What pugixml lets through but a well-formed document may not hold: a
+// character XML refuses (bytes that are not UTF-8 included), a reference to
+// such a character (&#0; would cut the text short), or a reference to an
+// entity that is not one of the five predefined ones (no document type is
+// read, so no other is declared). CDATA sections, comments and processing
+// instructions hold no references.
+bool referencesAreSound(std::string_view text) {
+    auto skipPast = [&](std::size_t& i, std::string_view end) {
+        const std::size_t e = text.find(end, i);
+        if (e == std::string_view::npos) return false;
+        i = e + end.size();
+        return true;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i += 9;
+            if (!skipPast(i, "]]>")) return false;
+            continue;
+        }
+        if (text.compare(i, 4, "<!--") == 0) {
+            i += 4;
+            if (!skipPast(i, "-->")) return false;
+            continue;
+        }
+        if (text.compare(i, 2, "<?") == 0) {
+            i += 2;
+            if (!skipPast(i, "?>")) return false;
+            continue;
+        }
+        if (text[i] != '&') {
+            ++i;
+            continue;
+        }
+        const std::size_t semi = text.find(';', i);
+        if (semi == std::string_view::npos) return false;
+        const std::string_view ref = text.substr(i + 1, semi - i - 1);
+        i = semi + 1;
+        if (ref == "lt" || ref == "gt" || ref == "amp" || ref == "apos" || ref == "quot") continue;
+        if (ref.size() < 2 || ref[0] != '#') return false;
+        const bool hex = ref[1] == 'x';
+        const std::string_view digits = ref.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 8) return false;
+        char32_t cp = 0;
+        for (char d : digits) {
+            int v;
+            if (d >= '0' && d <= '9') v = d - '0';
+            else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
+            else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+            else return false;
+            cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
+        }
+        if (!isXmlChar(cp)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool Document::loadXML(std::string_view text) {
     std::vector<pugi::xml_node> old;
     for (pugi::xml_node c = impl_->doc.first_child(); c; c = c.next_sibling())
@@ -300,8 +360,12 @@ bool Document::loadXML(std::string_view text) {
         else impl_->doc.remove_child(c);
     }
 
+    if (!acceptsText(text) || !referencesAreSound(text)) return false;
     pugi::xml_document parsed;
-    const auto result = parsed.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata,
+    // As a fragment, so that text outside the root is seen (and refused
+    // below) rather than dropped.
+    const auto result = parsed.load_buffer(text.data(), text.size(),
+                                           pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment,
                                            pugi::encoding_utf8);
     if (!result) return false;
     int roots = 0;
