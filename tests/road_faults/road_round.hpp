@@ -1,0 +1,101 @@
+// One trip along the document road through the public Docs calls: a draft
+// invoice of client C1 is made, finalized and paid (at once or in two
+// parts), and now and then an invoice-receipt is made and finalized. Used by
+// the worker process that is killed at random and by the threads that work
+// side by side on one database.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "wcorvelin/docs.hpp"
+
+namespace wcv::testing::road {
+
+struct RoadTarget {
+    std::string server, login = "sa", password = "secret", database;
+};
+
+class RoadDriver {
+public:
+    RoadDriver(RoadTarget target, std::uint32_t seed) : t_(std::move(target)), rng_(seed) {}
+
+    // One trip; "" when every call succeeded, else which call failed and how.
+    std::string trip() {
+        if (pick(0, 3) == 0) {
+            std::string failed = document("InvoiceReceipt", false);
+            if (!failed.empty()) return failed;
+        }
+        return document("Invoice", true);
+    }
+
+    int finalized() const { return finalized_; }
+    int payments() const { return payments_; }
+
+private:
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+    static std::string failure(const std::string& call, const cInvoice& r) {
+        return call + " failed: " + std::to_string(r.int_ErrorCode) + " " + r.int_ErrorDesc;
+    }
+
+    std::shared_ptr<cItem> line(const std::string& name, const std::string& tax) {
+        auto l = std::make_shared<cItem>();
+        l->ProductName = name;
+        l->ProductDescription = name;
+        l->Quantity = Currency::fromInt(pick(1, 3));
+        l->UnitPrice = Currency::fromDouble(pick(100, 20000) / 100.0);
+        l->Tax->Id = tax;
+        return l;
+    }
+
+    std::string document(const std::string& kindName, bool pay) {
+        auto inv = std::make_shared<cInvoice>();
+        inv->Client->Code = "C1";
+        inv->Client->ClientName = "Cliente Um";
+        inv->Observations = "estrada";
+        const int lines = pick(1, 3);
+        for (int i = 0; i < lines; ++i)
+            inv->Items->AddObject(i % 2 == 0 ? line("Artigo da estrada", "01") : line("Servico da estrada", "02"));
+        std::string id, kind = kindName;
+        auto made = docs_.Doc_Create_Update(t_.server, t_.login, t_.password, t_.database, id, kind, inv);
+        if (made->int_Error) return failure("Doc_Create_Update " + kindName, *made);
+
+        std::string state = "finalized", pagaComo;
+        auto fin = docs_.Doc_ChangeState(t_.server, t_.login, t_.password, t_.database, kind, id, state, pagaComo);
+        if (fin->int_Error) return failure("Doc_ChangeState " + kindName + " " + id, *fin);
+        ++finalized_;
+        if (!pay) return {};
+
+        // The whole total, or a part and then the rest.
+        const Currency total = fin->Total;
+        std::vector<Currency> parts;
+        if (pick(0, 1) == 0 || total < Currency::fromInt(1)) {
+            parts.push_back(total);
+        } else {
+            // A whole number of cents of 10% to 90% of the total.
+            const std::int64_t cents = total.raw() / 100;
+            const Currency first = Currency::fromRaw(cents * pick(10, 90) / 100 * 100);
+            parts.push_back(first);
+            parts.push_back(total - first);
+        }
+        for (Currency amount : parts) {
+            std::string mech = "NU", obs = "pagamento";
+            auto paid = docs_.Doc_Pay(t_.server, t_.login, t_.password, t_.database, kind, id, amount, mech, obs);
+            if (paid->int_Error) return failure("Doc_Pay " + id + " of " + amount.toString(), *paid);
+            ++payments_;
+        }
+        return {};
+    }
+
+    RoadTarget t_;
+    std::mt19937 rng_;
+    Docs docs_;
+    int finalized_ = 0;
+    int payments_ = 0;
+};
+
+} // namespace wcv::testing::road
