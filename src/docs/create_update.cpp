@@ -267,6 +267,16 @@ void CreateUpdate::datesAndIdentifier() {
     wc_.beginTrans();
 
     if (!blank(InvoiceID_)) {
+        // Checked again inside the transaction: a finalization that ran
+        // since the check above has closed the draft, and its lines now
+        // belong to a signed document.
+        {
+            db::Recordset rs = wc_.openRecordset(
+                "Select Top 1 Numero From MovProduto Where DocID = ? And IsNull(Numero, '') <> ''", {InvoiceID_});
+            const bool closed = !rs.eof();
+            rs.close();
+            if (closed) refuse(-4, texts::ClosedDocument);
+        }
         // The old lines of this draft: its identifier, its movement type and
         // its client, read and deleted inside the transaction.
         std::vector<std::string> lines;
