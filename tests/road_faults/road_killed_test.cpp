@@ -79,14 +79,17 @@ public:
         ::close(readEnd_);
     }
     // Waits for the first trip to begin; false when the worker ended first.
-    bool started() {
+    bool started() { return begun(1); }
+    // Waits until `trips` trips have begun; false when the worker ended first.
+    bool begun(int trips) {
         char c = 0;
-        for (;;) {
+        while (begun_ < trips) {
             const ssize_t n = ::read(readEnd_, &c, 1);
-            if (n == 1) return true;
-            if (n < 0 && errno == EINTR) continue;
-            return false;
+            if (n == 1) ++begun_;
+            else if (n < 0 && errno == EINTR) continue;
+            else return false;
         }
+        return true;
     }
     // Kills the worker; true when it was still running (the kill ended it).
     bool kill(int& status) {
@@ -99,6 +102,7 @@ public:
 private:
     pid_t pid_ = -1;
     int readEnd_ = -1;
+    int begun_ = 0;
 };
 
 class RoadKilled : public RoadDb {};
@@ -143,6 +147,39 @@ TEST_F(RoadKilled, EveryKillLeavesWholeNumberedSignedPaidDocuments) {
     // The kills let work through: documents were finalized and paid.
     EXPECT_GT(last.headers["FA"], 0);
     EXPECT_GT(last.headers["RC"], 0);
+}
+
+// Two workers side by side, each in its own process, then killed: no call of
+// either fails (a writer waits for the other's lock), and the database is
+// whole after each pair of kills.
+TEST_F(RoadKilled, TwoProcessesSideBySideWaitForEachOther) {
+    const std::uint32_t seed = seedOfRun();
+    std::cout << "[ road     ] seed " << seed << " (WCV_ROAD_SEED=" << seed << " replays these kills)" << std::endl;
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937 rng(seed);
+    ::unsetenv("WCORVELIN_STATEMENT_LOG");
+    SignatureMemo memo;
+    for (int round = 1; round <= 4; ++round) {
+        const std::string err1 = (folder / "worker1.err").string(), err2 = (folder / "worker2.err").string();
+        const int trips = std::uniform_int_distribution<int>(3, 8)(rng);
+        const std::string where = "round " + std::to_string(round) + " of seed " + std::to_string(seed);
+        int s1 = 0, s2 = 0;
+        bool k1 = false, k2 = false, b1 = false, b2 = false;
+        {
+            Worker w1(target(), rng(), err1), w2(target(), rng(), err2);
+            b1 = w1.begun(trips);
+            b2 = w2.begun(trips);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 100)(rng)));
+            k1 = w1.kill(s1);
+            k2 = w2.kill(s2);
+        }
+        ASSERT_TRUE(b1 && k1) << where << ": the first worker ended by itself (status " << s1 << "): " << fileText(err1);
+        ASSERT_TRUE(b2 && k2) << where << ": the second worker ended by itself (status " << s2 << "): " << fileText(err2);
+        RoadInvariants check(conn, &memo);
+        const auto breaches = check.check();
+        ASSERT_TRUE(breaches.empty()) << where << ", database " << check.counts().text() << ":\n"
+                                      << RoadInvariants::join(breaches);
+    }
 }
 
 } // namespace

@@ -19,13 +19,21 @@ struct RoadTarget {
     std::string server, login = "sa", password = "secret", database;
 };
 
+// How often a trip makes an invoice-receipt as well, and how often it pays
+// its invoice in two parts (one trip in n).
+struct RoadMix {
+    int invoiceReceiptOneIn = 4;
+    int twoPartsOneIn = 2;
+};
+
 class RoadDriver {
 public:
-    RoadDriver(RoadTarget target, std::uint32_t seed) : t_(std::move(target)), rng_(seed) {}
+    RoadDriver(RoadTarget target, std::uint32_t seed, RoadMix mix = {})
+        : t_(std::move(target)), mix_(mix), rng_(seed) {}
 
     // One trip; "" when every call succeeded, else which call failed and how.
     std::string trip() {
-        if (pick(0, 3) == 0) {
+        if (pick(1, mix_.invoiceReceiptOneIn) == 1) {
             std::string failed = document("InvoiceReceipt", false);
             if (!failed.empty()) return failed;
         }
@@ -73,7 +81,7 @@ private:
         // The whole total, or a part and then the rest.
         const Currency total = fin->Total;
         std::vector<Currency> parts;
-        if (pick(0, 1) == 0 || total < Currency::fromInt(1)) {
+        if (pick(1, mix_.twoPartsOneIn) != 1 || total < Currency::fromInt(1)) {
             parts.push_back(total);
         } else {
             // A whole number of cents of 10% to 90% of the total.
@@ -92,6 +100,7 @@ private:
     }
 
     RoadTarget t_;
+    RoadMix mix_;
     std::mt19937 rng_;
     Docs docs_;
     int finalized_ = 0;

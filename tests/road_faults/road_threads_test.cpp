@@ -28,7 +28,8 @@ TEST_F(RoadThreads, EightThreadsFinalizeAndPayEveryDocument) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             regional() = test::portugueseRegional();
-            RoadDriver driver(target(), 1000u + static_cast<std::uint32_t>(t));
+            // Mostly invoices paid at once: signing is the costly part.
+            RoadDriver driver(target(), 1000u + static_cast<std::uint32_t>(t), RoadMix{10, 5});
             std::vector<std::string> own;
             for (int i = 0; i < kInvoicesPerThread; ++i) {
                 std::string failed;
