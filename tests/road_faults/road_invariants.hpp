@@ -10,7 +10,8 @@
 //    and dates never go back as numbers go up;
 //  - control seals: every header's seal verifies;
 //  - whole documents: no header without lines (types that carry lines), no
-//    numbered line without its header, no draft half closed, every receipt
+//    numbered line without its header, a header's merchandise that of its
+//    lines and its total the sum of its parts, no draft half closed, every receipt
 //    with exactly one allocation of its own amount to a header that exists,
 //    every open amount equal to the total less what was allocated to it,
 //    a cash movement of every document of a cash-moving type.
@@ -77,6 +78,7 @@ public:
         signatures();
         seals();
         lines();
+        amounts();
         drafts();
         receipts();
         openAmounts();
@@ -302,6 +304,29 @@ private:
             for (; !rs.eof(); rs.moveNext())
                 breach("lines " + key(text(rs.value("Tipo")), text(rs.value("Numero")), text(rs.value("Ano"))) +
                        ": a header without its lines");
+        });
+    }
+
+    // A header's amounts are those of its lines, and its total adds up.
+    void amounts() {
+        guarded("amounts", [&] {
+            db::Recordset rs = conn_.openRecordset(
+                "Select C.Tipo, C.Numero, C.Ano, C.Valor, C.Desconto, C.Iva, C.ValorIRS, C.DescontoFinanceiro, "
+                "C.TotalDoc, (Select Sum(L.ValorIliq) From MovProduto As L Where L.Tipo = C.Tipo And L.Numero = "
+                "C.Numero And L.Ano = C.Ano) As ValorLinhas From MovCliente As C Inner Join TabTipoMov As T On "
+                "T.Codigo = C.Tipo Where IsNull(T.Recibo, 0) <> 1");
+            for (; !rs.eof(); rs.moveNext()) {
+                const std::string k =
+                    key(text(rs.value("Tipo")), text(rs.value("Numero")), text(rs.value("Ano")));
+                const Currency valor = money(rs.value("Valor")), linhas = money(rs.value("ValorLinhas"));
+                if (valor != linhas)
+                    breach("amounts " + k + ": merchandise " + valor.toString() + ", its lines " + linhas.toString());
+                const Currency soma = valor - money(rs.value("Desconto")) + money(rs.value("Iva")) -
+                                      money(rs.value("ValorIRS")) - money(rs.value("DescontoFinanceiro"));
+                if (soma != money(rs.value("TotalDoc")))
+                    breach("amounts " + k + ": total " + money(rs.value("TotalDoc")).toString() + ", its parts " +
+                           soma.toString());
+            }
         });
     }
 

@@ -61,6 +61,10 @@ TEST_F(RoadChecker, EachDamageIsReported) {
         {"a date going back", {"Update MovCliente Set Data = '2026-01-01' Where " + fa + "'00000003'"}, "dated"},
         {"a line's value changed", {"Update MovProduto Set ValorIliq = ValorIliq + 1 Where " + fa + "'00000001'"},
          "seal FA " + year + "/00000001"},
+        {"a line added to a closed document",
+         {"Insert Into MovProduto (Codigo, Descricao, Tipo, Numero, Ano, Terceiro, CliFor, ValorIliq, Fechado) "
+          "Values ('X', 'X', 'FA', '00000002', '" + year + "', 'C1', 'C', 10, 'S')"},
+         "amounts FA " + year + "/00000002: merchandise"},
         {"a header without lines", {"Delete From MovProduto Where " + fa + "'00000003'"},
          "FA " + year + "/00000003: a header without its lines"},
         {"lines without a header",
