@@ -184,9 +184,15 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                         write.rollbackTrans();
                         throw Recusa{-10, "Documento já encerrado"};
                     }
+                    // Only open lines go, each with its other taxes.
                     for (const auto& [numRegisto, identifica] : linhas) {
+                        const std::int64_t gone = write.execute(
+                            "Delete From MovProduto Where NumRegisto = ? And IsNull(Numero, '') = ''", {numRegisto});
+                        if (gone == 0) {
+                            write.rollbackTrans();
+                            throw Recusa{-10, "Documento já encerrado"};
+                        }
                         write.execute("Delete From ImpostosMovProduto Where Identifica = ?", {identifica});
-                        write.execute("Delete From MovProduto Where NumRegisto = ?", {numRegisto});
                     }
                     write.commitTrans();
                     result = std::make_shared<cInvoice>();

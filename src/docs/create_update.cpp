@@ -1,6 +1,7 @@
 // Draft documents: the steps of Docs.Doc_Create_Update.
 #include "docs/create_update.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <vector>
@@ -285,18 +286,26 @@ void CreateUpdate::datesAndIdentifier() {
                 "Select Identifica From MovProduto With (NoLock) Where DocID = ? And Tipo = ? And CliFor = 'C' "
                 "And Terceiro = ? Order By NumRegisto",
                 {InvoiceID_, tipo_, invoice_->Client->Code});
-            for (; !rs.eof(); rs.moveNext()) lines.push_back(text(rs.value("Identifica")));
+            for (; !rs.eof(); rs.moveNext()) {
+                std::string identifica = text(rs.value("Identifica"));
+                if (std::find(lines.begin(), lines.end(), identifica) == lines.end())
+                    lines.push_back(std::move(identifica));
+            }
         }
         if (lines.empty()) {
             wc_.rollbackTrans();
             result_ = std::make_shared<cInvoice>();
             throw Refusal{-100, texts::DocumentNotFound};
         }
+        // Only open lines go, each with its other taxes; a line closed in the
+        // meantime refuses the rewrite (and the transaction undoes it).
         for (const std::string& identifica : lines) {
+            const std::int64_t gone =
+                wc_.execute("Delete From MovProduto Where Identifica = ? And DocID = ? And Tipo = ? And CliFor = 'C' "
+                            "And Terceiro = ? And IsNull(Numero, '') = ''",
+                            {identifica, InvoiceID_, tipo_, invoice_->Client->Code});
+            if (gone == 0) refuse(-4, texts::ClosedDocument);
             wc_.execute("Delete From ImpostosMovProduto Where Identifica = ?", {identifica});
-            wc_.execute("Delete From MovProduto Where Identifica = ? And DocID = ? And Tipo = ? And CliFor = 'C' "
-                        "And Terceiro = ?",
-                        {identifica, InvoiceID_, tipo_, invoice_->Client->Code});
         }
     } else {
         std::string guid = frame::NovoGUID();

@@ -16,7 +16,7 @@
 namespace wcv::testing::road {
 namespace {
 
-constexpr int kRounds = 12;
+constexpr int kRounds = 30;
 
 class RoadRivals : public RoadDb {
 public:
