@@ -56,7 +56,7 @@ TEST_F(RoadChecker, EachDamageIsReported) {
          "the type's last number is 00000002"},
         {"a signed total changed", {"Update MovCliente Set TotalDoc = TotalDoc + 1, SaldoDoc = SaldoDoc + 1 Where " + fa + "'00000001'"},
          "signature FA " + year + "/00000001: does not verify"},
-        {"a signature of the chain changed", {"Update MovCliente Set Hash = 'x' || Hash Where " + fa + "'00000001'"},
+        {"a signature of the chain changed", {"Update MovCliente Set Hash = Concat('x', Hash) Where " + fa + "'00000001'"},
          "signature FA " + year + "/00000002: does not verify"},
         {"a date going back",
          {"Update MovCliente Set Data = '" + std::to_string(std::stoi(year) - 1) + "-12-31' Where " + fa + "'00000003'"},
