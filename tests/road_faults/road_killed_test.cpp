@@ -4,6 +4,7 @@
 // moments come from a seed printed at the start: WCV_ROAD_SEED=<seed> runs
 // the same kills again.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +32,8 @@ namespace {
 constexpr int kKills = 50;
 // The kill lands up to this long after the worker began its first trip.
 constexpr int kMaxDelayMs = 300;
+// A worker that begins no trip for this long hangs.
+constexpr int kHangMs = 300000;
 
 std::uint32_t seedOfRun() {
     if (const char* s = std::getenv("WCV_ROAD_SEED"); s && *s) return static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10));
@@ -80,10 +84,15 @@ public:
     }
     // Waits for the first trip to begin; false when the worker ended first.
     bool started() { return begun(1); }
-    // Waits until `trips` trips have begun; false when the worker ended first.
+    // Waits until `trips` trips have begun; false when the worker ended
+    // first, or stopped making any progress for minutes (a hang).
     bool begun(int trips) {
         char c = 0;
         while (begun_ < trips) {
+            pollfd p{readEnd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, kHangMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
             const ssize_t n = ::read(readEnd_, &c, 1);
             if (n == 1) ++begun_;
             else if (n < 0 && errno == EINTR) continue;
