@@ -14,7 +14,8 @@
 //    lines and its total the sum of its parts, no draft half closed, every receipt
 //    with exactly one allocation of its own amount to a header that exists,
 //    every open amount equal to the total less what was allocated to it,
-//    a cash movement of every document of a cash-moving type.
+//    a cash movement of every document of a cash-moving type, one posting
+//    control record of every header.
 //
 // The signature and seal checks read the signing key and the general cipher
 // key from the installation settings, as the posting does.
@@ -34,6 +35,7 @@
 #include "fiscal/seal.hpp"
 #include "fiscal/signature.hpp"
 #include "platform/db/db.hpp"
+#include "util/ciphers.hpp"
 #include "wcorvelin/automation.hpp"
 
 namespace wcv::testing::road {
@@ -79,6 +81,7 @@ public:
         seals();
         lines();
         amounts();
+        controlRecords();
         drafts();
         receipts();
         openAmounts();
@@ -327,6 +330,39 @@ private:
                     breach("amounts " + k + ": total " + money(rs.value("TotalDoc")).toString() + ", its parts " +
                            soma.toString());
             }
+        });
+    }
+
+    // Each header has its posting control record, and each control record
+    // its header: "NumRegisto;Tipo;Numero;..." enciphered with the general
+    // cipher.
+    void controlRecords() {
+        guarded("control records", [&] {
+            std::multiset<std::string> registos;
+            {
+                db::Recordset rs = conn_.openRecordset("Select Conf From ConfigCC");
+                for (; !rs.eof(); rs.moveNext()) {
+                    auto plain = util::decryptNovo(text(rs.value("Conf")));
+                    if (!plain) {
+                        breach("control record: cannot be read");
+                        continue;
+                    }
+                    // The record's number, type and number.
+                    std::size_t end = plain->find(';');
+                    for (int i = 0; i < 2 && end != std::string::npos; ++i) end = plain->find(';', end + 1);
+                    registos.insert(plain->substr(0, end));
+                }
+            }
+            db::Recordset rs = conn_.openRecordset("Select NumRegisto, Tipo, Numero, Ano From MovCliente");
+            for (; !rs.eof(); rs.moveNext()) {
+                const std::string k = key(text(rs.value("Tipo")), text(rs.value("Numero")), text(rs.value("Ano")));
+                const std::string r = std::to_string(rs.value("NumRegisto").toInt32()) + ";" +
+                                      text(rs.value("Tipo")) + ";" + text(rs.value("Numero"));
+                const auto n = registos.count(r);
+                if (n != 1) breach("control record " + k + ": " + std::to_string(n) + " record(s)");
+                registos.erase(r);
+            }
+            for (const auto& r : registos) breach("control record " + r + ": no header");
         });
     }
 

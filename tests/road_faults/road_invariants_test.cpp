@@ -85,6 +85,8 @@ TEST_F(RoadChecker, EachDamageIsReported) {
         {"an open amount that does not follow the payments",
          {"Update MovCliente Set SaldoDoc = SaldoDoc + 1 Where " + fa + "'00000002'"},
          "open amount FA " + year + "/00000002"},
+        {"a header without its control record",
+         {"Delete From ConfigCC Where NumRegisto = (Select Max(NumRegisto) From ConfigCC)"}, "control record "},
         {"a receipt without its cash movement", {"Delete From MovCaixa Where Tipo = 'RC' And Numero = '00000001'"},
          "cash RC " + year + "/00000001: no cash movement"},
     };

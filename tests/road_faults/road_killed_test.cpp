@@ -140,7 +140,7 @@ TEST_F(RoadKilled, EveryKillLeavesWholeNumberedSignedPaidDocuments) {
             if (began) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             killed = w.kill(status);
         }
-        ASSERT_TRUE(killed) << where << ": the worker ended by itself (status " << status << "): " << fileText(errFile);
+        ASSERT_TRUE(killed) << where << ": the worker ended by itself or hung (status " << status << "): " << fileText(errFile);
 
         RoadInvariants check(conn, &memo);
         const auto breaches = check.check();
@@ -182,8 +182,8 @@ TEST_F(RoadKilled, TwoProcessesSideBySideWaitForEachOther) {
             k1 = w1.kill(s1);
             k2 = w2.kill(s2);
         }
-        ASSERT_TRUE(b1 && k1) << where << ": the first worker ended by itself (status " << s1 << "): " << fileText(err1);
-        ASSERT_TRUE(b2 && k2) << where << ": the second worker ended by itself (status " << s2 << "): " << fileText(err2);
+        ASSERT_TRUE(b1 && k1) << where << ": the first worker ended by itself or hung (status " << s1 << "): " << fileText(err1);
+        ASSERT_TRUE(b2 && k2) << where << ": the second worker ended by itself or hung (status " << s2 << "): " << fileText(err2);
         RoadInvariants check(conn, &memo);
         const auto breaches = check.check();
         ASSERT_TRUE(breaches.empty()) << where << ", database " << check.counts().text() << ":\n"
