@@ -54,6 +54,12 @@ public:
         auto inv = invoice(3);
         return d.Doc_Create_Update(server(), login, password, db(), id, kind, inv);
     }
+    std::shared_ptr<cInvoice> pay(std::string id) {
+        Docs d;
+        std::string kind = "Invoice", mech = "NU", obs;
+        Currency amount = Currency::fromInt(1);
+        return d.Doc_Pay(server(), login, password, db(), kind, id, amount, mech, obs);
+    }
     std::string draft() {
         std::string id, kind = "Invoice";
         auto inv = invoice(2);
@@ -75,6 +81,9 @@ TEST_F(RoadRivals, TwoCallsOnOneDraftLeaveItWhole) {
         {"finalize and finalize", &RoadRivals::finalize, &RoadRivals::finalize, true},
         {"finalize and rewrite", &RoadRivals::finalize, &RoadRivals::rewrite, false},
         {"finalize and delete", &RoadRivals::finalize, &RoadRivals::remove, false},
+        {"finalize and pay", &RoadRivals::finalize, &RoadRivals::pay, false},
+        {"rewrite and delete", &RoadRivals::rewrite, &RoadRivals::remove, false},
+        {"rewrite and rewrite", &RoadRivals::rewrite, &RoadRivals::rewrite, false},
     };
     for (const Race& race : races) {
         SCOPED_TRACE(race.name);
