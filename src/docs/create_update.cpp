@@ -1,7 +1,6 @@
 // Draft documents: the steps of Docs.Doc_Create_Update.
 #include "docs/create_update.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <vector>
@@ -268,16 +267,6 @@ void CreateUpdate::datesAndIdentifier() {
     wc_.beginTrans();
 
     if (!blank(InvoiceID_)) {
-        // Checked again inside the transaction: a finalization that ran
-        // since the check above has closed the draft, and its lines now
-        // belong to a signed document.
-        {
-            db::Recordset rs = wc_.openRecordset(
-                "Select Top 1 Numero From MovProduto Where DocID = ? And IsNull(Numero, '') <> ''", {InvoiceID_});
-            const bool closed = !rs.eof();
-            rs.close();
-            if (closed) refuse(-4, texts::ClosedDocument);
-        }
         // The old lines of this draft: its identifier, its movement type and
         // its client, read and deleted inside the transaction.
         std::vector<std::string> lines;
@@ -286,26 +275,29 @@ void CreateUpdate::datesAndIdentifier() {
                 "Select Identifica From MovProduto With (NoLock) Where DocID = ? And Tipo = ? And CliFor = 'C' "
                 "And Terceiro = ? Order By NumRegisto",
                 {InvoiceID_, tipo_, invoice_->Client->Code});
-            for (; !rs.eof(); rs.moveNext()) {
-                std::string identifica = text(rs.value("Identifica"));
-                if (std::find(lines.begin(), lines.end(), identifica) == lines.end())
-                    lines.push_back(std::move(identifica));
-            }
+            for (; !rs.eof(); rs.moveNext()) lines.push_back(text(rs.value("Identifica")));
         }
         if (lines.empty()) {
             wc_.rollbackTrans();
             result_ = std::make_shared<cInvoice>();
             throw Refusal{-100, texts::DocumentNotFound};
         }
-        // Only open lines go, each with its other taxes; a line closed in the
-        // meantime refuses the rewrite (and the transaction undoes it).
+        // Only open lines go, each with its other taxes.
         for (const std::string& identifica : lines) {
-            const std::int64_t gone =
-                wc_.execute("Delete From MovProduto Where Identifica = ? And DocID = ? And Tipo = ? And CliFor = 'C' "
-                            "And Terceiro = ? And IsNull(Numero, '') = ''",
-                            {identifica, InvoiceID_, tipo_, invoice_->Client->Code});
-            if (gone == 0) refuse(-4, texts::ClosedDocument);
+            wc_.execute("Delete From MovProduto Where Identifica = ? And DocID = ? And Tipo = ? And CliFor = 'C' "
+                        "And Terceiro = ? And IsNull(Numero, '') = ''",
+                        {identifica, InvoiceID_, tipo_, invoice_->Client->Code});
             wc_.execute("Delete From ImpostosMovProduto Where Identifica = ?", {identifica});
+        }
+        // Checked again inside the transaction: a finalization that ran since
+        // the check above has closed the draft, and its lines belong to a
+        // signed document now; the refusal undoes what was deleted.
+        {
+            db::Recordset rs = wc_.openRecordset(
+                "Select Top 1 Numero From MovProduto Where DocID = ? And IsNull(Numero, '') <> ''", {InvoiceID_});
+            const bool closed = !rs.eof();
+            rs.close();
+            if (closed) refuse(-4, texts::ClosedDocument);
         }
     } else {
         std::string guid = frame::NovoGUID();
