@@ -1,6 +1,7 @@
 // One trip along the document road through the public Docs calls: a draft
-// invoice of client C1 is made, finalized and paid (at once or in two
-// parts), and now and then an invoice-receipt is made and finalized. Used by
+// invoice of client C1 is made (now and then rewritten), finalized and paid
+// (at once or in two parts); now and then an invoice-receipt is made and
+// finalized, and a draft is made and deleted. Used by
 // the worker process that is killed at random and by the threads that work
 // side by side on one database.
 #pragma once
@@ -19,11 +20,14 @@ struct RoadTarget {
     std::string server, login = "sa", password = "secret", database;
 };
 
-// How often a trip makes an invoice-receipt as well, and how often it pays
-// its invoice in two parts (one trip in n).
+// How often (one trip in n) a trip makes an invoice-receipt as well, pays
+// its invoice in two parts, rewrites its draft before finalizing it, and
+// makes a draft that it deletes.
 struct RoadMix {
     int invoiceReceiptOneIn = 4;
     int twoPartsOneIn = 2;
+    int rewriteOneIn = 3;
+    int deletedDraftOneIn = 5;
 };
 
 class RoadDriver {
@@ -33,6 +37,10 @@ public:
 
     // One trip; "" when every call succeeded, else which call failed and how.
     std::string trip() {
+        if (pick(1, mix_.deletedDraftOneIn) == 1) {
+            std::string failed = deletedDraft();
+            if (!failed.empty()) return failed;
+        }
         if (pick(1, mix_.invoiceReceiptOneIn) == 1) {
             std::string failed = document("InvoiceReceipt", false);
             if (!failed.empty()) return failed;
@@ -60,7 +68,7 @@ private:
         return l;
     }
 
-    std::string document(const std::string& kindName, bool pay) {
+    std::shared_ptr<cInvoice> draft() {
         auto inv = std::make_shared<cInvoice>();
         inv->Client->Code = "C1";
         inv->Client->ClientName = "Cliente Um";
@@ -68,9 +76,31 @@ private:
         const int lines = pick(1, 3);
         for (int i = 0; i < lines; ++i)
             inv->Items->AddObject(i % 2 == 0 ? line("Artigo da estrada", "01") : line("Servico da estrada", "02"));
+        return inv;
+    }
+
+    std::string deletedDraft() {
+        auto inv = draft();
+        std::string id, kind = "Invoice", state = "deleted", pagaComo;
+        auto made = docs_.Doc_Create_Update(t_.server, t_.login, t_.password, t_.database, id, kind, inv);
+        if (made->int_Error) return failure("Doc_Create_Update Invoice", *made);
+        auto gone = docs_.Doc_ChangeState(t_.server, t_.login, t_.password, t_.database, kind, id, state, pagaComo);
+        if (gone->int_Error) return failure("Doc_ChangeState deleted " + id, *gone);
+        return {};
+    }
+
+    std::string document(const std::string& kindName, bool pay) {
+        auto inv = draft();
         std::string id, kind = kindName;
         auto made = docs_.Doc_Create_Update(t_.server, t_.login, t_.password, t_.database, id, kind, inv);
         if (made->int_Error) return failure("Doc_Create_Update " + kindName, *made);
+        if (pick(1, mix_.rewriteOneIn) == 1) {
+            const std::string first = id;
+            auto again = draft();
+            auto rewritten = docs_.Doc_Create_Update(t_.server, t_.login, t_.password, t_.database, id, kind, again);
+            if (rewritten->int_Error) return failure("Doc_Create_Update " + kindName + " " + id, *rewritten);
+            if (id != first) return "Doc_Create_Update " + kindName + " " + first + " rewrote it as " + id;
+        }
 
         std::string state = "finalized", pagaComo;
         auto fin = docs_.Doc_ChangeState(t_.server, t_.login, t_.password, t_.database, kind, id, state, pagaComo);

@@ -29,7 +29,7 @@ TEST_F(RoadThreads, EightThreadsFinalizeAndPayEveryDocument) {
         threads.emplace_back([&, t] {
             regional() = test::portugueseRegional();
             // Mostly invoices paid at once: signing is the costly part.
-            RoadDriver driver(target(), 1000u + static_cast<std::uint32_t>(t), RoadMix{10, 5});
+            RoadDriver driver(target(), 1000u + static_cast<std::uint32_t>(t), RoadMix{10, 5, 10, 10});
             std::vector<std::string> own;
             for (int i = 0; i < kInvoicesPerThread; ++i) {
                 std::string failed;
