@@ -165,17 +165,34 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                 }
                 if (NewState == "deleted") {
                     write.beginTrans();
+                    // The lines are read inside the transaction: a
+                    // finalization that ran since the draft was read has
+                    // closed it, and its lines now belong to a signed
+                    // document.
                     std::vector<std::pair<std::int32_t, std::string>> linhas;
+                    bool fechado = false;
                     {
-                        db::Recordset rs = read.openRecordset(
-                            "Select NumRegisto, Identifica From MovProduto With (NoLock) Where DocID = ?", {InvoiceID});
-                        for (; !rs.eof(); rs.moveNext())
+                        db::Recordset rs = write.openRecordset(
+                            "Select NumRegisto, Identifica, Numero From MovProduto Where DocID = ?", {InvoiceID});
+                        for (; !rs.eof(); rs.moveNext()) {
+                            fechado = fechado || !posting::textOrEmpty(rs.value("Numero")).empty();
                             linhas.emplace_back(rs.value("NumRegisto").toInt32(),
                                                 posting::textOrEmpty(rs.value("Identifica")));
+                        }
                     }
+                    if (fechado) {
+                        write.rollbackTrans();
+                        throw Recusa{-10, "Documento já encerrado"};
+                    }
+                    // Only open lines go, each with its other taxes.
                     for (const auto& [numRegisto, identifica] : linhas) {
+                        const std::int64_t gone = write.execute(
+                            "Delete From MovProduto Where NumRegisto = ? And IsNull(Numero, '') = ''", {numRegisto});
+                        if (gone == 0) {
+                            write.rollbackTrans();
+                            throw Recusa{-10, "Documento já encerrado"};
+                        }
                         write.execute("Delete From ImpostosMovProduto Where Identifica = ?", {identifica});
-                        write.execute("Delete From MovProduto Where NumRegisto = ?", {numRegisto});
                     }
                     write.commitTrans();
                     result = std::make_shared<cInvoice>();

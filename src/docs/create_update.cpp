@@ -282,11 +282,22 @@ void CreateUpdate::datesAndIdentifier() {
             result_ = std::make_shared<cInvoice>();
             throw Refusal{-100, texts::DocumentNotFound};
         }
+        // Only open lines go, each with its other taxes.
         for (const std::string& identifica : lines) {
-            wc_.execute("Delete From ImpostosMovProduto Where Identifica = ?", {identifica});
             wc_.execute("Delete From MovProduto Where Identifica = ? And DocID = ? And Tipo = ? And CliFor = 'C' "
-                        "And Terceiro = ?",
+                        "And Terceiro = ? And IsNull(Numero, '') = ''",
                         {identifica, InvoiceID_, tipo_, invoice_->Client->Code});
+            wc_.execute("Delete From ImpostosMovProduto Where Identifica = ?", {identifica});
+        }
+        // Checked again inside the transaction: a finalization that ran since
+        // the check above has closed the draft, and its lines belong to a
+        // signed document now; the refusal undoes what was deleted.
+        {
+            db::Recordset rs = wc_.openRecordset(
+                "Select Top 1 Numero From MovProduto Where DocID = ? And IsNull(Numero, '') <> ''", {InvoiceID_});
+            const bool closed = !rs.eof();
+            rs.close();
+            if (closed) refuse(-4, texts::ClosedDocument);
         }
     } else {
         std::string guid = frame::NovoGUID();

@@ -1,0 +1,33 @@
+// The company database of the road tests: the posting fixture's company
+// (signing and cipher keys in the settings, signed invoice and
+// invoice-receipt types with communicated series, client C1), its invoice
+// types in the invoicing module, with a signed receipt type RC for payments.
+#pragma once
+
+#include "posting/posting_fixture.hpp"
+#include "road_faults/road_round.hpp"
+
+namespace wcv::testing::road {
+
+class RoadDb : public posting::fixture::PostingDb {
+protected:
+    void SetUp() override {
+        PostingDb::SetUp();
+        // Invoices are documents of the invoicing module, whose control seal
+        // covers their lines too (the demo company's types are of the client
+        // module, whose seal covers the header alone).
+        exec("Update TabTipoMov Set Modulo = 'FC' Where Codigo In ('FA', 'FAR')");
+        exec("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
+             "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', 'E+', 1, "
+             "'RC', 1)");
+        for (const std::string& y : {year, std::string("2024")})
+            exec("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT) Values ('RC', ?, 'RC', "
+                 "'RC12RC34')",
+                 {y});
+        exec("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+    }
+
+    RoadTarget target() const { return RoadTarget{server(), login, password, db()}; }
+};
+
+} // namespace wcv::testing::road
