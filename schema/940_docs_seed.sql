@@ -1,12 +1,12 @@
 -- The demo company's document kinds: invoices (FA), invoice-receipts (FAR)
--- and credit notes (NCA), each an active movement type of client documents.
+-- and credit notes (NCA), each an active movement type of the invoicing module.
 
 INSERT INTO TabTipoMov (Codigo, Descricao, Modulo, UltNumero)
-SELECT 'FA', 'Fatura', 'CL', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'FA');
+SELECT 'FA', 'Fatura', 'FC', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'FA');
 INSERT INTO TabTipoMov (Codigo, Descricao, Modulo, UltNumero)
-SELECT 'FAR', 'Fatura-Recibo', 'CL', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'FAR');
+SELECT 'FAR', 'Fatura-Recibo', 'FC', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'FAR');
 INSERT INTO TabTipoMov (Codigo, Descricao, Modulo, UltNumero)
-SELECT 'NCA', 'Nota de Crédito', 'CL', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'NCA');
+SELECT 'NCA', 'Nota de Crédito', 'FC', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'NCA');
 
 UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'D+', AfectaCaixa = 'NA', AfectaStk = 'S-' WHERE Codigo = 'FA';
 UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'NA', AfectaCaixa = 'E+', AfectaStk = 'S-' WHERE Codigo = 'FAR';
