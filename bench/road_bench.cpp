@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -275,6 +276,7 @@ std::vector<Row> readRows(sqlite3* db, const std::string& sql) {
 // the row's values with some of them replaced.
 struct RowInsert {
     sqlite3_stmt* st = nullptr;
+    RowInsert() = default;
     RowInsert(sqlite3* db, const std::string& table, const Row& row) {
         std::string cols, marks;
         for (const auto& n : row.names) {
@@ -349,92 +351,121 @@ double layerSeconds(wcv::Docs& docs, const std::string& server, int documents) {
 // and log row in a second; then the receipt's number, header, the invoice's
 // open amount lowered, the cash movement, the allocation, control record and
 // log rows in a third.
-double floorSeconds(const Templates& t, const std::string& file, int documents) {
-    sqlite3* db = rawOpen(file);
-    RowInsert line(db, "MovProduto", t.lines[0]), log(db, "LogGeral", t.draftLog[0]),
-        header(db, "MovCliente", t.invoice[0]), transport(db, "DadosTransporte", t.transport[0]),
-        cash(db, "MovCaixa", t.cash[0]), allocation(db, "Atribui", t.allocation[0]), seal(db, "ConfigCC", t.seals[0]);
-    sqlite3_stmt* close = rawPrepare(db, "Update MovProduto Set Numero = ?, Fechado = 'S', Hora = ?, Estado = 'N' "
-                                         "Where DocID = ?");
-    sqlite3_stmt* number = rawPrepare(db, "Update TabTipoMov Set UltNumero = ? Where Codigo = ?");
-    sqlite3_stmt* saldo = rawPrepare(db, "Update MovCliente Set SaldoDoc = 0 Where Tipo = 'FA' And Numero = ? And "
-                                         "Ano = ?");
-    const Row& l0 = t.lines[0];
-    const int lDoc = l0.index("DocID"), lNum = l0.index("Numero"), lFechado = l0.index("Fechado"),
-              lIdent = l0.index("Identifica");
-    const int gNum = t.finalLog[0].index("Numero");
-    const int hNum = t.invoice[0].index("Numero");
-    const int trNum = t.transport[0].index("Numero");
-    const int cNum = t.cash[0].index("Numero");
-    const int aNum0 = t.allocation[0].index("Num0"), aNum1 = t.allocation[0].index("Num1");
-    const std::string year = std::to_string(wcv::Date::now().year());
-
-    const auto t0 = Clock::now();
-    for (int d = 0; d < documents; ++d) {
-        char num[24], docId[64];
-        std::snprintf(num, sizeof num, "%08d", d + 1);
-        std::snprintf(docId, sizeof docId, "{00000000-0000-0000-0000-%012d}", d);
-        rawExec(db, "BEGIN IMMEDIATE");
-        for (int i = 0; i < Lines; ++i)
-            line.run(t.lines[i], {{lDoc, docId}, {lNum, ""}, {lFechado, "N"}, {lIdent, std::string(docId) + "L" + std::to_string(i)}});
-        for (int i = 0; i < Lines; ++i) log.run(t.draftLog[i]);
-        rawExec(db, "COMMIT");
-
-        rawExec(db, "BEGIN IMMEDIATE");
-        sqlite3_bind_text(close, 1, num, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(close, 2, "10:00:00", -1, SQLITE_STATIC);
-        sqlite3_bind_text(close, 3, docId, -1, SQLITE_TRANSIENT);
-        rawDone(close);
-        sqlite3_bind_text(number, 1, num, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(number, 2, "FA", -1, SQLITE_STATIC);
-        rawDone(number);
-        header.run(t.invoice[0], {{hNum, num}});
-        seal.run(t.seals[0]);
-        transport.run(t.transport[0], {{trNum, num}});
-        log.run(t.finalLog[0], {{gNum, num}});
-        rawExec(db, "COMMIT");
-
-        rawExec(db, "BEGIN IMMEDIATE");
-        sqlite3_bind_text(number, 1, num, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(number, 2, "RC", -1, SQLITE_STATIC);
-        rawDone(number);
-        header.run(t.receipt[0], {{hNum, num}});
-        sqlite3_bind_text(saldo, 1, num, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(saldo, 2, year.c_str(), -1, SQLITE_TRANSIENT);
-        rawDone(saldo);
-        cash.run(t.cash[0], {{cNum, num}});
-        allocation.run(t.allocation[0], {{aNum0, num}, {aNum1, num}});
-        seal.run(t.seals[1]);
-        for (const Row& r : t.payLog) log.run(r, {{gNum, num}});
-        rawExec(db, "COMMIT");
+class Floor {
+public:
+    Floor(const Templates& t, const std::string& file)
+        : t_(t), db_(rawOpen(file)), line_(db_, "MovProduto", t.lines[0]), log_(db_, "LogGeral", t.draftLog[0]),
+          header_(db_, "MovCliente", t.invoice[0]), transport_(db_, "DadosTransporte", t.transport[0]),
+          cash_(db_, "MovCaixa", t.cash[0]), allocation_(db_, "Atribui", t.allocation[0]),
+          seal_(db_, "ConfigCC", t.seals[0]) {
+        close_ = rawPrepare(db_, "Update MovProduto Set Numero = ?, Fechado = 'S', Hora = ?, Estado = 'N' Where "
+                                 "DocID = ?");
+        number_ = rawPrepare(db_, "Update TabTipoMov Set UltNumero = ? Where Codigo = ?");
+        saldo_ = rawPrepare(db_, "Update MovCliente Set SaldoDoc = 0 Where Tipo = 'FA' And Numero = ? And Ano = ?");
     }
-    const double s = since(t0);
-    sqlite3_finalize(close);
-    sqlite3_finalize(number);
-    sqlite3_finalize(saldo);
-    sqlite3_close_v2(db);
-    return s;
-}
+    ~Floor() {
+        sqlite3_finalize(close_);
+        sqlite3_finalize(number_);
+        sqlite3_finalize(saldo_);
+        // close_v2 waits for the row inserts, finalized after this body.
+        sqlite3_close_v2(db_);
+    }
+    Floor(const Floor&) = delete;
+    Floor& operator=(const Floor&) = delete;
+
+    // Seconds for `documents` more documents.
+    double seconds(int documents) {
+        const Row& l0 = t_.lines[0];
+        const int lDoc = l0.index("DocID"), lNum = l0.index("Numero"), lFechado = l0.index("Fechado"),
+                  lIdent = l0.index("Identifica");
+        const int gNum = t_.finalLog[0].index("Numero");
+        const int hNum = t_.invoice[0].index("Numero");
+        const int trNum = t_.transport[0].index("Numero");
+        const int cNum = t_.cash[0].index("Numero");
+        const int aNum0 = t_.allocation[0].index("Num0"), aNum1 = t_.allocation[0].index("Num1");
+        const std::string year = std::to_string(wcv::Date::now().year());
+        const auto t0 = Clock::now();
+        for (int k = 0; k < documents; ++k) {
+            const int d = done_++;
+            char num[24], docId[64];
+            std::snprintf(num, sizeof num, "%08d", d + 1);
+            std::snprintf(docId, sizeof docId, "{00000000-0000-0000-0000-%012d}", d);
+            rawExec(db_, "BEGIN IMMEDIATE");
+            for (int i = 0; i < Lines; ++i)
+                line_.run(t_.lines[static_cast<std::size_t>(i)],
+                          {{lDoc, docId}, {lNum, ""}, {lFechado, "N"}, {lIdent, std::string(docId) + std::to_string(i)}});
+            for (int i = 0; i < Lines; ++i) log_.run(t_.draftLog[static_cast<std::size_t>(i)]);
+            rawExec(db_, "COMMIT");
+
+            rawExec(db_, "BEGIN IMMEDIATE");
+            sqlite3_bind_text(close_, 1, num, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(close_, 2, "10:00:00", -1, SQLITE_STATIC);
+            sqlite3_bind_text(close_, 3, docId, -1, SQLITE_TRANSIENT);
+            rawDone(close_);
+            sqlite3_bind_text(number_, 1, num, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(number_, 2, "FA", -1, SQLITE_STATIC);
+            rawDone(number_);
+            header_.run(t_.invoice[0], {{hNum, num}});
+            seal_.run(t_.seals[0]);
+            transport_.run(t_.transport[0], {{trNum, num}});
+            log_.run(t_.finalLog[0], {{gNum, num}});
+            rawExec(db_, "COMMIT");
+
+            rawExec(db_, "BEGIN IMMEDIATE");
+            sqlite3_bind_text(number_, 1, num, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(number_, 2, "RC", -1, SQLITE_STATIC);
+            rawDone(number_);
+            header_.run(t_.receipt[0], {{hNum, num}});
+            sqlite3_bind_text(saldo_, 1, num, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(saldo_, 2, year.c_str(), -1, SQLITE_TRANSIENT);
+            rawDone(saldo_);
+            cash_.run(t_.cash[0], {{cNum, num}});
+            allocation_.run(t_.allocation[0], {{aNum0, num}, {aNum1, num}});
+            seal_.run(t_.seals[1]);
+            for (const Row& r : t_.payLog) log_.run(r, {{gNum, num}});
+            rawExec(db_, "COMMIT");
+        }
+        return since(t0);
+    }
+
+private:
+    const Templates& t_;
+    sqlite3* db_;
+    RowInsert line_, log_, header_, transport_, cash_, allocation_, seal_;
+    sqlite3_stmt* close_ = nullptr;
+    sqlite3_stmt* number_ = nullptr;
+    sqlite3_stmt* saldo_ = nullptr;
+    int done_ = 0;
+};
 
 void road_create_finalize_pay(benchmark::State& state) {
-    const int documents = static_cast<int>(state.range(0));
-    double layer = 0, floor = 0;
+    // Rounds of the library and of the floor in turn, so that the load of a
+    // shared machine weighs on both alike.
+    const int rounds = 5, documents = static_cast<int>(state.range(0)) / rounds;
+    double layer = 0, floor = 0, best = 1e9;
     for (auto _ : state) {
         Company lib;
         wcv::Docs docs;
         road(docs, lib.server); // makes the items, warms the connections
-        layer = layerSeconds(docs, lib.server, documents);
         Templates t(lib.file);
         Company raw;
-        floor = floorSeconds(t, raw.file, documents);
+        Floor rawRoad(t, raw.file);
+        for (int r = 0; r < rounds; ++r) {
+            const double l = layerSeconds(docs, lib.server, documents), f = rawRoad.seconds(documents);
+            layer += l;
+            floor += f;
+            best = std::min(best, l / f);
+        }
         state.SetIterationTime(layer);
     }
+    const int all = rounds * documents;
     const double ratio = floor > 0 ? layer / floor : 0;
-    state.counters["ms_per_invoice"] = layer * 1000 / documents;
-    state.counters["floor_ms"] = floor * 1000 / documents;
+    state.counters["ms_per_invoice"] = layer * 1000 / all;
+    state.counters["floor_ms"] = floor * 1000 / all;
     state.counters["ratio"] = ratio;
-    std::printf("10-line invoice created, finalized and paid: %.2f ms; sqlite3 floor %.3f ms; ratio %.1fx (goal <= 3x)\n",
-                layer * 1000 / documents, floor * 1000 / documents, ratio);
+    std::printf("10-line invoice created, finalized and paid: %.2f ms; sqlite3 floor %.3f ms; ratio %.1fx (best "
+                "round %.1fx; goal <= 3x)\n",
+                layer * 1000 / all, floor * 1000 / all, ratio, best);
 }
 BENCHMARK(road_create_finalize_pay)->Arg(50)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -20,6 +20,8 @@ CREATE UNIQUE INDEX IF NOT EXISTS UX_Cambios_Codigo ON Cambios (Codigo);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Armazens_Codigo ON Armazens (Codigo);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Clientes_Codigo ON Clientes (Codigo);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Produtos_Codigo ON Produtos (Codigo);
+-- Items are also found by their name (documents that name their lines).
+CREATE INDEX IF NOT EXISTS IX_Produtos_Descricao ON Produtos (Descricao);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Fornece_Codigo ON Fornece (Codigo);
 CREATE INDEX IF NOT EXISTS IX_UtilConfGeral_Utilizador ON UtilConfGeral (Utilizador);
 CREATE INDEX IF NOT EXISTS IX_ProdutosLocalizacoes_Produto ON ProdutosLocalizacoes (Produto, Armazem);

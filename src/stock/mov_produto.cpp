@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <vector>
 
 #include "util/text_chars.hpp"
 #include "wcorvelin/collection.hpp"
@@ -64,7 +65,13 @@ Variant valueOf(Date v) { return Variant(v); }
 // the fixed values of the inputs that have no field.
 std::map<std::string, Variant> valuesOf(const RegistoMovProduto& r) {
     std::map<std::string, Variant> m;
-#define WCV_FIELD(kind, name) m[foldCase("@" #name)] = valueOf(r.name);
+    // The folded names are made once (every line of every document passes
+    // here).
+#define WCV_FIELD(kind, name)                                                                                          \
+    {                                                                                                                  \
+        static const std::string key = foldCase("@" #name);                                                            \
+        m[key] = valueOf(r.name);                                                                                      \
+    }
     WCV_MOVPRODUTO_FIELDS(WCV_FIELD)
 #undef WCV_FIELD
     m[foldCase("@Tipo")] = Variant(text::trim(r.Tipo));
@@ -86,10 +93,16 @@ std::int32_t InsereMovProduto(const RegistoMovProduto& Linha, db::Connection& Co
     try {
         if (!Conn.isOpen()) return 0;
         auto values = valuesOf(Linha);
+        static const std::vector<std::string> folded = [] {
+            std::vector<std::string> f;
+            for (const auto& p : kParametros) f.push_back(foldCase(p.nome));
+            return f;
+        }();
         db::Command cmd(Conn, "MeteNoMovPro", db::CommandType::StoredProc);
         cmd.createParameter("RETURN_VALUE", DataType::Integer, db::ParamDirection::ReturnValue);
-        for (const auto& p : kParametros) {
-            const Variant& v = values.at(foldCase(p.nome));
+        for (std::size_t k = 0; k < kParametros.size(); ++k) {
+            const ParametroMovPro& p = kParametros[k];
+            const Variant& v = values.at(folded[k]);
             if (p.tipo == W) {
                 std::size_t len = text::length(v.toString());
                 if (len > static_cast<std::size_t>(p.tamanho)) {
