@@ -37,8 +37,20 @@ CREATE INDEX IF NOT EXISTS IX_TabTipoMovSeriesAT_Tipo ON TabTipoMovSeriesAT (Tip
 CREATE INDEX IF NOT EXISTS IX_Atribui_0 ON Atribui (Tipo0, Num0, Ano0);
 CREATE INDEX IF NOT EXISTS IX_Atribui_1 ON Atribui (Tipo1, Num1, Ano1);
 
+-- The checks of a series before a document is numbered: the latest print
+-- date of the type's documents of the year, and whether any of them is
+-- outside the signature chain, read from the index alone.
+CREATE INDEX IF NOT EXISTS IX_MovCliente_DataPrint ON MovCliente (Tipo, Ano, DataPrint);
+CREATE INDEX IF NOT EXISTS IX_MovCliente_Controlo ON MovCliente (Tipo, Ano, HashControl);
+
 -- The stock balance filters by item, warehouse, place and lot in that order;
 -- this index serves every prefix of them, so the one on (Codigo, Armazem)
--- goes.
-CREATE INDEX IF NOT EXISTS IX_MovProduto_Saldo ON MovProduto (Codigo, Armazem, Localizacao, Lote);
+-- goes. It also holds the columns that the balance sums (state, effect on
+-- stock, quantity), so a balance is read from the index alone.
+CREATE INDEX IF NOT EXISTS IX_MovProduto_Saldo ON MovProduto (Codigo, Armazem, Localizacao, Lote, Estado, AfectaStk, QuantNormal);
 DROP INDEX IF EXISTS IX_MovProduto_Codigo;
+
+-- An item's last entry into a warehouse up to a date (its costs) is found
+-- without reading its other lines, and its balance up to a date is summed
+-- from the index alone.
+CREATE INDEX IF NOT EXISTS IX_MovProduto_Stock ON MovProduto (Codigo, Armazem, AfectaStk, Data, QuantNormal);
