@@ -471,9 +471,11 @@ BENCHMARK(road_create_finalize_pay)->Arg(50)->UseManualTime()->Iterations(1)->Un
 
 // ---- c. Docs_Get against the number of lines ---------------------------------
 
-// A database with one document made through the road and `lines` lines in
-// all: the rest copies of its lines and header, ten lines to a document,
-// inserted raw in one transaction. Kept in the temporary folder.
+// A database of `lines` document lines: a first document made through the
+// road, copies of its lines and header (ten lines to a document) inserted raw
+// in one transaction, and last the document that is read, made through the
+// road (so that a read that scans finds it only at the end). Kept in the
+// temporary folder under a name that carries a digest of the schema.
 struct BigCompany {
     fs::path folder;
     std::string server, docId, key;
@@ -503,25 +505,38 @@ BigCompany bigCompany(long lines) {
         RowInsert line(db, "MovProduto", tl[0]), header(db, "MovCliente", th[0]);
         const int lDoc = tl[0].index("DocID"), lNum = tl[0].index("Numero"), lIdent = tl[0].index("Identifica"),
                   hNum = th[0].index("Numero");
+        const long filler = lines / Lines - 2; // the two documents of the road make up the rest
         rawExec(db, "BEGIN");
-        for (long n = Lines; n < lines; n += Lines) {
+        for (long n = 0; n < filler; ++n) {
             char num[24], docId[64];
-            std::snprintf(num, sizeof num, "%08ld", n / Lines + 1);
+            std::snprintf(num, sizeof num, "%08ld", n + 2);
             std::snprintf(docId, sizeof docId, "{00000000-0000-0000-0000-%012ld}", n);
             header.run(th[0], {{hNum, num}});
             for (int i = 0; i < Lines; ++i)
                 line.run(tl[static_cast<std::size_t>(i) % tl.size()],
                          {{lDoc, docId}, {lNum, num}, {lIdent, std::string(docId) + std::to_string(i)}});
         }
+        char last[24];
+        std::snprintf(last, sizeof last, "%08ld", filler + 1);
+        sqlite3_stmt* number = rawPrepare(db, "Update TabTipoMov Set UltNumero = ? Where Codigo = 'FA'");
+        sqlite3_bind_text(number, 1, last, -1, SQLITE_TRANSIENT);
+        rawDone(number);
+        sqlite3_finalize(number);
         rawExec(db, "COMMIT");
+        tl.clear();
+        th.clear();
         sqlite3_close_v2(db);
+        {
+            wcv::Docs docs;
+            road(docs, big.server);
+        }
         std::printf("made %s (%ld lines) in %.1f s\n", file.c_str(), lines, since(t0));
         std::ofstream(ready) << "ready\n";
     }
     sqlite3* db = rawOpen(file.string());
-    sqlite3_stmt* st = rawPrepare(db, "Select DocID, Concat(Tipo, Numero, Ano) From MovProduto Where Tipo = 'FA' And "
-                                      "Numero = '00000001' Order By NumRegisto Limit 1");
-    if (sqlite3_step(st) != SQLITE_ROW) die("no first document");
+    sqlite3_stmt* st = rawPrepare(db, "Select DocID, Concat(Tipo, Numero, Ano) From MovProduto Where Tipo = 'FA' "
+                                      "Order By NumRegisto Desc Limit 1");
+    if (sqlite3_step(st) != SQLITE_ROW) die("no document to read");
     big.docId = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     big.key = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     sqlite3_finalize(st);
