@@ -188,6 +188,7 @@ void report(benchmark::State& state, double timedSeconds, double rawRowsSeconds)
 // ---- the benchmarks ---------------------------------------------------------
 
 void raw_open(benchmark::State& state) {
+    company(); // made before the timing
     for (auto _ : state) rawOpenClose();
 }
 BENCHMARK(raw_open)->Unit(benchmark::kMicrosecond);
