@@ -23,8 +23,9 @@
 //                             and QR image straight with cairo and pango.
 //   road_memory               heap in use and resident memory after 100 and
 //                             after 10,000 documents created, finalized and
-//                             paid in one process (WCV_BENCH_MEMORY_DOCS
-//                             changes the larger count). Goal: flat.
+//                             paid in one process, of a thousand items
+//                             (WCV_BENCH_MEMORY_DOCS changes the larger
+//                             count). Goal: flat.
 //
 // Run: ./build/bench/road_bench (or --benchmark_filter=road_docs_get etc.).
 #include <benchmark/benchmark.h>
@@ -170,13 +171,14 @@ struct Company {
     }
 };
 
-std::shared_ptr<wcv::cInvoice> tenLineInvoice() {
+// Ten lines of the items of `group` (ten items to a group).
+std::shared_ptr<wcv::cInvoice> tenLineInvoice(int group = 0) {
     auto inv = std::make_shared<wcv::cInvoice>();
     inv->Client->Code = "C1";
     inv->Client->ClientName = "Cliente";
     for (int i = 0; i < Lines; ++i) {
         auto l = std::make_shared<wcv::cItem>();
-        l->ProductName = "Artigo de bancada " + std::to_string(i);
+        l->ProductName = "Artigo de bancada " + (group ? std::to_string(group) + "-" : std::string()) + std::to_string(i);
         l->ProductDescription = l->ProductName;
         l->Quantity = wcv::Currency::fromInt(1 + i);
         l->UnitPrice = wcv::Currency::fromInt(10);
@@ -188,8 +190,8 @@ std::shared_ptr<wcv::cInvoice> tenLineInvoice() {
 
 // The road of one document: created, finalized and (unless `pay` is false)
 // paid in full. Answers the draft's identifier.
-std::string road(wcv::Docs& docs, const std::string& server, bool pay = true) {
-    auto inv = tenLineInvoice();
+std::string road(wcv::Docs& docs, const std::string& server, bool pay = true, int group = 0) {
+    auto inv = tenLineInvoice(group);
     std::string id, kind = "Invoice", state = "finalized", pc, mech = "NU", obs = "Pagamento";
     auto made = docs.Doc_Create_Update(server, "", "", kDatabase, id, kind, inv);
     if (made->int_Error) die("Doc_Create_Update: " + made->int_ErrorDesc);
@@ -747,9 +749,11 @@ void road_memory(benchmark::State& state) {
         wcv::Docs docs;
         const auto t0 = Clock::now();
         long done = 0;
-        for (; done < 100; ++done) road(docs, company.server);
+        // A shop of a thousand items, ten to a document (each item's lines,
+        // which its balance reads, grow as in a shop and not all on ten).
+        for (; done < 100; ++done) road(docs, company.server, true, static_cast<int>(done % 100) + 1);
         few = memoryNow();
-        for (; done < many; ++done) road(docs, company.server);
+        for (; done < many; ++done) road(docs, company.server, true, static_cast<int>(done % 100) + 1);
         lots = memoryNow();
         state.SetIterationTime(since(t0));
     }

@@ -37,11 +37,13 @@ CREATE INDEX IF NOT EXISTS IX_TabTipoMovSeriesAT_Tipo ON TabTipoMovSeriesAT (Tip
 CREATE INDEX IF NOT EXISTS IX_Atribui_0 ON Atribui (Tipo0, Num0, Ano0);
 CREATE INDEX IF NOT EXISTS IX_Atribui_1 ON Atribui (Tipo1, Num1, Ano1);
 
--- The checks of a series before a document is numbered: the latest print
--- date of the type's documents of the year, and whether any of them is
--- outside the signature chain, read from the index alone.
+-- The checks of a series before a document is numbered, read from indexes
+-- alone: the latest date and print date of the type's documents of the year,
+-- whether any of them is outside the signature chain or numbered in the form
+-- used before 2022.
+CREATE INDEX IF NOT EXISTS IX_MovCliente_Data ON MovCliente (Tipo, Ano, Data);
 CREATE INDEX IF NOT EXISTS IX_MovCliente_DataPrint ON MovCliente (Tipo, Ano, DataPrint);
-CREATE INDEX IF NOT EXISTS IX_MovCliente_Controlo ON MovCliente (Tipo, Ano, HashControl);
+CREATE INDEX IF NOT EXISTS IX_MovCliente_Serie ON MovCliente (Tipo, Ano, HashControl, NumDocAT, Numero);
 
 -- The stock balance filters by item, warehouse, place and lot in that order;
 -- this index serves every prefix of them, so the one on (Codigo, Armazem)

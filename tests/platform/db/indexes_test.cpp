@@ -56,8 +56,12 @@ TEST(CompanyIndexes, ReadsUseAnIndex) {
         // The checks of a series before a document is numbered.
         {"Select Max(DataPrint) From MovCliente Where Tipo = ? And Ano = ? And DataPrint > ?",
          {std::string("FT"), std::string("2026"), std::string("2026-01-01")}, "IX_MovCliente_DataPrint"},
+        {"Select Max(Data) From MovCliente Where Tipo = ? And Ano = ? And Data > ?",
+         {std::string("FT"), std::string("2026"), std::string("2026-01-01")}, "IX_MovCliente_Data"},
         {"Select Top 1 Tipo From MovCliente Where Tipo = ? And Ano = ? And (HashControl = 0 Or HashControl Is Null)",
-         {std::string("FT"), std::string("2026")}, "COVERING INDEX IX_MovCliente_Controlo"},
+         {std::string("FT"), std::string("2026")}, "COVERING INDEX IX_MovCliente_Serie"},
+        {"Select Count(*) From MovCliente Where Tipo = ? And Ano = ? And NumDocAT = Concat(Tipo, ' ', Ano, '/', Numero)",
+         {std::string("FT"), std::string("2026")}, "COVERING INDEX IX_MovCliente_Serie"},
         {"Select Top 1 Codigo From TabIva Where Codigo >= ? And Codigo <= ? Order By Codigo Desc",
          {std::string("10"), std::string("99")}, "UX_TabIva_Codigo"},
     };
