@@ -17,10 +17,11 @@
 //                     a change since the last call: the set-up cache may not
 //                     answer, so the settings rows are read again
 //   raw_setup_rows_warm
-//                     its floor: the same rows read with statements prepared
-//                     once on one connection kept open (a pooled connection
-//                     is what the call opens); x_raw_warm_rows is the ratio
-//                     (goal <= 2)
+//                     the same rows read with statements prepared once on
+//                     one connection kept open (a pooled connection is what
+//                     the call opens); after another connection's commit it
+//                     is the floor of call_setup_after_change, whose counter
+//                     x_raw_warm_rows is the ratio (goal <= 2)
 //
 // Each timed benchmark reports the counters x_raw_open (times the raw open)
 // and x_raw_rows (times the raw reading of its rows on a new connection).
@@ -233,15 +234,25 @@ BENCHMARK(raw_setup_rows_warm)->Unit(benchmark::kMicrosecond);
 // Another connection commits a change before each call (untimed), so the
 // call's set-up reads every settings row again.
 void call_setup_after_change(benchmark::State& state) {
-    static const double warmRows = [] {
-        WarmRows rows;
-        return meanSeconds([&] { rows.read(); });
-    }();
     static const double rawRows = meanSeconds(rawCallSetup);
     wcv::SQL sql;
     const Company& c = company();
     const wcv::frame::ConnectArgs args{c.server, "sa", "", c.database};
     sqlite3* writer = rawOpen();
+    // The floor bears the same change: the rows read on the open connection
+    // right after another connection's commit.
+    static const double warmRows = [&] {
+        WarmRows rows;
+        double t = 0;
+        const int runs = 300;
+        for (int i = 0; i < runs; ++i) {
+            sqlite3_exec(writer, "Update Cambios Set Codigo = Codigo Where Codigo = 'EUR'", nullptr, nullptr, nullptr);
+            auto t0 = Clock::now();
+            rows.read();
+            t += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        return t / runs;
+    }();
     double timed = 0;
     for (auto _ : state) {
         if (sqlite3_exec(writer, "Update Cambios Set Codigo = Codigo Where Codigo = 'EUR'", nullptr, nullptr,
