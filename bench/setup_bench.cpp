@@ -12,8 +12,20 @@
 //                     read (and for Tax_Create the template rate, the name
 //                     check and one insert) with prepared statements, close
 //
+//   call_setup_after_change
+//                     the same set-up when another connection has committed
+//                     a change since the last call: the set-up cache may not
+//                     answer, so the settings rows are read again
+//   raw_setup_rows_warm
+//                     the same rows read with statements prepared once on
+//                     one connection kept open (a pooled connection is what
+//                     the call opens); after another connection's commit it
+//                     is the floor of call_setup_after_change, whose counter
+//                     x_raw_warm_rows is the ratio (goal <= 2)
+//
 // Each timed benchmark reports the counters x_raw_open (times the raw open)
-// and x_raw_rows (times the raw reading of its rows). Run:
+// and x_raw_rows (times the raw reading of its rows on a new connection).
+// Run:
 //   ./build/bench/setup_bench --benchmark_min_time=2
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -27,6 +39,7 @@
 #include <vector>
 
 #include "frame/public_call.hpp"
+#include "frame/session.hpp"
 #include "frame/sql_helper.hpp"
 #include "library/company_database.hpp"
 #include "platform/db/sqlite_backend.hpp"
@@ -48,6 +61,9 @@ struct Company {
         folder = ::mkdtemp(t.data());
         file = wcv::db::createCompanyDatabase(folder.string(), database);
         server = "sqlite:" + folder.string();
+        // As the service finds it after its first call (the v_Atribui view
+        // made).
+        if (!wcv::frame::IniciaSessao(server, "sa", "", database)) std::abort();
     }
     ~Company() {
         std::error_code ec;
@@ -111,6 +127,45 @@ void rawTaxCreate() {
 
 void rawOpenClose() { sqlite3_close_v2(rawOpen()); }
 
+// The set-up rows on one connection kept open, each statement prepared once.
+class WarmRows {
+public:
+    WarmRows() : db_(rawOpen()) {
+        for (const char* sql : {"Select ClienteTemplate, UtilConfig, ProdutoTemplate, ValidaCliContrib, ConsultaCli "
+                                "From CorvelinWebS",
+                                "Select * From ParamGeral", "Select ISO4217 From Cambios Where Codigo = ?",
+                                "Select Caixa, PVP, Armazem From UtilConfGeral Where Utilizador = ?",
+                                "Select NumRegisto From v_Atribui Where 1=0"}) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) std::abort();
+            st_.push_back(st);
+        }
+        sqlite3_bind_text(st_[2], 1, "EUR", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st_[3], 1, "WS", -1, SQLITE_STATIC);
+    }
+    ~WarmRows() {
+        for (auto* st : st_) sqlite3_finalize(st);
+        sqlite3_close_v2(db_);
+    }
+    WarmRows(const WarmRows&) = delete;
+    WarmRows& operator=(const WarmRows&) = delete;
+    // One read of every row, touching every column, in one read transaction.
+    void read() {
+        sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        for (auto* st : st_) {
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_value(st, c));
+            sqlite3_reset(st);
+        }
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* db_;
+    std::vector<sqlite3_stmt*> st_;
+};
+
 // Mean seconds of `f` over enough runs (measured once per run of the bench).
 double meanSeconds(const std::function<void()>& f) {
     for (int i = 0; i < 20; ++i) f(); // warm the page cache
@@ -134,6 +189,7 @@ void report(benchmark::State& state, double timedSeconds, double rawRowsSeconds)
 // ---- the benchmarks ---------------------------------------------------------
 
 void raw_open(benchmark::State& state) {
+    company(); // made before the timing
     for (auto _ : state) rawOpenClose();
 }
 BENCHMARK(raw_open)->Unit(benchmark::kMicrosecond);
@@ -168,6 +224,59 @@ void call_setup(benchmark::State& state) {
     report(state, timed, rawRows);
 }
 BENCHMARK(call_setup)->Unit(benchmark::kMicrosecond);
+
+void raw_setup_rows_warm(benchmark::State& state) {
+    WarmRows rows;
+    for (auto _ : state) rows.read();
+}
+BENCHMARK(raw_setup_rows_warm)->Unit(benchmark::kMicrosecond);
+
+// Another connection commits a change before each call (untimed), so the
+// call's set-up reads every settings row again.
+void call_setup_after_change(benchmark::State& state) {
+    static const double rawRows = meanSeconds(rawCallSetup);
+    wcv::SQL sql;
+    const Company& c = company();
+    const wcv::frame::ConnectArgs args{c.server, "sa", "", c.database};
+    sqlite3* writer = rawOpen();
+    // The floor bears the same change: the rows read on the open connection
+    // right after another connection's commit.
+    static const double warmRows = [&] {
+        WarmRows rows;
+        double t = 0;
+        const int runs = 300;
+        for (int i = 0; i < runs; ++i) {
+            sqlite3_exec(writer, "Update Cambios Set Codigo = Codigo Where Codigo = 'EUR'", nullptr, nullptr, nullptr);
+            auto t0 = Clock::now();
+            rows.read();
+            t += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        return t / runs;
+    }();
+    double timed = 0;
+    for (auto _ : state) {
+        if (sqlite3_exec(writer, "Update Cambios Set Codigo = Codigo Where Codigo = 'EUR'", nullptr, nullptr,
+                         nullptr) != SQLITE_OK) {
+            state.SkipWithError("the change could not be written");
+            break;
+        }
+        auto t0 = Clock::now();
+        bool ok = wcv::frame::run(
+            sql, args, [](wcv::frame::PublicCall& call) { benchmark::DoNotOptimize(&call.open()); },
+            [](std::int32_t, const std::string& text) { std::fprintf(stderr, "set-up failed: %s\n", text.c_str()); });
+        const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+        timed += dt;
+        state.SetIterationTime(dt);
+        if (!ok) {
+            state.SkipWithError("the call set-up failed");
+            break;
+        }
+    }
+    sqlite3_close_v2(writer);
+    report(state, timed, rawRows);
+    state.counters["x_raw_warm_rows"] = timed / static_cast<double>(state.iterations()) / warmRows;
+}
+BENCHMARK(call_setup_after_change)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void tax_create(benchmark::State& state) {
     static const double rawRows = meanSeconds(rawTaxCreate);

@@ -20,6 +20,8 @@ CREATE UNIQUE INDEX IF NOT EXISTS UX_Cambios_Codigo ON Cambios (Codigo);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Armazens_Codigo ON Armazens (Codigo);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Clientes_Codigo ON Clientes (Codigo);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Produtos_Codigo ON Produtos (Codigo);
+-- Items are also found by their name (documents that name their lines).
+CREATE INDEX IF NOT EXISTS IX_Produtos_Descricao ON Produtos (Descricao);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Fornece_Codigo ON Fornece (Codigo);
 CREATE INDEX IF NOT EXISTS IX_UtilConfGeral_Utilizador ON UtilConfGeral (Utilizador);
 CREATE INDEX IF NOT EXISTS IX_ProdutosLocalizacoes_Produto ON ProdutosLocalizacoes (Produto, Armazem);
@@ -35,8 +37,22 @@ CREATE INDEX IF NOT EXISTS IX_TabTipoMovSeriesAT_Tipo ON TabTipoMovSeriesAT (Tip
 CREATE INDEX IF NOT EXISTS IX_Atribui_0 ON Atribui (Tipo0, Num0, Ano0);
 CREATE INDEX IF NOT EXISTS IX_Atribui_1 ON Atribui (Tipo1, Num1, Ano1);
 
+-- The checks of a series before a document is numbered, read from indexes
+-- alone: the latest date and print date of the type's documents of the year,
+-- whether any of them is outside the signature chain or numbered in the form
+-- used before 2022.
+CREATE INDEX IF NOT EXISTS IX_MovCliente_Data ON MovCliente (Tipo, Ano, Data);
+CREATE INDEX IF NOT EXISTS IX_MovCliente_DataPrint ON MovCliente (Tipo, Ano, DataPrint);
+CREATE INDEX IF NOT EXISTS IX_MovCliente_Serie ON MovCliente (Tipo, Ano, HashControl, NumDocAT, Numero);
+
 -- The stock balance filters by item, warehouse, place and lot in that order;
 -- this index serves every prefix of them, so the one on (Codigo, Armazem)
--- goes.
-CREATE INDEX IF NOT EXISTS IX_MovProduto_Saldo ON MovProduto (Codigo, Armazem, Localizacao, Lote);
+-- goes. It also holds the columns that the balance sums (state, effect on
+-- stock, quantity), so a balance is read from the index alone.
+CREATE INDEX IF NOT EXISTS IX_MovProduto_Saldo ON MovProduto (Codigo, Armazem, Localizacao, Lote, Estado, AfectaStk, QuantNormal);
 DROP INDEX IF EXISTS IX_MovProduto_Codigo;
+
+-- An item's last entry into a warehouse up to a date (its costs) is found
+-- without reading its other lines, and its balance up to a date is summed
+-- from the index alone.
+CREATE INDEX IF NOT EXISTS IX_MovProduto_Stock ON MovProduto (Codigo, Armazem, AfectaStk, Data, QuantNormal);

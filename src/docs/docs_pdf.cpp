@@ -11,6 +11,7 @@
 #include <random>
 #include <system_error>
 
+#include "docs/docs_query.hpp"
 #include "frame/activity_log.hpp"
 #include "frame/call_state.hpp"
 #include "frame/public_call.hpp"
@@ -103,12 +104,21 @@ std::string Docs::CreatePDF(const std::string& Server, const std::string& Login,
                     {InvoiceID});
                 if (!rs.eof()) toma(rs);
             }
+            // A key text: through the key's index first (see
+            // docs::standardKeyParts), else against the key run together.
+            const std::string porChave =
+                "Select Top 1 M.Tipo, M.Numero, M.Ano, M.Data, M.Codigo, M.Descricao, T.ImpDoc, T.ImpDoc2Via "
+                "From MovCliente M With (NoLock) Inner Join TabTipoMov T With (NoLock) On T.Codigo = M.Tipo Where ";
             if (tipo.empty()) {
-                db::Recordset rs = read.openRecordset(
-                    "Select Top 1 M.Tipo, M.Numero, M.Ano, M.Data, M.Codigo, M.Descricao, T.ImpDoc, T.ImpDoc2Via "
-                    "From MovCliente M With (NoLock) Inner Join TabTipoMov T With (NoLock) On T.Codigo = M.Tipo Where "
-                    "Concat(M.Tipo, M.Numero, M.Ano) = ?",
-                    {InvoiceID});
+                if (auto partes = docs::standardKeyParts(InvoiceID)) {
+                    db::Recordset rs = read.openRecordset(
+                        porChave + "M.Tipo = ? And M.Numero = ? And M.Ano = ? And Concat(M.Tipo, M.Numero, M.Ano) = ?",
+                        {partes->tipo, partes->numero, partes->ano, InvoiceID});
+                    if (!rs.eof()) toma(rs);
+                }
+            }
+            if (tipo.empty()) {
+                db::Recordset rs = read.openRecordset(porChave + "Concat(M.Tipo, M.Numero, M.Ano) = ?", {InvoiceID});
                 if (!rs.eof()) toma(rs);
             }
             std::string layout = SegundaVia ? impDoc2 : impDoc;

@@ -205,17 +205,28 @@ Statement headerStatement(const QueryFilters& f, const std::string& tipo, const 
 
 Key lookupByKey(db::Connection& conn, const std::string& id) {
     Key k;
-    db::Recordset rs =
-        id.size() >= 36
-            ? conn.openRecordset("Select Top 1 Tipo, Numero, Ano From MovProduto With (NoLock) Where DocID = ?", {id})
-            : conn.openRecordset("Select Top 1 Tipo, Numero, Ano From MovCliente With (NoLock) "
-                                 "Where Concat(Tipo, Numero, Ano) = ?",
-                                 {id});
-    if (!rs.eof()) {
+    auto take = [&](db::Recordset& rs) {
+        if (rs.eof()) return false;
         k.tipo = text(rs.value("Tipo"));
         k.numero = text(rs.value("Numero"));
         k.ano = text(rs.value("Ano"));
+        return true;
+    };
+    if (id.size() >= 36) {
+        db::Recordset rs =
+            conn.openRecordset("Select Top 1 Tipo, Numero, Ano From MovProduto With (NoLock) Where DocID = ?", {id});
+        take(rs);
+        return k;
     }
+    if (auto parts = standardKeyParts(id)) {
+        db::Recordset rs = conn.openRecordset("Select Top 1 Tipo, Numero, Ano From MovCliente With (NoLock) Where "
+                                              "Tipo = ? And Numero = ? And Ano = ? And Concat(Tipo, Numero, Ano) = ?",
+                                              {parts->tipo, parts->numero, parts->ano, id});
+        if (take(rs)) return k;
+    }
+    db::Recordset rs = conn.openRecordset(
+        "Select Top 1 Tipo, Numero, Ano From MovCliente With (NoLock) Where Concat(Tipo, Numero, Ano) = ?", {id});
+    take(rs);
     return k;
 }
 
@@ -437,6 +448,11 @@ void readStatement(db::Connection& conn, const Statement& s, cInvoices& out, boo
 
 std::string keyIdentifier(const std::string& tipo, const std::string& numero, const std::string& ano) {
     return tipo + numero + ano;
+}
+
+std::optional<KeyParts> standardKeyParts(const std::string& id) {
+    if (id.size() <= 12) return std::nullopt;
+    return KeyParts{id.substr(0, id.size() - 12), id.substr(id.size() - 12, 8), id.substr(id.size() - 4)};
 }
 
 std::string saftHash(const std::string& hash) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/db/db.hpp"
@@ -32,6 +33,17 @@ void queryDocuments(db::Connection& conn, const QueryFilters& f, cInvoices& out)
 // The document identifier of a numbered document without DocID: its type,
 // number and year joined, as the query accepts it back as InvoiceID.
 std::string keyIdentifier(const std::string& tipo, const std::string& numero, const std::string& ano);
+
+// A key text split the way documents are numbered: the year its last four
+// bytes, the number the eight before them, the type what stands before
+// (nullopt when the text is too short for that). A reader looks the document
+// up by these three columns (through their index) and, when that finds
+// nothing, by the whole text against the key run together, which finds
+// documents whose number or year has another width.
+struct KeyParts {
+    std::string tipo, numero, ano;
+};
+std::optional<KeyParts> standardKeyParts(const std::string& id);
 
 // The four characters of a signature that a document shows: its characters
 // 1, 11, 21 and 31 (those it has).

@@ -1,7 +1,8 @@
 #include "stock/mov_produto.hpp"
 
 #include <array>
-#include <map>
+#include <stdexcept>
+#include <vector>
 
 #include "util/text_chars.hpp"
 #include "wcorvelin/collection.hpp"
@@ -60,22 +61,47 @@ Variant valueOf(std::int32_t v) { return Variant(v); }
 Variant valueOf(std::int16_t v) { return Variant(v); }
 Variant valueOf(Date v) { return Variant(v); }
 
-// The values of the record by input name ("@" included, folded case), with
-// the fixed values of the inputs that have no field.
-std::map<std::string, Variant> valuesOf(const RegistoMovProduto& r) {
-    std::map<std::string, Variant> m;
-#define WCV_FIELD(kind, name) m[foldCase("@" #name)] = valueOf(r.name);
+// The values of the record in the order of the inputs (the record's fields
+// matched to the inputs by name, case folded), with the fixed values of the
+// inputs that have no field. An input left without a value is raised as the
+// lookup by name raised it. Which input each field goes to is worked out
+// once: every line of every document passes here.
+int inputOf(std::string_view name) {
+    for (std::size_t k = 0; k < kParametros.size(); ++k)
+        if (equalsNoCase(kParametros[k].nome, name)) return static_cast<int>(k);
+    return -1;
+}
+
+std::vector<Variant> valuesOf(const RegistoMovProduto& r) {
+    std::vector<Variant> v(kParametros.size());
+    std::vector<bool> set(kParametros.size(), false);
+    auto put = [&](int at, Variant value) {
+        if (at < 0) return;
+        v[static_cast<std::size_t>(at)] = std::move(value);
+        set[static_cast<std::size_t>(at)] = true;
+    };
+#define WCV_FIELD(kind, name)                                                                                          \
+    {                                                                                                                  \
+        static const int at = inputOf("@" #name);                                                                      \
+        put(at, valueOf(r.name));                                                                                      \
+    }
     WCV_MOVPRODUTO_FIELDS(WCV_FIELD)
 #undef WCV_FIELD
-    m[foldCase("@Tipo")] = Variant(text::trim(r.Tipo));
-    m[foldCase("@ComissaoPer")] = Variant(std::int16_t{0});
-    m[foldCase("@SelecFecha")] = Variant(std::int16_t{1});
-    m[foldCase("@CalculoFacturaDesconto")] = Variant(std::int16_t{0});
-    m[foldCase("@ArmazemTemporario_QtyChecked")] = Variant(std::int16_t{0});
-    for (const char* n : {"@ArmazemTemporario", "@Referencia_Troca", "@NumeroGuiaInt", "@ProdutoCarregado",
-                          "@IdentificaRelacionado"})
-        m[foldCase(n)] = Variant(std::string());
-    return m;
+    static const int tipo = inputOf("@Tipo"), comissao = inputOf("@ComissaoPer"), selec = inputOf("@SelecFecha"),
+                     calculo = inputOf("@CalculoFacturaDesconto"),
+                     checked = inputOf("@ArmazemTemporario_QtyChecked");
+    put(tipo, Variant(text::trim(r.Tipo)));
+    put(comissao, Variant(std::int16_t{0}));
+    put(selec, Variant(std::int16_t{1}));
+    put(calculo, Variant(std::int16_t{0}));
+    put(checked, Variant(std::int16_t{0}));
+    static const std::array<int, 5> blanks = {inputOf("@ArmazemTemporario"), inputOf("@Referencia_Troca"),
+                                              inputOf("@NumeroGuiaInt"), inputOf("@ProdutoCarregado"),
+                                              inputOf("@IdentificaRelacionado")};
+    for (int at : blanks) put(at, Variant(std::string()));
+    for (bool done : set)
+        if (!done) throw std::out_of_range("map::at");
+    return v;
 }
 
 } // namespace
@@ -85,11 +111,12 @@ std::span<const ParametroMovPro> parametrosMeteNoMovPro() { return kParametros; 
 std::int32_t InsereMovProduto(const RegistoMovProduto& Linha, db::Connection& Conn, std::string* motivo) {
     try {
         if (!Conn.isOpen()) return 0;
-        auto values = valuesOf(Linha);
+        const std::vector<Variant> values = valuesOf(Linha);
         db::Command cmd(Conn, "MeteNoMovPro", db::CommandType::StoredProc);
         cmd.createParameter("RETURN_VALUE", DataType::Integer, db::ParamDirection::ReturnValue);
-        for (const auto& p : kParametros) {
-            const Variant& v = values.at(foldCase(p.nome));
+        for (std::size_t k = 0; k < kParametros.size(); ++k) {
+            const ParametroMovPro& p = kParametros[k];
+            const Variant& v = values[k];
             if (p.tipo == W) {
                 std::size_t len = text::length(v.toString());
                 if (len > static_cast<std::size_t>(p.tamanho)) {

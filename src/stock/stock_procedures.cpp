@@ -22,22 +22,37 @@ bool isDateTimeColumn(std::string_view column) {
 // column of its name, and returns the new NumRegisto.
 void meteNoMovPro(db::ProcedureCall& call) {
     auto params = parametrosMeteNoMovPro();
-    std::string cols, marks;
-    db::Params values;
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        std::string_view column = params[i].nome.substr(1);
-        if (i) {
-            cols += ", ";
-            marks += ", ";
+    // The statement and which inputs are dates depend on the fixed inputs
+    // alone: made once.
+    struct Insert {
+        std::string sql;
+        std::vector<bool> isDate;
+    };
+    static const Insert insert = [&] {
+        Insert ins;
+        std::string cols, marks;
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            std::string_view column = params[i].nome.substr(1);
+            if (i) {
+                cols += ", ";
+                marks += ", ";
+            }
+            cols += column;
+            marks += "?";
+            ins.isDate.push_back(isDateTimeColumn(column));
         }
-        cols += column;
-        marks += "?";
+        ins.sql = "Insert Into MovProduto (" + cols + ") Values (" + marks + ")";
+        return ins;
+    }();
+    db::Params values;
+    values.reserve(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
         Variant v = call.arg(i);
         // An empty date text is no date.
-        if (isDateTimeColumn(column) && (v.isEmpty() || (v.isString() && v.toString().empty()))) v = Variant(Null);
+        if (insert.isDate[i] && (v.isEmpty() || (v.isString() && v.toString().empty()))) v = Variant(Null);
         values.push_back(v.isEmpty() ? db::Param(Variant(Null)) : db::Param(v));
     }
-    call.connection.execute("Insert Into MovProduto (" + cols + ") Values (" + marks + ")", values);
+    call.connection.execute(insert.sql, values);
     call.setReturnValue(Variant(call.connection.lastIdentity().toInt32()));
 }
 

@@ -1,5 +1,7 @@
 #include "util/ciphers.hpp"
 
+#include <memory>
+
 #include "platform/settings/settings.hpp"
 #include "platform/signing/cssl.hpp"
 #include "util/blowfish.hpp"
@@ -27,19 +29,38 @@ std::optional<std::string> variantText(const Variant& v) {
 
 } // namespace
 
+namespace {
+
+// The key schedule enciphers 521 blocks, and the general key is the same for
+// every document and control record. Each thread keeps the cipher it last
+// keyed (a new instance given only that key, exactly as a fresh one) and uses
+// it again while the key and its ANSI bytes are the same; enciphering and
+// deciphering leave the keyed arrays as they are.
+CrypBlowfish& keyedCipher(const std::string& key) {
+    thread_local std::unique_ptr<CrypBlowfish> cipher;
+    thread_local std::string ansi;
+    std::string bytes = text::toAnsi(key);
+    if (!cipher || cipher->key() != key || ansi != bytes) {
+        cipher = std::make_unique<CrypBlowfish>();
+        cipher->setKey(key);
+        ansi = std::move(bytes);
+    }
+    return *cipher;
+}
+
+} // namespace
+
 std::optional<std::string> encryptNovo(std::string_view conteudo) {
     auto key = installationKey(kGeneralKeySetting);
     if (!key) return std::nullopt;
-    CrypBlowfish cipher;
-    return cipher.encryptString(conteudo, *key, true);
+    return keyedCipher(*key).encryptString(conteudo, *key, true);
 }
 
 std::optional<std::string> decryptNovo(std::string_view conteudo) {
     if (isBlank(conteudo)) return std::string();
     auto key = installationKey(kGeneralKeySetting);
     if (!key) return std::nullopt;
-    CrypBlowfish cipher;
-    return cipher.decryptString(conteudo, *key, true);
+    return keyedCipher(*key).decryptString(conteudo, *key, true);
 }
 
 std::string decToBin(std::int16_t num) {

@@ -99,6 +99,28 @@ TEST_F(DocsGet, ANumberedDocumentWithoutDocIdIsNamedByItsKey) {
     EXPECT_EQ(ft->Item(1)->Id, "FA000000072024");
 }
 
+// A key is looked up through the key's columns when it has the usual widths
+// (eight-digit number, four-digit year) and as the whole text otherwise: both
+// name their own document and no other.
+TEST_F(DocsGet, AKeyOfAnyWidthNamesItsDocument) {
+    for (const char* numero : {"00000007", "0000000012", "123", "0000001"}) {
+        header({.numero = numero});
+        line({.numero = numero});
+    }
+    const std::vector<std::string> found = {"FA000000072024", "FA00000000122024", "FA1232024", "FA00000012024"};
+    for (const auto& id : found) {
+        SCOPED_TRACE(id);
+        auto list = get({.InvoiceID = id});
+        ASSERT_EQ(list->Count(), 1);
+        EXPECT_EQ(list->Item(1)->Id, id);
+        EXPECT_EQ(list->Item(1)->Items->Count(), 1);
+    }
+    for (const std::string id : {"FA000000082024", "FA00000007202", "FA000000072025", "fa000000072024", "000000072024"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(get({.InvoiceID = id})->Count(), 0);
+    }
+}
+
 TEST_F(DocsGet, A36CharacterIdentifierIsADocIdAndA35CharacterOneAKey) {
     header({.tipo = "NCA", .numero = "00000001"});
     line({.tipo = "NCA", .numero = "00000001", .docId = kDraft});

@@ -133,6 +133,20 @@ TEST_F(RecordHelpers, GaranteCodigoPostal) {
 TEST_F(RecordHelpers, DataHoraServidorAndGuid) {
     Date now = DataHoraServidor(conn);
     EXPECT_LT(std::abs(now.serial() - Date::now().serial()), 1.0 / 24);
+    // On the embedded database the time is taken without a statement: it is
+    // the value the statement gives, to the second, as the same type.
+    auto statement = [&] {
+        db::Recordset rs = conn.openRecordset("Select GetDate() As MDataSys");
+        return rs.value("MDataSys");
+    };
+    const Variant before = statement();
+    const Date taken = DataHoraServidor(conn);
+    const Variant after = statement();
+    // The statement gives text, which both convert the same way.
+    EXPECT_EQ(before.type(), Variant(std::string("x")).type());
+    EXPECT_LE(before.toDate().serial(), taken.serial());
+    EXPECT_LE(taken.serial(), after.toDate().serial());
+    EXPECT_EQ(taken.isoDateTime().size(), before.toDate().isoDateTime().size());
     db::Connection closed;
     EXPECT_THROW(DataHoraServidor(closed), AutomationError);
 

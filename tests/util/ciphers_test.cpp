@@ -162,3 +162,26 @@ TEST(UtilityObjectNames, CiphersColoursAndBits) {
     EXPECT_FALSE(e.GetPrinterSettings("No such printer", 0, paper));
     EXPECT_EQ(paper, 0);
 }
+
+// The keyed cipher is kept between calls: a key changed in the settings must
+// be the one used from the next call on, keyed as a fresh cipher keys it.
+TEST(GeneralCipher, AChangedKeyIsUsedAtTheNextCall) {
+    const std::string other = "another17charskey";
+    for (int round = 0; round < 2; ++round) {
+        {
+            test::ScopedSettings s(kIni);
+            auto a = encryptNovo("texto");
+            ASSERT_TRUE(a);
+            EXPECT_EQ(CrypBlowfish().decryptString(*a, "k0a1b2c3d4e5f6g7h", true), "texto");
+            EXPECT_EQ(decryptNovo(*a), "texto");
+        }
+        {
+            test::ScopedSettings s("[keys]\nChaveCifraGeral=" + other + "\n");
+            auto b = encryptNovo("texto");
+            ASSERT_TRUE(b);
+            EXPECT_EQ(CrypBlowfish().decryptString(*b, other, true), "texto");
+            EXPECT_EQ(CrypBlowfish().decryptString(*b, "k0a1b2c3d4e5f6g7h", true), std::nullopt);
+            EXPECT_EQ(decryptNovo(*b), "texto");
+        }
+    }
+}

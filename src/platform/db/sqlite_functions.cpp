@@ -281,9 +281,22 @@ bool likeAt(const std::u32string& p, std::size_t pi, const std::u32string& t, st
 int compareCiAs(std::string_view a, std::string_view b) noexcept {
     a = trimRight(a);
     b = trimRight(b);
+    // Every index search on a text column compares here: equal texts end at
+    // once, and while both sides are ASCII a byte is its own code point.
+    if (a == b) return 0;
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        char32_t x = foldCp(nextCp(a, i)), y = foldCp(nextCp(b, j));
+        const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+        char32_t x, y;
+        if ((ca | cb) < 0x80) {
+            x = ca >= 'A' && ca <= 'Z' ? ca + 32u : ca;
+            y = cb >= 'A' && cb <= 'Z' ? cb + 32u : cb;
+            ++i;
+            ++j;
+        } else {
+            x = foldCp(nextCp(a, i));
+            y = foldCp(nextCp(b, j));
+        }
         if (x != y) return x < y ? -1 : 1;
     }
     if (i < a.size()) return 1;

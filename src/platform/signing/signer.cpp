@@ -3,12 +3,14 @@
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/settings/settings.hpp"
@@ -114,8 +116,46 @@ KeyTexts loadKey() {
     return k;
 }
 
+namespace {
+
+bool sameTexts(const KeyTexts& a, const KeyTexts& b) {
+    return a.modulus == b.modulus && a.exponent == b.exponent && a.p == b.p && a.q == b.q && a.dp == b.dp &&
+           a.dq == b.dq && a.inverseQ == b.inverseQ && a.d == b.d;
+}
+
+void wipe(KeyTexts& k) {
+    for (std::string* s : {&k.modulus, &k.exponent, &k.p, &k.q, &k.dp, &k.dq, &k.inverseQ, &k.d}) {
+        if (!s->empty()) OPENSSL_cleanse(s->data(), s->size());
+        s->clear();
+    }
+}
+
+// Making a key checks that its components belong together, a pairwise check
+// that costs milliseconds, twice for every paid document. The key last made
+// is kept with the texts it was made from and is used again while the texts
+// are the same, so a key changed in the settings is made and checked anew
+// at its first signature. OpenSSL keys may be shared between threads for
+// signing; the lock guards only the exchange of the kept key.
+std::shared_ptr<EVP_PKEY> keyFor(const KeyTexts& keyTexts) {
+    static std::mutex lock;
+    static KeyTexts keptTexts;
+    static std::shared_ptr<EVP_PKEY> kept;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (kept && sameTexts(keptTexts, keyTexts)) return kept;
+    }
+    std::shared_ptr<EVP_PKEY> made(makeKey(keyTexts).release(), EVP_PKEY_free);
+    std::lock_guard<std::mutex> g(lock);
+    wipe(keptTexts);
+    keptTexts = keyTexts;
+    kept = made;
+    return made;
+}
+
+} // namespace
+
 std::string sign(std::string_view message, const KeyTexts& keyTexts) {
-    PkeyPtr key = makeKey(keyTexts);
+    std::shared_ptr<EVP_PKEY> key = keyFor(keyTexts);
     MdCtxPtr md(EVP_MD_CTX_new());
     EVP_PKEY_CTX* pctx = nullptr; // owned by md
     if (!md || EVP_DigestSignInit_ex(md.get(), &pctx, "SHA1", nullptr, nullptr, key.get(), nullptr) <= 0 ||

@@ -40,6 +40,28 @@ TEST(CompanyIndexes, ReadsUseAnIndex) {
          "IX_MovCliente_Documento"},
         {"Select Sum(QuantNormal) From MovProduto Where Codigo = ? And Armazem = ? And Localizacao = ? And Lote = ?",
          {std::string("P1"), std::string("1"), std::string("A"), std::string("L1")}, "IX_MovProduto_Saldo (Codigo=? AND Armazem=? AND Localizacao=? AND Lote=?)"},
+        // The reads of every document line: the item by its name, its last
+        // entry's costs and its balance (from the index alone).
+        {"Select Codigo From Produtos Where Descricao = ? Order By Codigo", {std::string("Artigo")},
+         "IX_Produtos_Descricao"},
+        {"Select Top 1 Armazem_UPCompra From MovProduto Where Armazem = ? And Codigo = ? And Data <= ? And AfectaStk = "
+         "'E+' Order By Data Desc, NumRegisto Desc",
+         {std::string("1"), std::string("P1"), std::string("2026-01-01")},
+         "IX_MovProduto_Stock (Codigo=? AND Armazem=? AND AfectaStk=? AND Data<?)"},
+        {"Select Sum(Case When AfectaStk In ('E+', 'S-') Then QuantNormal Else 0 End) From MovProduto Where "
+         "IsNull(Estado, '') <> 'A' And Codigo = ? And Armazem = ? And Localizacao = ?",
+         {std::string("P1"), std::string("1"), std::string("A")}, "COVERING INDEX IX_MovProduto_Saldo"},
+        {"Select Sum(QuantNormal) From MovProduto Where Codigo = ? And Armazem = ? And Data < ?",
+         {std::string("P1"), std::string("1"), std::string("2026-01-01")}, "COVERING INDEX IX_MovProduto_Stock"},
+        // The checks of a series before a document is numbered.
+        {"Select Max(DataPrint) From MovCliente Where Tipo = ? And Ano = ? And DataPrint > ?",
+         {std::string("FT"), std::string("2026"), std::string("2026-01-01")}, "IX_MovCliente_DataPrint"},
+        {"Select Max(Data) From MovCliente Where Tipo = ? And Ano = ? And Data > ?",
+         {std::string("FT"), std::string("2026"), std::string("2026-01-01")}, "IX_MovCliente_Data"},
+        {"Select Top 1 Tipo From MovCliente Where Tipo = ? And Ano = ? And (HashControl = 0 Or HashControl Is Null)",
+         {std::string("FT"), std::string("2026")}, "COVERING INDEX IX_MovCliente_Serie"},
+        {"Select Count(*) From MovCliente Where Tipo = ? And Ano = ? And NumDocAT = Concat(Tipo, ' ', Ano, '/', Numero)",
+         {std::string("FT"), std::string("2026")}, "COVERING INDEX IX_MovCliente_Serie"},
         {"Select Top 1 Codigo From TabIva Where Codigo >= ? And Codigo <= ? Order By Codigo Desc",
          {std::string("10"), std::string("99")}, "UX_TabIva_Codigo"},
     };

@@ -321,3 +321,28 @@ TEST(DbNames, CheckNameAcceptsOnlyListedNames) {
 
 } // namespace
 } // namespace wcv::db
+
+// The order of the text columns' collation (what every index search on a text
+// column compares with): letters without regard to case, ASCII or accented,
+// trailing blanks ignored, code-point order otherwise, so that an accented
+// letter sorts after every ASCII one.
+TEST(SqliteCollation, OrderOfTexts) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"abc", "ABC", 0},       {"abc  ", "ABC", 0},        {"", "  ", 0},          {"FA", "fa ", 0},
+        {"ação", "AÇÃO", 0},     {"Ávila", "ávila", 0},      {"abc", "abd", -1},      {"abd", "ABC", 1},
+        {"ab", "abc", -1},       {"abc", "ab", 1},           {"a b", "ab", -1},       {"z", "é", -1},
+        {"É", "z", 1},           {"José", "JOSE", 1},        {"C1", "c10", -1},       {"[", "a", -1},
+        {"_", "A", -1},           {"ação", "acao", 1},        {"Ç", "ç ", 0},          {"x\xC3", "X\xC3", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        const int r = wcv::db::sqlite::compareCiAs(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign);
+        const int back = wcv::db::sqlite::compareCiAs(c.b, c.a);
+        EXPECT_EQ((back > 0) - (back < 0), -c.sign);
+    }
+}

@@ -108,3 +108,21 @@ TEST(Signer, BlankMeansNoSignature) {
     EXPECT_TRUE(signing::isBlank("   "));
     EXPECT_FALSE(signing::isBlank(" a "));
 }
+
+// Keys made once are used again: each signature must still come from the key
+// it is given, whatever was signed before, and an unusable key must still be
+// refused right after a good one.
+TEST(Signer, EachSignatureUsesTheKeyItIsGiven) {
+    const auto& a = testKey().texts;
+    const auto b = wcv::testing::anotherTestKey().texts;
+    const std::string text = "2024-03-05;2024-03-05T10:00:00;FT A/1;12.30;";
+    const std::string byA = signing::sign(text, a);
+    const std::string byB = signing::sign(text, b);
+    EXPECT_NE(byA, byB);
+    EXPECT_EQ(signing::sign(text, a), byA);
+    EXPECT_EQ(signing::sign(text, b), byB);
+    auto broken = a;
+    std::swap(broken.dp, broken.dq);
+    EXPECT_THROW((void)signing::sign(text, broken), AutomationError);
+    EXPECT_EQ(signing::sign(text, a), byA);
+}

@@ -50,6 +50,8 @@ TestKey generate() {
 
 } // namespace
 
+TestKey anotherTestKey() { return generate(); }
+
 const TestKey& testKey() {
     static const TestKey key = generate();
     return key;

@@ -16,5 +16,7 @@ struct TestKey {
 
 // One 1024-bit key per test process.
 const TestKey& testKey();
+// A new key at each call (a key other than testKey()).
+TestKey anotherTestKey();
 
 } // namespace wcv::testing

@@ -1,0 +1,773 @@
+// The document road against its raw floors, each beside its floor in the same
+// run, printing the ratio:
+//
+//   road_create_finalize_pay  a 10-line invoice created as a draft
+//                             (Docs.Doc_Create_Update), finalized
+//                             (Doc_ChangeState "finalized") and paid in full
+//                             (Doc_Pay), against the same rows inserted and
+//                             updated straight through the sqlite3 C API
+//                             (one connection, statements prepared once, one
+//                             transaction per call). The floor copies the
+//                             very rows the library wrote for its first
+//                             document, column for column, so both write the
+//                             same bytes. Goal: ratio <= 3.
+//   road_docs_get             Docs.Docs_Get of one document by its
+//                             identifier with 10,000 and with 1,000,000
+//                             document lines in the database. Goal: flat
+//                             (at most 2x apart). The big database is made
+//                             with raw inserts in one transaction and kept in
+//                             the temporary folder between runs (its name
+//                             carries a digest of the schema).
+//   road_create_pdf           Docs.CreatePDF of a one-page finalized invoice
+//                             against drawing a page of the same texts, lines
+//                             and QR image straight with cairo and pango.
+//   road_memory               heap in use and resident memory after 100 and
+//                             after 10,000 documents created, finalized and
+//                             paid in one process, of a thousand items
+//                             (WCV_BENCH_MEMORY_DOCS changes the larger
+//                             count). Goal: flat.
+//
+// Run: ./build/bench/road_bench (or --benchmark_filter=road_docs_get etc.).
+#include <benchmark/benchmark.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <malloc.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <pango/pangocairo.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zint.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "library/company_database.hpp"
+#include "output/receipt_layout.hpp"
+#include "platform/db/backend.hpp"
+#include "platform/db/db.hpp"
+#include "platform/db/sqlite_backend.hpp"
+#include "print/layout/print_doc.hpp"
+#include "wcorvelin/docs.hpp"
+
+namespace wcv::db::schema {
+struct File {
+    const char* name;
+    const char* text;
+};
+extern const File files[];
+extern const std::size_t fileCount;
+} // namespace wcv::db::schema
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int Lines = 10;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "road bench: %s\n", what.c_str());
+    std::abort();
+}
+
+std::string bnBase64(EVP_PKEY* key, const char* name) {
+    BIGNUM* bn = nullptr;
+    if (!EVP_PKEY_get_bn_param(key, name, &bn)) return {};
+    std::vector<unsigned char> bytes(static_cast<size_t>(BN_num_bytes(bn)));
+    BN_bn2bin(bn, bytes.data());
+    BN_free(bn);
+    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// A private settings file with a bench-only signing key and cipher key, for
+// the whole run.
+struct BenchSettings {
+    std::string path;
+    BenchSettings() {
+        EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024));
+        std::string text = "[signing]\nModulus=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_N) +
+                           "\nExponent=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_E) +
+                           "\nP=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_FACTOR1) +
+                           "\nQ=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_FACTOR2) +
+                           "\nDP=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_EXPONENT1) +
+                           "\nDQ=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_EXPONENT2) +
+                           "\nInverseQ=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1) +
+                           "\nD=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_D) +
+                           "\n[keys]\nChaveCifraGeral=benchkey0123456\n";
+        EVP_PKEY_free(key);
+        std::string t = (fs::temp_directory_path() / "wcv-road-bench-conf-XXXXXX").string();
+        int fd = mkstemp(t.data());
+        if (fd < 0) die("no settings file");
+        fchmod(fd, 0600);
+        close(fd);
+        path = t;
+        std::ofstream(path) << text;
+        setenv("WCORVELIN_CONFIG", path.c_str(), 1);
+    }
+    ~BenchSettings() { fs::remove(path); }
+};
+
+void settings() { static BenchSettings s; }
+
+struct Folder {
+    fs::path path;
+    Folder() {
+        std::string t = (fs::temp_directory_path() / "wcv-road-bench-XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+const std::string kDatabase = "BENCH";
+
+// The company signs invoices and receipts in communicated series of this
+// year and pays with receipts of type RC; one client C1.
+void prepareCompany(const std::string& server) {
+    const std::string year = std::to_string(wcv::Date::now().year());
+    wcv::db::Connection c;
+    c.open(server, "", "", kDatabase);
+    c.execute("Update TabTipoMov Set ControloHash = 1, TipoMovClassifica = 'FT' Where Codigo = 'FA'");
+    c.execute("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
+              "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', 'E+', 1, "
+              "'RG', 1)");
+    for (const char* t : {"FA", "RC"})
+        c.execute("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT, Anulada, Finalizada) "
+                  "Values (?, ?, ?, ?, 0, 0)",
+                  {std::string(t), year, std::string(t) + year, std::string("BENCH") + t});
+    c.execute("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+    c.execute("Insert Into Clientes (Codigo, Descricao, Morada, Local, CodPost, Pais, Contribuinte, Situacao, TipoCli) "
+              "Values ('C1', 'Cliente', 'Rua', 'Lisboa', '1000-001', 'PT', '500000000', '1', '1')");
+}
+
+// A company database of its own, prepared.
+struct Company {
+    Folder folder;
+    std::string file, server;
+    Company() {
+        settings();
+        file = wcv::db::createCompanyDatabase(folder.path.string(), kDatabase);
+        server = "sqlite:" + folder.path.string();
+        prepareCompany(server);
+    }
+};
+
+// Ten lines of the items of `group` (ten items to a group).
+std::shared_ptr<wcv::cInvoice> tenLineInvoice(int group = 0) {
+    auto inv = std::make_shared<wcv::cInvoice>();
+    inv->Client->Code = "C1";
+    inv->Client->ClientName = "Cliente";
+    for (int i = 0; i < Lines; ++i) {
+        auto l = std::make_shared<wcv::cItem>();
+        l->ProductName = "Artigo de bancada " + (group ? std::to_string(group) + "-" : std::string()) + std::to_string(i);
+        l->ProductDescription = l->ProductName;
+        l->Quantity = wcv::Currency::fromInt(1 + i);
+        l->UnitPrice = wcv::Currency::fromInt(10);
+        l->Tax->Id = "01";
+        inv->Items->AddObject(l);
+    }
+    return inv;
+}
+
+// The road of one document: created, finalized and (unless `pay` is false)
+// paid in full. Answers the draft's identifier.
+std::string road(wcv::Docs& docs, const std::string& server, bool pay = true, int group = 0) {
+    auto inv = tenLineInvoice(group);
+    std::string id, kind = "Invoice", state = "finalized", pc, mech = "NU", obs = "Pagamento";
+    auto made = docs.Doc_Create_Update(server, "", "", kDatabase, id, kind, inv);
+    if (made->int_Error) die("Doc_Create_Update: " + made->int_ErrorDesc);
+    auto fin = docs.Doc_ChangeState(server, "", "", kDatabase, kind, id, state, pc);
+    if (fin->int_Error) die("Doc_ChangeState: " + fin->int_ErrorDesc);
+    if (pay) {
+        wcv::Currency amount = fin->Total;
+        auto paid = docs.Doc_Pay(server, "", "", kDatabase, kind, id, amount, mech, obs);
+        if (paid->int_Error) die("Doc_Pay: " + paid->int_ErrorDesc);
+    }
+    return id;
+}
+
+// ---- raw sqlite3 helpers -------------------------------------------------------
+
+sqlite3* rawOpen(const std::string& file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) die("cannot open " + file);
+    wcv::db::sqlite::registerFunctions(db); // the schema's CI_AS collation
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, 90000);
+    return db;
+}
+
+void rawExec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string e = err ? err : "?";
+        sqlite3_free(err);
+        die(std::string(sql) + ": " + e);
+    }
+}
+
+sqlite3_stmt* rawPrepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        die(sql + ": " + sqlite3_errmsg(db));
+    return st;
+}
+
+void rawDone(sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) die(std::string("step: ") + sqlite3_errstr(rc));
+    sqlite3_reset(st);
+}
+
+// One row as the library wrote it: its column names and values (the row's
+// own number left out).
+struct Row {
+    std::vector<std::string> names;
+    std::vector<sqlite3_value*> values;
+    Row() = default;
+    Row(const Row&) = delete;
+    Row(Row&& o) noexcept : names(std::move(o.names)), values(std::move(o.values)) { o.values.clear(); }
+    ~Row() {
+        for (auto* v : values) sqlite3_value_free(v);
+    }
+    int index(const std::string& name) const {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return static_cast<int>(i);
+        die("no column " + name);
+    }
+};
+
+std::vector<Row> readRows(sqlite3* db, const std::string& sql) {
+    std::vector<Row> rows;
+    sqlite3_stmt* st = rawPrepare(db, sql);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        Row r;
+        for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+            const std::string name = sqlite3_column_name(st, c);
+            if (name == "NumRegisto") continue;
+            r.names.push_back(name);
+            r.values.push_back(sqlite3_value_dup(sqlite3_column_value(st, c)));
+        }
+        rows.push_back(std::move(r));
+    }
+    sqlite3_finalize(st);
+    if (rows.empty()) die("no rows: " + sql);
+    return rows;
+}
+
+// An insert of every column of `row` into `table`, prepared once; run() binds
+// the row's values with some of them replaced.
+struct RowInsert {
+    sqlite3_stmt* st = nullptr;
+    RowInsert() = default;
+    RowInsert(sqlite3* db, const std::string& table, const Row& row) {
+        std::string cols, marks;
+        for (const auto& n : row.names) {
+            cols += (cols.empty() ? "" : ", ") + n;
+            marks += marks.empty() ? "?" : ", ?";
+        }
+        st = rawPrepare(db, "Insert Into " + table + " (" + cols + ") Values (" + marks + ")");
+    }
+    ~RowInsert() { sqlite3_finalize(st); }
+    void run(const Row& row, const std::map<int, std::string>& replaced = {}) {
+        for (std::size_t i = 0; i < row.values.size(); ++i) {
+            auto it = replaced.find(static_cast<int>(i));
+            if (it != replaced.end())
+                sqlite3_bind_text(st, static_cast<int>(i + 1), it->second.c_str(), -1, SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_value(st, static_cast<int>(i + 1), row.values[i]);
+        }
+        rawDone(st);
+    }
+};
+
+std::string schemaDigest() {
+    std::size_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < wcv::db::schema::fileCount; ++i)
+        h = h * 1099511628211ull ^ std::hash<std::string_view>{}(wcv::db::schema::files[i].text);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%016zx", h);
+    return buf;
+}
+
+// ---- a. created, finalized and paid ------------------------------------------
+
+// The rows of the first document the library wrote, as templates of the
+// floor's rows.
+struct Templates {
+    std::vector<Row> lines, draftLog, finalLog, payLog, invoice, receipt, transport, cash, allocation, seals;
+    explicit Templates(const std::string& file) {
+        sqlite3* db = rawOpen(file);
+        auto first = [](std::vector<Row> rows, std::size_t n) {
+            if (rows.size() < n) die("too few template rows");
+            rows.resize(n);
+            return rows;
+        };
+        lines = first(readRows(db, "Select * From MovProduto Where Tipo = 'FA' And Numero = '00000001' Order By "
+                                   "NumRegisto"),
+                      Lines);
+        draftLog = first(readRows(db, "Select * From LogGeral Where Modulo = 'FC' And Numero = '' Order By "
+                                      "NumRegisto Desc"),
+                         Lines);
+        finalLog = first(readRows(db, "Select * From LogGeral Where Modulo = 'FC' And Numero <> ''"), 1);
+        payLog = readRows(db, "Select * From LogGeral Where Modulo In ('CL', 'CA') And Numero = '00000001' Order By "
+                              "NumRegisto");
+        invoice = first(readRows(db, "Select * From MovCliente Where Tipo = 'FA' And Numero = '00000001'"), 1);
+        receipt = first(readRows(db, "Select * From MovCliente Where Tipo = 'RC' And Numero = '00000001'"), 1);
+        transport = first(readRows(db, "Select * From DadosTransporte"), 1);
+        cash = first(readRows(db, "Select * From MovCaixa"), 1);
+        allocation = first(readRows(db, "Select * From Atribui"), 1);
+        seals = first(readRows(db, "Select * From ConfigCC Order By NumRegisto"), 2);
+        sqlite3_close_v2(db);
+    }
+};
+
+double layerSeconds(wcv::Docs& docs, const std::string& server, int documents) {
+    const auto t0 = Clock::now();
+    for (int d = 0; d < documents; ++d) road(docs, server);
+    return since(t0);
+}
+
+// The same rows straight through sqlite3 on one connection: the draft's lines
+// and their log rows in one transaction; then the lines numbered and closed,
+// the type's last number raised, the header, control record, transport row
+// and log row in a second; then the receipt's number, header, the invoice's
+// open amount lowered, the cash movement, the allocation, control record and
+// log rows in a third.
+class Floor {
+public:
+    Floor(const Templates& t, const std::string& file)
+        : t_(t), db_(rawOpen(file)), line_(db_, "MovProduto", t.lines[0]), log_(db_, "LogGeral", t.draftLog[0]),
+          header_(db_, "MovCliente", t.invoice[0]), transport_(db_, "DadosTransporte", t.transport[0]),
+          cash_(db_, "MovCaixa", t.cash[0]), allocation_(db_, "Atribui", t.allocation[0]),
+          seal_(db_, "ConfigCC", t.seals[0]) {
+        close_ = rawPrepare(db_, "Update MovProduto Set Numero = ?, Fechado = 'S', Hora = ?, Estado = 'N' Where "
+                                 "DocID = ?");
+        number_ = rawPrepare(db_, "Update TabTipoMov Set UltNumero = ? Where Codigo = ?");
+        saldo_ = rawPrepare(db_, "Update MovCliente Set SaldoDoc = 0 Where Tipo = 'FA' And Numero = ? And Ano = ?");
+    }
+    ~Floor() {
+        sqlite3_finalize(close_);
+        sqlite3_finalize(number_);
+        sqlite3_finalize(saldo_);
+        // close_v2 waits for the row inserts, finalized after this body.
+        sqlite3_close_v2(db_);
+    }
+    Floor(const Floor&) = delete;
+    Floor& operator=(const Floor&) = delete;
+
+    // Seconds for `documents` more documents.
+    double seconds(int documents) {
+        const Row& l0 = t_.lines[0];
+        const int lDoc = l0.index("DocID"), lNum = l0.index("Numero"), lFechado = l0.index("Fechado"),
+                  lIdent = l0.index("Identifica");
+        const int gNum = t_.finalLog[0].index("Numero");
+        const int hNum = t_.invoice[0].index("Numero");
+        const int trNum = t_.transport[0].index("Numero");
+        const int cNum = t_.cash[0].index("Numero");
+        const int aNum0 = t_.allocation[0].index("Num0"), aNum1 = t_.allocation[0].index("Num1");
+        const std::string year = std::to_string(wcv::Date::now().year());
+        const auto t0 = Clock::now();
+        for (int k = 0; k < documents; ++k) {
+            const int d = done_++;
+            char num[24], docId[64];
+            std::snprintf(num, sizeof num, "%08d", d + 1);
+            std::snprintf(docId, sizeof docId, "{00000000-0000-0000-0000-%012d}", d);
+            rawExec(db_, "BEGIN IMMEDIATE");
+            for (int i = 0; i < Lines; ++i)
+                line_.run(t_.lines[static_cast<std::size_t>(i)],
+                          {{lDoc, docId}, {lNum, ""}, {lFechado, "N"}, {lIdent, std::string(docId) + std::to_string(i)}});
+            for (int i = 0; i < Lines; ++i) log_.run(t_.draftLog[static_cast<std::size_t>(i)]);
+            rawExec(db_, "COMMIT");
+
+            rawExec(db_, "BEGIN IMMEDIATE");
+            sqlite3_bind_text(close_, 1, num, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(close_, 2, "10:00:00", -1, SQLITE_STATIC);
+            sqlite3_bind_text(close_, 3, docId, -1, SQLITE_TRANSIENT);
+            rawDone(close_);
+            sqlite3_bind_text(number_, 1, num, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(number_, 2, "FA", -1, SQLITE_STATIC);
+            rawDone(number_);
+            header_.run(t_.invoice[0], {{hNum, num}});
+            seal_.run(t_.seals[0]);
+            transport_.run(t_.transport[0], {{trNum, num}});
+            log_.run(t_.finalLog[0], {{gNum, num}});
+            rawExec(db_, "COMMIT");
+
+            rawExec(db_, "BEGIN IMMEDIATE");
+            sqlite3_bind_text(number_, 1, num, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(number_, 2, "RC", -1, SQLITE_STATIC);
+            rawDone(number_);
+            header_.run(t_.receipt[0], {{hNum, num}});
+            sqlite3_bind_text(saldo_, 1, num, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(saldo_, 2, year.c_str(), -1, SQLITE_TRANSIENT);
+            rawDone(saldo_);
+            cash_.run(t_.cash[0], {{cNum, num}});
+            allocation_.run(t_.allocation[0], {{aNum0, num}, {aNum1, num}});
+            seal_.run(t_.seals[1]);
+            for (const Row& r : t_.payLog) log_.run(r, {{gNum, num}});
+            rawExec(db_, "COMMIT");
+        }
+        return since(t0);
+    }
+
+private:
+    const Templates& t_;
+    sqlite3* db_;
+    RowInsert line_, log_, header_, transport_, cash_, allocation_, seal_;
+    sqlite3_stmt* close_ = nullptr;
+    sqlite3_stmt* number_ = nullptr;
+    sqlite3_stmt* saldo_ = nullptr;
+    int done_ = 0;
+};
+
+void road_create_finalize_pay(benchmark::State& state) {
+    // Rounds of the library and of the floor in turn, so that the load of a
+    // shared machine weighs on both alike.
+    const int rounds = 5, documents = static_cast<int>(state.range(0)) / rounds;
+    double layer = 0, floor = 0, best = 1e9;
+    for (auto _ : state) {
+        Company lib;
+        wcv::Docs docs;
+        road(docs, lib.server); // makes the items, warms the connections
+        Templates t(lib.file);
+        Company raw;
+        Floor rawRoad(t, raw.file);
+        for (int r = 0; r < rounds; ++r) {
+            const double l = layerSeconds(docs, lib.server, documents), f = rawRoad.seconds(documents);
+            layer += l;
+            floor += f;
+            best = std::min(best, l / f);
+        }
+        state.SetIterationTime(layer);
+    }
+    const int all = rounds * documents;
+    const double ratio = floor > 0 ? layer / floor : 0;
+    state.counters["ms_per_invoice"] = layer * 1000 / all;
+    state.counters["floor_ms"] = floor * 1000 / all;
+    state.counters["ratio"] = ratio;
+    std::printf("10-line invoice created, finalized and paid: %.2f ms; sqlite3 floor %.3f ms; ratio %.1fx (best "
+                "round %.1fx; goal <= 3x)\n",
+                layer * 1000 / all, floor * 1000 / all, ratio, best);
+}
+BENCHMARK(road_create_finalize_pay)->Arg(50)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- c. Docs_Get against the number of lines ---------------------------------
+
+// A database of `lines` document lines: a first document made through the
+// road, copies of its lines and header (ten lines to a document) inserted raw
+// in one transaction, and last the document that is read, made through the
+// road (so that a read that scans finds it only at the end). Kept in the
+// temporary folder under a name that carries a digest of the schema.
+struct BigCompany {
+    fs::path folder;
+    std::string server, docId, key;
+};
+
+BigCompany bigCompany(long lines) {
+    settings();
+    BigCompany big;
+    big.folder = fs::temp_directory_path() / ("wcv-road-bench-" + schemaDigest() + "-" + std::to_string(lines));
+    big.server = "sqlite:" + big.folder.string();
+    const fs::path file = big.folder / (kDatabase + ".sqlite");
+    const fs::path ready = big.folder / "ready";
+    if (!fs::exists(ready)) {
+        std::error_code ec;
+        fs::remove_all(big.folder, ec);
+        wcv::db::createCompanyDatabase(big.folder.string(), kDatabase);
+        prepareCompany(big.server);
+        {
+            wcv::Docs docs;
+            road(docs, big.server);
+        }
+        wcv::db::detail::dropPooledConnections(fs::weakly_canonical(file).string());
+        const auto t0 = Clock::now();
+        sqlite3* db = rawOpen(file.string());
+        std::vector<Row> tl = readRows(db, "Select * From MovProduto Where Tipo = 'FA' Order By NumRegisto");
+        std::vector<Row> th = readRows(db, "Select * From MovCliente Where Tipo = 'FA'");
+        RowInsert line(db, "MovProduto", tl[0]), header(db, "MovCliente", th[0]);
+        const int lDoc = tl[0].index("DocID"), lNum = tl[0].index("Numero"), lIdent = tl[0].index("Identifica"),
+                  hNum = th[0].index("Numero");
+        const long filler = lines / Lines - 2; // the two documents of the road make up the rest
+        rawExec(db, "BEGIN");
+        for (long n = 0; n < filler; ++n) {
+            char num[24], docId[64];
+            std::snprintf(num, sizeof num, "%08ld", n + 2);
+            std::snprintf(docId, sizeof docId, "{00000000-0000-0000-0000-%012ld}", n);
+            header.run(th[0], {{hNum, num}});
+            for (int i = 0; i < Lines; ++i)
+                line.run(tl[static_cast<std::size_t>(i) % tl.size()],
+                         {{lDoc, docId}, {lNum, num}, {lIdent, std::string(docId) + std::to_string(i)}});
+        }
+        char last[24];
+        std::snprintf(last, sizeof last, "%08ld", filler + 1);
+        sqlite3_stmt* number = rawPrepare(db, "Update TabTipoMov Set UltNumero = ? Where Codigo = 'FA'");
+        sqlite3_bind_text(number, 1, last, -1, SQLITE_TRANSIENT);
+        rawDone(number);
+        sqlite3_finalize(number);
+        rawExec(db, "COMMIT");
+        tl.clear();
+        th.clear();
+        sqlite3_close_v2(db);
+        {
+            wcv::Docs docs;
+            road(docs, big.server);
+        }
+        std::printf("made %s (%ld lines) in %.1f s\n", file.c_str(), lines, since(t0));
+        std::ofstream(ready) << "ready\n";
+    }
+    sqlite3* db = rawOpen(file.string());
+    sqlite3_stmt* st = rawPrepare(db, "Select DocID, Concat(Tipo, Numero, Ano) From MovProduto Where Tipo = 'FA' "
+                                      "Order By NumRegisto Desc Limit 1");
+    if (sqlite3_step(st) != SQLITE_ROW) die("no document to read");
+    big.docId = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    big.key = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return big;
+}
+
+double docsGetSeconds(wcv::Docs& docs, const std::string& server, const std::string& id, int runs) {
+    const auto t0 = Clock::now();
+    for (int r = 0; r < runs; ++r) {
+        std::string kind, invoiceId = id, text, status, df, dt, ddf, ddt, vf, vt, cust, country, fiscal;
+        bool atrib = false, list = false;
+        auto got = docs.Docs_Get(server, "", "", kDatabase, kind, invoiceId, text, status, df, dt, ddf, ddt, vf, vt,
+                                 atrib, cust, list, country, fiscal);
+        if (got->Count() != 1 || got->Item(std::int32_t{1})->int_Error ||
+            got->Item(std::int32_t{1})->Items->Count() != Lines)
+            die("Docs_Get did not answer the one document of " + id);
+    }
+    return since(t0) / runs;
+}
+
+void road_docs_get(benchmark::State& state) {
+    static std::map<long, double> byDocId, byKey;
+    const long lines = state.range(0);
+    BigCompany big = bigCompany(lines);
+    wcv::Docs docs;
+    docsGetSeconds(docs, big.server, big.docId, 3); // warm
+    double each = 0, eachKey = 0;
+    for (auto _ : state) {
+        each = docsGetSeconds(docs, big.server, big.docId, 50);
+        eachKey = docsGetSeconds(docs, big.server, big.key, 10);
+        state.SetIterationTime(each);
+    }
+    byDocId[lines] = each;
+    byKey[lines] = eachKey;
+    state.counters["ms_by_docid"] = each * 1000;
+    state.counters["ms_by_key"] = eachKey * 1000;
+    std::printf("Docs_Get of one document among %ld lines: %.3f ms by DocID, %.3f ms by its key\n", lines,
+                each * 1000, eachKey * 1000);
+    if (byDocId.size() == 2) {
+        const double a = byDocId.begin()->second, b = byDocId.rbegin()->second;
+        const double ka = byKey.begin()->second, kb = byKey.rbegin()->second;
+        std::printf("Docs_Get, 1,000,000 lines against 10,000: %.2fx by DocID, %.2fx by key (goal <= 2x)\n", b / a,
+                    kb / ka);
+    }
+}
+BENCHMARK(road_docs_get)->Arg(10000)->Arg(1000000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- d. CreatePDF against cairo ------------------------------------------------
+
+// The finalized invoice's page drawn straight: every text of the page (as
+// the PDF's text layer gives them, with their places) with pango, the frame
+// lines, and the QR image of the document, into a PDF file.
+struct PageText {
+    double x, y;
+    std::string text;
+};
+
+std::vector<PageText> pageTexts(const std::string& pdf) {
+    // pdftotext's bounding boxes give each word and its place on the page.
+    std::vector<PageText> out;
+    const std::string cmd = "pdftotext -bbox '" + pdf + "' - 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    std::string all;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) all.append(buf, n);
+    pclose(p);
+    std::size_t pos = 0;
+    while ((pos = all.find("<word xMin=\"", pos)) != std::string::npos) {
+        PageText t{};
+        t.x = std::atof(all.c_str() + pos + 12);
+        const std::size_t ym = all.find("yMin=\"", pos);
+        t.y = std::atof(all.c_str() + ym + 6);
+        const std::size_t gt = all.find('>', pos), end = all.find("</word>", gt);
+        t.text = all.substr(gt + 1, end - gt - 1);
+        out.push_back(t);
+        pos = end;
+    }
+    return out;
+}
+
+void floorPage(const std::string& path, const std::vector<PageText>& texts, const std::string& qr) {
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.28, 841.89);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* desc = pango_font_description_from_string("Arial 8");
+    pango_layout_set_font_description(layout, desc);
+    for (const PageText& t : texts) {
+        cairo_move_to(cr, t.x, t.y);
+        pango_layout_set_text(layout, t.text.c_str(), -1);
+        pango_cairo_show_layout(cr, layout);
+    }
+    cairo_set_line_width(cr, 0.5);
+    for (int i = 0; i < 12; ++i) {
+        cairo_move_to(cr, 28, 300 + i * 14);
+        cairo_line_to(cr, 567, 300 + i * 14);
+    }
+    cairo_stroke(cr);
+    // The QR code as an image, made by zint as the engine makes it.
+    zint_symbol* sym = ZBarcode_Create();
+    sym->symbology = BARCODE_QRCODE;
+    sym->option_1 = 2;
+    sym->scale = 2;
+    if (ZBarcode_Encode_and_Buffer(sym, reinterpret_cast<const unsigned char*>(qr.data()), static_cast<int>(qr.size()),
+                                   0) == 0) {
+        cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, sym->bitmap_width, sym->bitmap_height);
+        unsigned char* data = cairo_image_surface_get_data(img);
+        const int stride = cairo_image_surface_get_stride(img);
+        for (int y = 0; y < sym->bitmap_height; ++y)
+            for (int x = 0; x < sym->bitmap_width; ++x) {
+                const unsigned char* px = sym->bitmap + (y * sym->bitmap_width + x) * 3;
+                auto* dst = reinterpret_cast<std::uint32_t*>(data + y * stride) + x;
+                *dst = (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
+            }
+        cairo_surface_mark_dirty(img);
+        cairo_save(cr);
+        cairo_translate(cr, 28, 700);
+        cairo_scale(cr, 85.0 / sym->bitmap_width, 85.0 / sym->bitmap_height);
+        cairo_set_source_surface(cr, img, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(img);
+    }
+    ZBarcode_Delete(sym);
+    pango_font_description_free(desc);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+}
+
+void road_create_pdf(benchmark::State& state) {
+    Company company;
+    wcv::Docs docs;
+    const std::string id = road(docs, company.server, false);
+    {
+        wcv::db::Connection conn;
+        conn.open(company.server, "", "", kDatabase);
+        wcv::output::InstalaLayoutRecibo(conn);
+        wcv::print::layout::GuardaControloLayouts(conn);
+    }
+    Folder out;
+    auto createPdf = [&] {
+        std::string i = id, d = out.path.string(), prn;
+        bool segunda = false;
+        const std::string path = docs.CreatePDF(company.server, "", "", kDatabase, i, d, segunda, prn);
+        if (path.empty() || !fs::exists(path)) die("CreatePDF wrote no file for " + id);
+        return path;
+    };
+    const std::string pdf = createPdf();
+    const std::vector<PageText> texts = pageTexts(pdf);
+    std::string qr;
+    {
+        sqlite3* db = rawOpen(company.file);
+        sqlite3_stmt* st = rawPrepare(db, "Select QRCode From MovCliente Where Tipo = 'FA'");
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            qr = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+    }
+    const std::string floorPath = (out.path / "floor.pdf").string();
+    floorPage(floorPath, texts, qr); // warm the fonts
+    const int runs = 20;
+    double layer = 0, floor = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int r = 0; r < runs; ++r) createPdf();
+        layer = since(t0) / runs;
+        t0 = Clock::now();
+        for (int r = 0; r < runs; ++r) floorPage(floorPath, texts, qr);
+        floor = since(t0) / runs;
+        state.SetIterationTime(layer);
+    }
+    const double ratio = floor > 0 ? layer / floor : 0;
+    state.counters["ms_per_pdf"] = layer * 1000;
+    state.counters["floor_ms"] = floor * 1000;
+    state.counters["ratio"] = ratio;
+    std::printf("CreatePDF of a one-page invoice (%zu words): %.2f ms; cairo floor %.2f ms; ratio %.1fx\n",
+                texts.size(), layer * 1000, floor * 1000, ratio);
+}
+BENCHMARK(road_create_pdf)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- e. memory against the number of documents --------------------------------
+
+struct Memory {
+    double heapKb, rssKb, peakKb;
+};
+
+Memory memoryNow() {
+    Memory m{};
+    m.heapKb = static_cast<double>(mallinfo2().uordblks) / 1024;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) m.rssKb = std::atof(line.c_str() + 6);
+        if (line.rfind("VmHWM:", 0) == 0) m.peakKb = std::atof(line.c_str() + 6);
+    }
+    return m;
+}
+
+void road_memory(benchmark::State& state) {
+    long many = 10000;
+    if (const char* v = std::getenv("WCV_BENCH_MEMORY_DOCS"); v && std::atol(v) > 100) many = std::atol(v);
+    Memory few{}, lots{};
+    for (auto _ : state) {
+        Company company;
+        wcv::Docs docs;
+        const auto t0 = Clock::now();
+        long done = 0;
+        // A shop of a thousand items, ten to a document (each item's lines,
+        // which its balance reads, grow as in a shop and not all on ten).
+        for (; done < 100; ++done) road(docs, company.server, true, static_cast<int>(done % 100) + 1);
+        few = memoryNow();
+        for (; done < many; ++done) road(docs, company.server, true, static_cast<int>(done % 100) + 1);
+        lots = memoryNow();
+        state.SetIterationTime(since(t0));
+    }
+    state.counters["heap_kB_100"] = few.heapKb;
+    state.counters["heap_kB_many"] = lots.heapKb;
+    state.counters["rss_kB_100"] = few.rssKb;
+    state.counters["rss_kB_many"] = lots.rssKb;
+    std::printf("memory after 100 documents: heap %.0f kB, resident %.0f kB (peak %.0f kB); after %ld: heap %.0f kB, "
+                "resident %.0f kB (peak %.0f kB); growth heap %+.0f kB, resident %+.0f kB\n",
+                few.heapKb, few.rssKb, few.peakKb, many, lots.heapKb, lots.rssKb, lots.peakKb,
+                lots.heapKb - few.heapKb, lots.rssKb - few.rssKb);
+}
+BENCHMARK(road_memory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
