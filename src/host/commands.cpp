@@ -350,6 +350,23 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
             std::error_code ec;
             if (fs::exists(file, ec)) {
                 out << "wcorvelin demo: database " << file.string() << "\n";
+                // The demo makes its own client, items and types: a database
+                // it has run on already would refuse them.
+                db::Connection probe;
+                probe.open(server, conn.login, conn.password, database);
+                db::Recordset rs = probe.openRecordset(
+                    "Select Count(*) As Contagem From Clientes With (NoLock) Where Login Like ?", {std::string("demo.portal")});
+                const bool ranBefore = !rs.eof() && rs.value("Contagem").toInt32() > 0;
+                rs.close();
+                probe.close();
+                if (ranBefore) {
+                    err << "wcorvelin demo: the demo has already run on " << file.string()
+                        << ": give a new --database (it is created with the demo company), or none for a fresh "
+                           "temporary one\n";
+                    fs::remove_all(work, ec);
+                    fs::remove_all(pdfFolder, ec);
+                    return 2;
+                }
             } else {
                 out << "wcorvelin demo: database " << db::createCompanyDatabase(folder.string(), database)
                     << " (created with the demo company)\n";

@@ -143,6 +143,10 @@ TEST(CliRobustness, DemoUsesTheDatabaseGivenAndGivesAVerdict) {
             found = found || e.path().filename().string().rfind(pdf, 0) == 0;
         EXPECT_TRUE(found) << pdf;
     }
+    // A second run on the same database says it has run there already.
+    CliResult again = cli(tmp, "demo --server " + server + " --database MINE", "TMPDIR='" + tmp.path.string() + "'");
+    EXPECT_EQ(again.exitCode, 2) << again.out << again.err;
+    EXPECT_NE(again.err.find("already run"), std::string::npos) << again.err;
     // Half a connection is refused.
     EXPECT_EQ(cli(tmp, "demo --server " + server).exitCode, 2);
 }
