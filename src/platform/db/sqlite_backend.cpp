@@ -30,7 +30,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -99,9 +101,18 @@ using StatementCache = std::unordered_map<std::string, Statement, TextHash, std:
 
 // ---- the pool of warm connections ---------------------------------------------
 
+// Where a connection finds the committed state of its WAL database (see
+// SqliteConnection::walVersion): unknown until first asked, then the mapped
+// WAL index, or none when the connection cannot tell that way.
+struct WalIndex {
+    bool known = false;
+    const volatile unsigned char* header = nullptr;
+};
+
 struct IdleConnection {
     sqlite3* db = nullptr;
     StatementCache cache;
+    WalIndex wal;
 };
 
 void closeIdle(IdleConnection& c) {
@@ -117,6 +128,10 @@ struct FileShared {
     // any, other connections of the group may read rows that are not
     // committed.
     std::atomic<int> openTransactions{0};
+    // Recordsets of the group whose statement has rows left: while there are
+    // any, the group reads the state of their start, which may be older than
+    // the last commit.
+    std::atomic<int> openReads{0};
 };
 
 // One cache group's share of a file in the pool.
@@ -257,7 +272,7 @@ public:
     SqliteConnection(IdleConnection warm, std::string identity, int group, std::shared_ptr<FileShared> shared,
                      int commandTimeout)
         : db_(warm.db), file_(std::move(identity)), group_(group), shared_(std::move(shared)),
-          timeout_(commandTimeout), cache_(std::move(warm.cache)) {
+          timeout_(commandTimeout), cache_(std::move(warm.cache)), wal_(warm.wal) {
         owner_.store(std::this_thread::get_id());
         sqlite3_progress_handler(db_, 4000, &SqliteConnection::progress, this);
         // A warm connection starts as a new one would: no identity of the
@@ -292,7 +307,7 @@ public:
         clean = clean && statements == cache_.size() && sqlite3_get_autocommit(db_);
         sqlite3_progress_handler(db_, 0, nullptr, nullptr);
         sqlite3_busy_handler(db_, nullptr, nullptr);
-        IdleConnection warm{db_, {}};
+        IdleConnection warm{db_, {}, wal_};
         if (clean) {
             warm.cache = std::move(cache_);
             cache_.clear();
@@ -564,10 +579,20 @@ public:
     void attach(SqliteCursor* c) {
         std::lock_guard lock(cursorsM_);
         cursors_.push_back(c);
+        ++shared_->openReads;
     }
     void detach(SqliteCursor* c) {
         std::lock_guard lock(cursorsM_);
-        cursors_.erase(std::remove(cursors_.begin(), cursors_.end(), c), cursors_.end());
+        auto it = std::find(cursors_.begin(), cursors_.end(), c);
+        if (it == cursors_.end()) return;
+        cursors_.erase(it);
+        --shared_->openReads;
+    }
+    // Takes the list of open recordsets (they are no longer counted as open).
+    std::vector<SqliteCursor*> takeCursors() {
+        std::lock_guard lock(cursorsM_);
+        shared_->openReads -= static_cast<int>(cursors_.size());
+        return std::exchange(cursors_, {});
     }
 
     bool timedOut() const {
@@ -681,19 +706,92 @@ public:
     }
     bool inTransaction() const override { return db_ && tx_ && !sqlite3_get_autocommit(db_); }
 
-    // A text that changes whenever the database may have changed: the file,
-    // the group's shared cache of it and the pager's data version (which
-    // moves with every commit, of this process or another). None while a
-    // connection of the group holds uncommitted writes to the file, which the
-    // other connections of the group read.
+    // A text that changes whenever the database may have changed. None while
+    // a connection of the group holds uncommitted writes to the file, which
+    // the other connections of the group read. Otherwise the committed state
+    // as the WAL index tells it, the same for every thread and process;
+    // while the group reads an older state (an open recordset holds it), or
+    // where the WAL index cannot be read, the file, the group's shared cache
+    // of it and the pager's data version (which moves with every commit, of
+    // this process or another).
     std::optional<std::string> dataVersion() override {
         if (!db_) fail(hr::ObjectClosed, "Operation is not allowed when the object is closed.");
         if (shared_->openTransactions.load() > 0) return std::nullopt;
+        if (shared_->openReads.load() == 0)
+            if (auto v = walVersion()) return v;
         // A read brings the pager up to date with the file.
         execute("PRAGMA schema_version", {});
         unsigned int version = 0;
         if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return std::nullopt;
         return file_ + "|" + std::to_string(group_) + "|" + std::to_string(epoch_) + "|" + std::to_string(version);
+    }
+
+    // The committed state of the database as its WAL index header tells it
+    // (the format every version of SQLite shares, as processes of different
+    // versions may use one database at once): two copies written one after
+    // the other at every commit, with a checksum, read without a lock as
+    // SQLite's own readers do. Every commit changes the frame count or the
+    // salts (a restarted log). None when the header cannot be read whole, or
+    // the database is not in WAL mode.
+    std::optional<std::string> walVersion() {
+        if (!wal_.known) {
+            wal_.known = true;
+            wal_.header = mapWalIndex();
+        }
+        if (!wal_.header) return std::nullopt;
+        constexpr std::size_t Size = 48;
+        unsigned char first[Size], second[Size];
+        for (std::size_t i = 0; i < Size; ++i) first[i] = wal_.header[i];
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        for (std::size_t i = 0; i < Size; ++i) second[i] = wal_.header[Size + i];
+        if (std::memcmp(first, second, Size) != 0) return std::nullopt; // a commit is writing it
+        auto word = [&](std::size_t at) {
+            std::uint32_t v;
+            std::memcpy(&v, first + at, sizeof v);
+            return v;
+        };
+        if (word(0) != 3007000 || first[12] != 1) return std::nullopt; // its version; written at all
+        // The checksum of the first 40 bytes, in the byte order it names.
+        const bool native = (first[13] != 0) == (std::endian::native == std::endian::big);
+        std::uint32_t s1 = 0, s2 = 0;
+        for (std::size_t at = 0; at < 40; at += 8) {
+            std::uint32_t a = word(at), b = word(at + 4);
+            if (!native) {
+                a = __builtin_bswap32(a);
+                b = __builtin_bswap32(b);
+            }
+            s1 += a + s2;
+            s2 += b + s1;
+        }
+        if (s1 != word(40) || s2 != word(44)) return std::nullopt;
+        // Change count, frame count, pages, frame checksum and salts.
+        char text[96];
+        std::snprintf(text, sizeof text, "|wal|%08x%08x%08x%08x%08x%08x%08x", word(8), word(16), word(20), word(24),
+                      word(28), word(32), word(36));
+        return file_ + text;
+    }
+    // The mapped WAL index of the connection's file, once the connection is
+    // known to use one (it stays mapped while the connection is open: its
+    // pager keeps the log open, and no other connection may change the
+    // journal mode meanwhile).
+    const volatile unsigned char* mapWalIndex() {
+        try {
+            Handle h = prepare("PRAGMA journal_mode");
+            if (step(h.stmt, true) != SQLITE_ROW) return nullptr;
+            const unsigned char* mode = sqlite3_column_text(h.stmt, 0);
+            if (!mode || !detail::sameName(reinterpret_cast<const char*>(mode), "wal")) return nullptr;
+            // A read opens the log (and its index) if nothing has yet.
+            execute("PRAGMA schema_version", {});
+        } catch (...) {
+            return nullptr;
+        }
+        sqlite3_file* f = nullptr;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods ||
+            f->pMethods->iVersion < 2 || !f->pMethods->xShmMap)
+            return nullptr;
+        volatile void* region = nullptr;
+        if (f->pMethods->xShmMap(f, 0, 32768, 0, &region) != SQLITE_OK || !region) return nullptr;
+        return static_cast<const volatile unsigned char*>(region);
     }
 
     Variant lastIdentity() override {
@@ -772,6 +870,7 @@ private:
     std::chrono::steady_clock::time_point waitStart_ = std::chrono::steady_clock::now();
     bool armed_ = false;
     StatementCache cache_;
+    WalIndex wal_;
     std::mutex cursorsM_;
     std::vector<SqliteCursor*> cursors_; // recordsets whose statement has rows left
 };
@@ -929,12 +1028,7 @@ private:
 };
 
 void SqliteConnection::readOpenRecordsets() {
-    std::vector<SqliteCursor*> cursors;
-    {
-        std::lock_guard lock(cursorsM_);
-        cursors.swap(cursors_);
-    }
-    for (auto* cursor : cursors)
+    for (auto* cursor : takeCursors())
         if (!cursor->readRest()) attach(cursor);
 }
 
@@ -949,12 +1043,7 @@ bool SqliteConnection::releaseSnapshots(sqlite3_stmt* st) {
     }
     bool any = false;
     for (auto& c : mine) {
-        std::vector<SqliteCursor*> cursors;
-        {
-            std::lock_guard lock(c->cursorsM_);
-            cursors.swap(c->cursors_);
-        }
-        for (auto* cursor : cursors) {
+        for (auto* cursor : c->takeCursors()) {
             if (cursor->statement() != st && cursor->readRest()) {
                 any = true;
             } else {

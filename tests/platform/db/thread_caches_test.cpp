@@ -8,6 +8,8 @@
 #include <atomic>
 #include <mutex>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +139,60 @@ TEST_F(ThreadCaches, AWriteGoesThroughAnOpenRecordsetsStaleSnapshot) {
         EXPECT_EQ(rows.front(), 1);
         EXPECT_EQ(count(other), before + 2);
     }
+}
+
+// The data version is the same for every thread while nothing is committed,
+// and changes with a commit of another thread or process. A thread whose
+// open recordset still reads an older state gets a version of that state.
+TEST_F(ThreadCaches, TheDataVersionIsSharedByThreadsAndMovesWithEveryCommit) {
+    auto versionElsewhere = [&] {
+        std::optional<std::string> v;
+        std::thread([&] {
+            Connection c = open();
+            v = c.dataVersion();
+        }).join();
+        return v;
+    };
+    Connection c = open();
+    const auto start = c.dataVersion();
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(versionElsewhere(), start);
+    EXPECT_EQ(c.dataVersion(), start);
+
+    commitElsewhere(7);
+    const auto afterThread = c.dataVersion();
+    ASSERT_TRUE(afterThread.has_value());
+    EXPECT_NE(afterThread, start);
+    EXPECT_EQ(versionElsewhere(), afterThread);
+
+    // Uncommitted rows of this thread: no version while they are visible.
+    c.beginTrans();
+    c.execute("Insert Into Doc (Numero) Values (8)");
+    EXPECT_FALSE(c.dataVersion().has_value());
+    EXPECT_EQ(versionElsewhere(), afterThread);
+    c.rollbackTrans();
+    EXPECT_EQ(c.dataVersion(), afterThread);
+
+    // An open recordset keeps the state of its start.
+    {
+        Recordset rs = c.openRecordset("Select Numero From Doc Order By Id");
+        rs.moveNext();
+        commitElsewhere(9);
+        const auto held = c.dataVersion();
+        const auto current = versionElsewhere();
+        EXPECT_NE(held, current);
+        EXPECT_NE(held, afterThread);
+        EXPECT_EQ(rest(rs).size(), 5u);
+    }
+    const auto afterRead = c.dataVersion();
+    EXPECT_EQ(afterRead, versionElsewhere());
+
+    if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
+    const std::string cmd = "sqlite3 -cmd '.timeout 5000' '" + (folder.path / "Demo.sqlite").string() +
+                            "' \"INSERT INTO Doc (Numero) VALUES (10);\" >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_NE(c.dataVersion(), afterRead) << "a commit of another process";
+    EXPECT_EQ(c.dataVersion(), versionElsewhere());
 }
 
 // Many threads reading while others write: no caller sees a locking error,
