@@ -1,6 +1,7 @@
 #include "frame/session.hpp"
 
 #include <list>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -141,7 +142,7 @@ struct Loaded {
     std::string server, login, database;
     std::string version;
     std::shared_ptr<const settings::Settings> settings;
-    CallState state;
+    std::shared_ptr<const CallState> state; // copied out of the lock
 };
 
 struct SetUpCache {
@@ -155,30 +156,36 @@ struct SetUpCache {
     }
     bool find(std::string_view server, std::string_view login, std::string_view database, const std::string& version,
               const std::shared_ptr<const settings::Settings>& current, CallState& into) {
-        std::lock_guard lock(m);
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (!same(*it, server, login, database) || it->version != version || it->settings != current) continue;
-            into.adopt(it->state);
-            entries.splice(entries.begin(), entries, it);
-            return true;
+        std::shared_ptr<const CallState> found;
+        {
+            std::lock_guard lock(m);
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                if (!same(*it, server, login, database) || it->version != version || it->settings != current) continue;
+                found = it->state;
+                entries.splice(entries.begin(), entries, it);
+                break;
+            }
         }
-        return false;
+        if (!found) return false;
+        into.adopt(*found);
+        return true;
     }
     void store(std::string_view server, std::string_view login, std::string_view database, std::string version,
                std::shared_ptr<const settings::Settings> current, const CallState& state) {
+        auto kept = std::make_shared<const CallState>(state);
         std::lock_guard lock(m);
-        std::size_t kept = 0;
+        std::size_t others = 0;
         for (auto it = entries.begin(); it != entries.end();) {
             if (!same(*it, server, login, database)) {
                 ++it;
-            } else if (it->version == version || ++kept >= MaxPerDatabase) {
+            } else if (it->version == version || ++others >= MaxPerDatabase) {
                 it = entries.erase(it);
             } else {
                 ++it;
             }
         }
         entries.push_front(Loaded{std::string(server), std::string(login), std::string(database), std::move(version),
-                                  std::move(current), state});
+                                  std::move(current), std::move(kept)});
         if (entries.size() > MaxEntries) entries.pop_back();
     }
 };
