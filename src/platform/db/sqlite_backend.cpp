@@ -63,9 +63,29 @@ using detail::fail;
 class SqliteConnection;
 class SqliteCursor;
 
+// The open connections of the process, in shards by cache group: a thread
+// opening and closing its connections meets only the threads of groups of
+// the same shard.
 struct Registry {
-    std::mutex m;
-    std::vector<SqliteConnection*> conns;
+    static constexpr int Shards = 16;
+    struct Shard {
+        std::mutex m;
+        std::vector<SqliteConnection*> conns;
+    };
+    Shard shards[Shards];
+
+    Shard& of(int group) { return shards[static_cast<unsigned>(group) % Shards]; }
+    // Calls f on every open connection, each under its shard's lock, until f
+    // answers true; whether it did.
+    template <class F>
+    bool any(F f) {
+        for (auto& s : shards) {
+            std::lock_guard lock(s.m);
+            for (auto* c : s.conns)
+                if (f(c)) return true;
+        }
+        return false;
+    }
 };
 Registry& registry() {
     static Registry r;
@@ -278,7 +298,7 @@ public:
         // A warm connection starts as a new one would: no identity of the
         // previous user's inserts.
         sqlite3_set_last_insert_rowid(db_, 0);
-        auto& r = registry();
+        auto& r = registry().of(group_);
         std::lock_guard lock(r.m);
         r.conns.push_back(this);
     }
@@ -289,7 +309,7 @@ public:
     void close() override {
         if (!db_) return;
         {
-            auto& r = registry();
+            auto& r = registry().of(group_);
             std::lock_guard lock(r.m);
             r.conns.erase(std::remove(r.conns.begin(), r.conns.end(), this), r.conns.end());
         }
@@ -561,15 +581,12 @@ public:
     bool startsAfresh(sqlite3_stmt* st) const { return sqlite3_get_autocommit(db_) || isBegin(st); }
     bool retryable(sqlite3_stmt* st) {
         if (!startsAfresh(st)) return false;
-        auto& r = registry();
-        std::lock_guard lock(r.m);
-        for (auto* c : r.conns) {
-            if (c->file_ != file_ || !c->db_ || c->owner() != std::this_thread::get_id()) continue;
+        return !registry().any([&](SqliteConnection* c) {
+            if (c->file_ != file_ || !c->db_ || c->owner() != std::this_thread::get_id()) return false;
             for (sqlite3_stmt* o = sqlite3_next_stmt(c->db_, nullptr); o; o = sqlite3_next_stmt(c->db_, o))
-                if (o != st && sqlite3_stmt_busy(o)) return false;
-            if (c != this && sqlite3_txn_state(c->db_, nullptr) != SQLITE_TXN_NONE) return false;
-        }
-        return true;
+                if (o != st && sqlite3_stmt_busy(o)) return true;
+            return c != this && sqlite3_txn_state(c->db_, nullptr) != SQLITE_TXN_NONE;
+        });
     }
     // Has the open recordsets of this thread's connections to the file read
     // their remaining rows and let go of their statements (see
@@ -630,7 +647,7 @@ public:
 
     void waitForUnlock() {
         {
-            auto& r = registry();
+            auto& r = registry().of(group_);
             std::lock_guard lock(r.m);
             for (auto* c : r.conns) {
                 if (c == this || c->file_ != file_ || c->group_ != group_ || !c->db_) continue;
@@ -1034,13 +1051,11 @@ void SqliteConnection::readOpenRecordsets() {
 
 bool SqliteConnection::releaseSnapshots(sqlite3_stmt* st) {
     std::vector<std::shared_ptr<SqliteConnection>> mine;
-    {
-        auto& r = registry();
-        std::lock_guard lock(r.m);
-        for (auto* c : r.conns)
-            if (c->file_ == file_ && c->db_ && c->owner() == std::this_thread::get_id())
-                if (auto keep = c->weak_from_this().lock()) mine.push_back(std::move(keep));
-    }
+    registry().any([&](SqliteConnection* c) {
+        if (c->file_ == file_ && c->db_ && c->owner() == std::this_thread::get_id())
+            if (auto keep = c->weak_from_this().lock()) mine.push_back(std::move(keep));
+        return false;
+    });
     bool any = false;
     for (auto& c : mine) {
         for (auto* cursor : c->takeCursors()) {
@@ -1146,7 +1161,7 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
         } else if (!newGroup) {
             // No connection of the group holds the file open: its shared
             // cache of the file starts afresh, and so does its data version.
-            auto& r = registry();
+            auto& r = registry().of(group);
             std::lock_guard rl(r.m);
             bool open = std::any_of(r.conns.begin(), r.conns.end(), [&](SqliteConnection* c) {
                 return c->file() == key && c->group() == group && c->db();
@@ -1199,13 +1214,14 @@ void dropPooledConnections(const std::string& file) {
 ConnectionImpl* sqliteWriterOnThisThread(ConnectionImpl& conn) {
     auto* self = dynamic_cast<sqlite::SqliteConnection*>(&conn.backend());
     if (!self || !self->db()) return nullptr;
-    auto& r = sqlite::registry();
-    std::lock_guard lock(r.m);
-    for (auto* c : r.conns) {
-        if (c == self || !c->db() || c->file() != self->file()) continue;
-        if (c->owner() == std::this_thread::get_id() && c->inTransaction()) return c;
-    }
-    return nullptr;
+    ConnectionImpl* writer = nullptr;
+    sqlite::registry().any([&](sqlite::SqliteConnection* c) {
+        if (c == self || !c->db() || c->file() != self->file()) return false;
+        if (c->owner() != std::this_thread::get_id() || !c->inTransaction()) return false;
+        writer = c;
+        return true;
+    });
+    return writer;
 }
 
 } // namespace detail
