@@ -236,7 +236,54 @@ int groupOfThisThread() {
     return g.id;
 }
 
+// The last connection a thread closed, kept by that thread for its next
+// opening of the same file, which takes it back without the pool's lock
+// (threads opening and closing connections at once would queue on it). It
+// is good while the path still names that file; a file the pool lets go of
+// takes the spares of every thread with it (see Pool::drop). A thread that
+// ends hands its spare to the pool. Lock order: the pool, the list of
+// spares, one spare.
+struct Spare {
+    std::mutex m;
+    IdleConnection conn;
+    std::string key; // the file's identity
+    int group = -1;
+    std::uint64_t epoch = 0, fork = 0;
+    std::shared_ptr<FileShared> shared;
+
+    Spare();
+    ~Spare();
+    void clear() {
+        conn = IdleConnection{};
+        key.clear();
+        shared.reset();
+    }
+    // In a child made by fork the connection is the parent's: left alone.
+    void abandon() {
+        conn.cache.clear();
+        clear();
+    }
+};
+struct Spares {
+    std::mutex m;
+    std::vector<Spare*> all;
+};
+Spares& spares() {
+    static auto* s = new Spares; // threads may end after static objects are gone
+    return *s;
+}
+Spare::Spare() {
+    auto& l = spares();
+    std::lock_guard lock(l.m);
+    l.all.push_back(this);
+}
+Spare& spare() {
+    thread_local Spare s;
+    return s;
+}
+
 std::atomic<bool> forkedChild{false};
+std::atomic<std::uint64_t> forks{0}; // moves in the child of every fork
 
 struct Pool {
     static constexpr std::size_t MaxIdlePerGroup = 8;
@@ -249,7 +296,12 @@ struct Pool {
 
     Pool() {
         static std::once_flag once;
-        std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, [] { forkedChild = true; }); });
+        std::call_once(once, [] {
+            ::pthread_atfork(nullptr, nullptr, [] {
+                forkedChild = true;
+                ++forks;
+            });
+        });
     }
     ~Pool() {
         if (forkedChild) return;
@@ -264,6 +316,12 @@ struct Pool {
         (void)new std::unordered_map<std::string, PoolFile>(std::move(files)); // left as it is, on purpose
         files.clear();
         identity.clear();
+        // The parent's other threads are not here; this thread's spare holds
+        // the parent's connection until it is next used (then abandoned).
+        Spare* mine = &spare();
+        auto& l = spares();
+        std::lock_guard lock(l.m);
+        l.all.assign(1, mine);
     }
     // Takes the file `key` out of the pool; its idle connections go to `out`.
     void drop(const std::string& key, std::vector<IdleConnection>& out) {
@@ -271,13 +329,60 @@ struct Pool {
         if (it == files.end()) return;
         for (auto& [g, group] : it->second.groups)
             for (auto& c : group.idle) out.push_back(std::move(c));
-        files.erase(it);
+        {
+            auto& l = spares();
+            std::lock_guard lock(l.m);
+            for (Spare* s : l.all) {
+                std::lock_guard one(s->m);
+                if (!s->conn.db || s->key != key || s->fork != forks.load()) continue;
+                out.push_back(std::move(s->conn));
+                s->clear();
+            }
+        }
+        files.erase(it); // `key` may be this entry's own
     }
 };
 Pool& pool() {
     static Pool p;
     return p;
 }
+
+// Hands a clean connection to the pool of its file and group (closes it when
+// that pool is full, holds another file of the same path, or its group's
+// cache started afresh since).
+void returnToPool(IdleConnection warm, const std::string& key, int group, std::uint64_t epoch) {
+    auto& p = pool();
+    {
+        std::lock_guard lock(p.m);
+        p.forgetAfterFork();
+        auto it = p.files.find(key);
+        if (it != p.files.end()) {
+            auto g = it->second.groups.find(group);
+            if (g != it->second.groups.end() && g->second.epoch == epoch &&
+                g->second.idle.size() < Pool::MaxIdlePerGroup) {
+                it->second.lastUse = ++p.clock;
+                g->second.idle.push_back(std::move(warm));
+                return;
+            }
+        }
+    }
+    closeIdle(warm);
+}
+
+Spare::~Spare() {
+    {
+        auto& l = spares();
+        std::lock_guard lock(l.m);
+        l.all.erase(std::remove(l.all.begin(), l.all.end(), this), l.all.end());
+    }
+    if (!conn.db) return;
+    if (fork != forks.load() || forkedChild.load()) {
+        abandon();
+        return;
+    }
+    returnToPool(std::move(conn), key, group, epoch);
+}
+
 
 // SQLite counts every allocation under one process-wide mutex unless told
 // not to; the counts are never read here, and threads calling at once would
@@ -342,25 +447,24 @@ public:
         setTransaction(false);
     }
 
-    // Hands a clean connection to the pool of its file and group (closes it
-    // when that pool is full or holds another file of the same path).
+    // Keeps a clean connection as its thread's spare (when the thread has
+    // none and the connection is of its group), or hands it to the pool.
     void giveBack(IdleConnection warm) {
-        auto& p = pool();
-        {
-            std::lock_guard lock(p.m);
-            p.forgetAfterFork();
-            auto it = p.files.find(file_);
-            if (it != p.files.end()) {
-                auto g = it->second.groups.find(group_);
-                if (g != it->second.groups.end() && g->second.epoch == epoch_ &&
-                    g->second.idle.size() < Pool::MaxIdlePerGroup) {
-                    it->second.lastUse = ++p.clock;
-                    g->second.idle.push_back(std::move(warm));
-                    return;
-                }
+        if (group_ == groupOfThisThread() && !forkedChild.load()) {
+            pool(); // its fork handler is in place before anything is kept
+            Spare& s = spare();
+            std::lock_guard lock(s.m);
+            if (!s.conn.db) {
+                s.conn = std::move(warm);
+                s.key = file_;
+                s.group = group_;
+                s.epoch = epoch_;
+                s.shared = shared_;
+                s.fork = forks.load();
+                return;
             }
         }
-        closeIdle(warm);
+        returnToPool(std::move(warm), file_, group_, epoch_);
     }
 
     void setCommandTimeout(int seconds) override {
@@ -1121,6 +1225,31 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
     std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 
     const int group = groupOfThisThread();
+    {
+        Spare& s = spare();
+        std::unique_lock lock(s.m);
+        if (!s.conn.db) {
+        } else if (s.fork != forks.load()) {
+            s.abandon();
+        } else if (s.key == key && s.group == group) {
+            const std::uint64_t epoch = s.epoch;
+            auto conn = std::make_shared<SqliteConnection>(std::move(s.conn), key, group, std::move(s.shared),
+                                                           commandTimeout);
+            s.clear();
+            lock.unlock();
+            conn->setEpoch(epoch);
+            conn->setCommandTimeout(commandTimeout);
+            return conn;
+        } else {
+            // Another file: the spare goes where the pool would have put it.
+            IdleConnection other = std::move(s.conn);
+            std::string otherKey = std::move(s.key);
+            const std::uint64_t otherEpoch = s.epoch;
+            s.clear();
+            lock.unlock();
+            returnToPool(std::move(other), otherKey, group, otherEpoch);
+        }
+    }
     IdleConnection warm;
     std::uint64_t epoch = 0;
     std::shared_ptr<FileShared> shared;
