@@ -5,7 +5,8 @@
 //   read call (Iva.getTaxByCodigo)  <= 5x its floor
 //   list call (Iva.getAllTaxes)       (reported)
 //   creating call (Iva.Tax_Create)  <= 5x its floor
-//   8 threads                       >= 4x the calls per second of 1 (needs 8 cores)
+//   8 threads                       >= 4x the calls per second of 1 (needs 8 cores; printed
+//                                   beside what 8 threads of a computation alone reach then)
 //   lookup by code                  the same with 10 and with 1,000,000 rates
 //   memory                          flat over 100,000 calls
 #include <benchmark/benchmark.h>
@@ -263,6 +264,38 @@ double callsPerSecond(const std::string& req, int threads) {
     return static_cast<double>(calls.load()) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Units per second of `threads` threads of a computation alone (no memory,
+// no lock, no system call): what the machine gives to that many threads at
+// the moment, against which the calls' own ratio is read on a shared machine.
+double computePerSecond(int threads) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> units{0};
+    std::vector<std::thread> ts;
+    auto start = Clock::now();
+    for (int t = 0; t < threads; ++t)
+        ts.emplace_back([&] {
+            long n = 0;
+            double x = 1;
+            while (!stop.load(std::memory_order_relaxed)) {
+                for (int i = 0; i < 1000; ++i) x = x * 1.0000001 + 1e-9;
+                benchmark::DoNotOptimize(x);
+                ++n;
+            }
+            units += n;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    stop = true;
+    for (auto& t : ts) t.join();
+    return static_cast<double>(units.load()) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string loadAverage() {
+    std::ifstream f("/proc/loadavg");
+    std::string one;
+    f >> one;
+    return one.empty() ? "unknown" : one;
+}
+
 long residentKb() {
     std::ifstream f("/proc/self/status");
     std::string line;
@@ -299,6 +332,8 @@ void ratios() {
     const double one = callsPerSecond(read, 1), eight = callsPerSecond(read, 8);
     std::printf("read calls per second: 1 thread %.0f, 8 threads %.0f, ratio %.2fx (goal >= 4x; %u cores here)\n", one,
                 eight, eight / one, std::thread::hardware_concurrency());
+    std::printf("  the machine now: 8 threads of a computation alone reach %.2fx of 1 (load average %s)\n",
+                computePerSecond(8) / computePerSecond(1), loadAverage().c_str());
 
     {
         Company small(10), large(1000000);

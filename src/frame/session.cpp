@@ -1,6 +1,7 @@
 #include "frame/session.hpp"
 
 #include <list>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -134,41 +135,57 @@ bool failWith(std::string why) {
 // What a set-up loads, kept per company database while the database and the
 // settings file stay as they were (the data version moves with every commit
 // of any connection or process; a changed settings file is another Settings
-// object). At most a few databases are kept, the most recent first.
+// object). A database may be kept under several versions at once: threads
+// that read it through caches of their own take different versions of the
+// same rows. The most recent are kept, a few per database.
 struct Loaded {
     std::string server, login, database;
     std::string version;
     std::shared_ptr<const settings::Settings> settings;
-    CallState state;
+    std::shared_ptr<const CallState> state; // copied out of the lock
 };
 
 struct SetUpCache {
-    static constexpr std::size_t MaxEntries = 16;
+    static constexpr std::size_t MaxEntries = 64;
+    static constexpr std::size_t MaxPerDatabase = 16;
     std::mutex m;
     std::list<Loaded> entries;
 
+    static bool same(const Loaded& e, std::string_view server, std::string_view login, std::string_view database) {
+        return e.server == server && e.login == login && e.database == database;
+    }
     bool find(std::string_view server, std::string_view login, std::string_view database, const std::string& version,
               const std::shared_ptr<const settings::Settings>& current, CallState& into) {
-        std::lock_guard lock(m);
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (it->server != server || it->login != login || it->database != database) continue;
-            if (it->version != version || it->settings != current) return false;
-            into.adopt(it->state);
-            entries.splice(entries.begin(), entries, it);
-            return true;
+        std::shared_ptr<const CallState> found;
+        {
+            std::lock_guard lock(m);
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                if (!same(*it, server, login, database) || it->version != version || it->settings != current) continue;
+                found = it->state;
+                entries.splice(entries.begin(), entries, it);
+                break;
+            }
         }
-        return false;
+        if (!found) return false;
+        into.adopt(*found);
+        return true;
     }
     void store(std::string_view server, std::string_view login, std::string_view database, std::string version,
                std::shared_ptr<const settings::Settings> current, const CallState& state) {
+        auto kept = std::make_shared<const CallState>(state);
         std::lock_guard lock(m);
-        for (auto it = entries.begin(); it != entries.end(); ++it)
-            if (it->server == server && it->login == login && it->database == database) {
-                entries.erase(it);
-                break;
+        std::size_t others = 0;
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (!same(*it, server, login, database)) {
+                ++it;
+            } else if (it->version == version || ++others >= MaxPerDatabase) {
+                it = entries.erase(it);
+            } else {
+                ++it;
             }
+        }
         entries.push_front(Loaded{std::string(server), std::string(login), std::string(database), std::move(version),
-                                  std::move(current), state});
+                                  std::move(current), std::move(kept)});
         if (entries.size() > MaxEntries) entries.pop_back();
     }
 };

@@ -1,22 +1,28 @@
-// The embedded back end. Every connection of the process to one file shares
-// SQLite's cache and reads uncommitted data, so that a reading connection sees
+// The embedded back end. The connections of one thread to one file share
+// SQLite's cache and read uncommitted data, so that a reading connection sees
 // what the call's writing connection holds in its open transaction (as the
 // business code's NoLock reads do on SQL Server). A write that meets a table
-// lock of another connection waits for its release (unlock notification,
-// bounded by the command time-out) unless that connection belongs to the same
-// thread and holds a write transaction: waiting could never end, so it fails
-// at once.
+// lock of another connection of that cache waits for its release (unlock
+// notification, bounded by the command time-out) unless that connection
+// belongs to the same thread and holds a write transaction: waiting could
+// never end, so it fails at once.
 //
-// Other processes are kept apart by the WAL journal. A transaction begun by
-// beginTrans takes the database's write lock when it begins (BEGIN
-// IMMEDIATE), so that a check followed by a write inside it holds across
-// processes; a writer that finds the lock taken waits for it (busy handler,
-// bounded by the command time-out). A statement whose read snapshot went
-// stale before it could write is started again when nothing of it has run.
+// Each thread has a cache of its own (its cache group): SQLite serialises
+// every statement on a shared cache behind one mutex, so threads sharing one
+// would run their calls one at a time. Between groups, as between processes,
+// the WAL journal keeps writers apart and lets readers run beside them,
+// each on the last committed state. A transaction begun by beginTrans takes
+// the database's write lock when it begins (BEGIN IMMEDIATE), so that a
+// check followed by a write inside it holds across threads and processes; a
+// writer that finds the lock taken waits for it (busy handler, bounded by the
+// command time-out). A statement whose read snapshot went stale before it
+// could write is started again when nothing of it has run; recordsets of the
+// thread that hold that snapshot read their remaining rows first.
 //
 // Connections are kept warm: closing one hands its SQLite connection, with
-// its prepared statements, to a pool per database file (rolled back and
-// reset), and the next opening of that file takes it from there.
+// its prepared statements, to a pool per database file and cache group
+// (rolled back and reset), and the next opening of that file by a thread of
+// that group takes it from there.
 #include <sqlite3.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -24,14 +30,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/db/backend.hpp"
 #include "platform/db/sqlite_backend.hpp"
@@ -48,10 +61,31 @@ using detail::Column;
 using detail::fail;
 
 class SqliteConnection;
+class SqliteCursor;
 
+// The open connections of the process, in shards by cache group: a thread
+// opening and closing its connections meets only the threads of groups of
+// the same shard.
 struct Registry {
-    std::mutex m;
-    std::vector<SqliteConnection*> conns;
+    static constexpr int Shards = 16;
+    struct Shard {
+        std::mutex m;
+        std::vector<SqliteConnection*> conns;
+    };
+    Shard shards[Shards];
+
+    Shard& of(int group) { return shards[static_cast<unsigned>(group) % Shards]; }
+    // Calls f on every open connection, each under its shard's lock, until f
+    // answers true; whether it did.
+    template <class F>
+    bool any(F f) {
+        for (auto& s : shards) {
+            std::lock_guard lock(s.m);
+            for (auto* c : s.conns)
+                if (f(c)) return true;
+        }
+        return false;
+    }
 };
 Registry& registry() {
     static Registry r;
@@ -87,9 +121,18 @@ using StatementCache = std::unordered_map<std::string, Statement, TextHash, std:
 
 // ---- the pool of warm connections ---------------------------------------------
 
+// Where a connection finds the committed state of its WAL database (see
+// SqliteConnection::walVersion): unknown until first asked, then the mapped
+// WAL index, or none when the connection cannot tell that way.
+struct WalIndex {
+    bool known = false;
+    const volatile unsigned char* header = nullptr;
+};
+
 struct IdleConnection {
     sqlite3* db = nullptr;
     StatementCache cache;
+    WalIndex wal;
 };
 
 void closeIdle(IdleConnection& c) {
@@ -99,26 +142,151 @@ void closeIdle(IdleConnection& c) {
     c.db = nullptr;
 }
 
-// What the connections of the process to one file share.
+// What the connections of one cache group to one file share.
 struct FileShared {
     // Transactions begun by beginTrans and not yet ended: while there are
-    // any, other connections may read rows that are not committed.
+    // any, other connections of the group may read rows that are not
+    // committed.
     std::atomic<int> openTransactions{0};
+    // Recordsets of the group whose statement has rows left: while there are
+    // any, the group reads the state of their start, which may be older than
+    // the last commit.
+    std::atomic<int> openReads{0};
 };
 
-struct PoolFile {
+// One cache group's share of a file in the pool.
+struct PoolGroup {
     std::shared_ptr<FileShared> shared = std::make_shared<FileShared>();
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::uint64_t epoch = 0;   // changes whenever SQLite's shared cache of the file starts afresh
-    std::uint64_t lastUse = 0;
+    std::uint64_t epoch = 0; // changes whenever the group's shared cache of the file starts afresh
     std::vector<IdleConnection> idle;
 };
 
+struct PoolFile {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::uint64_t lastUse = 0;
+    std::unordered_map<int, PoolGroup> groups; // by cache group
+};
+
+// ---- cache groups ------------------------------------------------------------
+
+// SQLite joins a connection to the shared cache of a file already opened in
+// the process through the same VFS object. Each group past the first opens
+// its files through a VFS of its own: the default one under another name
+// (same methods, so the file locks and the WAL index of the file stay one
+// for the whole process), which makes the caches apart.
+struct GroupVfs {
+    std::mutex m;
+    std::vector<std::unique_ptr<std::pair<std::string, sqlite3_vfs>>> made; // [g - 1] for group g
+};
+
+// The VFS name of group `g` (none for group 0: the default VFS).
+const char* vfsOfGroup(int g) {
+    if (g == 0) return nullptr;
+    static auto* vfs = new GroupVfs; // used until the process ends
+    std::lock_guard lock(vfs->m);
+    while (static_cast<int>(vfs->made.size()) < g) {
+        sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+        if (!base) fail(hr::Fail, "SQLite has no default VFS.");
+        auto entry = std::make_unique<std::pair<std::string, sqlite3_vfs>>(
+            "wcorvelin-group-" + std::to_string(vfs->made.size() + 1), *base);
+        entry->second.zName = entry->first.c_str();
+        entry->second.pNext = nullptr;
+        if (sqlite3_vfs_register(&entry->second, 0) != SQLITE_OK) fail(hr::Fail, "Cannot register a SQLite VFS.");
+        vfs->made.push_back(std::move(entry));
+    }
+    return vfs->made[static_cast<std::size_t>(g - 1)]->first.c_str();
+}
+
+// Group numbers are handed to threads as they first open a file and taken
+// back when they end, so that the number of groups (and of caches of a file)
+// stays that of the threads working at once.
+struct GroupSlots {
+    std::mutex m;
+    std::vector<int> free;
+    int next = 0;
+};
+GroupSlots& groupSlots() {
+    static auto* s = new GroupSlots; // threads may end after static objects are gone
+    return *s;
+}
+struct ThreadGroup {
+    int id = -1;
+    ~ThreadGroup() {
+        if (id < 0) return;
+        auto& s = groupSlots();
+        std::lock_guard lock(s.m);
+        s.free.push_back(id);
+    }
+};
+int groupOfThisThread() {
+    thread_local ThreadGroup g;
+    if (g.id < 0) {
+        auto& s = groupSlots();
+        std::lock_guard lock(s.m);
+        if (s.free.empty()) {
+            g.id = s.next++;
+        } else {
+            // The lowest free number: its caches are the likeliest to be warm.
+            auto lowest = std::min_element(s.free.begin(), s.free.end());
+            g.id = *lowest;
+            s.free.erase(lowest);
+        }
+    }
+    return g.id;
+}
+
+// The last connection a thread closed, kept by that thread for its next
+// opening of the same file, which takes it back without the pool's lock
+// (threads opening and closing connections at once would queue on it). It
+// is good while the path still names that file; a file the pool lets go of
+// takes the spares of every thread with it (see Pool::drop). A thread that
+// ends hands its spare to the pool. Lock order: the pool, the list of
+// spares, one spare.
+struct Spare {
+    std::mutex m;
+    IdleConnection conn;
+    std::string key; // the file's identity
+    int group = -1;
+    std::uint64_t epoch = 0, fork = 0;
+    std::shared_ptr<FileShared> shared;
+
+    Spare();
+    ~Spare();
+    void clear() {
+        conn = IdleConnection{};
+        key.clear();
+        shared.reset();
+    }
+    // In a child made by fork the connection is the parent's: left alone.
+    void abandon() {
+        conn.cache.clear();
+        clear();
+    }
+};
+struct Spares {
+    std::mutex m;
+    std::vector<Spare*> all;
+};
+Spares& spares() {
+    static auto* s = new Spares; // threads may end after static objects are gone
+    return *s;
+}
+Spare::Spare() {
+    auto& l = spares();
+    std::lock_guard lock(l.m);
+    l.all.push_back(this);
+}
+Spare& spare() {
+    thread_local Spare s;
+    return s;
+}
+
 std::atomic<bool> forkedChild{false};
+std::atomic<std::uint64_t> forks{0}; // moves in the child of every fork
 
 struct Pool {
-    static constexpr std::size_t MaxIdlePerFile = 16;
+    static constexpr std::size_t MaxIdlePerGroup = 8;
     static constexpr std::size_t MaxFiles = 8;
     std::mutex m;
     std::uint64_t clock = 0;
@@ -128,12 +296,18 @@ struct Pool {
 
     Pool() {
         static std::once_flag once;
-        std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, [] { forkedChild = true; }); });
+        std::call_once(once, [] {
+            ::pthread_atfork(nullptr, nullptr, [] {
+                forkedChild = true;
+                ++forks;
+            });
+        });
     }
     ~Pool() {
         if (forkedChild) return;
         for (auto& [key, f] : files)
-            for (auto& c : f.idle) closeIdle(c);
+            for (auto& [g, group] : f.groups)
+                for (auto& c : group.idle) closeIdle(c);
     }
     // In a child made by fork the parent's connections are not this
     // process's: they are left alone (never used, never closed).
@@ -142,19 +316,73 @@ struct Pool {
         (void)new std::unordered_map<std::string, PoolFile>(std::move(files)); // left as it is, on purpose
         files.clear();
         identity.clear();
+        // The parent's other threads are not here; this thread's spare holds
+        // the parent's connection until it is next used (then abandoned).
+        Spare* mine = &spare();
+        auto& l = spares();
+        std::lock_guard lock(l.m);
+        l.all.assign(1, mine);
     }
     // Takes the file `key` out of the pool; its idle connections go to `out`.
     void drop(const std::string& key, std::vector<IdleConnection>& out) {
         auto it = files.find(key);
         if (it == files.end()) return;
-        for (auto& c : it->second.idle) out.push_back(std::move(c));
-        files.erase(it);
+        for (auto& [g, group] : it->second.groups)
+            for (auto& c : group.idle) out.push_back(std::move(c));
+        {
+            auto& l = spares();
+            std::lock_guard lock(l.m);
+            for (Spare* s : l.all) {
+                std::lock_guard one(s->m);
+                if (!s->conn.db || s->key != key || s->fork != forks.load()) continue;
+                out.push_back(std::move(s->conn));
+                s->clear();
+            }
+        }
+        files.erase(it); // `key` may be this entry's own
     }
 };
 Pool& pool() {
     static Pool p;
     return p;
 }
+
+// Hands a clean connection to the pool of its file and group (closes it when
+// that pool is full, holds another file of the same path, or its group's
+// cache started afresh since).
+void returnToPool(IdleConnection warm, const std::string& key, int group, std::uint64_t epoch) {
+    auto& p = pool();
+    {
+        std::lock_guard lock(p.m);
+        p.forgetAfterFork();
+        auto it = p.files.find(key);
+        if (it != p.files.end()) {
+            auto g = it->second.groups.find(group);
+            if (g != it->second.groups.end() && g->second.epoch == epoch &&
+                g->second.idle.size() < Pool::MaxIdlePerGroup) {
+                it->second.lastUse = ++p.clock;
+                g->second.idle.push_back(std::move(warm));
+                return;
+            }
+        }
+    }
+    closeIdle(warm);
+}
+
+Spare::~Spare() {
+    {
+        auto& l = spares();
+        std::lock_guard lock(l.m);
+        l.all.erase(std::remove(l.all.begin(), l.all.end(), this), l.all.end());
+    }
+    if (!conn.db) return;
+    if (fork != forks.load() || forkedChild.load()) {
+        abandon();
+        return;
+    }
+    returnToPool(std::move(conn), key, group, epoch);
+}
+
 
 // SQLite counts every allocation under one process-wide mutex unless told
 // not to; the counts are never read here, and threads calling at once would
@@ -166,15 +394,16 @@ const bool memoryCountsOff = [] {
 
 class SqliteConnection final : public detail::ConnectionImpl, public std::enable_shared_from_this<SqliteConnection> {
 public:
-    SqliteConnection(IdleConnection warm, std::string identity, std::shared_ptr<FileShared> shared, int commandTimeout)
-        : db_(warm.db), file_(std::move(identity)), shared_(std::move(shared)), timeout_(commandTimeout),
-          cache_(std::move(warm.cache)) {
+    SqliteConnection(IdleConnection warm, std::string identity, int group, std::shared_ptr<FileShared> shared,
+                     int commandTimeout)
+        : db_(warm.db), file_(std::move(identity)), group_(group), shared_(std::move(shared)),
+          timeout_(commandTimeout), cache_(std::move(warm.cache)), wal_(warm.wal) {
         owner_.store(std::this_thread::get_id());
         sqlite3_progress_handler(db_, 4000, &SqliteConnection::progress, this);
         // A warm connection starts as a new one would: no identity of the
         // previous user's inserts.
         sqlite3_set_last_insert_rowid(db_, 0);
-        auto& r = registry();
+        auto& r = registry().of(group_);
         std::lock_guard lock(r.m);
         r.conns.push_back(this);
     }
@@ -185,12 +414,16 @@ public:
     void close() override {
         if (!db_) return;
         {
-            auto& r = registry();
+            auto& r = registry().of(group_);
             std::lock_guard lock(r.m);
             r.conns.erase(std::remove(r.conns.begin(), r.conns.end(), this), r.conns.end());
         }
         bool clean = true;
         if (!sqlite3_get_autocommit(db_)) clean = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK;
+        // Recordsets still open read their remaining rows now: their
+        // statements would otherwise keep the connection, and a read snapshot
+        // that other connections of the thread could not write past.
+        readOpenRecordsets();
         // Only a connection with no statement of an open recordset goes back to
         // the pool (the statements of its cache are reset when released).
         std::size_t statements = 0;
@@ -199,7 +432,7 @@ public:
         clean = clean && statements == cache_.size() && sqlite3_get_autocommit(db_);
         sqlite3_progress_handler(db_, 0, nullptr, nullptr);
         sqlite3_busy_handler(db_, nullptr, nullptr);
-        IdleConnection warm{db_, {}};
+        IdleConnection warm{db_, {}, wal_};
         if (clean) {
             warm.cache = std::move(cache_);
             cache_.clear();
@@ -214,21 +447,24 @@ public:
         setTransaction(false);
     }
 
-    // Hands a clean connection to the pool of its file (closes it when the
-    // pool of that file is full or holds another file of the same path).
+    // Keeps a clean connection as its thread's spare (when the thread has
+    // none and the connection is of its group), or hands it to the pool.
     void giveBack(IdleConnection warm) {
-        auto& p = pool();
-        {
-            std::lock_guard lock(p.m);
-            p.forgetAfterFork();
-            auto it = p.files.find(file_);
-            if (it != p.files.end() && it->second.epoch == epoch_ && it->second.idle.size() < Pool::MaxIdlePerFile) {
-                it->second.lastUse = ++p.clock;
-                it->second.idle.push_back(std::move(warm));
+        if (group_ == groupOfThisThread() && !forkedChild.load()) {
+            pool(); // its fork handler is in place before anything is kept
+            Spare& s = spare();
+            std::lock_guard lock(s.m);
+            if (!s.conn.db) {
+                s.conn = std::move(warm);
+                s.key = file_;
+                s.group = group_;
+                s.epoch = epoch_;
+                s.shared = shared_;
+                s.fork = forks.load();
                 return;
             }
         }
-        closeIdle(warm);
+        returnToPool(std::move(warm), file_, group_, epoch_);
     }
 
     void setCommandTimeout(int seconds) override {
@@ -239,6 +475,7 @@ public:
     sqlite3* db() const { return db_; }
     void setEpoch(std::uint64_t e) { epoch_ = e; }
     const std::string& file() const { return file_; }
+    int group() const { return group_; }
     std::thread::id owner() const { return owner_.load(); }
     void touch() { owner_.store(std::this_thread::get_id()); }
 
@@ -406,10 +643,11 @@ public:
 
     // One step; a first step that meets a table lock waits and starts again.
     // A first step refused as busy without waiting (its read snapshot is
-    // older than the last commit of another process, so it may not write) is
-    // started again, with a short pause, while the command time-out lasts,
-    // provided nothing of it has run: outside a transaction, or the BEGIN of
-    // one.
+    // older than the last commit of another thread or process, so it may not
+    // write) is started again, with a short pause, while the command time-out
+    // lasts, provided nothing of it has run: outside a transaction, or the
+    // BEGIN of one. When recordsets of this thread hold that snapshot, they
+    // read their remaining rows first, which ends it.
     int step(sqlite3_stmt* st, bool first) {
         if (first) waitStart_ = std::chrono::steady_clock::now();
         int pause = 1;
@@ -422,7 +660,8 @@ public:
                 waitForUnlock();
                 continue;
             }
-            if ((rc & 0xFF) == SQLITE_BUSY && first && retryable(st)) {
+            if ((rc & 0xFF) == SQLITE_BUSY && first && startsAfresh(st) &&
+                (retryable(st) || (releaseSnapshots(st) && retryable(st)))) {
                 // The busy handler may already have waited: the time-out
                 // counts from the statement's start.
                 if (!timedOut()) {
@@ -443,18 +682,40 @@ public:
     // transaction of its own open, or it opens one) and the snapshot that
     // keeps it from writing is not held by a statement of this thread,
     // whose end waiting could never bring.
+    bool startsAfresh(sqlite3_stmt* st) const { return sqlite3_get_autocommit(db_) || isBegin(st); }
     bool retryable(sqlite3_stmt* st) {
-        if (!sqlite3_get_autocommit(db_) && !isBegin(st)) return false;
-        auto& r = registry();
-        std::lock_guard lock(r.m);
-        for (auto* c : r.conns) {
-            if (c->file_ != file_ || !c->db_ || c->owner() != std::this_thread::get_id()) continue;
+        if (!startsAfresh(st)) return false;
+        return !registry().any([&](SqliteConnection* c) {
+            if (c->file_ != file_ || !c->db_ || c->owner() != std::this_thread::get_id()) return false;
             for (sqlite3_stmt* o = sqlite3_next_stmt(c->db_, nullptr); o; o = sqlite3_next_stmt(c->db_, o))
-                if (o != st && sqlite3_stmt_busy(o)) return false;
-            if (c != this && sqlite3_txn_state(c->db_, nullptr) != SQLITE_TXN_NONE) return false;
-        }
-        return true;
+                if (o != st && sqlite3_stmt_busy(o)) return true;
+            return c != this && sqlite3_txn_state(c->db_, nullptr) != SQLITE_TXN_NONE;
+        });
     }
+    // Has the open recordsets of this thread's connections to the file read
+    // their remaining rows and let go of their statements (see
+    // SqliteCursor::readRest); false when there were none.
+    bool releaseSnapshots(sqlite3_stmt* st);
+    void readOpenRecordsets();
+    void attach(SqliteCursor* c) {
+        std::lock_guard lock(cursorsM_);
+        cursors_.push_back(c);
+        ++shared_->openReads;
+    }
+    void detach(SqliteCursor* c) {
+        std::lock_guard lock(cursorsM_);
+        auto it = std::find(cursors_.begin(), cursors_.end(), c);
+        if (it == cursors_.end()) return;
+        cursors_.erase(it);
+        --shared_->openReads;
+    }
+    // Takes the list of open recordsets (they are no longer counted as open).
+    std::vector<SqliteCursor*> takeCursors() {
+        std::lock_guard lock(cursorsM_);
+        shared_->openReads -= static_cast<int>(cursors_.size());
+        return std::exchange(cursors_, {});
+    }
+
     bool timedOut() const {
         return timeout_ > 0 && std::chrono::steady_clock::now() - waitStart_ >= std::chrono::seconds(timeout_);
     }
@@ -490,10 +751,10 @@ public:
 
     void waitForUnlock() {
         {
-            auto& r = registry();
+            auto& r = registry().of(group_);
             std::lock_guard lock(r.m);
             for (auto* c : r.conns) {
-                if (c == this || c->file_ != file_ || !c->db_) continue;
+                if (c == this || c->file_ != file_ || c->group_ != group_ || !c->db_) continue;
                 if (c->owner() == std::this_thread::get_id() && sqlite3_txn_state(c->db_, nullptr) == SQLITE_TXN_WRITE)
                     fail(hr::Fail, "The table is locked by another connection of the same thread that holds an open "
                                    "write transaction; waiting cannot release it (database table is locked).",
@@ -566,19 +827,92 @@ public:
     }
     bool inTransaction() const override { return db_ && tx_ && !sqlite3_get_autocommit(db_); }
 
-    // A text that changes whenever the database may have changed: the file,
-    // SQLite's shared cache of it and the pager's data version (which moves
-    // with every commit, of this process or another). None while a
-    // connection of this process holds uncommitted writes to the file, which
-    // the other connections read.
+    // A text that changes whenever the database may have changed. None while
+    // a connection of the group holds uncommitted writes to the file, which
+    // the other connections of the group read. Otherwise the committed state
+    // as the WAL index tells it, the same for every thread and process;
+    // while the group reads an older state (an open recordset holds it), or
+    // where the WAL index cannot be read, the file, the group's shared cache
+    // of it and the pager's data version (which moves with every commit, of
+    // this process or another).
     std::optional<std::string> dataVersion() override {
         if (!db_) fail(hr::ObjectClosed, "Operation is not allowed when the object is closed.");
         if (shared_->openTransactions.load() > 0) return std::nullopt;
+        if (shared_->openReads.load() == 0)
+            if (auto v = walVersion()) return v;
         // A read brings the pager up to date with the file.
         execute("PRAGMA schema_version", {});
         unsigned int version = 0;
         if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return std::nullopt;
-        return file_ + "|" + std::to_string(epoch_) + "|" + std::to_string(version);
+        return file_ + "|" + std::to_string(group_) + "|" + std::to_string(epoch_) + "|" + std::to_string(version);
+    }
+
+    // The committed state of the database as its WAL index header tells it
+    // (the format every version of SQLite shares, as processes of different
+    // versions may use one database at once): two copies written one after
+    // the other at every commit, with a checksum, read without a lock as
+    // SQLite's own readers do. Every commit changes the frame count or the
+    // salts (a restarted log). None when the header cannot be read whole, or
+    // the database is not in WAL mode.
+    std::optional<std::string> walVersion() {
+        if (!wal_.known) {
+            wal_.known = true;
+            wal_.header = mapWalIndex();
+        }
+        if (!wal_.header) return std::nullopt;
+        constexpr std::size_t Size = 48;
+        unsigned char first[Size], second[Size];
+        for (std::size_t i = 0; i < Size; ++i) first[i] = wal_.header[i];
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        for (std::size_t i = 0; i < Size; ++i) second[i] = wal_.header[Size + i];
+        if (std::memcmp(first, second, Size) != 0) return std::nullopt; // a commit is writing it
+        auto word = [&](std::size_t at) {
+            std::uint32_t v;
+            std::memcpy(&v, first + at, sizeof v);
+            return v;
+        };
+        if (word(0) != 3007000 || first[12] != 1) return std::nullopt; // its version; written at all
+        // The checksum of the first 40 bytes, in the byte order it names.
+        const bool native = (first[13] != 0) == (std::endian::native == std::endian::big);
+        std::uint32_t s1 = 0, s2 = 0;
+        for (std::size_t at = 0; at < 40; at += 8) {
+            std::uint32_t a = word(at), b = word(at + 4);
+            if (!native) {
+                a = __builtin_bswap32(a);
+                b = __builtin_bswap32(b);
+            }
+            s1 += a + s2;
+            s2 += b + s1;
+        }
+        if (s1 != word(40) || s2 != word(44)) return std::nullopt;
+        // Change count, frame count, pages, frame checksum and salts.
+        char text[96];
+        std::snprintf(text, sizeof text, "|wal|%08x%08x%08x%08x%08x%08x%08x", word(8), word(16), word(20), word(24),
+                      word(28), word(32), word(36));
+        return file_ + text;
+    }
+    // The mapped WAL index of the connection's file, once the connection is
+    // known to use one (it stays mapped while the connection is open: its
+    // pager keeps the log open, and no other connection may change the
+    // journal mode meanwhile).
+    const volatile unsigned char* mapWalIndex() {
+        try {
+            Handle h = prepare("PRAGMA journal_mode");
+            if (step(h.stmt, true) != SQLITE_ROW) return nullptr;
+            const unsigned char* mode = sqlite3_column_text(h.stmt, 0);
+            if (!mode || !detail::sameName(reinterpret_cast<const char*>(mode), "wal")) return nullptr;
+            // A read opens the log (and its index) if nothing has yet.
+            execute("PRAGMA schema_version", {});
+        } catch (...) {
+            return nullptr;
+        }
+        sqlite3_file* f = nullptr;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods ||
+            f->pMethods->iVersion < 2 || !f->pMethods->xShmMap)
+            return nullptr;
+        volatile void* region = nullptr;
+        if (f->pMethods->xShmMap(f, 0, 32768, 0, &region) != SQLITE_OK || !region) return nullptr;
+        return static_cast<const volatile unsigned char*>(region);
     }
 
     Variant lastIdentity() override {
@@ -647,6 +981,7 @@ private:
     friend class SqliteCursor;
     sqlite3* db_;
     std::string file_; // the file's identity (device:inode)
+    int group_;        // the cache group
     std::shared_ptr<FileShared> shared_;
     std::uint64_t epoch_ = 0;
     int timeout_;
@@ -656,6 +991,9 @@ private:
     std::chrono::steady_clock::time_point waitStart_ = std::chrono::steady_clock::now();
     bool armed_ = false;
     StatementCache cache_;
+    WalIndex wal_;
+    std::mutex cursorsM_;
+    std::vector<SqliteCursor*> cursors_; // recordsets whose statement has rows left
 };
 
 // Reads one row ahead: the current row is held as values, and the statement
@@ -712,9 +1050,35 @@ public:
         } else {
             h_.release();
         }
+        if (h_.stmt) {
+            conn_.attach(this);
+            attached_ = true;
+        }
+    }
+    ~SqliteCursor() override {
+        if (attached_) conn_.detach(this);
+    }
+
+    // Reads the remaining rows into memory and lets go of the statement, and
+    // with it of the read snapshot it holds (called by the connection, which
+    // has already forgotten this cursor). False when a row could not be read.
+    bool readRest() noexcept {
+        try {
+            while (h_.stmt) {
+                std::vector<Variant> row;
+                load(row);
+                rest_.push_back(std::move(row));
+                if (conn_.step(h_.stmt, false) != SQLITE_ROW) h_.release();
+            }
+            attached_ = false;
+            return true;
+        } catch (...) {
+            return false;
+        }
     }
 
     std::shared_ptr<const std::vector<Column>> columns() const override { return cols_; }
+    sqlite3_stmt* statement() const { return h_.stmt; }
 
     bool fetch() override {
         if (!hasNext_) {
@@ -723,10 +1087,18 @@ public:
         }
         cur_.swap(next_);
         hasNext_ = false;
-        if (h_.stmt) {
+        if (!rest_.empty()) {
+            next_ = std::move(rest_.front());
+            rest_.pop_front();
+            hasNext_ = true;
+        } else if (h_.stmt) {
             load(next_);
             hasNext_ = true;
-            if (conn_.step(h_.stmt, false) != SQLITE_ROW) h_.release();
+            if (conn_.step(h_.stmt, false) != SQLITE_ROW) {
+                h_.release();
+                if (attached_) conn_.detach(this);
+                attached_ = false;
+            }
         }
         return true;
     }
@@ -771,8 +1143,35 @@ private:
     std::shared_ptr<const std::vector<Column>> cols_;
     std::vector<DataType> convert_; // empty when every column has a declared type
     std::vector<Variant> cur_, next_;
+    std::deque<std::vector<Variant>> rest_; // rows read ahead by readRest
     bool hasNext_ = false;
+    bool attached_ = false; // known to the connection as holding its statement
 };
+
+void SqliteConnection::readOpenRecordsets() {
+    for (auto* cursor : takeCursors())
+        if (!cursor->readRest()) attach(cursor);
+}
+
+bool SqliteConnection::releaseSnapshots(sqlite3_stmt* st) {
+    std::vector<std::shared_ptr<SqliteConnection>> mine;
+    registry().any([&](SqliteConnection* c) {
+        if (c->file_ == file_ && c->db_ && c->owner() == std::this_thread::get_id())
+            if (auto keep = c->weak_from_this().lock()) mine.push_back(std::move(keep));
+        return false;
+    });
+    bool any = false;
+    for (auto& c : mine) {
+        for (auto* cursor : c->takeCursors()) {
+            if (cursor->statement() != st && cursor->readRest()) {
+                any = true;
+            } else {
+                c->attach(cursor);
+            }
+        }
+    }
+    return any;
+}
 
 std::unique_ptr<detail::Cursor> SqliteConnection::query(std::string_view sql, const Params& params) {
     Handle h = prepare(sql);
@@ -781,9 +1180,9 @@ std::unique_ptr<detail::Cursor> SqliteConnection::query(std::string_view sql, co
     return std::make_unique<SqliteCursor>(*this, std::move(h));
 }
 
-sqlite3* openFile(const std::string& path, int flags) {
+sqlite3* openFile(const std::string& path, int flags, const char* vfs = nullptr) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_SHAREDCACHE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_SHAREDCACHE | SQLITE_OPEN_FULLMUTEX, vfs);
     if (rc != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close_v2(db);
@@ -825,6 +1224,32 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
     // one path are one.
     std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 
+    const int group = groupOfThisThread();
+    {
+        Spare& s = spare();
+        std::unique_lock lock(s.m);
+        if (!s.conn.db) {
+        } else if (s.fork != forks.load()) {
+            s.abandon();
+        } else if (s.key == key && s.group == group) {
+            const std::uint64_t epoch = s.epoch;
+            auto conn = std::make_shared<SqliteConnection>(std::move(s.conn), key, group, std::move(s.shared),
+                                                           commandTimeout);
+            s.clear();
+            lock.unlock();
+            conn->setEpoch(epoch);
+            conn->setCommandTimeout(commandTimeout);
+            return conn;
+        } else {
+            // Another file: the spare goes where the pool would have put it.
+            IdleConnection other = std::move(s.conn);
+            std::string otherKey = std::move(s.key);
+            const std::uint64_t otherEpoch = s.epoch;
+            s.clear();
+            lock.unlock();
+            returnToPool(std::move(other), otherKey, group, otherEpoch);
+        }
+    }
     IdleConnection warm;
     std::uint64_t epoch = 0;
     std::shared_ptr<FileShared> shared;
@@ -853,30 +1278,33 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
             it = p.files.emplace(key, PoolFile{}).first;
             it->second.dev = st.st_dev;
             it->second.ino = st.st_ino;
-            it->second.epoch = ++p.epochs;
         }
         PoolFile& f = it->second;
         f.lastUse = ++p.clock;
-        if (!f.idle.empty()) {
-            warm = std::move(f.idle.back());
-            f.idle.pop_back();
-        } else {
-            // No connection of the process holds the file open: SQLite's
-            // shared cache of it starts afresh, and so does its data version.
-            auto& r = registry();
+        auto [gi, newGroup] = f.groups.try_emplace(group);
+        PoolGroup& g = gi->second;
+        if (newGroup) g.epoch = ++p.epochs;
+        if (!g.idle.empty()) {
+            warm = std::move(g.idle.back());
+            g.idle.pop_back();
+        } else if (!newGroup) {
+            // No connection of the group holds the file open: its shared
+            // cache of the file starts afresh, and so does its data version.
+            auto& r = registry().of(group);
             std::lock_guard rl(r.m);
-            bool open = std::any_of(r.conns.begin(), r.conns.end(),
-                                    [&](SqliteConnection* c) { return c->file() == key && c->db(); });
-            if (!open) f.epoch = ++p.epochs;
+            bool open = std::any_of(r.conns.begin(), r.conns.end(), [&](SqliteConnection* c) {
+                return c->file() == key && c->group() == group && c->db();
+            });
+            if (!open) g.epoch = ++p.epochs;
         }
-        epoch = f.epoch;
-        shared = f.shared;
+        epoch = g.epoch;
+        shared = g.shared;
     }
     for (auto& c : stale) closeIdle(c);
 
     const bool fresh = warm.db == nullptr;
-    if (fresh) warm.db = openFile(file, SQLITE_OPEN_READWRITE);
-    auto conn = std::make_shared<SqliteConnection>(std::move(warm), key, std::move(shared), commandTimeout);
+    if (fresh) warm.db = openFile(file, SQLITE_OPEN_READWRITE, vfsOfGroup(group));
+    auto conn = std::make_shared<SqliteConnection>(std::move(warm), key, group, std::move(shared), commandTimeout);
     conn->setEpoch(epoch);
     conn->setCommandTimeout(commandTimeout);
     if (!fresh) return conn;
@@ -915,13 +1343,14 @@ void dropPooledConnections(const std::string& file) {
 ConnectionImpl* sqliteWriterOnThisThread(ConnectionImpl& conn) {
     auto* self = dynamic_cast<sqlite::SqliteConnection*>(&conn.backend());
     if (!self || !self->db()) return nullptr;
-    auto& r = sqlite::registry();
-    std::lock_guard lock(r.m);
-    for (auto* c : r.conns) {
-        if (c == self || !c->db() || c->file() != self->file()) continue;
-        if (c->owner() == std::this_thread::get_id() && c->inTransaction()) return c;
-    }
-    return nullptr;
+    ConnectionImpl* writer = nullptr;
+    sqlite::registry().any([&](sqlite::SqliteConnection* c) {
+        if (c == self || !c->db() || c->file() != self->file()) return false;
+        if (c->owner() != std::this_thread::get_id() || !c->inTransaction()) return false;
+        writer = c;
+        return true;
+    });
+    return writer;
 }
 
 } // namespace detail

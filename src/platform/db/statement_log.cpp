@@ -137,6 +137,7 @@ public:
     void rollback() override { inner_->rollback(); }
     bool inTransaction() const override { return inner_->inTransaction(); }
     Variant lastIdentity() override { return inner_->lastIdentity(); }
+    std::optional<std::string> dataVersion() override { return inner_->dataVersion(); }
     std::vector<std::string> primaryKey(const std::string& table) override { return inner_->primaryKey(table); }
     std::int64_t callProcedure(Connection& self, const std::string& name, std::vector<Parameter>& params,
                                int timeoutSeconds, Recordset* rows) override {
