@@ -1,6 +1,7 @@
 // The document calls' way to the client, item and VAT-rate classes.
 #include "docs/partners.hpp"
 
+#include "items/items_internal.hpp"
 #include "wcorvelin/clients.hpp"
 #include "wcorvelin/items.hpp"
 #include "wcorvelin/taxes.hpp"
@@ -23,8 +24,9 @@ public:
     std::shared_ptr<cItem> itemByID(const std::string& id) override {
         return produtos().Items_getItemByID(a_.Server, a_.Login, a_.Password, a_.Database, id, false);
     }
+    // The line reads neither the item's other taxes nor its stock figure.
     std::shared_ptr<cItem> itemByName(std::shared_ptr<cItem>& line) override {
-        return produtos().Items_getItemByName(a_.Server, a_.Login, a_.Password, a_.Database, line, false);
+        return items::itemByNameForLine(a_.Server, a_.Login, a_.Password, a_.Database, line->ProductName);
     }
     std::shared_ptr<cItem> createItem(std::shared_ptr<cItem>& line) override {
         return produtos().Items_Create(a_.Server, a_.Login, a_.Password, a_.Database, line);
