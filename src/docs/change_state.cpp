@@ -2,6 +2,7 @@
 // document in one transaction) or deleted.
 #include "fiscal/movement_rules.hpp"
 #include "frame/activity_log.hpp"
+#include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
@@ -39,6 +40,7 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
     frame::run(
         *sql_, {Server, Login, Password, Database},
         [&](frame::PublicCall& call) {
+            frame::CallMemoScope memo; // settings rows read once in the call
             auto& cs = frame::callState();
             auto& ediv = wcv::gEDiv();
             try {

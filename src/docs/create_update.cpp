@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "docs/draft_amounts.hpp"
+#include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
@@ -578,6 +579,7 @@ std::shared_ptr<cInvoice> createOrUpdateDraft(SQL& sql, Partners& partners, cons
     frame::run(
         sql, {a.Server, a.Login, a.Password, a.Database},
         [&](frame::PublicCall& call) {
+            frame::CallMemoScope memo; // settings rows read once in the call
             db::Connection& read = call.open();
             db::Connection* write = nullptr;
             try {

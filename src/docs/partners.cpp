@@ -1,6 +1,9 @@
 // The document calls' way to the client, item and VAT-rate classes.
 #include "docs/partners.hpp"
 
+#include <map>
+
+#include "items/items_internal.hpp"
 #include "wcorvelin/clients.hpp"
 #include "wcorvelin/items.hpp"
 #include "wcorvelin/taxes.hpp"
@@ -23,15 +26,22 @@ public:
     std::shared_ptr<cItem> itemByID(const std::string& id) override {
         return produtos().Items_getItemByID(a_.Server, a_.Login, a_.Password, a_.Database, id, false);
     }
+    // The line reads neither the item's other taxes nor its stock figure.
     std::shared_ptr<cItem> itemByName(std::shared_ptr<cItem>& line) override {
-        return produtos().Items_getItemByName(a_.Server, a_.Login, a_.Password, a_.Database, line, false);
+        return items::itemByNameForLine(a_.Server, a_.Login, a_.Password, a_.Database, line->ProductName);
     }
     std::shared_ptr<cItem> createItem(std::shared_ptr<cItem>& line) override {
         return produtos().Items_Create(a_.Server, a_.Login, a_.Password, a_.Database, line);
     }
 
+    // A rate found is asked for once in the document call (its lines mostly
+    // share a few rates, which the call does not change); each line gets its
+    // own copy.
     std::shared_ptr<cTax> taxByCodigo(const std::string& code) override {
-        return iva().getTaxByCodigo(a_.Server, a_.Login, a_.Password, a_.Database, code);
+        if (auto it = taxesByCode_.find(code); it != taxesByCode_.end()) return std::make_shared<cTax>(*it->second);
+        auto tax = iva().getTaxByCodigo(a_.Server, a_.Login, a_.Password, a_.Database, code);
+        if (tax && !tax->int_Error) taxesByCode_.emplace(code, std::make_shared<cTax>(*tax));
+        return tax;
     }
     std::shared_ptr<cTax> taxByName(const std::string& name) override {
         return iva().getTaxByName(a_.Server, a_.Login, a_.Password, a_.Database, name);
@@ -54,6 +64,7 @@ private:
     std::unique_ptr<Clientes> clientes_;
     std::unique_ptr<Produtos> produtos_;
     std::unique_ptr<Iva> iva_;
+    std::map<std::string, std::shared_ptr<const cTax>> taxesByCode_;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Docs.Doc_Pay: a receipt against a finalized debit document, with its
 // client-account header, cash movement, the lowered open amount and one
 // allocation row, in one transaction.
+#include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
 #include "frame/numbering.hpp"
 #include "frame/public_call.hpp"
@@ -35,6 +36,7 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
     frame::run(
         *sql_, {Server, Login, Password, Database},
         [&](frame::PublicCall& call) {
+            frame::CallMemoScope memo; // settings rows read once in the call
             auto& cs = frame::callState();
             auto& ediv = gEDiv();
             db::Connection* writeP = nullptr;

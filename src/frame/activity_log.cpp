@@ -11,6 +11,8 @@ namespace {
 
 // The acting user's switch: false when it is 0 or cannot be read.
 bool logSwitchOn(db::Connection& connection) {
+    // Read once by the call's set-up.
+    if (const auto& loaded = callState().gActivaLogGeral) return *loaded;
     try {
         db::Recordset rs = connection.openRecordset(
             "Select ActivaLogGeral From UtilConfGeral With (NoLock) Where Utilizador=?", {callState().gUtilizador});

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "wcorvelin/automation.hpp"
@@ -49,6 +50,11 @@ struct CallState {
     std::string gCaixa;   // cash box
     std::string gPVP;     // sale-price list number ("1" is put in by the item API when empty)
     std::string gArmazem; // warehouse
+    // The activity-log switch (ActivaLogGeral: on unless 0; off when it could
+    // not be read) and the salesman policy (VendDef), when the set-up read
+    // them; empty otherwise, and the routines read them themselves.
+    std::optional<bool> gActivaLogGeral;
+    std::optional<std::string> gVendDef;
 
     // Failure slots: written by a routine when it refuses, read by the public
     // method right after that refusal. The set-up leaves them alone, because a

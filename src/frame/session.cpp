@@ -108,16 +108,46 @@ bool loadCompanyParameters(db::Connection& conn, CallState& s) {
 }
 
 void loadUserSettings(db::Connection& conn, CallState& s) {
-    try {
-        db::Recordset rs = conn.openRecordset("Select Caixa, PVP, Armazem from UtilConfGeral Where Utilizador=?",
-                                              {s.gUtilizador});
-        if (!(rs.bof() && rs.eof())) {
-            readText(rs, "Caixa", s.gCaixa);
-            readText(rs, "PVP", s.gPVP);
-            readText(rs, "Armazem", s.gArmazem);
+    // With the user's activity-log switch and salesman policy, which the
+    // routines would otherwise read again at every line; a database whose
+    // row lacks them is read as before and the routines read them.
+    for (const bool withSwitches : {true, false}) {
+        try {
+            db::Recordset rs = conn.openRecordset(
+                withSwitches ? "Select Caixa, PVP, Armazem, ActivaLogGeral, VendDef from UtilConfGeral Where Utilizador=?"
+                             : "Select Caixa, PVP, Armazem from UtilConfGeral Where Utilizador=?",
+                {s.gUtilizador});
+            const bool found = !(rs.bof() && rs.eof());
+            if (found) {
+                readText(rs, "Caixa", s.gCaixa);
+                readText(rs, "PVP", s.gPVP);
+                readText(rs, "Armazem", s.gArmazem);
+            }
+            if (withSwitches) {
+                // As the activity log and the salesman rule read them: no row
+                // or Null leaves the log on; a value that does not convert
+                // turns it off.
+                bool on = true;
+                std::string vendDef;
+                if (found) {
+                    const Variant logSwitch = rs.value("ActivaLogGeral");
+                    try {
+                        if (!logSwitch.isNull() && logSwitch.toDouble() == 0) on = false;
+                    } catch (...) {
+                        on = false;
+                    }
+                    const Variant policy = rs.value("VendDef");
+                    if (!policy.isNull() && !policy.isEmpty()) vendDef = policy.toString();
+                }
+                s.gActivaLogGeral = on;
+                s.gVendDef = std::move(vendDef);
+            }
+            rs.close();
+            return;
+        } catch (...) {
+            s.gActivaLogGeral.reset();
+            s.gVendDef.reset();
         }
-        rs.close();
-    } catch (...) {
     }
 }
 

@@ -12,7 +12,7 @@
 
 namespace wcv::items {
 
-ProductStatement productStatement(std::string_view extraJoin) {
+ProductStatement productStatement(std::string_view extraJoin, bool withStock) {
     ProductStatement st;
     st.sql = "Select Produtos.Codigo, Produtos.Descricao, Produtos.DescricaoNorvik, Produtos.UnidadeVenda, "
              "Produtos.PrecoVenda1, Produtos.PrecoVenda2, Produtos.PrecoVenda3, Produtos.PrecoVenda4, "
@@ -20,7 +20,7 @@ ProductStatement productStatement(std::string_view extraJoin) {
              "Produtos.IvaTaxaVenda, TabIva.Descricao As IvaDesc, TabIva.Saft_TaxCountryRegion, Produtos.Portes, "
              "Produtos.Servico, Produtos.Observa, Produtos.Peso, TabIva.IvaPortes, TabIva.IvaServicos, "
              "TabIva.Incluido, IsNull(Produtos.Referencia, 0) As Referencia, " +
-             stock::existenciaExpr("Produtos.Codigo") +
+             (withStock ? stock::existenciaExpr("Produtos.Codigo") : std::string("0")) +
              " As CurrentStock, Produtos.Grupo, TabGrupoPro.Descricao As GrupoDesc, Produtos.Familia, "
              "TabFamPro.Descricao As FamiliaDesc, Produtos.SubFamilia, TabSubFamPro.Descricao As SubFamiliaDesc "
              "From Produtos With (NoLock) "
@@ -29,7 +29,7 @@ ProductStatement productStatement(std::string_view extraJoin) {
              "Inner Join TabFamPro On TabFamPro.Codigo=Produtos.Familia "
              "Inner Join TabSubFamPro On TabSubFamPro.Codigo=Produtos.SubFamilia";
     if (!extraJoin.empty()) st.sql += " " + std::string(extraJoin);
-    st.params = stock::existenciaParams(frame::callState().gArmazem, today());
+    if (withStock) st.params = stock::existenciaParams(frame::callState().gArmazem, today());
     return st;
 }
 

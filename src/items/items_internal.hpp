@@ -74,12 +74,21 @@ inline constexpr std::string_view kPicTooBigText = "O ficheiro indicado excede o
 // today (host clock), joined to the four lookup tables (an item without any
 // of those rows is not found). `extraJoin` is fixed join text of the caller;
 // the caller appends " Where ..." with its own conditions and parameters to
-// `sql` and `params` (the stock values come first).
+// `sql` and `params` (the stock values come first). Without `withStock` the
+// stock column is 0 and has no values: for a caller that never reads it.
 struct ProductStatement {
     std::string sql;
     db::Params params;
 };
-ProductStatement productStatement(std::string_view extraJoin = {});
+ProductStatement productStatement(std::string_view extraJoin = {}, bool withStock = true);
+
+// The item of a document line named by its name, as Items_getItemByName
+// answers it without other taxes (a public call of its own, nested in the
+// document call), except its stock figure: CurrentStock is 0, because a line
+// never reads it and summing the item's whole stock history on every line
+// would cost more than the rest of the lookup.
+std::shared_ptr<cItem> itemByNameForLine(std::string_view Server, std::string_view Login, std::string_view Password,
+                                         std::string_view Database, const std::string& name);
 
 // The acting user's price list, "1" put into the call state when it is empty.
 std::string priceList();

@@ -105,10 +105,11 @@ namespace {
 
 // The item whose `column` (Descricao or Codigo) equals `key`: the first by
 // code; -1 when none.
-void readItem(PublicCall& call, cItem& result, std::string_view column, const std::string& key, bool comImpostos) {
+void readItem(PublicCall& call, cItem& result, std::string_view column, const std::string& key, bool comImpostos,
+              bool withStock = true) {
     db::Connection& reads = call.open();
     db::Connection& taxConn = call.open();
-    auto st = items::productStatement();
+    auto st = items::productStatement({}, withStock);
     st.sql += " Where Produtos." + std::string(column) + "=? Order By Produtos.Codigo";
     st.params.emplace_back(key);
     db::Recordset rs = reads.openRecordset(st.sql, st.params);
@@ -138,6 +139,18 @@ std::shared_ptr<cItem> Produtos::Items_getItemByID(const std::string& Server, co
         readItem(call, result, "Codigo", ItemID, ComImpostos);
     });
 }
+
+namespace items {
+
+std::shared_ptr<cItem> itemByNameForLine(std::string_view Server, std::string_view Login, std::string_view Password,
+                                         std::string_view Database, const std::string& name) {
+    SQL sql;
+    return objectCall<cItem>(sql, {Server, Login, Password, Database}, [&](PublicCall& call, cItem& result) {
+        readItem(call, result, "Descricao", name, false, false);
+    });
+}
+
+} // namespace items
 
 // ---------------------------------------------------------------------------
 // Creation

@@ -1,6 +1,7 @@
 // Net prices, inherent tax and currency conversion arithmetic.
 #include "pricing/conversion.hpp"
 
+#include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
 #include "platform/db/db.hpp"
 #include "pricing/reading.hpp"
@@ -75,13 +76,21 @@ Currency RetiraIvaPreco(db::Connection& conn, std::string_view CodigoIva, Curren
 Currency CalculaTaxaInerente(db::Connection& conn, std::string_view CodigoIva, Currency Valor, std::string_view CliFor,
                              std::string_view Terceiro) {
     Currency taxa;
-    try {
-        db::Recordset rs = conn.openRecordset("Select TaxaInerente From TabIva With (NoLock) Where codigo = ?",
-                                              {db::Param(std::string(CodigoIva))});
-        if (rs.eof()) return Currency{};
-        taxa = amountOf(rs.value("TaxaInerente"));
-    } catch (const std::exception&) {
-        return Currency{};
+    // Within a document call each rate's inherent tax is read once (a rate
+    // that is not there counts as none, as below).
+    frame::CallMemo* memo = frame::callMemo();
+    const std::string key = memo ? "TaxaInerente|" + std::string(CodigoIva) : std::string();
+    if (auto kept = memo ? memo->find<Currency>(key) : std::nullopt) {
+        taxa = *kept;
+    } else {
+        try {
+            db::Recordset rs = conn.openRecordset("Select TaxaInerente From TabIva With (NoLock) Where codigo = ?",
+                                                  {db::Param(std::string(CodigoIva))});
+            if (!rs.eof()) taxa = amountOf(rs.value("TaxaInerente"));
+        } catch (const std::exception&) {
+            return Currency{};
+        }
+        if (memo) memo->keep(key, taxa);
     }
     if (taxa.isZero()) return Currency{};
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
 #include "platform/db/db.hpp"
 #include "pricing/reading.hpp"
@@ -107,11 +108,21 @@ std::string ObtemVendedor(db::Connection& conn, std::string_view Cliente, std::s
             return std::string();
         }
     };
+    // Within a document call the client's salesman is read once.
+    auto vendedorDoCliente = [&] {
+        frame::CallMemo* memo = frame::callMemo();
+        const std::string key = "Clientes.Vendedor|" + std::string(Cliente);
+        if (memo)
+            if (auto kept = memo->find<std::string>(key)) return *kept;
+        std::string v = le("Clientes", "Vendedor", Cliente);
+        if (memo) memo->keep(key, v);
+        return v;
+    };
     const std::string politica = definicaoUtilizador(conn, "VendDef");
     if (politica == "P") vendedor = le("Produtos", "VendedorHabitual", Produto);
-    else if (politica == "C") vendedor = le("Clientes", "Vendedor", Cliente);
+    else if (politica == "C") vendedor = vendedorDoCliente();
     else if (politica == "U") vendedor = definicaoUtilizador(conn, "VendedorUtil");
-    if (isBlank(vendedor) && !isBlank(Cliente)) vendedor = le("Clientes", "Vendedor", Cliente);
+    if (isBlank(vendedor) && !isBlank(Cliente)) vendedor = vendedorDoCliente();
     return vendedor;
 }
 

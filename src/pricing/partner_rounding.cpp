@@ -3,6 +3,7 @@
 
 #include "wcorvelin/collection.hpp"
 
+#include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
 #include "platform/db/db.hpp"
 #include "pricing/reading.hpp"
@@ -61,6 +62,13 @@ RoundingPair parDoTerceiro(db::Connection& conn, std::string_view CliFor, std::s
     const char* dec = decimalsColumn(TipoValor);
     const char* arre = modeColumn(TipoValor);
     if (!tabela || !dec || !arre) return par;
+    // Within a document call each partner's pair is read once.
+    frame::CallMemo* memo = frame::callMemo();
+    std::string key;
+    if (memo) {
+        key = std::string("rounding|") + tabela + "|" + std::string(Codigo) + "|" + std::to_string(TipoValor);
+        if (auto kept = memo->find<RoundingPair>(key)) return *kept;
+    }
     try {
         // Table and column names come from the fixed lists above.
         const std::string sql = std::string("Select ") + dec + " As Casas, " + arre + " As Modo From " + tabela +
@@ -73,6 +81,7 @@ RoundingPair parDoTerceiro(db::Connection& conn, std::string_view CliFor, std::s
     } catch (const std::exception&) {
         return RoundingPair{};
     }
+    if (memo) memo->keep(key, par);
     return par;
 }
 

@@ -7,6 +7,8 @@
 namespace wcv::pricing::detail {
 
 std::string definicaoUtilizador(db::Connection& conn, std::string_view Coluna) {
+    // The salesman policy is read once by the call's set-up.
+    if (const auto& loaded = frame::callState().gVendDef; loaded && Coluna == "VendDef") return *loaded;
     try {
         const std::string coluna = db::checkName(Coluna, {"Precario", "PVP", "VendDef", "VendedorUtil", "Descontos",
                                                           "Desconto1", "Desconto2", "Desconto3", "DescFFpro"});

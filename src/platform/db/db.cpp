@@ -4,8 +4,11 @@
 #include "platform/db/db.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/db/backend.hpp"
 #include "platform/db/statement_log.hpp"
@@ -75,10 +78,46 @@ public:
     bool bof() const { return type == CursorType::ForwardOnly ? bofFlag : (!adding && rows.empty()); }
 
     int index(std::string_view name) const {
+        // A wide row asked for by name again and again (a row read column by
+        // column) is looked up through a table of its names, made at the
+        // first lookups past a few; the table holds the first column of each
+        // name, as the scan finds it. Names with letters beyond ASCII are
+        // always scanned (their folding is the shared rule's).
+        if (cols.size() >= kNameTableWidth && ++lookups > kScansBeforeTable && asciiName(name)) {
+            if (!namesBuilt) buildNames();
+            if (names) {
+                std::string key(name);
+                for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                auto it = names->find(key);
+                return it == names->end() ? -1 : it->second;
+            }
+        }
         for (int i = 0; i < static_cast<int>(cols.size()); ++i)
             if (sameName(cols[i].name, name)) return i;
         return -1;
     }
+    static constexpr std::size_t kNameTableWidth = 24;
+    static constexpr int kScansBeforeTable = 8;
+    static bool asciiName(std::string_view n) {
+        for (char c : n)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
+    }
+    void buildNames() const {
+        namesBuilt = true;
+        auto table = std::make_unique<std::unordered_map<std::string, int>>();
+        table->reserve(cols.size());
+        for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
+            if (!asciiName(cols[i].name)) return; // scanned as before
+            std::string key(cols[i].name);
+            for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            table->emplace(std::move(key), i);
+        }
+        names = std::move(table);
+    }
+    mutable int lookups = 0;
+    mutable bool namesBuilt = false;
+    mutable std::unique_ptr<std::unordered_map<std::string, int>> names;
     void checkIndex(int i) const {
         if (i < 0 || i >= static_cast<int>(cols.size()))
             fail(hr::ItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");

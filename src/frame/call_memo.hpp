@@ -1,0 +1,48 @@
+// Rows that one document call reads again and again (a client's rounding
+// settings at every line and total, a VAT rate's inherent tax at every rate)
+// and that nothing in the call changes: kept for the call only, while a
+// CallMemoScope is alive on the thread. Outside such a scope nothing is kept
+// and every read goes to the database. Nothing survives the call, so nothing
+// can be served that another process changed since an earlier call.
+#pragma once
+
+#include <any>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace wcv::frame {
+
+class CallMemo {
+public:
+    // The value kept under `key`, if any (and of type T).
+    template <class T> std::optional<T> find(const std::string& key) const {
+        auto it = values_.find(key);
+        if (it == values_.end()) return std::nullopt;
+        if (const T* v = std::any_cast<T>(&it->second)) return *v;
+        return std::nullopt;
+    }
+    template <class T> void keep(const std::string& key, T value) { values_[key] = std::move(value); }
+
+private:
+    std::map<std::string, std::any> values_;
+};
+
+// The memo of the document call in progress on this thread; nullptr outside.
+CallMemo* callMemo() noexcept;
+
+// Opens the thread's memo for the scope's life; a scope inside another (a
+// nested call) shares the outer one.
+class CallMemoScope {
+public:
+    CallMemoScope();
+    ~CallMemoScope();
+    CallMemoScope(const CallMemoScope&) = delete;
+    CallMemoScope& operator=(const CallMemoScope&) = delete;
+
+private:
+    CallMemo memo_;
+    bool owner_ = false;
+};
+
+} // namespace wcv::frame

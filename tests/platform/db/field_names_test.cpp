@@ -1,0 +1,76 @@
+// Fields of a wide row asked for by name many times (as a row copied or
+// sealed column by column is read): the same column is found on every
+// lookup, whatever the case of the name, the first of two columns of one
+// name wins, an absent name is absent and a name with accented letters is
+// found by the same folding rule as before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db_fixture.hpp"
+
+using namespace wcv;
+using namespace wcv::db;
+
+namespace {
+
+constexpr int kColumns = 30;
+
+std::string name(int i) { return "Col" + std::to_string(100 + i); }
+
+class FieldNames : public ::testing::Test {
+protected:
+    db::testing::TempFolder folder;
+    Connection conn;
+    void SetUp() override {
+        sqlite::createEmptyDatabase((folder.path / "Names.sqlite").string());
+        conn.open(folder.server(), "", "", "Names");
+        std::string cols, values;
+        for (int i = 0; i < kColumns; ++i) {
+            cols += (i ? ", " : "") + name(i) + " Integer";
+            values += (i ? ", " : "") + std::to_string(i);
+        }
+        conn.execute("Create Table Wide (" + cols + ")");
+        conn.execute("Insert Into Wide Values (" + values + ")");
+        conn.execute("Insert Into Wide Values (" + values + ")");
+    }
+    // Every column, then a second column named as the sixth (other case),
+    // and with `accented` one named with accented letters.
+    std::string select(bool accented) const {
+        return "Select *, " + name(5) + " * 100 As COL105" + (accented ? ", " + name(7) + " As Descrição" : "") +
+               " From Wide";
+    }
+};
+
+} // namespace
+
+TEST_F(FieldNames, ManyLookupsOfAWideRowFindTheSameColumns) {
+    for (bool accented : {false, true})
+    for (CursorType type : {CursorType::ForwardOnly, CursorType::Updatable}) {
+        SCOPED_TRACE(accented ? "with an accented name" : "ASCII names");
+        Recordset rs = conn.openRecordset(select(accented), {}, type);
+        int rows = 0;
+        for (; !rs.eof(); rs.moveNext(), ++rows) {
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < kColumns; ++i) {
+                    std::string n = name(i);
+                    if (round == 1)
+                        for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    if (round == 2)
+                        for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    ASSERT_TRUE(rs.hasField(n)) << n;
+                    EXPECT_EQ(rs.value(n).toInt32(), i) << n;
+                }
+            // The first of the two columns named Col105.
+            EXPECT_EQ(rs.value("col105").toInt32(), 5);
+            EXPECT_EQ(rs.field("COL105").name(), name(5));
+            EXPECT_FALSE(rs.hasField("Col1000"));
+            EXPECT_FALSE(rs.hasField("Col10"));
+            EXPECT_FALSE(rs.hasField(""));
+            EXPECT_THROW(rs.value("Nenhuma"), AutomationError);
+            EXPECT_EQ(rs.hasField("DESCRIÇÃO"), accented);
+            if (accented) EXPECT_EQ(rs.value("descrição").toInt32(), 7);
+        }
+        EXPECT_EQ(rows, 2);
+    }
+}
