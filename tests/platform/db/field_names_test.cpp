@@ -69,7 +69,9 @@ TEST_F(FieldNames, ManyLookupsOfAWideRowFindTheSameColumns) {
             EXPECT_FALSE(rs.hasField(""));
             EXPECT_THROW(rs.value("Nenhuma"), AutomationError);
             EXPECT_EQ(rs.hasField("DESCRIÇÃO"), accented);
-            if (accented) EXPECT_EQ(rs.value("descrição").toInt32(), 7);
+            if (accented) {
+                EXPECT_EQ(rs.value("descrição").toInt32(), 7);
+            }
         }
         EXPECT_EQ(rows, 2);
     }
