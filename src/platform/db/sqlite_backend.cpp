@@ -110,6 +110,10 @@ struct Statement {
     bool inUse = false;
     std::shared_ptr<const std::vector<Column>> cols; // null until first run
     bool inferred = false; // some columns take their type from the first row
+    // How often SQLite had compiled the statement again (after a change of
+    // the schema, by this process or another) when `cols` were read: a
+    // different count means the columns may have changed.
+    int reprepares = 0;
 };
 
 struct TextHash {
@@ -1005,20 +1009,30 @@ public:
     SqliteCursor(SqliteConnection& c, SqliteConnection::Handle h) : conn_(c), h_(std::move(h)) {
         std::shared_ptr<const std::vector<Column>> declared;
         bool inferred = false;
-        if (h_.cached && h_.cached->cols) {
-            declared = h_.cached->cols;
-            inferred = h_.cached->inferred;
-        } else {
+        auto describe = [&] {
             auto cols = conn_.columnsOf(h_.stmt);
+            inferred = false;
             for (const auto& col : cols) inferred = inferred || col.type == DataType::Empty;
             declared = std::make_shared<const std::vector<Column>>(std::move(cols));
             if (h_.cached) {
                 h_.cached->cols = declared;
                 h_.cached->inferred = inferred;
+                h_.cached->reprepares = sqlite3_stmt_status(h_.stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
             }
+        };
+        if (h_.cached && h_.cached->cols) {
+            declared = h_.cached->cols;
+            inferred = h_.cached->inferred;
+        } else {
+            describe();
         }
         // The first row is read now: expression columns take their type from it.
         bool row = conn_.step(h_.stmt, true) == SQLITE_ROW;
+        // A kept statement that SQLite compiled again at this step (the schema
+        // changed: a column added to a table read with "Select *") describes
+        // its columns afresh.
+        if (h_.cached && sqlite3_stmt_status(h_.stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != h_.cached->reprepares)
+            describe();
         if (!inferred) {
             cols_ = std::move(declared);
         } else {

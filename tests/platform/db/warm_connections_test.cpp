@@ -50,6 +50,30 @@ TEST_F(WarmConnections, AConnectionBackFromThePoolStartsClean) {
     EXPECT_EQ(rows(again), 1);
 }
 
+TEST_F(WarmConnections, AKeptStatementSeesTheColumnsOfAChangedTable) {
+    {
+        Connection c = open();
+        c.execute("Insert Into T (Name) Values ('a')");
+        Recordset rs = c.openRecordset("Select * From T");
+        EXPECT_FALSE(rs.hasField("Kind"));
+    }
+    // Another connection (of another program, say) adds a column; the same
+    // statement, kept prepared by the warm connection, must show it.
+    {
+        Connection other;
+        other.open(folder.server(), "", "", "W");
+        other.execute("Alter Table T Add Kind nvarchar(10)");
+        other.execute("Update T Set Kind = 'novo'");
+    }
+    for (int round = 0; round < 2; ++round) {
+        Connection c = open();
+        Recordset rs = c.openRecordset("Select * From T");
+        ASSERT_TRUE(rs.hasField("Kind")) << "round " << round;
+        EXPECT_EQ(rs.value("Kind").toString(), "novo");
+        EXPECT_EQ(rs.value("Name").toString(), "a");
+    }
+}
+
 TEST_F(WarmConnections, RecordsetsOutliveTheirConnection) {
     Connection c = open();
     for (int i = 0; i < 5; ++i) c.execute("Insert Into T (Name) Values (?)", {std::string("n") + std::to_string(i)});
