@@ -283,7 +283,11 @@ Json objectToJson(const AutoObject& obj) {
 }
 
 namespace {
-void dumpTo(std::string& out, const Json& j, int indent, int level) {
+// Keys and scalar values go through one serializer for the whole text (the
+// library's own escaping, invalid UTF-8 replaced), writing straight into it.
+using Serializer = nlohmann::detail::serializer<Json>;
+
+void dumpTo(std::string& out, Serializer& ser, const Json& j, int indent, int level) {
     auto newline = [&](int lvl) {
         if (indent < 0) return;
         out += '\n';
@@ -305,7 +309,7 @@ void dumpTo(std::string& out, const Json& j, int indent, int level) {
             if (!first) out += ',';
             first = false;
             newline(level + 1);
-            dumpTo(out, e, indent, level + 1);
+            dumpTo(out, ser, e, indent, level + 1);
         }
         newline(level);
         out += ']';
@@ -319,15 +323,15 @@ void dumpTo(std::string& out, const Json& j, int indent, int level) {
             if (!first) out += ',';
             first = false;
             newline(level + 1);
-            out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
+            ser.dump(Json(it.key()), false, false, 0);
             out += indent < 0 ? ":" : ": ";
-            dumpTo(out, it.value(), indent, level + 1);
+            dumpTo(out, ser, it.value(), indent, level + 1);
         }
         newline(level);
         out += '}';
         return;
     }
-    default: out += j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    default: ser.dump(j, false, false, 0);
     }
 }
 } // namespace
@@ -344,7 +348,8 @@ Json parseExact(std::string_view text) {
 
 std::string dump(const Json& value, int indent) {
     std::string out;
-    dumpTo(out, value, indent, 0);
+    Serializer ser(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace);
+    dumpTo(out, ser, value, indent, 0);
     return out;
 }
 
