@@ -353,8 +353,30 @@ Writer::Writer(std::string& out)
 
 void Writer::scalar(const Json& j) { ser_.dump(j, false, false, 0); }
 
+namespace {
+// A text the serializer would write as it stands between quotes: printable
+// ASCII without a quote or a backslash.
+bool writtenAsItIs(std::string_view s) {
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+} // namespace
+
+void Writer::text(std::string_view s) {
+    if (writtenAsItIs(s)) {
+        out_ += '"';
+        out_.append(s);
+        out_ += '"';
+        return;
+    }
+    scalar(Json(std::string(s)));
+}
+
 void Writer::key(std::string_view name) {
-    scalar(Json(std::string(name)));
+    text(name);
     out_ += ':';
 }
 
@@ -369,8 +391,8 @@ void Writer::value(const Variant& v) {
     case VarType::Single: scalar(Json(singleAsDouble(*v.get<float>()))); return;
     case VarType::Double: scalar(Json(*v.get<double>())); return;
     case VarType::Currency: out_ += v.get<Currency>()->toString(); return;
-    case VarType::Date: scalar(Json(v.get<Date>()->isoDateTime())); return;
-    case VarType::String: scalar(Json(*v.get<std::string>())); return;
+    case VarType::Date: text(v.get<Date>()->isoDateTime()); return;
+    case VarType::String: text(*v.get<std::string>()); return;
     case VarType::Object: {
         const ObjectRef& o = *v.get<ObjectRef>();
         if (!o) out_ += "null";

@@ -94,6 +94,7 @@ private:
     void object(const AutoObject& obj);
     void writeItems(const std::vector<ObjectRef>& items);
     void scalar(const Json& j);
+    void text(std::string_view s);
     std::string& out_;
     nlohmann::detail::serializer<Json> ser_;
 };
