@@ -13,11 +13,13 @@ void CallState::clearSettings() {
 }
 
 void CallState::adopt(const CallState& loaded) {
-    CallState fresh = loaded;
-    fresh.gMsgErro = std::move(gMsgErro);
-    fresh.gErroNumero = gErroNumero;
-    fresh.gErroDescricao = std::move(gErroDescricao);
-    *this = std::move(fresh);
+    // Assigned in place, so that texts reuse the room they already have.
+    std::string msg = std::move(gMsgErro), description = std::move(gErroDescricao);
+    const std::int32_t number = gErroNumero;
+    *this = loaded;
+    gMsgErro = std::move(msg);
+    gErroNumero = number;
+    gErroDescricao = std::move(description);
 }
 
 CallState& callState() {

@@ -37,11 +37,19 @@ bool PublicCall::setUp() {
             }
         }
     }
-    setUpDone_ = IniciaSessao(args_.Server, args_.Login, args_.Password, args_.Database);
+    // The set-up opens its connection with the method's own strings and
+    // helper: the method's first connection is that one, not another opening.
+    auto conn = std::make_unique<db::Connection>();
+    setUpDone_ = IniciaSessao(args_.Server, args_.Login, args_.Password, args_.Database, *conn);
+    if (setUpDone_ && conn->isOpen()) setUpConnection_ = std::move(conn);
     return setUpDone_;
 }
 
 db::Connection& PublicCall::open() {
+    if (setUpConnection_) {
+        connections_.push_back(std::move(setUpConnection_));
+        return *connections_.back();
+    }
     auto conn = std::make_unique<db::Connection>();
     if (!sql_.OpenConnection(*conn, args_.Server, args_.Login, args_.Password, args_.Database))
         throw ConnectionRefused(sql_.LastErrC, sql_.LastErrD);
@@ -61,6 +69,13 @@ void PublicCall::closeAll() noexcept {
         }
     }
     connections_.clear();
+    if (setUpConnection_) {
+        try {
+            setUpConnection_->close();
+        } catch (...) {
+        }
+        setUpConnection_.reset();
+    }
 }
 
 Failure failureOf(std::exception_ptr e) noexcept {

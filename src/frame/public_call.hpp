@@ -85,6 +85,8 @@ private:
     SQL& sql_;
     ConnectArgs args_;
     std::vector<std::unique_ptr<db::Connection>> connections_;
+    // The set-up's connection, still open: the first open() takes it.
+    std::unique_ptr<db::Connection> setUpConnection_;
     bool nested_ = false;    // reuses an outer call's set-up
     bool setUpDone_ = false; // ran its own set-up successfully
     PublicCall* outer_ = nullptr;

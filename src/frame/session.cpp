@@ -157,7 +157,9 @@ std::string& problem() {
     return text;
 }
 
+// A failed set-up leaves no setting loaded (of this call or an earlier one).
 bool failWith(std::string why) {
+    callState().clearSettings();
     problem() = std::move(why);
     return false;
 }
@@ -280,17 +282,31 @@ bool regionalSettingsOf(const std::shared_ptr<const settings::Settings>& current
     return last.usable;
 }
 
+// The set-up's connection at its end: kept open for the caller that asked
+// for it (it was opened with the same strings and helper as the method's
+// own), closed otherwise.
+void handOver(db::Connection& conn, db::Connection* keep) {
+    if (keep) {
+        *keep = std::move(conn);
+        return;
+    }
+    try { conn.close(); } catch (...) {}
+}
+
 } // namespace
 
 const std::string& SetUpProblem() { return problem(); }
 
-bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_view Password,
-                  std::string_view Database) {
+namespace {
+
+bool setUp(std::string_view Server, std::string_view Login, std::string_view Password, std::string_view Database,
+           db::Connection* keep) {
     try {
         // Nothing of an earlier call (perhaps against another database) may
-        // survive into this one, also when this set-up fails.
+        // survive into this one, also when this set-up fails: a failure
+        // clears the settings, a set-up from the cache replaces every one of
+        // them and a set-up that reads them starts from cleared ones.
         CallState& s = callState();
-        s.clearSettings();
         problem().clear();
 
         auto current = settings::Settings::current();
@@ -315,10 +331,11 @@ bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_v
         } catch (...) {
         }
         if (version && setUpCache().find(Server, Login, Database, *version, current, s)) {
-            try { conn.close(); } catch (...) {}
+            handOver(conn, keep);
             return true;
         }
 
+        s.clearSettings();
         if (!loadServiceSettings(conn, s))
             return failWith("the service settings (table CorvelinWebS) cannot be read or hold no row");
         // Four characters, not bytes: a name ending in an accented letter must
@@ -342,11 +359,23 @@ bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_v
         // The version read before the rows: a commit in between makes the
         // next set-up read them again.
         if (version) setUpCache().store(Server, Login, Database, *version, current, s);
-        try { conn.close(); } catch (...) {}
+        handOver(conn, keep);
         return true;
     } catch (...) {
         return failWith("the set-up failed unexpectedly");
     }
+}
+
+} // namespace
+
+bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_view Password,
+                  std::string_view Database) {
+    return setUp(Server, Login, Password, Database, nullptr);
+}
+
+bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_view Password,
+                  std::string_view Database, db::Connection& keep) {
+    return setUp(Server, Login, Password, Database, &keep);
 }
 
 bool setUpOrFail(std::string_view Server, std::string_view Login, std::string_view Password,

@@ -35,6 +35,10 @@ inline constexpr std::int32_t kSetUpFailureCode = -100;
 // rows are read on every set-up.
 bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_view Password,
                   std::string_view Database);
+// The same, but a successful set-up leaves its connection open in `keep`
+// (closed, new) instead of closing it, for the method's own first connection.
+bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_view Password,
+                  std::string_view Database, db::Connection& keep);
 
 // Why the calling thread's last set-up failed (which file, table or
 // setting), for the host's diagnostics; empty after a successful one. The

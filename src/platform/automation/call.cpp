@@ -8,7 +8,15 @@ namespace wcv::json {
 
 namespace {
 
-Json callOrRaise(std::string_view className, std::string_view methodName, const Json& args) {
+// A method called: its description, its arguments as it left them and its result.
+struct Invocation {
+    const MethodInfo* method = nullptr;
+    std::vector<Variant> argv;
+    ObjectRef object; // kept until the answer is written: the result may rest on it
+    Variant result;
+};
+
+Invocation invokeOrRaise(std::string_view className, std::string_view methodName, const Json& args) {
     if (!args.is_array()) raise(err::InvalidCall, "The arguments must be a JSON array");
     const ClassInfo* ci = ClassRegistry::instance().find(className);
     if (!ci) raise(err::CannotCreateObject, "Unknown class: " + std::string(className));
@@ -18,31 +26,77 @@ Json callOrRaise(std::string_view className, std::string_view methodName, const 
     checkArgumentCount(*m, args.size(), full);
     if (!ci->create) raise(err::CannotCreateObject, "Class " + ci->name + " cannot be created by a host");
 
-    std::vector<Variant> argv;
-    argv.reserve(m->params.size());
+    Invocation call;
+    call.method = m;
+    call.argv.reserve(m->params.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         try {
-            argv.push_back(fromJson(args[i], m->params[i]));
+            call.argv.push_back(fromJson(args[i], m->params[i]));
         } catch (const AutomationError& e) {
             raise(e.number(), full + ": argument " + m->params[i].name + ": " + e.description());
         }
     }
     // Arguments left out (optional ones) arrive as Empty; the JSON values were
     // converted to their kinds above, so the method is invoked as it stands.
-    argv.resize(m->params.size());
-    ObjectRef obj = ci->create();
-    Variant result = m->invoke(*obj, argv);
+    call.argv.resize(m->params.size());
+    call.object = ci->create();
+    call.result = m->invoke(*call.object, call.argv);
+    return call;
+}
 
+// The arguments handed back: by reference, except one named Password.
+bool handedBack(const ParamInfo& p) { return p.byRef && !equalsNoCase(p.name, "Password"); }
+
+Json answerJson(const Invocation& call) {
     Json out = Json::object();
-    out["result"] = toJson(result);
+    out["result"] = toJson(call.result);
     Json byRef = Json::object();
-    for (std::size_t i = 0; i < m->params.size() && i < argv.size(); ++i) {
-        const ParamInfo& p = m->params[i];
-        if (!p.byRef || equalsNoCase(p.name, "Password")) continue;
-        byRef[p.name] = toJson(argv[i]);
-    }
+    const auto& params = call.method->params;
+    for (std::size_t i = 0; i < params.size() && i < call.argv.size(); ++i)
+        if (handedBack(params[i])) byRef[params[i].name] = toJson(call.argv[i]);
     out["byRef"] = std::move(byRef);
     return out;
+}
+
+Json callOrRaise(std::string_view className, std::string_view methodName, const Json& args) {
+    return answerJson(invokeOrRaise(className, methodName, args));
+}
+
+// The text of answerJson(call), written straight from the values.
+std::string answerText(const Invocation& call) {
+    const auto& params = call.method->params;
+    // Two arguments handed back under one name share one member of the
+    // answer object: the general way writes that.
+    for (std::size_t i = 0; i < params.size(); ++i)
+        for (std::size_t j = i + 1; j < params.size(); ++j)
+            if (params[i].name == params[j].name && handedBack(params[i]) && handedBack(params[j]))
+                return dump(answerJson(call));
+    std::string out;
+    out.reserve(512);
+    Writer w(out);
+    out += "{\"result\":";
+    w.value(call.result);
+    out += ",\"byRef\":{";
+    bool first = true;
+    for (std::size_t i = 0; i < params.size() && i < call.argv.size(); ++i) {
+        if (!handedBack(params[i])) continue;
+        if (!first) out += ',';
+        first = false;
+        w.key(params[i].name);
+        w.value(call.argv[i]);
+    }
+    out += "}}";
+    return out;
+}
+
+// call() as text.
+std::string callAsText(std::string_view className, std::string_view methodName, const Json& args) {
+    try {
+        return answerText(invokeOrRaise(className, methodName, args));
+    } catch (...) {
+        const ErrorInfo e = errorOf(std::current_exception());
+        return dump(errorJson(e.number, e.description));
+    }
 }
 
 } // namespace
@@ -80,7 +134,7 @@ std::string callText(std::string_view requestJson) {
         static const Json noArgs = Json::array();
         const Json* args = &noArgs;
         if (auto a = req.find("args"); a != req.end() && !a->is_null()) args = &*a;
-        return dump(call(target.substr(0, dot), target.substr(dot + 1), *args));
+        return callAsText(target.substr(0, dot), target.substr(dot + 1), *args);
     } catch (...) {
         const ErrorInfo e = errorOf(std::current_exception());
         return dump(errorJson(e.number, e.description));

@@ -34,7 +34,31 @@ std::string foldCase(std::string_view s) {
     return out;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) { return foldCase(a) == foldCase(b); }
+namespace {
+// The byte at `i` of foldCase(s), scanning s from its start; `inPair` carries
+// whether the byte before opened a two-byte letter.
+unsigned char foldedAt(std::string_view s, std::size_t i, bool& inPair) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (inPair) {
+        inPair = false;
+        return c >= 0x80 && c <= 0x9E && c != 0x97 ? static_cast<unsigned char>(c + 0x20) : c;
+    }
+    if (c == 0xC3 && i + 1 < s.size()) {
+        inPair = true;
+        return c;
+    }
+    return foldChar(c);
+}
+} // namespace
+
+// foldCase(a) == foldCase(b), without making either (folding keeps the length).
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    bool pairA = false, pairB = false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldedAt(a, i, pairA) != foldedAt(b, i, pairB)) return false;
+    return true;
+}
 
 const PropertyInfo* ClassInfo::findProperty(std::string_view n) const {
     for (const auto& p : properties)

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "wcorvelin/collection.hpp"
 
@@ -283,7 +285,11 @@ Json objectToJson(const AutoObject& obj) {
 }
 
 namespace {
-void dumpTo(std::string& out, const Json& j, int indent, int level) {
+// Keys and scalar values go through one serializer for the whole text (the
+// library's own escaping, invalid UTF-8 replaced), writing straight into it.
+using Serializer = nlohmann::detail::serializer<Json>;
+
+void dumpTo(std::string& out, Serializer& ser, const Json& j, int indent, int level) {
     auto newline = [&](int lvl) {
         if (indent < 0) return;
         out += '\n';
@@ -305,7 +311,7 @@ void dumpTo(std::string& out, const Json& j, int indent, int level) {
             if (!first) out += ',';
             first = false;
             newline(level + 1);
-            dumpTo(out, e, indent, level + 1);
+            dumpTo(out, ser, e, indent, level + 1);
         }
         newline(level);
         out += ']';
@@ -319,15 +325,15 @@ void dumpTo(std::string& out, const Json& j, int indent, int level) {
             if (!first) out += ',';
             first = false;
             newline(level + 1);
-            out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
+            ser.dump(Json(it.key()), false, false, 0);
             out += indent < 0 ? ":" : ": ";
-            dumpTo(out, it.value(), indent, level + 1);
+            dumpTo(out, ser, it.value(), indent, level + 1);
         }
         newline(level);
         out += '}';
         return;
     }
-    default: out += j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    default: ser.dump(j, false, false, 0);
     }
 }
 } // namespace
@@ -342,9 +348,143 @@ Json parseExact(std::string_view text) {
     return root;
 }
 
+Writer::Writer(std::string& out)
+    : out_(out), ser_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace) {}
+
+void Writer::scalar(const Json& j) { ser_.dump(j, false, false, 0); }
+
+namespace {
+// A text the serializer would write as it stands between quotes: printable
+// ASCII without a quote or a backslash.
+bool writtenAsItIs(std::string_view s) {
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+} // namespace
+
+void Writer::text(std::string_view s) {
+    if (writtenAsItIs(s)) {
+        out_ += '"';
+        out_.append(s);
+        out_ += '"';
+        return;
+    }
+    scalar(Json(std::string(s)));
+}
+
+void Writer::key(std::string_view name) {
+    text(name);
+    out_ += ':';
+}
+
+void Writer::value(const Variant& v) {
+    switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null: out_ += "null"; return;
+    case VarType::Boolean: out_ += *v.get<bool>() ? "true" : "false"; return;
+    case VarType::Integer: scalar(Json(*v.get<std::int16_t>())); return;
+    case VarType::Long: scalar(Json(*v.get<std::int32_t>())); return;
+    case VarType::Byte: scalar(Json(*v.get<std::uint8_t>())); return;
+    case VarType::Single: scalar(Json(singleAsDouble(*v.get<float>()))); return;
+    case VarType::Double: scalar(Json(*v.get<double>())); return;
+    case VarType::Currency: out_ += v.get<Currency>()->toString(); return;
+    case VarType::Date: text(v.get<Date>()->isoDateTime()); return;
+    case VarType::String: text(*v.get<std::string>()); return;
+    case VarType::Object: {
+        const ObjectRef& o = *v.get<ObjectRef>();
+        if (!o) out_ += "null";
+        else object(*o);
+        return;
+    }
+    case VarType::Array: {
+        DepthGuard g;
+        out_ += '[';
+        bool first = true;
+        for (const auto& e : v.toArray()) {
+            if (!first) out_ += ',';
+            first = false;
+            value(e);
+        }
+        out_ += ']';
+        return;
+    }
+    }
+    out_ += "null";
+}
+
+namespace {
+// Whether every member of a class that objectToJson() writes has a name of
+// its own (a later member of the same name would take the earlier one's
+// place there), worked out once per class and thread.
+bool namesAreDistinct(const ClassInfo& ci) {
+    thread_local std::unordered_map<const ClassInfo*, bool> known;
+    if (auto it = known.find(&ci); it != known.end()) return it->second;
+    std::unordered_set<std::string_view> seen;
+    bool distinct = true;
+    for (const auto& p : ci.properties) {
+        if (!p.get || (ci.isCollection() && equalsNoCase(p.name, "Count"))) continue;
+        if (!seen.insert(p.name).second) distinct = false;
+    }
+    if (ci.isCollection() && seen.count("Items")) distinct = false;
+    known.emplace(&ci, distinct);
+    return distinct;
+}
+} // namespace
+
+void Writer::object(const AutoObject& obj) {
+    const ClassInfo& ci = obj.classInfo();
+    if (!namesAreDistinct(ci)) {
+        dumpTo(out_, ser_, objectToJson(obj), -1, 0);
+        return;
+    }
+    DepthGuard g;
+    std::vector<ObjectRef> items;
+    if (ci.isCollection()) {
+        items = ci.elements(obj);
+        if (!ci.findProperty("int_Error")) {
+            writeItems(items);
+            return;
+        }
+    }
+    out_ += '{';
+    bool first = true;
+    for (const auto& p : ci.properties) {
+        if (!p.get) continue;
+        if (ci.isCollection() && equalsNoCase(p.name, "Count")) continue;
+        if (!first) out_ += ',';
+        first = false;
+        key(p.name);
+        value(p.get(obj));
+    }
+    if (ci.isCollection()) {
+        if (!first) out_ += ',';
+        key("Items");
+        writeItems(items);
+    }
+    out_ += '}';
+}
+
+void Writer::writeItems(const std::vector<ObjectRef>& items) {
+    // The elements are one level below their collection, as objectToJson()
+    // counts them.
+    out_ += '[';
+    bool first = true;
+    for (const auto& e : items) {
+        if (!first) out_ += ',';
+        first = false;
+        if (e) object(*e);
+        else out_ += "null";
+    }
+    out_ += ']';
+}
+
 std::string dump(const Json& value, int indent) {
     std::string out;
-    dumpTo(out, value, indent, 0);
+    Serializer ser(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace);
+    dumpTo(out, ser, value, indent, 0);
     return out;
 }
 

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -79,6 +80,24 @@ Json call(std::string_view className, std::string_view methodName, const Json& a
 // The C entry point's work: request {"call": "Class.Method", "args": [...]}
 // in, the answer of call() as text out. Never throws.
 std::string callText(std::string_view requestJson);
+
+// Compact JSON text written straight from values: value(v) writes what
+// dump(toJson(v)) would, without building the Json value first.
+class Writer {
+public:
+    explicit Writer(std::string& out);
+    void value(const Variant& v);
+    // "name": (the name escaped as any JSON string).
+    void key(std::string_view name);
+
+private:
+    void object(const AutoObject& obj);
+    void writeItems(const std::vector<ObjectRef>& items);
+    void scalar(const Json& j);
+    void text(std::string_view s);
+    std::string& out_;
+    nlohmann::detail::serializer<Json> ser_;
+};
 
 // {"error": {"number": n, "description": t}}
 Json errorJson(int number, std::string_view description);

@@ -78,11 +78,27 @@ struct Cache {
 
 } // namespace
 
+namespace {
+
+constexpr const char* kSystemPath = "/etc/wcorvelin/wcorvelin.conf";
+
+// The settings file's path (as settingsPath() gives it) and its state, with
+// one look at the file: `exists` false leaves `st` unset.
+std::string locate(struct stat& st, bool& exists) {
+    if (const char* p = std::getenv("WCORVELIN_CONFIG"); p && *p) {
+        exists = ::stat(p, &st) == 0;
+        return p;
+    }
+    exists = ::stat(kSystemPath, &st) == 0;
+    return exists ? kSystemPath : std::string();
+}
+
+} // namespace
+
 std::string settingsPath() {
-    if (const char* p = std::getenv("WCORVELIN_CONFIG"); p && *p) return p;
     struct stat st {};
-    if (::stat("/etc/wcorvelin/wcorvelin.conf", &st) == 0) return "/etc/wcorvelin/wcorvelin.conf";
-    return {};
+    bool exists = false;
+    return locate(st, exists);
 }
 
 std::shared_ptr<const Settings> Settings::fromText(std::string_view text, std::string path, bool privateFile) {
@@ -141,9 +157,9 @@ Settings::CallScope::~CallScope() {
 std::shared_ptr<const Settings> Settings::current() {
     if (pinned) return *pinned;
     static Cache cache;
-    std::string path = settingsPath();
     struct stat st {};
-    bool exists = !path.empty() && ::stat(path.c_str(), &st) == 0;
+    bool exists = false;
+    const std::string path = locate(st, exists);
     std::lock_guard lock(cache.mu);
     if (cache.matches(path, exists, st)) return cache.value;
 
