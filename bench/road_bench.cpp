@@ -32,9 +32,6 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <malloc.h>
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
 #include <pango/pangocairo.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -57,6 +54,7 @@
 #include "output/receipt_layout.hpp"
 #include "platform/db/backend.hpp"
 #include "platform/db/db.hpp"
+#include "platform/signing/signer.hpp"
 #include "platform/db/sqlite_backend.hpp"
 #include "print/layout/print_doc.hpp"
 #include "wcorvelin/docs.hpp"
@@ -84,34 +82,13 @@ double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock:
     std::abort();
 }
 
-std::string bnBase64(EVP_PKEY* key, const char* name) {
-    BIGNUM* bn = nullptr;
-    if (!EVP_PKEY_get_bn_param(key, name, &bn)) return {};
-    std::vector<unsigned char> bytes(static_cast<size_t>(BN_num_bytes(bn)));
-    BN_bn2bin(bn, bytes.data());
-    BN_free(bn);
-    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
 // A private settings file with a bench-only signing key and cipher key, for
 // the whole run.
 struct BenchSettings {
     std::string path;
     BenchSettings() {
-        EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024));
-        std::string text = "[signing]\nModulus=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_N) +
-                           "\nExponent=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_E) +
-                           "\nP=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_FACTOR1) +
-                           "\nQ=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_FACTOR2) +
-                           "\nDP=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_EXPONENT1) +
-                           "\nDQ=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_EXPONENT2) +
-                           "\nInverseQ=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1) +
-                           "\nD=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_D) +
-                           "\n[keys]\nChaveCifraGeral=benchkey0123456\n";
-        EVP_PKEY_free(key);
+        std::string text = wcv::platform::signing::settingsSection(wcv::platform::signing::newKey()) +
+                           "[keys]\nChaveCifraGeral=benchkey0123456\n";
         std::string t = (fs::temp_directory_path() / "wcv-road-bench-conf-XXXXXX").string();
         int fd = mkstemp(t.data());
         if (fd < 0) die("no settings file");

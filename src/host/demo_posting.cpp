@@ -1,9 +1,6 @@
 // Finalizing, deleting and paying drafts in the demo.
 #include "host/demo_posting.hpp"
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,33 +23,13 @@ namespace wcv::host {
 
 namespace {
 
-std::string bnBase64(EVP_PKEY* key, const char* name) {
-    BIGNUM* bn = nullptr;
-    if (!EVP_PKEY_get_bn_param(key, name, &bn)) return {};
-    std::vector<unsigned char> bytes(static_cast<size_t>(BN_num_bytes(bn)));
-    BN_bn2bin(bn, bytes.data());
-    BN_free(bn);
-    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-// The [signing] section of a new 1024-bit key, or "" when none can be made.
+// The [signing] section of a new key, or "" when none can be made.
 std::string throwawaySigningSection() {
-    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024));
-    if (!key) return {};
-    std::string s = "[signing]\nModulus=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_N) +
-                    "\nExponent=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_E) +
-                    "\nP=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_FACTOR1) +
-                    "\nQ=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_FACTOR2) +
-                    "\nDP=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_EXPONENT1) +
-                    "\nDQ=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_EXPONENT2) +
-                    "\nInverseQ=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1) +
-                    "\nD=" + bnBase64(key, OSSL_PKEY_PARAM_RSA_D) + "\n";
-    EVP_PKEY_free(key);
-    return s;
+    try {
+        return platform::signing::settingsSection(platform::signing::newKey());
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 // A random general cipher key of 16 letters and digits.

@@ -178,4 +178,43 @@ std::string signWithInstallationKey(std::string_view message) { return sign(mess
 
 bool isBlank(std::string_view signature) { return signature.find_first_not_of(' ') == std::string_view::npos; }
 
+namespace {
+
+// One parameter of `key` as Base64 of its big-endian bytes.
+std::string parameterText(EVP_PKEY* key, const char* name) {
+    BIGNUM* raw = nullptr;
+    if (!EVP_PKEY_get_bn_param(key, name, &raw)) fail("the new key lacks a component");
+    BnPtr bn(raw);
+    std::vector<unsigned char> bytes(static_cast<size_t>(BN_num_bytes(bn.get())));
+    BN_bn2bin(bn.get(), bytes.data());
+    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+} // namespace
+
+KeyTexts newKey() {
+    PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024)));
+    if (!key) fail("no RSA key could be made");
+    KeyTexts k;
+    k.modulus = parameterText(key.get(), OSSL_PKEY_PARAM_RSA_N);
+    k.exponent = parameterText(key.get(), OSSL_PKEY_PARAM_RSA_E);
+    k.p = parameterText(key.get(), OSSL_PKEY_PARAM_RSA_FACTOR1);
+    k.q = parameterText(key.get(), OSSL_PKEY_PARAM_RSA_FACTOR2);
+    k.dp = parameterText(key.get(), OSSL_PKEY_PARAM_RSA_EXPONENT1);
+    k.dq = parameterText(key.get(), OSSL_PKEY_PARAM_RSA_EXPONENT2);
+    k.inverseQ = parameterText(key.get(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1);
+    k.d = parameterText(key.get(), OSSL_PKEY_PARAM_RSA_D);
+    return k;
+}
+
+std::string settingsSection(const KeyTexts& k) {
+    return "[" + std::string(kSettingsSection) + "]\nModulus=" + k.modulus + "\nExponent=" + k.exponent +
+           "\nP=" + k.p + "\nQ=" + k.q + "\nDP=" + k.dp + "\nDQ=" + k.dq + "\nInverseQ=" + k.inverseQ +
+           "\nD=" + k.d + "\n";
+}
+
 } // namespace wcv::platform::signing

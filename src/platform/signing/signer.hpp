@@ -41,4 +41,11 @@ std::string signWithInstallationKey(std::string_view message);
 // True when a signature text is blank (empty or spaces only): "no signature".
 bool isBlank(std::string_view signature);
 
+// A new 1024-bit RSA key as its eight texts, for throwaway keys (the demo's,
+// the benchmarks'). Raises an automation error when none can be made.
+KeyTexts newKey();
+
+// The [signing] section of a settings file that holds `key`.
+std::string settingsSection(const KeyTexts& key);
+
 } // namespace wcv::platform::signing
