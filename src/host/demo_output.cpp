@@ -1,6 +1,7 @@
 // The document output's step of the demo: the finalized invoice and its
 // receipt as PDF files in a folder of the demo's.
 #include "host/demo_output.hpp"
+#include "host/demo_qr.hpp"
 
 #include <system_error>
 
@@ -114,17 +115,12 @@ std::string runOutputDemo(const std::string& server, const std::string& database
     try {
         db::Connection conn;
         conn.open(server, "", "", database);
-        db::Recordset rs = conn.openRecordset(
-            "Select Top 1 M.Tipo, M.Numero, M.Ano From MovCliente M With (NoLock) Inner Join TabTipoMov T With "
-            "(NoLock) On T.Codigo = M.Tipo Where IsNull(M.Hash, '') <> '' And IsNull(T.Recibo, 0) <> 1 And "
-            "T.TipoMovClassifica In ('FT', 'FS', 'FR') Order By M.NumRegisto Desc");
-        if (rs.eof()) {
+        const auto key = latestFinalizedInvoice(conn);
+        if (!key) {
             step(true, what, "no finalized invoice in the demo database yet: nothing to print");
             return {};
         }
-        const std::string tipo = rs.value("Tipo").toString(), numero = rs.value("Numero").toString(),
-                          ano = rs.value("Ano").toString();
-        rs.close();
+        const std::string tipo = key->tipo, numero = key->numero, ano = key->ano;
         try {
             output::InstalaLayoutRecibo(conn);
             print::layout::GuardaControloLayouts(conn);

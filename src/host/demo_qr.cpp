@@ -7,23 +7,26 @@
 
 namespace wcv::host {
 
+std::optional<DemoDocKey> latestFinalizedInvoice(db::Connection& conn) {
+    db::Recordset rs = conn.openRecordset(
+        "Select Top 1 M.Tipo, M.Numero, M.Ano From MovCliente M With (NoLock) Inner Join TabTipoMov T With "
+        "(NoLock) On T.Codigo = M.Tipo Where IsNull(M.Hash, '') <> '' And IsNull(T.Recibo, 0) <> 1 And "
+        "T.TipoMovClassifica In ('FT', 'FS', 'FR') Order By M.NumRegisto Desc");
+    if (rs.eof()) return std::nullopt;
+    return DemoDocKey{rs.value("Tipo").toString(), rs.value("Numero").toString(), rs.value("Ano").toString()};
+}
+
 void runQrDemo(const std::string& server, const std::string& database, const DemoStep& step) {
     const std::string what = "QR code of the finalized invoice";
     try {
         db::Connection conn;
         conn.open(server, "", "", database);
-        // A finalized invoice: signed, of a type with a SAF-T class.
-        db::Recordset rs = conn.openRecordset(
-            "Select Top 1 M.Tipo, M.Numero, M.Ano From MovCliente M With (NoLock) Inner Join TabTipoMov T With "
-            "(NoLock) On T.Codigo = M.Tipo Where IsNull(M.Hash, '') <> '' And IsNull(T.TipoMovClassifica, '') Not In "
-            "('', '@@@') And T.TipoMovClassifica In ('FT', 'FS', 'FR', 'NC', 'ND') Order By M.NumRegisto Desc");
-        if (rs.eof()) {
+        const auto key = latestFinalizedInvoice(conn);
+        if (!key) {
             step(true, what, "no finalized invoice in the demo database yet: nothing to show");
             return;
         }
-        std::string tipo = rs.value("Tipo").toString(), numero = rs.value("Numero").toString(),
-                    ano = rs.value("Ano").toString();
-        rs.close();
+        const std::string &tipo = key->tipo, &numero = key->numero, &ano = key->ano;
         fiscal::ResultadoImpressao r = fiscal::VerificaImpressao(conn, tipo, numero, ano, "");
         if (!r.permitida) {
             step(false, what,
