@@ -78,6 +78,12 @@ Company& company() {
 
 // ---- the raw baselines ------------------------------------------------------
 
+// The company parameters the set-up reads.
+constexpr const char* kCompanyParameters =
+    "Select casadec, casadecpreco, casadecquant, cambiodef, CambioEuro, caidecmergeral, caidecdescgeral, "
+    "caidecivageral, caidectotalgeral, caiarremergeral, caiarredescgeral, caiarreivageral, caiarretotalgeral, "
+    "proddiversos, proddiversos2, AnoCalculo, NomeEmpresa, ContribuinteEmpresa, ActualizaUPC From ParamGeral";
+
 sqlite3* rawOpen() {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(company().file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
@@ -100,7 +106,7 @@ void rawRead(sqlite3* db, const char* sql, const std::vector<std::string>& args 
 // The rows the call set-up reads.
 void rawSetupRows(sqlite3* db) {
     rawRead(db, "Select ClienteTemplate, UtilConfig, ProdutoTemplate, ValidaCliContrib, ConsultaCli From CorvelinWebS");
-    rawRead(db, "Select * From ParamGeral");
+    rawRead(db, kCompanyParameters);
     rawRead(db, "Select Caixa, PVP, Armazem From UtilConfGeral Where Utilizador = ?", {"WS"});
     rawRead(db, "Select ISO4217 From Cambios Where Codigo = ?", {"EUR"});
 }
@@ -133,7 +139,7 @@ public:
     WarmRows() : db_(rawOpen()) {
         for (const char* sql : {"Select ClienteTemplate, UtilConfig, ProdutoTemplate, ValidaCliContrib, ConsultaCli "
                                 "From CorvelinWebS",
-                                "Select * From ParamGeral", "Select ISO4217 From Cambios Where Codigo = ?",
+                                kCompanyParameters, "Select ISO4217 From Cambios Where Codigo = ?",
                                 "Select Caixa, PVP, Armazem From UtilConfGeral Where Utilizador = ?",
                                 "Select NumRegisto From v_Atribui Where 1=0"}) {
             sqlite3_stmt* st = nullptr;
@@ -239,24 +245,25 @@ void call_setup_after_change(benchmark::State& state) {
     const Company& c = company();
     const wcv::frame::ConnectArgs args{c.server, "sa", "", c.database};
     sqlite3* writer = rawOpen();
+    auto change = [&] {
+        return sqlite3_exec(writer, "Update Cambios Set Codigo = Codigo Where Codigo = 'EUR'", nullptr, nullptr,
+                            nullptr) == SQLITE_OK;
+    };
     // The floor bears the same change: the rows read on the open connection
-    // right after another connection's commit.
-    static const double warmRows = [&] {
-        WarmRows rows;
-        double t = 0;
-        const int runs = 300;
-        for (int i = 0; i < runs; ++i) {
-            sqlite3_exec(writer, "Update Cambios Set Codigo = Codigo Where Codigo = 'EUR'", nullptr, nullptr, nullptr);
-            auto t0 = Clock::now();
-            rows.read();
-            t += std::chrono::duration<double>(Clock::now() - t0).count();
-        }
-        return t / runs;
-    }();
-    double timed = 0;
+    // right after another connection's commit. It runs beside the call, one
+    // of each in turn, so that the load of a shared machine weighs on both
+    // alike.
+    WarmRows rows;
+    double timed = 0, floor = 0;
     for (auto _ : state) {
-        if (sqlite3_exec(writer, "Update Cambios Set Codigo = Codigo Where Codigo = 'EUR'", nullptr, nullptr,
-                         nullptr) != SQLITE_OK) {
+        if (!change()) {
+            state.SkipWithError("the change could not be written");
+            break;
+        }
+        auto f0 = Clock::now();
+        rows.read();
+        floor += std::chrono::duration<double>(Clock::now() - f0).count();
+        if (!change()) {
             state.SkipWithError("the change could not be written");
             break;
         }
@@ -274,7 +281,7 @@ void call_setup_after_change(benchmark::State& state) {
     }
     sqlite3_close_v2(writer);
     report(state, timed, rawRows);
-    state.counters["x_raw_warm_rows"] = timed / static_cast<double>(state.iterations()) / warmRows;
+    state.counters["x_raw_warm_rows"] = floor > 0 ? timed / floor : 0;
 }
 BENCHMARK(call_setup_after_change)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -31,6 +31,7 @@
 #include "frame/session.hpp"
 #include "frame/sql_helper.hpp"
 #include "platform/db/db.hpp"
+#include "platform/settings/settings.hpp"
 #include "wcorvelin/automation.hpp"
 
 namespace wcv::frame {
@@ -82,6 +83,9 @@ public:
     SQL& sql() noexcept { return sql_; }
 
 private:
+    // The call and the calls nested in it see one state of the settings
+    // file, looked at once when the outermost call begins.
+    settings::Settings::CallScope settings_;
     SQL& sql_;
     ConnectArgs args_;
     std::vector<std::unique_ptr<db::Connection>> connections_;

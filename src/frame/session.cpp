@@ -77,34 +77,44 @@ bool loadServiceSettings(db::Connection& conn, CallState& s) {
     }
 }
 
+// The company parameters the set-up keeps. They are read by name; a
+// database whose row lacks some of them is read whole, and those keep their
+// defaults.
+constexpr const char* kCompanyParameters =
+    "Select casadec, casadecpreco, casadecquant, cambiodef, CambioEuro, caidecmergeral, caidecdescgeral, "
+    "caidecivageral, caidectotalgeral, caiarremergeral, caiarredescgeral, caiarreivageral, caiarretotalgeral, "
+    "proddiversos, proddiversos2, AnoCalculo, NomeEmpresa, ContribuinteEmpresa, ActualizaUPC from ParamGeral";
+
 bool loadCompanyParameters(db::Connection& conn, CallState& s) {
-    try {
-        db::Recordset rs = conn.openRecordset("Select * from ParamGeral");
-        if (rs.bof() && rs.eof()) return false;
-        readInt(rs, "casadec", s.gCasaDec);
-        readInt(rs, "casadecpreco", s.gCasaDecPreco);
-        readInt(rs, "casadecquant", s.gCasaDecQuant);
-        readText(rs, "cambiodef", s.gCambioDef);
-        readText(rs, "CambioEuro", s.gCambioEuro);
-        readInt(rs, "caidecmergeral", s.gCaiDecMerGeral);
-        readInt(rs, "caidecdescgeral", s.gCaiDecDescGeral);
-        readInt(rs, "caidecivageral", s.gCaiDecIvaGeral);
-        readInt(rs, "caidectotalgeral", s.gCaiDecTotalGeral);
-        readInt(rs, "caiarremergeral", s.gCaiArreMerGeral);
-        readInt(rs, "caiarredescgeral", s.gCaiArreDescGeral);
-        readInt(rs, "caiarreivageral", s.gCaiArreIvaGeral);
-        readInt(rs, "caiarretotalgeral", s.gCaiArreTotalGeral);
-        readText(rs, "proddiversos", s.gProdDiversos);
-        readText(rs, "proddiversos2", s.gProdDiversos2);
-        readText(rs, "AnoCalculo", s.gAnoCalculo);
-        readText(rs, "NomeEmpresa", s.gNomeEmpresa);
-        readText(rs, "ContribuinteEmpresa", s.gContribuinteEmpresa);
-        readInt(rs, "ActualizaUPC", s.gActualizaUPC);
-        rs.close();
-        return true;
-    } catch (...) {
-        return false;
+    for (const char* sql : {kCompanyParameters, "Select * from ParamGeral"}) {
+        try {
+            db::Recordset rs = conn.openRecordset(sql);
+            if (rs.bof() && rs.eof()) return false;
+            readInt(rs, "casadec", s.gCasaDec);
+            readInt(rs, "casadecpreco", s.gCasaDecPreco);
+            readInt(rs, "casadecquant", s.gCasaDecQuant);
+            readText(rs, "cambiodef", s.gCambioDef);
+            readText(rs, "CambioEuro", s.gCambioEuro);
+            readInt(rs, "caidecmergeral", s.gCaiDecMerGeral);
+            readInt(rs, "caidecdescgeral", s.gCaiDecDescGeral);
+            readInt(rs, "caidecivageral", s.gCaiDecIvaGeral);
+            readInt(rs, "caidectotalgeral", s.gCaiDecTotalGeral);
+            readInt(rs, "caiarremergeral", s.gCaiArreMerGeral);
+            readInt(rs, "caiarredescgeral", s.gCaiArreDescGeral);
+            readInt(rs, "caiarreivageral", s.gCaiArreIvaGeral);
+            readInt(rs, "caiarretotalgeral", s.gCaiArreTotalGeral);
+            readText(rs, "proddiversos", s.gProdDiversos);
+            readText(rs, "proddiversos2", s.gProdDiversos2);
+            readText(rs, "AnoCalculo", s.gAnoCalculo);
+            readText(rs, "NomeEmpresa", s.gNomeEmpresa);
+            readText(rs, "ContribuinteEmpresa", s.gContribuinteEmpresa);
+            readInt(rs, "ActualizaUPC", s.gActualizaUPC);
+            rs.close();
+            return true;
+        } catch (...) {
+        }
     }
+    return false;
 }
 
 void loadUserSettings(db::Connection& conn, CallState& s) {
@@ -149,6 +159,26 @@ void loadUserSettings(db::Connection& conn, CallState& s) {
             s.gVendDef.reset();
         }
     }
+}
+
+// Reads the settings rows of a set-up into `s`: empty when they could be
+// read, else why not.
+std::string loadSettingsRows(db::Connection& conn, CallState& s, std::string_view Database) {
+    if (!loadServiceSettings(conn, s)) return "the service settings (table CorvelinWebS) cannot be read or hold no row";
+    // Four characters, not bytes: a name ending in an accented letter must
+    // not be cut inside that letter.
+    s.gSufixoBD = text::right(Database, 4);
+    // Without the company parameters the decimals, currencies and company
+    // data of every routine would be wrong: the call cannot go on.
+    if (!loadCompanyParameters(conn, s))
+        return "the company parameters (table ParamGeral) cannot be read or hold no row";
+    Variant iso = util::GetFieldValue(conn, "Select ISO4217 from Cambios Where Codigo=?", "ISO4217", {s.gCambioDef});
+    if (iso.isEmpty()) s.gCambioDefISO4217.clear();
+    else if (!iso.isNull()) {
+        try { s.gCambioDefISO4217 = iso.toString(); } catch (...) {}
+    }
+    loadUserSettings(conn, s);
+    return {};
 }
 
 // Why the last set-up of this thread failed.
@@ -335,25 +365,29 @@ bool setUp(std::string_view Server, std::string_view Login, std::string_view Pas
             return true;
         }
 
-        s.clearSettings();
-        if (!loadServiceSettings(conn, s))
-            return failWith("the service settings (table CorvelinWebS) cannot be read or hold no row");
-        // Four characters, not bytes: a name ending in an accented letter must
-        // not be cut inside that letter.
-        s.gSufixoBD = text::right(Database, 4);
-        // Without the company parameters the decimals, currencies and company
-        // data of every routine would be wrong: the call cannot go on.
-        if (!loadCompanyParameters(conn, s))
-            return failWith("the company parameters (table ParamGeral) cannot be read or hold no row");
-
-        Variant iso = util::GetFieldValue(conn, "Select ISO4217 from Cambios Where Codigo=?", "ISO4217",
-                                          {s.gCambioDef});
-        if (iso.isEmpty()) s.gCambioDefISO4217.clear();
-        else if (!iso.isNull()) {
-            try { s.gCambioDefISO4217 = iso.toString(); } catch (...) {}
+        // The settings rows are read in one read snapshot (one read lock for
+        // the four statements); a read that fails there is tried once more
+        // without it, as each statement alone waits out a busy database.
+        std::string why;
+        for (const bool shared : {true, false}) {
+            s.clearSettings();
+            if (shared) {
+                try {
+                    conn.beginRead();
+                } catch (...) {
+                    continue;
+                }
+            }
+            try {
+                why = loadSettingsRows(conn, s, Database);
+            } catch (...) {
+                if (!shared) throw;
+                why = "the settings rows cannot be read";
+            }
+            if (shared) conn.endRead();
+            if (why.empty()) break;
         }
-
-        loadUserSettings(conn, s);
+        if (!why.empty()) return failWith(std::move(why));
 
         ensureViewAtribui(conn, Server, Database);
         // The version read before the rows: a commit in between makes the

@@ -4,8 +4,12 @@
 // another reuses its caller's set-up, and the typed binding of methods.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "support/company_db.hpp"
 #include "frame/public_call.hpp"
+#include "platform/settings/settings.hpp"
 #include "platform/automation/json.hpp"
 #include "wcorvelin/model.hpp"
 
@@ -159,3 +163,26 @@ TEST(Registration, EveryPublishedClassIsThereWithoutStaticRegistrars) {
 }
 
 } // namespace
+
+// A call and the calls nested in it see the settings file as it was when the
+// outermost call began; the next call sees it as it is then.
+TEST_F(PublicCallFrame, OneCallSeesOneStateOfTheSettingsFile) {
+    const auto path = folder / "call.conf";
+    std::ofstream(path) << "[paths]\ntemp=/tmp/one\n";
+    const char* had = std::getenv("WCORVELIN_CONFIG");
+    const std::string saved = had ? had : "";
+    ::setenv("WCORVELIN_CONFIG", path.c_str(), 1);
+    {
+        frame::PublicCall call(sql, args());
+        EXPECT_EQ(settings::Settings::current()->get("paths", "temp"), "/tmp/one");
+        std::ofstream(path) << "[paths]\ntemp=/tmp/the-second-state\n";
+        frame::PublicCall nested(sql, args());
+        EXPECT_EQ(settings::Settings::current()->get("paths", "temp"), "/tmp/one");
+    }
+    {
+        frame::PublicCall call(sql, args());
+        EXPECT_EQ(settings::Settings::current()->get("paths", "temp"), "/tmp/the-second-state");
+    }
+    if (had) ::setenv("WCORVELIN_CONFIG", saved.c_str(), 1);
+    else ::unsetenv("WCORVELIN_CONFIG");
+}

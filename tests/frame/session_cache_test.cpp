@@ -50,6 +50,18 @@ TEST_F(SetUpCache, KeptRowsNeverOutliveAFailure) {
     EXPECT_TRUE(callState().gNomeEmpresa.empty());
 }
 
+// A database whose company parameters lack one the set-up reads (an older
+// row) still sets up: the rest are read, the missing one keeps its default.
+TEST_F(SetUpCache, CompanyParametersWithAColumnMissingAreStillRead) {
+    conn.execute("Update ParamGeral Set NomeEmpresa=?, ActualizaUPC=1", {std::string("Antiga, Lda")});
+    ASSERT_TRUE(setUp());
+    EXPECT_EQ(callState().gActualizaUPC, 1);
+    conn.execute("Alter Table ParamGeral Drop Column ActualizaUPC");
+    ASSERT_TRUE(setUp()) << SetUpProblem();
+    EXPECT_EQ(callState().gNomeEmpresa, "Antiga, Lda");
+    EXPECT_EQ(callState().gActualizaUPC, 0);
+}
+
 TEST_F(SetUpCache, ReadsAgainWhenTheSettingsFileChanges) {
     ASSERT_TRUE(setUp());
     const auto path = folder / "wcorvelin.conf";

@@ -3,11 +3,14 @@
 // same way through either of them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/db.hpp"
@@ -23,6 +26,29 @@ struct Column {
     bool autoIncrement = false;
 };
 
+// The columns of a result. A kept statement hands the same object to every
+// run, so the table of names that lookups by name in a wide row use is made
+// once per statement, not once per recordset.
+class Columns : public std::vector<Column> {
+public:
+    Columns() = default;
+    explicit Columns(std::vector<Column> cols) : std::vector<Column>(std::move(cols)) {}
+    Columns(const Columns&) = delete;
+    Columns& operator=(const Columns&) = delete;
+
+    // The position of the first column of each name, its ASCII letters in
+    // lower case; null when some name has letters beyond ASCII (those are
+    // compared by the shared folding rule). Made at the first call.
+    const std::unordered_map<std::string, int>* nameTable() const;
+    // Whether nameTable() has been made already.
+    bool hasNameTable() const noexcept { return built_.load(std::memory_order_acquire); }
+
+private:
+    mutable std::once_flag once_;
+    mutable std::atomic<bool> built_{false};
+    mutable std::unique_ptr<std::unordered_map<std::string, int>> names_;
+};
+
 // A query's result, read one row after the other. Values come back already
 // converted to the column's type (readValue); binary values as a String
 // holding the raw bytes.
@@ -30,7 +56,7 @@ class Cursor {
 public:
     virtual ~Cursor() = default;
     // Shared with the statement cache: the same vector for every run of a statement.
-    virtual std::shared_ptr<const std::vector<Column>> columns() const = 0;
+    virtual std::shared_ptr<const Columns> columns() const = 0;
     virtual bool fetch() = 0;           // next row; false at the end
     virtual Variant value(int index) = 0; // of the current row
 };
@@ -50,6 +76,9 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+    // See Connection::beginRead (nothing where the back end gains nothing).
+    virtual void beginRead() {}
+    virtual void endRead() noexcept {}
     virtual Variant lastIdentity() = 0;
     // See Connection::dataVersion (none where the back end cannot tell).
     virtual std::optional<std::string> dataVersion() { return std::nullopt; }
@@ -120,6 +149,8 @@ std::size_t utf8Offset(std::string_view s, std::size_t chars);
 
 // Case-insensitive name comparison without allocation.
 bool sameName(std::string_view a, std::string_view b) noexcept;
+// An ASCII letter in lower case; any other byte as it is.
+constexpr char lowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 [[noreturn]] void fail(int number, std::string description, int nativeError = 0, std::string sqlState = {});
 

@@ -18,6 +18,7 @@
 namespace wcv::db {
 
 using detail::fail;
+using detail::lowerAscii;
 using detail::sameName;
 
 namespace detail {
@@ -58,7 +59,7 @@ public:
     std::shared_ptr<ConnectionImpl> conn;
     std::unique_ptr<Cursor> cursor;
     CursorType type;
-    std::shared_ptr<const std::vector<Column>> colsp;
+    std::shared_ptr<const Columns> colsp;
     const std::vector<Column>& cols;
     bool eofFlag = true, bofFlag = true;
     // Updatable
@@ -79,15 +80,15 @@ public:
 
     int index(std::string_view name) const {
         // A wide row asked for by name again and again (a row read column by
-        // column) is looked up through a table of its names, made at the
-        // first lookups past a few; the table holds the first column of each
-        // name, as the scan finds it. Names with letters beyond ASCII are
-        // always scanned (their folding is the shared rule's).
-        if (cols.size() >= kNameTableWidth && ++lookups > kScansBeforeTable && asciiName(name)) {
-            if (!namesBuilt) buildNames();
-            if (names) {
+        // column) is looked up through the table of its names, made at the
+        // first lookups past a few and kept with the statement's columns.
+        // Names with letters beyond ASCII are always scanned (their folding
+        // is the shared rule's).
+        if (cols.size() >= kNameTableWidth && asciiName(name) &&
+            (colsp->hasNameTable() || ++lookups > kScansBeforeTable)) {
+            if (const auto* names = colsp->nameTable()) {
                 std::string key(name);
-                for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                for (char& c : key) c = lowerAscii(c);
                 auto it = names->find(key);
                 return it == names->end() ? -1 : it->second;
             }
@@ -103,21 +104,7 @@ public:
             if (static_cast<unsigned char>(c) >= 0x80) return false;
         return true;
     }
-    void buildNames() const {
-        namesBuilt = true;
-        auto table = std::make_unique<std::unordered_map<std::string, int>>();
-        table->reserve(cols.size());
-        for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
-            if (!asciiName(cols[i].name)) return; // scanned as before
-            std::string key(cols[i].name);
-            for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            table->emplace(std::move(key), i);
-        }
-        names = std::move(table);
-    }
     mutable int lookups = 0;
-    mutable bool namesBuilt = false;
-    mutable std::unique_ptr<std::unordered_map<std::string, int>> names;
     void checkIndex(int i) const {
         if (i < 0 || i >= static_cast<int>(cols.size()))
             fail(hr::ItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
@@ -575,6 +562,10 @@ void Connection::rollbackTrans() {
     detail::flushDeferred(*impl_);
 }
 bool Connection::inTransaction() const noexcept { return impl_ && impl_->inTransaction(); }
+void Connection::beginRead() { impl().beginRead(); }
+void Connection::endRead() noexcept {
+    if (impl_) impl_->endRead();
+}
 Variant Connection::lastIdentity() { return impl().lastIdentity(); }
 std::optional<std::string> Connection::dataVersion() { return impl().dataVersion(); }
 
@@ -697,12 +688,13 @@ std::optional<Procedure> findProcedure(std::string_view name) {
 
 const Variant& ProcedureCall::arg(std::size_t position) const {
     static const Variant empty;
-    std::size_t k = 0;
-    for (const auto& p : parameters) {
-        if (p.direction == ParamDirection::ReturnValue) continue;
-        if (k++ == position) return p.value;
+    if (!indexed_) {
+        inputs_.clear();
+        for (std::size_t i = 0; i < parameters.size(); ++i)
+            if (parameters[i].direction != ParamDirection::ReturnValue) inputs_.push_back(i);
+        indexed_ = true;
     }
-    return empty;
+    return position < inputs_.size() ? parameters[inputs_[position]].value : empty;
 }
 
 void ProcedureCall::setReturnValue(const Variant& v) {

@@ -293,6 +293,14 @@ public:
     void rollbackTrans();
     bool inTransaction() const noexcept;
 
+    // A run of reads outside a transaction: on the embedded database they
+    // share one read snapshot (one read lock instead of one per statement)
+    // until endRead(), which a close() also brings. Does nothing inside a
+    // transaction, on ODBC, or when one is open already; writes are not
+    // meant between the two.
+    void beginRead();
+    void endRead() noexcept;
+
     // The identity of the last row inserted on this connection (the back end's
     // own: last_insert_rowid on SQLite, @@IDENTITY on SQL Server); Null if none.
     Variant lastIdentity();
@@ -369,6 +377,8 @@ private:
 // parameters in order; it sets output values and the return value in them and
 // may hand back a result set.
 struct ProcedureCall {
+    ProcedureCall(Connection& c, std::vector<Parameter>& p) : connection(c), parameters(p) {}
+
     Connection& connection;
     std::vector<Parameter>& parameters;
     Recordset result; // leave closed when the procedure returns no rows
@@ -377,6 +387,12 @@ struct ProcedureCall {
     // return value (0-based); Empty when the caller passed fewer.
     const Variant& arg(std::size_t position) const;
     void setReturnValue(const Variant& v);
+
+private:
+    // Where each argument stands among the parameters, found at the first
+    // arg() (procedures read a hundred arguments one by one).
+    mutable std::vector<std::size_t> inputs_;
+    mutable bool indexed_ = false;
 };
 using Procedure = std::function<void(ProcedureCall&)>;
 

@@ -241,9 +241,7 @@ Variant boundValue(const Bound& b, DataType type) {
 // Result rows read whole.
 class BufferedCursor final : public Cursor {
 public:
-    std::shared_ptr<const std::vector<Column>> columns() const override {
-        return std::make_shared<const std::vector<Column>>(cols);
-    }
+    std::shared_ptr<const Columns> columns() const override { return std::make_shared<const Columns>(cols); }
     bool fetch() override {
         if (next >= rows.size()) return false;
         cur = next++;

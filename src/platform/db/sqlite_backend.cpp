@@ -58,6 +58,7 @@ namespace sqlite {
 namespace {
 
 using detail::Column;
+using detail::Columns;
 using detail::fail;
 
 class SqliteConnection;
@@ -108,7 +109,7 @@ int errorNumber(int rc) {
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
     bool inUse = false;
-    std::shared_ptr<const std::vector<Column>> cols; // null until first run
+    std::shared_ptr<const Columns> cols; // null until first run
     bool inferred = false; // some columns take their type from the first row
     // How often SQLite had compiled the statement again (after a change of
     // the schema, by this process or another) when `cols` were read: a
@@ -423,6 +424,7 @@ public:
             r.conns.erase(std::remove(r.conns.begin(), r.conns.end(), this), r.conns.end());
         }
         bool clean = true;
+        reading_ = false;
         if (!sqlite3_get_autocommit(db_)) clean = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK;
         // Recordsets still open read their remaining rows now: their
         // statements would otherwise keep the connection, and a read snapshot
@@ -430,10 +432,7 @@ public:
         readOpenRecordsets();
         // Only a connection with no statement of an open recordset goes back to
         // the pool (the statements of its cache are reset when released).
-        std::size_t statements = 0;
-        for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st)) ++statements;
-        for (auto& [text, st] : cache_) clean = clean && !st.inUse;
-        clean = clean && statements == cache_.size() && sqlite3_get_autocommit(db_);
+        clean = clean && live_ == 0 && sqlite3_get_autocommit(db_);
         sqlite3_progress_handler(db_, 0, nullptr, nullptr);
         sqlite3_busy_handler(db_, nullptr, nullptr);
         IdleConnection warm{db_, {}, wal_};
@@ -508,6 +507,7 @@ public:
         ~Handle() { release(); }
         void release() {
             if (!stmt) return;
+            --conn->live_;
             if (cached && conn->db_) {
                 sqlite3_reset(stmt);
                 sqlite3_clear_bindings(stmt);
@@ -530,6 +530,7 @@ public:
             it->second.inUse = true;
             h.stmt = it->second.stmt;
             h.cached = &it->second;
+            ++live_;
             return h;
         }
         std::string text = rewrite(sql);
@@ -561,6 +562,7 @@ public:
             }
         }
         h.stmt = st;
+        ++live_;
         if (it == cache_.end()) {
             if (cache_.size() >= 128) evict();
             auto& entry = cache_[std::string(sql)];
@@ -814,6 +816,7 @@ public:
     // transaction reads before it writes stays true until it commits, also
     // against writers of other processes.
     void begin() override {
+        endRead();
         execute("BEGIN IMMEDIATE", {});
         setTransaction(true);
     }
@@ -830,6 +833,23 @@ public:
         tx_ = open;
     }
     bool inTransaction() const override { return db_ && tx_ && !sqlite3_get_autocommit(db_); }
+
+    // A deferred transaction that takes its read snapshot at the first read.
+    void beginRead() override {
+        if (!db_ || reading_ || !sqlite3_get_autocommit(db_)) return;
+        execute("BEGIN", {});
+        reading_ = true;
+    }
+    void endRead() noexcept override {
+        if (!reading_) return;
+        reading_ = false;
+        if (!db_ || sqlite3_get_autocommit(db_)) return;
+        try {
+            execute("COMMIT", {});
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
 
     // A text that changes whenever the database may have changed. None while
     // a connection of the group holds uncommitted writes to the file, which
@@ -950,7 +970,7 @@ public:
         for (auto& p : params)
             if (p.direction == ParamDirection::Input || p.direction == ParamDirection::InputOutput)
                 p.value = detail::convertForType(p.value, p.type, p.size, true);
-        ProcedureCall call{self, params, Recordset()};
+        ProcedureCall call(self, params);
         (*proc)(call);
         if (rows) *rows = std::move(call.result);
         return -1;
@@ -990,11 +1010,15 @@ private:
     std::uint64_t epoch_ = 0;
     int timeout_;
     bool tx_ = false;
+    bool reading_ = false; // within beginRead()
     std::atomic<std::thread::id> owner_;
     std::chrono::steady_clock::time_point deadline_{};
     std::chrono::steady_clock::time_point waitStart_ = std::chrono::steady_clock::now();
     bool armed_ = false;
     StatementCache cache_;
+    // Statements handed out and not yet released (of the cache or owned by
+    // one use): a connection goes back to the pool only without any.
+    int live_ = 0;
     WalIndex wal_;
     std::mutex cursorsM_;
     std::vector<SqliteCursor*> cursors_; // recordsets whose statement has rows left
@@ -1007,13 +1031,13 @@ private:
 class SqliteCursor final : public detail::Cursor {
 public:
     SqliteCursor(SqliteConnection& c, SqliteConnection::Handle h) : conn_(c), h_(std::move(h)) {
-        std::shared_ptr<const std::vector<Column>> declared;
+        std::shared_ptr<const Columns> declared;
         bool inferred = false;
         auto describe = [&] {
             auto cols = conn_.columnsOf(h_.stmt);
             inferred = false;
             for (const auto& col : cols) inferred = inferred || col.type == DataType::Empty;
-            declared = std::make_shared<const std::vector<Column>>(std::move(cols));
+            declared = std::make_shared<const Columns>(std::move(cols));
             if (h_.cached) {
                 h_.cached->cols = declared;
                 h_.cached->inferred = inferred;
@@ -1036,7 +1060,7 @@ public:
         if (!inferred) {
             cols_ = std::move(declared);
         } else {
-            auto cols = *declared;
+            std::vector<Column> cols = *declared;
             convert_.resize(cols.size());
             for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
                 convert_[i] = cols[i].type;
@@ -1053,7 +1077,7 @@ public:
                     cols[i].type = DataType::VarWChar;
                 }
             }
-            cols_ = std::make_shared<const std::vector<Column>>(std::move(cols));
+            cols_ = std::make_shared<const Columns>(std::move(cols));
         }
         // From here on the statement stands one row past next_ (or is
         // released when there is none).
@@ -1091,7 +1115,7 @@ public:
         }
     }
 
-    std::shared_ptr<const std::vector<Column>> columns() const override { return cols_; }
+    std::shared_ptr<const Columns> columns() const override { return cols_; }
     sqlite3_stmt* statement() const { return h_.stmt; }
 
     bool fetch() override {
@@ -1154,7 +1178,7 @@ private:
 
     SqliteConnection& conn_;
     SqliteConnection::Handle h_;
-    std::shared_ptr<const std::vector<Column>> cols_;
+    std::shared_ptr<const Columns> cols_;
     std::vector<DataType> convert_; // empty when every column has a declared type
     std::vector<Variant> cur_, next_;
     std::deque<std::vector<Variant>> rest_; // rows read ahead by readRest

@@ -136,6 +136,8 @@ public:
     void commit() override { inner_->commit(); }
     void rollback() override { inner_->rollback(); }
     bool inTransaction() const override { return inner_->inTransaction(); }
+    void beginRead() override { inner_->beginRead(); }
+    void endRead() noexcept override { inner_->endRead(); }
     Variant lastIdentity() override { return inner_->lastIdentity(); }
     std::optional<std::string> dataVersion() override { return inner_->dataVersion(); }
     std::vector<std::string> primaryKey(const std::string& table) override { return inner_->primaryKey(table); }

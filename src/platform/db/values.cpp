@@ -44,12 +44,34 @@ bool sameName(std::string_view a, std::string_view b) noexcept {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if (x == y) continue;
         if (x < 0x80 && y < 0x80) {
-            if (std::tolower(x) != std::tolower(y)) return false;
+            if (lowerAscii(static_cast<char>(x)) != lowerAscii(static_cast<char>(y))) return false;
             continue;
         }
         return equalsNoCase(a, b); // non-ASCII letters: the shared folding rule
     }
     return true;
+}
+
+const std::unordered_map<std::string, int>* Columns::nameTable() const {
+    std::call_once(once_, [this] {
+        auto table = std::make_unique<std::unordered_map<std::string, int>>();
+        table->reserve(size());
+        for (int i = 0; i < static_cast<int>(size()); ++i) {
+            std::string key = (*this)[static_cast<std::size_t>(i)].name;
+            for (char& c : key) {
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    table.reset();
+                    break;
+                }
+                c = lowerAscii(c);
+            }
+            if (!table) break;
+            table->emplace(std::move(key), i); // the first of a name stays
+        }
+        names_ = std::move(table);
+        built_.store(true, std::memory_order_release);
+    });
+    return names_.get();
 }
 
 std::size_t utf8Length(std::string_view s) {

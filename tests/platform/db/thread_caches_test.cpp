@@ -92,6 +92,49 @@ TEST_F(ThreadCaches, AnotherThreadReadsTheCommittedStateWithoutWaiting) {
     EXPECT_EQ(seen, 6);
 }
 
+
+// A run of reads between beginRead() and endRead() sees one state: a commit
+// of another thread in between shows only after the run. The run gives way
+// to a transaction begun in it, does nothing inside one, and a connection
+// closed in a run goes back clean.
+TEST_F(ThreadCaches, ARunOfReadsSeesOneStateUntilItEnds) {
+    Connection c = open();
+    c.beginRead();
+    EXPECT_EQ(count(c), 5);
+    commitElsewhere(6);
+    EXPECT_EQ(count(c), 5);
+    c.endRead();
+    EXPECT_EQ(count(c), 6);
+
+    c.beginRead();
+    EXPECT_EQ(count(c), 6);
+    c.beginTrans();
+    c.execute("Insert Into Doc (Numero) Values (7)");
+    c.commitTrans();
+    c.endRead();
+    commitElsewhere(8);
+    EXPECT_EQ(count(c), 8);
+
+    c.beginTrans();
+    c.beginRead();
+    c.execute("Insert Into Doc (Numero) Values (9)");
+    c.endRead();
+    EXPECT_TRUE(c.inTransaction());
+    c.rollbackTrans();
+    EXPECT_EQ(count(c), 8);
+
+    c.beginRead();
+    EXPECT_EQ(count(c), 8);
+    c.close();
+    Connection again = open();
+    EXPECT_FALSE(again.inTransaction());
+    again.beginTrans(); // the write lock is free
+    again.execute("Insert Into Doc (Numero) Values (10)");
+    again.commitTrans();
+    commitElsewhere(11);
+    EXPECT_EQ(count(again), 10);
+}
+
 // A recordset left open in the middle holds the thread's read snapshot; once
 // another thread has committed, that snapshot may not write. A transaction or
 // a write of the same thread still goes through (the open recordsets read
