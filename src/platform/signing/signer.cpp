@@ -26,7 +26,6 @@ struct Deleter {
 using BnPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
 using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
 using ParamBldPtr = std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>>;
 using ParamPtr = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM, OSSL_PARAM_free>>;
 
@@ -154,19 +153,60 @@ std::shared_ptr<EVP_PKEY> keyFor(const KeyTexts& keyTexts) {
 
 } // namespace
 
+namespace {
+
+// SHA-1, fetched from the provider once.
+const EVP_MD* sha1() {
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    if (!md) fail("SHA-1 is not available");
+    return md;
+}
+
+// A signing context ready for `key` (PKCS #1 v1.5 over SHA-1), made once per
+// thread and key: starting a signature afresh fetches the algorithms again,
+// which costs about as much as the signature itself.
+struct KeptContext {
+    std::shared_ptr<EVP_PKEY> key;
+    PkeyCtxPtr ctx;
+};
+KeptContext& keptContext() {
+    thread_local KeptContext kept;
+    return kept;
+}
+
+EVP_PKEY_CTX* signingContext(const std::shared_ptr<EVP_PKEY>& key) {
+    KeptContext& kept = keptContext();
+    if (kept.key == key && kept.ctx) return kept.ctx.get();
+    kept = KeptContext{};
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    if (!ctx || EVP_PKEY_sign_init(ctx.get()) <= 0 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||
+        EVP_PKEY_CTX_set_signature_md(ctx.get(), sha1()) <= 0)
+        fail("cannot start the signature");
+    kept.key = key;
+    kept.ctx = std::move(ctx);
+    return kept.ctx.get();
+}
+
+} // namespace
+
 std::string sign(std::string_view message, const KeyTexts& keyTexts) {
     std::shared_ptr<EVP_PKEY> key = keyFor(keyTexts);
-    MdCtxPtr md(EVP_MD_CTX_new());
-    EVP_PKEY_CTX* pctx = nullptr; // owned by md
-    if (!md || EVP_DigestSignInit_ex(md.get(), &pctx, "SHA1", nullptr, nullptr, key.get(), nullptr) <= 0 ||
-        EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) <= 0)
-        fail("cannot start the signature");
+    EVP_PKEY_CTX* ctx = signingContext(key);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLen = 0;
+    if (EVP_Digest(message.data(), message.size(), digest, &digestLen, sha1(), nullptr) <= 0)
+        fail("cannot digest the text");
     size_t len = 0;
-    const auto* data = reinterpret_cast<const unsigned char*>(message.data());
-    if (EVP_DigestSign(md.get(), nullptr, &len, data, message.size()) <= 0) fail("cannot size the signature");
+    // A context that failed is not kept for the next signature.
+    if (EVP_PKEY_sign(ctx, nullptr, &len, digest, digestLen) <= 0) {
+        keptContext() = KeptContext{};
+        fail("cannot size the signature");
+    }
     std::vector<unsigned char> sig(len);
-    if (EVP_DigestSign(md.get(), sig.data(), &len, data, message.size()) <= 0 || len == 0)
+    if (EVP_PKEY_sign(ctx, sig.data(), &len, digest, digestLen) <= 0 || len == 0) {
+        keptContext() = KeptContext{};
         fail("signing failed");
+    }
     sig.resize(len);
     std::string out((len + 2) / 3 * 4 + 1, '\0');
     int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), sig.data(), static_cast<int>(len));
