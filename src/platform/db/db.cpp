@@ -79,6 +79,14 @@ public:
     bool bof() const { return type == CursorType::ForwardOnly ? bofFlag : (!adding && rows.empty()); }
 
     int index(std::string_view name) const {
+        // A name asked for twice in a row (whether a field is there, then
+        // its value) is found once.
+        if (name == lastName) return lastIndex;
+        lastIndex = find(name);
+        lastName.assign(name);
+        return lastIndex;
+    }
+    int find(std::string_view name) const {
         // A wide row asked for by name again and again (a row read column by
         // column) is looked up through the table of its names, made at the
         // first lookups past a few and kept with the statement's columns.
@@ -105,6 +113,8 @@ public:
         return true;
     }
     mutable int lookups = 0;
+    mutable std::string lastName{"\x01"}; // no column is named so
+    mutable int lastIndex = -1;
     void checkIndex(int i) const {
         if (i < 0 || i >= static_cast<int>(cols.size()))
             fail(hr::ItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");

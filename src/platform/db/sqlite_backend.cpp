@@ -111,6 +111,9 @@ struct Statement {
     bool inUse = false;
     std::shared_ptr<const Columns> cols; // null until first run
     bool inferred = false; // some columns take their type from the first row
+    // The columns with the types the last run's first row gave (used again
+    // while a run's first row gives the same types).
+    std::shared_ptr<const Columns> lastInferred;
     // How often SQLite had compiled the statement again (after a change of
     // the schema, by this process or another) when `cols` were read: a
     // different count means the columns may have changed.
@@ -1041,6 +1044,7 @@ public:
             if (h_.cached) {
                 h_.cached->cols = declared;
                 h_.cached->inferred = inferred;
+                h_.cached->lastInferred.reset();
                 h_.cached->reprepares = sqlite3_stmt_status(h_.stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
             }
         };
@@ -1077,7 +1081,15 @@ public:
                     cols[i].type = DataType::VarWChar;
                 }
             }
-            cols_ = std::make_shared<const Columns>(std::move(cols));
+            const auto& last = h_.cached ? h_.cached->lastInferred : nullptr;
+            if (last && last->size() == cols.size() &&
+                std::equal(cols.begin(), cols.end(), last->begin(),
+                           [](const Column& a, const Column& b) { return a.type == b.type; })) {
+                cols_ = last;
+            } else {
+                cols_ = std::make_shared<const Columns>(std::move(cols));
+                if (h_.cached) h_.cached->lastInferred = cols_;
+            }
         }
         // From here on the statement stands one row past next_ (or is
         // released when there is none).
