@@ -19,8 +19,9 @@
 //   raw_setup_rows_warm
 //                     the same rows read with statements prepared once on
 //                     one connection kept open (a pooled connection is what
-//                     the call opens); after another connection's commit it
-//                     is the floor of call_setup_after_change, whose counter
+//                     the call opens); read after another connection's
+//                     commit, one read in turn with each call, it is the
+//                     floor of call_setup_after_change, whose counter
 //                     x_raw_warm_rows is the ratio (goal <= 2)
 //
 // Each timed benchmark reports the counters x_raw_open (times the raw open)
