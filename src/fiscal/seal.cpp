@@ -57,6 +57,30 @@ const char* const kTransporte[] = {
     "Descarga_Distrito", "Descarga_Pais",
 };
 
+// The columns of a line that its part of the seal is made of.
+const char* const kLinhaColunas[] = {
+    "Tipo", "Numero", "Data", "Codigo", "Descricao", "Preco", "PrecoAplicado", "QuantNormal", "IvaTabela",
+    "IvaTaxa", "ValorIva", "DescontoPer1", "DescontoPer2", "DescontoPer3", "DescontoPerGeral", "ValDescontoGeral",
+    "ValDesconto1", "ValDesconto2", "ValDesconto3", "TotalDesconto", "Terceiro", "Unidade", "AfectaStk", "Armazem",
+    "ValorIliq", "TaxaIRS", "ValorIRS", "GuiaRef", "DataDisposicao", "ChaveDevolucao", "TipoGuia", "NumGuia",
+    "DataGuia", "TipoEncomenda", "NumEncomenda", "ObsLinha", "Identifica", "IdentificaRelacionado",
+};
+
+// The lines of a document, only the columns of the seal: a line has a
+// hundred more. A line table that lacks one of them (an older one) is read
+// whole, and the missing column reads as absent, as it always did.
+db::Recordset linhasDoSelo(db::Connection& conn, const std::string& lineTable, bool ordenadas, const db::Params& key) {
+    std::string cols;
+    for (const char* c : kLinhaColunas) cols += std::string(cols.empty() ? "" : ", ") + c;
+    const std::string tail = " From " + lineTable + " With (NoLock) Where Tipo = ? And Numero = ? And Ano = ?" +
+                             (ordenadas ? " Order by NumRegisto" : "");
+    try {
+        return conn.openRecordset("Select " + cols + tail, key);
+    } catch (const AutomationError&) {
+        return conn.openRecordset("Select *" + tail, key);
+    }
+}
+
 } // namespace
 
 std::string TextoSeloControlo(db::Connection& conn, std::string& tipo, std::string& numero, std::string_view ano,
@@ -143,9 +167,7 @@ std::string TextoSeloControlo(db::Connection& conn, std::string& tipo, std::stri
     }
 
     if (!lineTable.empty()) {
-        std::string lsql = "Select * From " + lineTable + " With (NoLock) Where Tipo = ? And Numero = ? And Ano = ?";
-        if (VersaoValor(versaoApp) >= kVersaoLinhasOrdenadas) lsql += " Order by NumRegisto";
-        db::Recordset rs = conn.openRecordset(lsql, key);
+        db::Recordset rs = linhasDoSelo(conn, lineTable, VersaoValor(versaoApp) >= kVersaoLinhasOrdenadas, key);
         for (; !rs.eof(); rs.moveNext()) {
             auto text = [&](std::string_view c) { return seal::text(col(rs, c)); };
             auto amount = [&](std::string_view c) { return seal::amount(col(rs, c)); };

@@ -132,6 +132,21 @@ TEST_F(ControlSeal, LineWithoutDateCarriesThePreviousDate) {
     EXPECT_EQ(countOf(plain, "[FT]§[00000001]§[07-03-2024]§[2024]§"), 2);
 }
 
+// A line table without one of the columns the seal reads (an older table)
+// is read whole: the missing column counts as absent, as it always did.
+TEST_F(ControlSeal, LineTableWithoutASealColumnIsStillSealed) {
+    header("MovCliente", "FT", "00000001", "000400000500");
+    line("MovProduto", "00000001", "2024-03-05", 50);
+    line("MovProduto", "00000001", "2024-03-06", 25);
+    std::string t = "FT", n = "00000001";
+    const std::string before = TextoSeloControlo(conn, t, n, "2024", false);
+    ASSERT_FALSE(before.empty());
+    exec("Alter Table MovProduto Drop Column ChaveDevolucao");
+    t = "FT";
+    n = "00000001";
+    EXPECT_EQ(TextoSeloControlo(conn, t, n, "2024", false), before);
+}
+
 TEST_F(ControlSeal, DocumentsWithoutSeal) {
     header("MovCliente", "FT", "00000001", "000400000500");
     EXPECT_EQ(seal(true, "FT", "00000001", false, "2010"), "");
