@@ -55,14 +55,7 @@ protected:
         return *c.invoice->Client;
     }
 
-    struct Case {
-        const char* argument;
-        Expect expect;
-        std::optional<std::int32_t> refusedCode;
-        std::function<void(Call&, const std::string&)> put;
-        // Checks a kept value against the text given.
-        std::function<void(const Call&, const cInvoice&, const std::string&)> stored;
-    };
+    using Case = TextCase<Call>;
 
     void run(const Case& c) {
         int kept = 0;

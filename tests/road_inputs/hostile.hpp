@@ -16,6 +16,7 @@
 
 #include "platform/db/db.hpp"
 #include "platform/xml/dom.hpp"
+#include "wcorvelin/model.hpp"
 
 namespace wcv::road_inputs {
 
@@ -129,6 +130,19 @@ inline void expectUnchanged(db::Connection& conn, const std::map<std::string, st
 // leaving every table as it was), keep it (and read it back as the check
 // says), or either of the two.
 enum class Expect { Refused, Stored, Either };
+
+// One text argument of a document call, given each hostile text: `put` sets
+// it in the call's arguments, `expect` says what the call must do, a refusal
+// carries `refusedCode` when given, and `stored` checks a kept value against
+// the text given (the call's arguments and its answer at hand).
+template <class Call>
+struct TextCase {
+    const char* argument;
+    Expect expect;
+    std::optional<std::int32_t> refusedCode;
+    std::function<void(Call&, const std::string&)> put;
+    std::function<void(const Call&, const cInvoice&, const std::string&)> stored;
+};
 
 // Judges one call: `refused`, `code` and `desc` are the call's error triple;
 // `before` the tables before it; `refusedCode` the code every refusal must

@@ -28,13 +28,7 @@ protected:
         std::shared_ptr<cInvoice> order = OrdersDb::order({OrdersDb::line("P1", 2, 0, "01")});
         cItem& first() const { return *order->Items->Item(1); }
     };
-    struct Case {
-        const char* argument;
-        Expect expect;
-        std::optional<std::int32_t> refusedCode;
-        std::function<void(Call&, const std::string&)> put;
-        std::function<void(const Call&, const cInvoice&, const std::string&)> stored;
-    };
+    using Case = TextCase<Call>;
 
     void run(const Case& c) {
         for (const Hostile& h : hostileTexts()) {
