@@ -18,14 +18,7 @@ class Pay : public posting::fixture::PostingDb {
 protected:
     void SetUp() override {
         PostingDb::SetUp();
-        exec("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
-             "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', 'E+', 1, "
-             "'RC', 1)");
-        for (const std::string& y : {year, std::string("2024")})
-            exec("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT) Values ('RC', ?, 'RC', "
-                 "'RC12RC34')",
-                 {y});
-        exec("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+        paymentReceiptType({year, "2024"});
     }
 
     // A finalized invoice of `total` (an exempt line, so the total is the net

@@ -54,6 +54,19 @@ protected:
         regional() = savedRegional_;
     }
 
+    // A signed receipt type RC, with a communicated series for each of
+    // `years`, as the type of payments.
+    void paymentReceiptType(const std::vector<std::string>& years) {
+        exec("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
+             "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', 'E+', 1, "
+             "'RC', 1)");
+        for (const std::string& y : years)
+            exec("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT) Values ('RC', ?, 'RC', "
+                 "'RC12RC34')",
+                 {y});
+        exec("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+    }
+
     // The call state a public call would load, for the routines called
     // directly.
     void loadState() { ASSERT_TRUE(frame::IniciaSessao(server(), login, password, db())); }

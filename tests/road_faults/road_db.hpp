@@ -17,14 +17,7 @@ protected:
         // covers their lines too (the demo company's types are of the client
         // module, whose seal covers the header alone).
         exec("Update TabTipoMov Set Modulo = 'FC' Where Codigo In ('FA', 'FAR')");
-        exec("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
-             "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', 'E+', 1, "
-             "'RC', 1)");
-        for (const std::string& y : {year, std::string("2024")})
-            exec("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT) Values ('RC', ?, 'RC', "
-                 "'RC12RC34')",
-                 {y});
-        exec("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+        paymentReceiptType({year, "2024"});
     }
 
     RoadTarget target() const { return RoadTarget{server(), login, password, db()}; }

@@ -85,13 +85,7 @@ protected:
 
     void SetUp() override {
         PostingDb::SetUp();
-        exec("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
-             "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', 'E+', 1, "
-             "'RC', 1)");
-        exec("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT) Values ('RC', ?, 'RC', "
-             "'RC12RC34')",
-             {year});
-        exec("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+        paymentReceiptType({year});
         draftLine(kDoc, 1000, "04", 0);
         auto r = changeState(kDoc, "finalized");
         ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc;
