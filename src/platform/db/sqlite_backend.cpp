@@ -1230,14 +1230,9 @@ std::unique_ptr<detail::Cursor> SqliteConnection::query(std::string_view sql, co
     return std::make_unique<SqliteCursor>(*this, std::move(h));
 }
 
-// A connection and its statements serve one thread at a time (a public call
-// runs on one thread, the pool hands a connection to one taker, and what
-// looks at another connection looks only at those of its own thread), so
-// SQLite's mutex of the connection is left out: every value read from a row
-// would take and release it. The locks of the shared cache stay.
 sqlite3* openFile(const std::string& path, int flags, const char* vfs = nullptr) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_SHAREDCACHE | SQLITE_OPEN_NOMUTEX, vfs);
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_SHAREDCACHE | SQLITE_OPEN_FULLMUTEX, vfs);
     if (rc != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close_v2(db);
