@@ -24,36 +24,6 @@ std::string readFile(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The installation settings with the demo's own pictures folder added, for
-// the time of the picture steps.
-class PicturesFolderSetting {
-public:
-    PicturesFolderSetting(const std::filesystem::path& work, const std::filesystem::path& pictures) {
-        if (const char* old = std::getenv("WCORVELIN_CONFIG")) old_ = old;
-        std::string text;
-        if (const std::string current = settings::settingsPath(); !current.empty()) text = readFile(current);
-        path_ = (work / "settings.ini").string();
-        {
-            std::ofstream out(path_, std::ios::trunc);
-            out << text << "\n[paths]\npictures=" << pictures.string() << "\n";
-        }
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        ::setenv("WCORVELIN_CONFIG", path_.c_str(), 1);
-    }
-    ~PicturesFolderSetting() {
-        if (old_) ::setenv("WCORVELIN_CONFIG", old_->c_str(), 1);
-        else ::unsetenv("WCORVELIN_CONFIG");
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-    }
-    PicturesFolderSetting(const PicturesFolderSetting&) = delete;
-    PicturesFolderSetting& operator=(const PicturesFolderSetting&) = delete;
-
-private:
-    std::string path_;
-    std::optional<std::string> old_;
-};
-
 } // namespace
 
 void runItemsDemo(const std::string& server, const std::string& database, const std::filesystem::path& work,
@@ -133,7 +103,10 @@ void runItemsDemo(const std::string& server, const std::string& database, const 
     {
         const auto pictures = work / "pictures";
         std::filesystem::create_directories(pictures);
-        PicturesFolderSetting setting(work, pictures);
+        // The installation settings with the demo's own pictures folder added.
+        const std::string current = settings::settingsPath();
+        settings::ScopedFile setting((current.empty() ? std::string() : readFile(current)) + "\n[paths]\npictures=" +
+                                     pictures.string() + "\n");
         std::string bytes;
         for (int i = 0; i < 50000; ++i) bytes += static_cast<char>(i % 251);
         std::ofstream(pictures / "demo.png", std::ios::binary) << bytes;

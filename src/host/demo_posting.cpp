@@ -62,7 +62,6 @@ public:
         if (signing && general && extra.empty()) return;
         std::string text;
         if (const char* old = std::getenv("WCORVELIN_CONFIG")) {
-            old_ = old;
             std::ifstream in(old);
             std::stringstream ss;
             ss << in.rdbuf();
@@ -72,31 +71,20 @@ public:
         if (!signing) text += throwawaySigningSection();
         if (!general) text += "[keys]\nChaveCifraGeral=" + throwawayGeneralKey() + "\n";
         text += extra;
-        std::string tmpl = (std::filesystem::temp_directory_path() / "wcvdemokeysXXXXXX").string();
-        const int fd = ::mkstemp(tmpl.data());
-        if (fd < 0) return;
-        ::fchmod(fd, 0600);
-        ::close(fd);
-        path_ = tmpl;
-        std::ofstream(path_, std::ios::trunc) << text;
-        ::setenv("WCORVELIN_CONFIG", path_.c_str(), 1);
+        file_.emplace(text);
+        if (!file_->made()) {
+            file_.reset();
+            return;
+        }
         made_ = std::string(!signing ? "signing key" : "") + (!signing && !general ? " and " : "") +
                 (!general ? "general cipher key" : "");
-    }
-    ~DemoKeys() {
-        if (path_.empty()) return;
-        if (old_) ::setenv("WCORVELIN_CONFIG", old_->c_str(), 1);
-        else ::unsetenv("WCORVELIN_CONFIG");
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
     }
     DemoKeys(const DemoKeys&) = delete;
     DemoKeys& operator=(const DemoKeys&) = delete;
     const std::string& made() const { return made_; }
 
 private:
-    std::optional<std::string> old_;
-    std::string path_;
+    std::optional<settings::ScopedFile> file_;
     std::string made_;
 };
 

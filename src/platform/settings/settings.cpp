@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -240,6 +241,26 @@ std::size_t Settings::maxRequestBytes() const {
     unsigned long long n = std::strtoull(v.c_str(), &end, 10);
     if (errno != 0 || !end || *end != '\0' || n == 0) return fallback;
     return static_cast<std::size_t>(n);
+}
+
+ScopedFile::ScopedFile(const std::string& text, unsigned mode) {
+    std::string name = (std::filesystem::temp_directory_path() / "wcv-settings-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return;
+    ::fchmod(fd, static_cast<mode_t>(mode));
+    ::close(fd);
+    std::ofstream(name, std::ios::trunc) << text;
+    if (const char* old = std::getenv("WCORVELIN_CONFIG")) old_ = old;
+    path_ = std::move(name);
+    ::setenv("WCORVELIN_CONFIG", path_.c_str(), 1);
+}
+
+ScopedFile::~ScopedFile() {
+    if (path_.empty()) return;
+    if (old_) ::setenv("WCORVELIN_CONFIG", old_->c_str(), 1);
+    else ::unsetenv("WCORVELIN_CONFIG");
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
 }
 
 } // namespace wcv::settings

@@ -70,4 +70,24 @@ private:
 // Path of the settings file that current() reads ("" when none exists).
 std::string settingsPath();
 
+// While it lives, points the settings (WCORVELIN_CONFIG) at a file of its own
+// holding `text`, made in the temporary folder with permissions `mode` before
+// anything is written to it; then puts the previous setting back and removes
+// the file. Settings of a run of its own (the demo's throwaway keys and
+// folders, tests). When the file cannot be made nothing changes and made()
+// is false.
+class ScopedFile {
+public:
+    explicit ScopedFile(const std::string& text, unsigned mode = 0600);
+    ~ScopedFile();
+    ScopedFile(const ScopedFile&) = delete;
+    ScopedFile& operator=(const ScopedFile&) = delete;
+    bool made() const noexcept { return !path_.empty(); }
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    std::string path_;
+    std::optional<std::string> old_;
+};
+
 } // namespace wcv::settings
