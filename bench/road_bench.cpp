@@ -76,6 +76,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int Lines = 10;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+// Processor seconds of this process: beside the wall clock, they show how much
+// of a road is waiting for the disk.
+double cpuNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+double libraryCpu = 0, floorCpu = 0; // processor seconds of the road's rounds
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "road bench: %s\n", what.c_str());
@@ -320,7 +328,9 @@ struct Templates {
 
 double layerSeconds(wcv::Docs& docs, const std::string& server, int documents) {
     const auto t0 = Clock::now();
+    const double c0 = cpuNow();
     for (int d = 0; d < documents; ++d) road(docs, server);
+    libraryCpu += cpuNow() - c0;
     return since(t0);
 }
 
@@ -364,6 +374,7 @@ public:
         const int aNum0 = t_.allocation[0].index("Num0"), aNum1 = t_.allocation[0].index("Num1");
         const std::string year = std::to_string(wcv::Date::now().year());
         const auto t0 = Clock::now();
+        const double c0 = cpuNow();
         for (int k = 0; k < documents; ++k) {
             const int d = done_++;
             char num[24], docId[64];
@@ -404,6 +415,7 @@ public:
             for (const Row& r : t_.payLog) log_.run(r, {{gNum, num}});
             rawExec(db_, "COMMIT");
         }
+        floorCpu += cpuNow() - c0;
         return since(t0);
     }
 
@@ -445,6 +457,8 @@ void road_create_finalize_pay(benchmark::State& state) {
     std::printf("10-line invoice created, finalized and paid: %.2f ms; sqlite3 floor %.3f ms; ratio %.1fx (best "
                 "round %.1fx; goal <= 3x)\n",
                 layer * 1000 / all, floor * 1000 / all, ratio, best);
+    std::printf("  processor time per invoice: library %.2f ms, floor %.3f ms\n", libraryCpu * 1000 / all,
+                floorCpu * 1000 / all);
 }
 BENCHMARK(road_create_finalize_pay)->Arg(50)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -286,15 +286,10 @@ void GaranteCodigoPostal(db::Connection& connection, std::string_view Codigo, st
 
 Date DataHoraServidor(db::Connection& connection) {
     // The embedded database's GetDate() is this process's own reading of the
-    // clock (the SQLite function of the data layer: the ISO date and time
-    // with a blank between them): the same text is made and converted as the
-    // recordset's value would be, without a statement (a document asks for
-    // the time dozens of times).
-    if (connection.isOpen() && connection.backendName() == "sqlite") {
-        std::string now = Date::now().isoDateTime();
-        if (now.size() > 10) now[10] = ' ';
-        return Variant(now).toDate();
-    }
+    // clock to the second (the SQLite function of the data layer), so it is
+    // read here without a statement: a document asks for the time dozens of
+    // times.
+    if (connection.isOpen() && connection.backendName() == "sqlite") return Date::now();
     db::Recordset rs = connection.openRecordset("Select GetDate() As MDataSys");
     Date value = rs.value("MDataSys").toDate();
     rs.close();

@@ -321,9 +321,14 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
 
     row.insert(conn, "MovCliente");
 
-    // Control seal and registration signature of the saved row.
-    std::string t = tipo, num = a.Numero;
-    fiscal::GeraSeloControloDocumento(true, conn, t, num, a.Ano, false);
+    // Control seal and registration signature of the saved row. A caller
+    // that seals the finished document has it sealed then; without the
+    // cipher key the seal is tried here all the same, so that the document
+    // is refused at the same step and with the same error as always.
+    if (!a.SelaDepois || !util::generalKeyAvailable()) {
+        std::string t = tipo, num = a.Numero;
+        fiscal::GeraSeloControloDocumento(true, conn, t, num, a.Ano, false);
+    }
     std::string versao;
     fiscal::AssinaRegisto(true, conn, tipo, a.Numero, a.Ano, versao);
     result = a.Numero;

@@ -307,6 +307,7 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
     a.IncidIRS = incidIRS;
     a.ValorIRS = valorIRS;
     a.Utilizador = cs.gUtilizador;
+    a.SelaDepois = true; // sealed below, once the transport row is written
     const std::string numero = GravaMovCliente(conn2, a, totais);
     // The call state's own variables were handed over: they keep what the
     // header writer wrote back into them.

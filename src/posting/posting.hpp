@@ -73,6 +73,10 @@ struct MovClienteArgs {
     std::string Cobrador; // written back when blank
     Currency Juro, ImpSelo;
     std::string Pais;
+    // The caller seals the document itself once it has written the rest of
+    // it in the same transaction: the header writer does not seal a header
+    // that is about to change.
+    bool SelaDepois = false;
 };
 
 // Codes and texts of the header refusals that the fiscal checks do not

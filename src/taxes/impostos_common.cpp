@@ -1,6 +1,7 @@
 // Shared parts of the other-tax engine.
 #include <string>
 
+#include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
 #include "pricing/reading.hpp"
 #include "taxes/impostos_internal.hpp"
@@ -50,7 +51,8 @@ std::int32_t casasDaLinha(std::int32_t decIvaLin, std::int32_t casaDec) noexcept
     return decIvaLin;
 }
 
-std::optional<Terceiro> leTerceiro(db::Connection& conn, Parte parte, std::string_view codigo) {
+namespace {
+std::optional<Terceiro> leTerceiroDaBase(db::Connection& conn, Parte parte, std::string_view codigo) {
     db::Recordset rs = conn.openRecordset(
         parte == Parte::Cliente
             ? "Select ArreIvaLin, DecIvaLin, Impostos From Clientes With (NoLock) "
@@ -63,6 +65,21 @@ std::optional<Terceiro> leTerceiro(db::Connection& conn, Parte parte, std::strin
     t.modo = pricing::detail::settingOf(rs.value("ArreIvaLin"));
     t.casas = casasDaLinha(pricing::detail::settingOf(rs.value("DecIvaLin")), frame::callState().gCasaDec);
     t.entradas = entradasDaLista(texto(rs.value("Impostos")), parte);
+    return t;
+}
+} // namespace
+
+std::optional<Terceiro> leTerceiro(db::Connection& conn, Parte parte, std::string_view codigo) {
+    // Every line of a document asks: within a document call the partner's
+    // list is read once.
+    frame::CallMemo* memo = frame::callMemo();
+    std::string key;
+    if (memo) {
+        key = std::string(parte == Parte::Cliente ? "impostos|C|" : "impostos|F|") + std::string(codigo);
+        if (auto kept = memo->find<std::optional<Terceiro>>(key)) return *kept;
+    }
+    std::optional<Terceiro> t = leTerceiroDaBase(conn, parte, codigo);
+    if (memo) memo->keep(key, t);
     return t;
 }
 

@@ -209,11 +209,10 @@ bool CrypBlowfish::decryptByte(Bytes& data, std::string_view key) {
 
 std::string CrypBlowfish::toHex(const Bytes& bytes) {
     static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (auto b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 0xF];
+    std::string out(bytes.size() * 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out[2 * i] = digits[bytes[i] >> 4];
+        out[2 * i + 1] = digits[bytes[i] & 0xF];
     }
     return out;
 }

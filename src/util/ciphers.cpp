@@ -56,6 +56,8 @@ std::optional<std::string> encryptNovo(std::string_view conteudo) {
     return keyedCipher(*key).encryptString(conteudo, *key, true);
 }
 
+bool generalKeyAvailable() { return installationKey(kGeneralKeySetting).has_value(); }
+
 std::optional<std::string> decryptNovo(std::string_view conteudo) {
     if (isBlank(conteudo)) return std::string();
     auto key = installationKey(kGeneralKeySetting);

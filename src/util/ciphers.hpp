@@ -33,6 +33,8 @@ inline constexpr std::string_view kPasswordKeySetting = "ChaveCifraCSSL";
 // EDiv.Encrypt_Novo: the hex cipher text of `conteudo` (32 digits or more;
 // two calls give different texts). nullopt when the key is not available.
 std::optional<std::string> encryptNovo(std::string_view conteudo);
+// Whether the key of encryptNovo is available.
+bool generalKeyAvailable();
 // EDiv.Decrypt_Novo: "" for a blank text (nothing deciphered); the plain text
 // of a valid cipher text; nullopt for a wrong key, a damaged text or a missing
 // key.

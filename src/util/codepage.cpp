@@ -164,11 +164,12 @@ std::string AnsiCodePage::toBytes(std::string_view utf8) const {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto c0 = static_cast<unsigned char>(utf8[i]);
-        if (c0 < 0x80 && asciiSame_) { // the common case: plain ASCII
-            out += static_cast<char>(c0);
-            ++i;
-            continue;
+        if (asciiSame_) { // the common case: a run of plain ASCII, copied whole
+            std::size_t j = i;
+            while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80) ++j;
+            out.append(utf8.data() + i, j - i);
+            i = j;
+            if (i == utf8.size()) break;
         }
         char32_t c = nextUtf8(utf8, i);
         int b = toByte(c);
@@ -179,15 +180,23 @@ std::string AnsiCodePage::toBytes(std::string_view utf8) const {
 
 std::vector<std::uint8_t> AnsiCodePage::toByteVector(std::string_view utf8) const {
     std::string s = toBytes(utf8);
-    return {s.begin(), s.end()};
+    const auto* b = reinterpret_cast<const std::uint8_t*>(s.data());
+    return std::vector<std::uint8_t>(b, b + s.size());
 }
 
 std::string AnsiCodePage::fromBytes(const std::uint8_t* data, std::size_t size) const {
     std::string out;
     out.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] < 0x80 && asciiSame_) out += static_cast<char>(data[i]);
-        else appendUtf8(out, table_[data[i]]);
+    for (std::size_t i = 0; i < size;) {
+        if (asciiSame_) { // a run of plain ASCII, copied whole
+            std::size_t j = i;
+            while (j < size && data[j] < 0x80) ++j;
+            out.append(reinterpret_cast<const char*>(data) + i, j - i);
+            i = j;
+            if (i == size) break;
+        }
+        appendUtf8(out, table_[data[i]]);
+        ++i;
     }
     return out;
 }

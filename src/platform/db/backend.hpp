@@ -26,6 +26,14 @@ struct Column {
     bool autoIncrement = false;
 };
 
+// Hash and equality of the name table: looked up by a string_view, so that a
+// lookup needs no string of its own.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using NameTable = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
+
 // The columns of a result. A kept statement hands the same object to every
 // run, so the table of names that lookups by name in a wide row use is made
 // once per statement, not once per recordset.
@@ -39,14 +47,14 @@ public:
     // The position of the first column of each name, its ASCII letters in
     // lower case; null when some name has letters beyond ASCII (those are
     // compared by the shared folding rule). Made at the first call.
-    const std::unordered_map<std::string, int>* nameTable() const;
+    const NameTable* nameTable() const;
     // Whether nameTable() has been made already.
     bool hasNameTable() const noexcept { return built_.load(std::memory_order_acquire); }
 
 private:
     mutable std::once_flag once_;
     mutable std::atomic<bool> built_{false};
-    mutable std::unique_ptr<std::unordered_map<std::string, int>> names_;
+    mutable std::unique_ptr<NameTable> names_;
 };
 
 // A query's result, read one row after the other. Values come back already

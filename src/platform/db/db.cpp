@@ -92,12 +92,14 @@ public:
         // first lookups past a few and kept with the statement's columns.
         // Names with letters beyond ASCII are always scanned (their folding
         // is the shared rule's).
-        if (cols.size() >= kNameTableWidth && asciiName(name) &&
+        // The name is folded into a buffer on the stack; a longer one (no
+        // SQL Server name is) is scanned.
+        char key[128];
+        if (cols.size() >= kNameTableWidth && name.size() <= sizeof key && asciiName(name) &&
             (colsp->hasNameTable() || ++lookups > kScansBeforeTable)) {
             if (const auto* names = colsp->nameTable()) {
-                std::string key(name);
-                for (char& c : key) c = lowerAscii(c);
-                auto it = names->find(key);
+                for (std::size_t i = 0; i < name.size(); ++i) key[i] = lowerAscii(name[i]);
+                auto it = names->find(std::string_view(key, name.size()));
                 return it == names->end() ? -1 : it->second;
             }
         }
@@ -343,9 +345,12 @@ const std::string& Field::name() const { return rs().cols[index_].name; }
 DataType Field::type() const { return rs().cols[index_].type; }
 std::int64_t Field::definedSize() const { return rs().cols[index_].size; }
 
-Variant Field::value() const {
-    Variant v = rs().raw(index_);
-    if (isBinaryType(type()) && v.isString()) {
+namespace {
+// The value of a column of the current row, binary values as an array of
+// Byte values.
+Variant valueAt(detail::RecordsetImpl& rs, int index) {
+    Variant v = rs.raw(index);
+    if (v.isString() && isBinaryType(rs.cols[static_cast<std::size_t>(index)].type)) {
         const std::string& s = *v.get<std::string>();
         VariantArray a;
         a.reserve(s.size());
@@ -354,6 +359,9 @@ Variant Field::value() const {
     }
     return v;
 }
+} // namespace
+
+Variant Field::value() const { return valueAt(rs(), index_); }
 
 bool Field::isNull() const { return rs().raw(index_).isNull(); }
 
@@ -445,6 +453,11 @@ Field Recordset::field(std::string_view name) const {
     int i = impl().index(name);
     impl_->checkIndex(i);
     return Field(impl_, i);
+}
+
+Variant Recordset::value(std::string_view name) const {
+    detail::RecordsetImpl& r = impl();
+    return valueAt(r, r.index(name)); // raw() refuses a missing name
 }
 
 bool Recordset::hasField(std::string_view name) const { return impl().index(name) >= 0; }

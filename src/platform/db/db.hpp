@@ -206,7 +206,7 @@ public:
     Field field(std::string_view name) const; // without regard to case; 3265 when missing
     bool hasField(std::string_view name) const;
     Field operator[](std::string_view name) const { return field(name); }
-    Variant value(std::string_view name) const { return field(name).value(); }
+    Variant value(std::string_view name) const;
 
     // Updatable recordsets (3251 otherwise).
     bool updatable() const;

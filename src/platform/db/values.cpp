@@ -52,9 +52,9 @@ bool sameName(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
-const std::unordered_map<std::string, int>* Columns::nameTable() const {
+const NameTable* Columns::nameTable() const {
     std::call_once(once_, [this] {
-        auto table = std::make_unique<std::unordered_map<std::string, int>>();
+        auto table = std::make_unique<NameTable>();
         table->reserve(size());
         for (int i = 0; i < static_cast<int>(size()); ++i) {
             std::string key = (*this)[static_cast<std::size_t>(i)].name;

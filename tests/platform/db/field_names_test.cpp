@@ -76,3 +76,25 @@ TEST_F(FieldNames, ManyLookupsOfAWideRowFindTheSameColumns) {
         EXPECT_EQ(rows, 2);
     }
 }
+
+TEST_F(FieldNames, ALongAliasInAWideRowIsFound) {
+    // Names are looked up through the table of names up to a length; a
+    // longer alias (SQLite allows one) is still found, in any case.
+    for (std::size_t len : {127u, 128u, 129u, 300u}) {
+        const std::string alias = "A" + std::string(len - 1, 'x');
+        Recordset rs = conn.openRecordset("Select *, " + name(3) + " As " + alias + " From Wide");
+        for (int round = 0; round < 12; ++round) { // past the scans made before the table
+            ASSERT_TRUE(rs.hasField(alias)) << len;
+            std::string upper = alias;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(rs.value(upper).toInt32(), 3) << len;
+            EXPECT_FALSE(rs.hasField(alias + "y")) << len;
+        }
+        try {
+            rs.value(alias + "y");
+            FAIL() << len;
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), hr::ItemNotFound);
+        }
+    }
+}
