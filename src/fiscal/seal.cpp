@@ -57,13 +57,28 @@ const char* const kTransporte[] = {
     "Descarga_Distrito", "Descarga_Pais",
 };
 
-// The columns of a line that its part of the seal is made of.
-const char* const kLinhaColunas[] = {
-    "Tipo", "Numero", "Data", "Codigo", "Descricao", "Preco", "PrecoAplicado", "QuantNormal", "IvaTabela",
-    "IvaTaxa", "ValorIva", "DescontoPer1", "DescontoPer2", "DescontoPer3", "DescontoPerGeral", "ValDescontoGeral",
-    "ValDesconto1", "ValDesconto2", "ValDesconto3", "TotalDesconto", "Terceiro", "Unidade", "AfectaStk", "Armazem",
-    "ValorIliq", "TaxaIRS", "ValorIRS", "GuiaRef", "DataDisposicao", "ChaveDevolucao", "TipoGuia", "NumGuia",
-    "DataGuia", "TipoEncomenda", "NumEncomenda", "ObsLinha", "Identifica", "IdentificaRelacionado",
+// The columns of a line that its part of the seal is made of, in the order
+// of the seal: type, number and date (kept from the line before when Null),
+// then texts and amounts.
+enum class Parte { Chave, Texto, Valor };
+struct LinhaColuna {
+    const char* nome;
+    Parte parte;
+};
+const LinhaColuna kLinhaColunas[] = {
+    {"Tipo", Parte::Chave},           {"Numero", Parte::Chave},           {"Data", Parte::Chave},
+    {"Codigo", Parte::Texto},         {"Descricao", Parte::Texto},        {"Preco", Parte::Valor},
+    {"PrecoAplicado", Parte::Valor},  {"QuantNormal", Parte::Valor},      {"IvaTabela", Parte::Texto},
+    {"IvaTaxa", Parte::Valor},        {"ValorIva", Parte::Valor},         {"DescontoPer1", Parte::Valor},
+    {"DescontoPer2", Parte::Valor},   {"DescontoPer3", Parte::Valor},     {"DescontoPerGeral", Parte::Valor},
+    {"ValDescontoGeral", Parte::Valor}, {"ValDesconto1", Parte::Valor},   {"ValDesconto2", Parte::Valor},
+    {"ValDesconto3", Parte::Valor},   {"TotalDesconto", Parte::Valor},    {"Terceiro", Parte::Texto},
+    {"Unidade", Parte::Texto},        {"AfectaStk", Parte::Texto},        {"Armazem", Parte::Texto},
+    {"ValorIliq", Parte::Valor},      {"TaxaIRS", Parte::Valor},          {"ValorIRS", Parte::Valor},
+    {"GuiaRef", Parte::Texto},        {"DataDisposicao", Parte::Texto},   {"ChaveDevolucao", Parte::Texto},
+    {"TipoGuia", Parte::Texto},       {"NumGuia", Parte::Texto},          {"DataGuia", Parte::Texto},
+    {"TipoEncomenda", Parte::Texto},  {"NumEncomenda", Parte::Texto},     {"ObsLinha", Parte::Texto},
+    {"Identifica", Parte::Texto},     {"IdentificaRelacionado", Parte::Texto},
 };
 
 // The lines of a document, only the columns of the seal: a line has a
@@ -71,7 +86,7 @@ const char* const kLinhaColunas[] = {
 // whole, and the missing column reads as absent, as it always did.
 db::Recordset linhasDoSelo(db::Connection& conn, const std::string& lineTable, bool ordenadas, const db::Params& key) {
     std::string cols;
-    for (const char* c : kLinhaColunas) cols += std::string(cols.empty() ? "" : ", ") + c;
+    for (const LinhaColuna& c : kLinhaColunas) cols += std::string(cols.empty() ? "" : ", ") + c.nome;
     const std::string tail = " From " + lineTable + " With (NoLock) Where Tipo = ? And Numero = ? And Ano = ?" +
                              (ordenadas ? " Order by NumRegisto" : "");
     try {
@@ -168,30 +183,24 @@ std::string TextoSeloControlo(db::Connection& conn, std::string& tipo, std::stri
 
     if (!lineTable.empty()) {
         db::Recordset rs = linhasDoSelo(conn, lineTable, VersaoValor(versaoApp) >= kVersaoLinhasOrdenadas, key);
+        // Every line has the same columns: their positions are found once
+        // (-1: a column the table lacks, which reads as absent).
+        int posicao[std::size(kLinhaColunas)];
+        for (std::size_t i = 0; i < std::size(kLinhaColunas); ++i) posicao[i] = rs.indexOf(kLinhaColunas[i].nome);
+        std::string* chave[] = {&linhaTipo, &linhaNumero, &linhaData};
         for (; !rs.eof(); rs.moveNext()) {
-            auto text = [&](std::string_view c) { return seal::text(col(rs, c)); };
-            auto amount = [&](std::string_view c) { return seal::amount(col(rs, c)); };
-            // Type, number and date keep the previous row's values when Null.
-            auto keep = [&](std::string_view c, std::string& v) {
-                Variant x = col(rs, c);
-                if (!x.isNull() && !x.isEmpty()) v = x.toString();
-            };
-            keep("Tipo", linhaTipo);
-            keep("Numero", linhaNumero);
-            keep("Data", linhaData);
+            std::size_t i = 0;
+            for (; i < std::size(kLinhaColunas) && kLinhaColunas[i].parte == Parte::Chave; ++i) {
+                // Type, number and date keep the previous row's values when Null.
+                if (posicao[i] < 0) continue;
+                Variant x = rs.value(posicao[i]);
+                if (!x.isNull() && !x.isEmpty()) *chave[i] = x.toString();
+            }
             w.field(linhaTipo).field(linhaNumero).field(linhaData).field(ano);
-            w.field(text("Codigo")).field(text("Descricao"));
-            for (const char* c : {"Preco", "PrecoAplicado", "QuantNormal"}) w.field(amount(c));
-            w.field(text("IvaTabela"));
-            for (const char* c : {"IvaTaxa", "ValorIva", "DescontoPer1", "DescontoPer2", "DescontoPer3",
-                                  "DescontoPerGeral", "ValDescontoGeral", "ValDesconto1", "ValDesconto2",
-                                  "ValDesconto3", "TotalDesconto"})
-                w.field(amount(c));
-            for (const char* c : {"Terceiro", "Unidade", "AfectaStk", "Armazem"}) w.field(text(c));
-            for (const char* c : {"ValorIliq", "TaxaIRS", "ValorIRS"}) w.field(amount(c));
-            for (const char* c : {"GuiaRef", "DataDisposicao", "ChaveDevolucao", "TipoGuia", "NumGuia", "DataGuia",
-                                  "TipoEncomenda", "NumEncomenda", "ObsLinha", "Identifica", "IdentificaRelacionado"})
-                w.field(text(c));
+            for (; i < std::size(kLinhaColunas); ++i) {
+                const Variant x = posicao[i] < 0 ? Variant() : rs.value(posicao[i]);
+                w.field(kLinhaColunas[i].parte == Parte::Valor ? seal::amount(x) : seal::text(x));
+            }
             w.endPart();
         }
         tipo = linhaTipo;

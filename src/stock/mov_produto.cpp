@@ -113,12 +113,13 @@ std::int32_t InsereMovProduto(const RegistoMovProduto& Linha, db::Connection& Co
         if (!Conn.isOpen()) return 0;
         const std::vector<Variant> values = valuesOf(Linha);
         db::Command cmd(Conn, "MeteNoMovPro", db::CommandType::StoredProc);
+        cmd.parameters().reserve(kParametros.size() + 1);
         cmd.createParameter("RETURN_VALUE", DataType::Integer, db::ParamDirection::ReturnValue);
         for (std::size_t k = 0; k < kParametros.size(); ++k) {
             const ParametroMovPro& p = kParametros[k];
             const Variant& v = values[k];
             if (p.tipo == W) {
-                std::size_t len = text::length(v.toString());
+                std::size_t len = v.isString() ? text::length(*v.get<std::string>()) : text::length(v.toString());
                 if (len > static_cast<std::size_t>(p.tamanho)) {
                     if (motivo)
                         *motivo = "O texto de " + std::string(p.nome.substr(1)) + " da linha do artigo " +

@@ -460,6 +460,10 @@ Variant Recordset::value(std::string_view name) const {
     return valueAt(r, r.index(name)); // raw() refuses a missing name
 }
 
+Variant Recordset::value(int index) const { return valueAt(impl(), index); }
+
+int Recordset::indexOf(std::string_view name) const { return impl().index(name); }
+
 bool Recordset::hasField(std::string_view name) const { return impl().index(name) >= 0; }
 bool Recordset::updatable() const { return impl().type == CursorType::Updatable && !impl_->table.empty(); }
 void Recordset::addNew() { impl().addNew(); }

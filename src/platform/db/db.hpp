@@ -207,6 +207,10 @@ public:
     bool hasField(std::string_view name) const;
     Field operator[](std::string_view name) const { return field(name); }
     Variant value(std::string_view name) const;
+    Variant value(int index) const; // 0-based; 3265 when out of range
+    // The position of the first column of that name (without regard to
+    // case); -1 when there is none.
+    int indexOf(std::string_view name) const;
 
     // Updatable recordsets (3251 otherwise).
     bool updatable() const;

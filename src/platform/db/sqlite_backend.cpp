@@ -1064,29 +1064,35 @@ public:
         if (!inferred) {
             cols_ = std::move(declared);
         } else {
-            std::vector<Column> cols = *declared;
-            convert_.resize(cols.size());
-            for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
-                convert_[i] = cols[i].type;
-                if (cols[i].type != DataType::Empty) continue;
-                int t = row ? sqlite3_column_type(h_.stmt, i) : SQLITE_NULL;
+            const std::size_t n = declared->size();
+            convert_.resize(n);
+            std::vector<DataType> types(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                convert_[i] = types[i] = (*declared)[i].type;
+                if (types[i] != DataType::Empty) continue;
+                const int k = static_cast<int>(i);
+                int t = row ? sqlite3_column_type(h_.stmt, k) : SQLITE_NULL;
                 if (t == SQLITE_INTEGER) {
-                    sqlite3_int64 v = sqlite3_column_int64(h_.stmt, i);
-                    cols[i].type = (v >= INT32_MIN && v <= INT32_MAX) ? DataType::Integer : DataType::BigInt;
+                    sqlite3_int64 v = sqlite3_column_int64(h_.stmt, k);
+                    types[i] = (v >= INT32_MIN && v <= INT32_MAX) ? DataType::Integer : DataType::BigInt;
                 } else if (t == SQLITE_FLOAT) {
-                    cols[i].type = DataType::Double;
+                    types[i] = DataType::Double;
                 } else if (t == SQLITE_BLOB) {
-                    cols[i].type = DataType::LongVarBinary;
+                    types[i] = DataType::LongVarBinary;
                 } else {
-                    cols[i].type = DataType::VarWChar;
+                    types[i] = DataType::VarWChar;
                 }
             }
+            // The columns are copied only when their types differ from the
+            // last run's.
             const auto& last = h_.cached ? h_.cached->lastInferred : nullptr;
-            if (last && last->size() == cols.size() &&
-                std::equal(cols.begin(), cols.end(), last->begin(),
-                           [](const Column& a, const Column& b) { return a.type == b.type; })) {
+            if (last && last->size() == n &&
+                std::equal(types.begin(), types.end(), last->begin(),
+                           [](DataType a, const Column& b) { return a == b.type; })) {
                 cols_ = last;
             } else {
+                std::vector<Column> cols = *declared;
+                for (std::size_t i = 0; i < n; ++i) cols[i].type = types[i];
                 cols_ = std::make_shared<const Columns>(std::move(cols));
                 if (h_.cached) h_.cached->lastInferred = cols_;
             }
