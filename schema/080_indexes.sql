@@ -20,11 +20,15 @@ CREATE UNIQUE INDEX IF NOT EXISTS UX_Cambios_Codigo ON Cambios (Codigo);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Armazens_Codigo ON Armazens (Codigo);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Clientes_Codigo ON Clientes (Codigo);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Produtos_Codigo ON Produtos (Codigo);
--- Items are also found by their name (documents that name their lines).
-CREATE INDEX IF NOT EXISTS IX_Produtos_Descricao ON Produtos (Descricao);
+-- Items are also found by their name (documents that name their lines), the
+-- first by code of one name at once.
+CREATE INDEX IF NOT EXISTS IX_Produtos_Descricao ON Produtos (Descricao, Codigo);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Fornece_Codigo ON Fornece (Codigo);
 CREATE INDEX IF NOT EXISTS IX_UtilConfGeral_Utilizador ON UtilConfGeral (Utilizador);
 CREATE INDEX IF NOT EXISTS IX_ProdutosLocalizacoes_Produto ON ProdutosLocalizacoes (Produto, Armazem);
+-- A client's promotions on an item, latest start first (every document line
+-- looks for them).
+CREATE INDEX IF NOT EXISTS IX_TabDescontos_ClienteProduto ON TabDescontos (Cliente, Produto, DataInicial Desc, NumRegisto);
 
 -- Documents by their key.
 CREATE INDEX IF NOT EXISTS IX_MovCliente_Documento ON MovCliente (Tipo, Numero, Ano);
@@ -54,5 +58,7 @@ DROP INDEX IF EXISTS IX_MovProduto_Codigo;
 
 -- An item's last entry into a warehouse up to a date (its costs) is found
 -- without reading its other lines, and its balance up to a date is summed
--- from the index alone.
-CREATE INDEX IF NOT EXISTS IX_MovProduto_Stock ON MovProduto (Codigo, Armazem, AfectaStk, Data, QuantNormal);
+-- from the index alone. The line's number after the date keeps the entries
+-- of one day in the order the last entry is taken in (the latest line of
+-- the latest day), so finding it needs no sort.
+CREATE INDEX IF NOT EXISTS IX_MovProduto_Stock ON MovProduto (Codigo, Armazem, AfectaStk, Data, NumRegisto, QuantNormal);

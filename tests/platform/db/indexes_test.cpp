@@ -71,6 +71,18 @@ TEST(CompanyIndexes, ReadsUseAnIndex) {
         EXPECT_NE(p.find(k.index), std::string::npos) << p;
         EXPECT_EQ(p.find("SCAN TabIva\n"), std::string::npos) << p;
     }
+    // An item's last entry up to a date, the latest line of the latest day,
+    // is read in the index's order: no sort of the item's entries first.
+    for (const char* sql :
+         {"Select Top 1 Armazem_UPCompra From MovProduto Where Armazem = ? And Codigo = ? And Data <= ? And AfectaStk = "
+          "'E+' Order By Data Desc, NumRegisto Desc",
+          "Select Top 1 Preco From MovProduto Where Codigo = ? And Armazem = ? And AfectaStk = 'E+' And "
+          "Coalesce(Estado, '') <> 'A' And Data <= ? Order By Data Desc, NumRegisto Desc"}) {
+        SCOPED_TRACE(sql);
+        std::string p = plan(c, sql, {std::string("1"), std::string("P1"), std::string("2026-01-01")});
+        EXPECT_NE(p.find("IX_MovProduto_Stock"), std::string::npos) << p;
+        EXPECT_EQ(p.find("TEMP B-TREE"), std::string::npos) << p;
+    }
 }
 
 } // namespace
