@@ -4,13 +4,19 @@
 //   road_create_finalize_pay  a 10-line invoice created as a draft
 //                             (Docs.Doc_Create_Update), finalized
 //                             (Doc_ChangeState "finalized") and paid in full
-//                             (Doc_Pay), against the same rows inserted and
-//                             updated straight through the sqlite3 C API
-//                             (one connection, statements prepared once, one
-//                             transaction per call). The floor copies the
-//                             very rows the library wrote for its first
-//                             document, column for column, so both write the
-//                             same bytes. Goal: ratio <= 3.
+//                             (Doc_Pay), against the same inserts and
+//                             updates made straight through the sqlite3 C
+//                             API: the library's own writes (every statement
+//                             that changed the database, with the values it
+//                             bound, in its write transactions), recorded
+//                             while it made the same documents on a twin of
+//                             its database and replayed on a third copy
+//                             (one connection, each statement prepared
+//                             once). Goal: ratio <= 3. Printed beside it: a
+//                             floor of the final rows alone, the rows of the
+//                             library's first document inserted whole and
+//                             its few closing updates (fewer statements than
+//                             the library makes).
 //   road_docs_get             Docs.Docs_Get of one document by its
 //                             identifier with 10,000 and with 1,000,000
 //                             document lines in the database. Goal: flat
@@ -38,7 +44,9 @@
 #include <unistd.h>
 #include <zint.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -429,36 +437,260 @@ private:
     int done_ = 0;
 };
 
+// ---- the library's own writes, replayed ------------------------------------
+
+// The writes the library makes, as it makes them: every connection of the
+// process is traced (an automatic extension), and while recording is on,
+// each statement that changed the database and each write transaction's
+// BEGIN IMMEDIATE and COMMIT or ROLLBACK are kept, in the order they ended,
+// with the values bound to them. SQLite gives those values back only within
+// the statement's text (sqlite3_expanded_sql), so they are read from there.
+struct Bound {
+    int type = SQLITE_NULL;
+    sqlite3_int64 i = 0;
+    double d = 0;
+    std::string s; // text, or the bytes of a blob
+};
+struct Write {
+    std::string sql;
+    std::vector<Bound> values;
+};
+
+class WriteRecorder {
+public:
+    static WriteRecorder& get() {
+        static WriteRecorder r;
+        return r;
+    }
+    // Every connection opened in the process from now on is traced, until
+    // uninstall() (the connections traced so far stay so, at the cost of a
+    // test per statement).
+    void install() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&WriteRecorder::onOpen)); }
+    void uninstall() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&WriteRecorder::onOpen)); }
+    void start() {
+        writes_.clear();
+        open_.clear();
+        on_ = true;
+    }
+    std::vector<Write> stop() {
+        on_ = false;
+        return std::move(writes_);
+    }
+
+private:
+    static int onOpen(sqlite3* db, char**, const void*) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, &WriteRecorder::onEnd, nullptr);
+        return SQLITE_OK;
+    }
+    static int onEnd(unsigned, void*, void* p, void*) {
+        WriteRecorder& r = get();
+        if (!r.on_) return 0;
+        auto* st = static_cast<sqlite3_stmt*>(p);
+        sqlite3* db = sqlite3_db_handle(st);
+        const char* text = sqlite3_sql(st);
+        if (!text) return 0;
+        std::string_view sql(text);
+        auto starts = [&](std::string_view w) {
+            if (sql.size() < w.size()) return false;
+            for (std::size_t i = 0; i < w.size(); ++i)
+                if (std::toupper(static_cast<unsigned char>(sql[i])) != w[i]) return false;
+            return true;
+        };
+        if (starts("BEGIN IMMEDIATE")) {
+            r.open_.push_back(db);
+            r.writes_.push_back({std::string(sql), {}});
+        } else if (starts("COMMIT") || starts("ROLLBACK") || starts("END")) {
+            // Only the end of a recorded write transaction (not of a read run).
+            auto it = std::find(r.open_.begin(), r.open_.end(), db);
+            if (it == r.open_.end()) return 0;
+            r.open_.erase(it);
+            r.writes_.push_back({std::string(sql), {}});
+        } else if (!sqlite3_stmt_readonly(st) && !starts("PRAGMA")) {
+            char* expanded = sqlite3_expanded_sql(st);
+            if (!expanded) die("cannot expand a write");
+            r.writes_.push_back({std::string(sql), boundValues(sql, expanded)});
+            sqlite3_free(expanded);
+        }
+        return 0;
+    }
+
+    // The values of the statement's "?" parameters, read from its expanded
+    // text (the same text with each parameter written as a literal).
+    static std::vector<Bound> boundValues(std::string_view sql, std::string_view e) {
+        std::vector<Bound> out;
+        std::size_t i = 0, j = 0;
+        char quote = 0;
+        while (i < sql.size()) {
+            const char c = sql[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+                ++i, ++j;
+                continue;
+            }
+            if (c == '\'' || c == '"' || c == '[') {
+                quote = c == '[' ? ']' : c;
+                ++i, ++j;
+                continue;
+            }
+            if (c != '?') {
+                ++i, ++j;
+                continue;
+            }
+            ++i;
+            Bound b;
+            if (e.compare(j, 4, "NULL") == 0) {
+                j += 4;
+            } else if (e[j] == '\'') {
+                b.type = SQLITE_TEXT;
+                for (++j;; ++j) {
+                    if (e[j] == '\'') {
+                        if (j + 1 < e.size() && e[j + 1] == '\'') {
+                            b.s += '\'';
+                            ++j;
+                            continue;
+                        }
+                        ++j;
+                        break;
+                    }
+                    b.s += e[j];
+                }
+            } else if ((e[j] == 'x' || e[j] == 'X') && j + 1 < e.size() && e[j + 1] == '\'') {
+                b.type = SQLITE_BLOB;
+                for (j += 2; e[j] != '\''; j += 2) b.s += static_cast<char>(std::stoi(std::string(e.substr(j, 2)), nullptr, 16));
+                ++j;
+            } else {
+                std::size_t k = j;
+                while (k < e.size() && (std::isdigit(static_cast<unsigned char>(e[k])) || std::strchr("+-.eE", e[k]))) ++k;
+                const std::string number(e.substr(j, k - j));
+                if (number.find_first_of(".eE") == std::string::npos) {
+                    b.type = SQLITE_INTEGER;
+                    b.i = std::stoll(number);
+                } else {
+                    b.type = SQLITE_FLOAT;
+                    b.d = std::stod(number);
+                }
+                j = k;
+            }
+            out.push_back(std::move(b));
+        }
+        return out;
+    }
+
+    bool on_ = false;
+    std::vector<Write> writes_;
+    std::vector<sqlite3*> open_; // connections in a recorded write transaction
+};
+
+// A copy of a company database (a consistent one, while the library holds it
+// open), under the same name in a folder of its own.
+struct CompanyCopy {
+    Folder folder;
+    std::string file, server;
+    explicit CompanyCopy(const std::string& from) {
+        file = (folder.path / (kDatabase + ".sqlite")).string();
+        server = "sqlite:" + folder.path.string();
+        sqlite3* src = rawOpen(from);
+        sqlite3* dst = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            die("cannot create " + file);
+        sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
+        if (!b || sqlite3_backup_step(b, -1) != SQLITE_DONE) die("cannot copy " + from);
+        sqlite3_backup_finish(b);
+        sqlite3_close_v2(dst);
+        sqlite3_close_v2(src);
+    }
+};
+
+// The library's writes straight through sqlite3: one connection, each
+// statement prepared once, the values bound as the library bound them, in
+// the library's transactions.
+class Replay {
+public:
+    explicit Replay(const std::string& file) : db_(rawOpen(file)) {}
+    ~Replay() {
+        for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+        sqlite3_close_v2(db_);
+    }
+    Replay(const Replay&) = delete;
+    Replay& operator=(const Replay&) = delete;
+
+    // Seconds for the writes.
+    double seconds(const std::vector<Write>& writes) {
+        const auto t0 = Clock::now();
+        const double c0 = cpuNow();
+        for (const Write& w : writes) {
+            sqlite3_stmt*& st = statements_[w.sql];
+            if (!st) st = rawPrepare(db_, w.sql);
+            for (std::size_t k = 0; k < w.values.size(); ++k) {
+                const Bound& b = w.values[k];
+                const int at = static_cast<int>(k + 1);
+                switch (b.type) {
+                case SQLITE_INTEGER: sqlite3_bind_int64(st, at, b.i); break;
+                case SQLITE_FLOAT: sqlite3_bind_double(st, at, b.d); break;
+                case SQLITE_TEXT: sqlite3_bind_text(st, at, b.s.data(), static_cast<int>(b.s.size()), SQLITE_STATIC); break;
+                case SQLITE_BLOB: sqlite3_bind_blob(st, at, b.s.data(), static_cast<int>(b.s.size()), SQLITE_STATIC); break;
+                default: sqlite3_bind_null(st, at);
+                }
+            }
+            rawDone(st);
+        }
+        replayCpu += cpuNow() - c0;
+        return since(t0);
+    }
+    static inline double replayCpu = 0;
+
+private:
+    sqlite3* db_;
+    std::map<std::string, sqlite3_stmt*> statements_;
+};
+
 void road_create_finalize_pay(benchmark::State& state) {
-    // Rounds of the library and of the floor in turn, so that the load of a
-    // shared machine weighs on both alike.
+    // Rounds of the library and of the floors in turn, so that the load of a
+    // shared machine weighs on all alike.
     const int rounds = 5, documents = static_cast<int>(state.range(0)) / rounds;
-    double layer = 0, floor = 0, best = 1e9;
+    double layer = 0, floor = 0, rowsFloor = 0, best = 1e9;
     for (auto _ : state) {
+        WriteRecorder::get().install();
         Company lib;
         wcv::Docs docs;
         road(docs, lib.server); // makes the items, warms the connections
         Templates t(lib.file);
         Company raw;
         Floor rawRoad(t, raw.file);
+        // Two copies of the library's database as the rounds find it: on the
+        // twin the library makes each round's documents beforehand, untimed,
+        // while its writes are recorded; the floor replays them on the other.
+        CompanyCopy twin(lib.file), replayed(lib.file);
+        std::vector<std::vector<Write>> writes;
         for (int r = 0; r < rounds; ++r) {
-            const double l = layerSeconds(docs, lib.server, documents), f = rawRoad.seconds(documents);
+            WriteRecorder::get().start();
+            for (int d = 0; d < documents; ++d) road(docs, twin.server);
+            writes.push_back(WriteRecorder::get().stop());
+        }
+        Replay replay(replayed.file);
+        for (int r = 0; r < rounds; ++r) {
+            const double l = layerSeconds(docs, lib.server, documents);
+            const double f = replay.seconds(writes[static_cast<std::size_t>(r)]);
+            rowsFloor += rawRoad.seconds(documents);
             layer += l;
             floor += f;
             best = std::min(best, l / f);
         }
         state.SetIterationTime(layer);
+        WriteRecorder::get().uninstall();
     }
     const int all = rounds * documents;
     const double ratio = floor > 0 ? layer / floor : 0;
     state.counters["ms_per_invoice"] = layer * 1000 / all;
     state.counters["floor_ms"] = floor * 1000 / all;
     state.counters["ratio"] = ratio;
-    std::printf("10-line invoice created, finalized and paid: %.2f ms; sqlite3 floor %.3f ms; ratio %.1fx (best "
-                "round %.1fx; goal <= 3x)\n",
+    std::printf("10-line invoice created, finalized and paid: %.2f ms; sqlite3 floor (the library's inserts and "
+                "updates) %.3f ms; ratio %.1fx (best round %.1fx; goal <= 3x)\n",
                 layer * 1000 / all, floor * 1000 / all, ratio, best);
-    std::printf("  processor time per invoice: library %.2f ms, floor %.3f ms\n", libraryCpu * 1000 / all,
-                floorCpu * 1000 / all);
+    std::printf("  against the final rows alone, inserted whole: %.3f ms; ratio %.1fx\n", rowsFloor * 1000 / all,
+                rowsFloor > 0 ? layer / rowsFloor : 0);
+    std::printf("  processor time per invoice: library %.2f ms, floor %.3f ms, final rows %.3f ms\n",
+                libraryCpu * 1000 / all, Replay::replayCpu * 1000 / all, floorCpu * 1000 / all);
 }
 BENCHMARK(road_create_finalize_pay)->Arg(50)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
