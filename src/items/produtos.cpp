@@ -108,7 +108,9 @@ namespace {
 void readItem(PublicCall& call, cItem& result, std::string_view column, const std::string& key, bool comImpostos,
               bool withStock = true) {
     db::Connection& reads = call.open();
-    db::Connection& taxConn = call.open();
+    // The item's other taxes are read on a connection of their own, opened
+    // only when they are asked for.
+    db::Connection& taxConn = comImpostos ? call.open() : reads;
     auto st = items::productStatement({}, withStock);
     st.sql += " Where Produtos." + std::string(column) + "=? Order By Produtos.Codigo";
     st.params.emplace_back(key);

@@ -47,10 +47,10 @@ void meteNoMovPro(db::ProcedureCall& call) {
     db::Params values;
     values.reserve(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) {
-        Variant v = call.arg(i);
+        const Variant& v = call.arg(i);
         // An empty date text is no date.
-        if (insert.isDate[i] && (v.isEmpty() || (v.isString() && v.toString().empty()))) v = Variant(Null);
-        values.push_back(v.isEmpty() ? db::Param(Variant(Null)) : db::Param(v));
+        const bool none = v.isEmpty() || (insert.isDate[i] && v.isString() && v.get<std::string>()->empty());
+        values.push_back(none ? db::Param(Variant(Null)) : db::Param(v));
     }
     call.connection.execute(insert.sql, values);
     call.setReturnValue(Variant(call.connection.lastIdentity().toInt32()));
