@@ -587,7 +587,10 @@ public:
         }
     }
 
-    void bind(sqlite3_stmt* st, const Params& params) {
+    // `borrowed`: the statement runs to its end while `params` lives (a
+    // statement executed, not a recordset read later), so texts are bound
+    // without a copy of their own; the statement's release clears them.
+    void bind(sqlite3_stmt* st, const Params& params, bool borrowed = false) {
         int expected = sqlite3_bind_parameter_count(st);
         if (static_cast<int>(params.size()) < expected)
             fail(detail::MissingParams, "No value given for one or more required parameters.");
@@ -595,7 +598,11 @@ public:
             fail(hr::ArgumentsWrong, "More parameter values than parameter markers in the statement.");
         for (int i = 0; i < expected; ++i) {
             const Param& p = params[static_cast<std::size_t>(i)];
-            Variant v = p.type == DataType::Empty ? p.value : detail::convertForType(p.value, p.type, 0, true);
+            // A value without a declared type is bound as it is (no copy).
+            Variant converted;
+            if (p.type != DataType::Empty) converted = detail::convertForType(p.value, p.type, 0, true);
+            const Variant& v = p.type == DataType::Empty ? p.value : converted;
+            const auto keep = borrowed && p.type == DataType::Empty ? SQLITE_STATIC : SQLITE_TRANSIENT;
             int rc = SQLITE_OK, k = i + 1;
             switch (v.type()) {
             case VarType::Empty:
@@ -633,9 +640,8 @@ public:
             }
             case VarType::String: {
                 const std::string& s = *v.get<std::string>();
-                rc = isBinaryType(p.type)
-                         ? sqlite3_bind_blob64(st, k, s.data(), s.size(), SQLITE_TRANSIENT)
-                         : sqlite3_bind_text64(st, k, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                rc = isBinaryType(p.type) ? sqlite3_bind_blob64(st, k, s.data(), s.size(), keep)
+                                          : sqlite3_bind_text64(st, k, s.data(), s.size(), keep, SQLITE_UTF8);
                 break;
             }
             case VarType::Array: {
@@ -806,7 +812,7 @@ public:
 
     std::int64_t execute(std::string_view sql, const Params& params) override {
         Handle h = prepare(sql);
-        bind(h.stmt, params);
+        bind(h.stmt, params, true);
         bool readOnly = sqlite3_stmt_readonly(h.stmt) != 0;
         bool first = true;
         while (step(h.stmt, first) == SQLITE_ROW) first = false;
