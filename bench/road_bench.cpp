@@ -91,7 +91,9 @@ double cpuNow() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
-double libraryCpu = 0, floorCpu = 0; // processor seconds of the road's rounds
+// Processor seconds of the road's rounds: the library, the final-rows floor
+// and the replay of the library's writes.
+double libraryCpu = 0, floorCpu = 0, replayCpu = 0;
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "road bench: %s\n", what.c_str());
@@ -637,7 +639,6 @@ public:
         replayCpu += cpuNow() - c0;
         return since(t0);
     }
-    static inline double replayCpu = 0;
 
 private:
     sqlite3* db_;
@@ -690,7 +691,7 @@ void road_create_finalize_pay(benchmark::State& state) {
     std::printf("  against the final rows alone, inserted whole: %.3f ms; ratio %.1fx\n", rowsFloor * 1000 / all,
                 rowsFloor > 0 ? layer / rowsFloor : 0);
     std::printf("  processor time per invoice: library %.2f ms, floor %.3f ms, final rows %.3f ms\n",
-                libraryCpu * 1000 / all, Replay::replayCpu * 1000 / all, floorCpu * 1000 / all);
+                libraryCpu * 1000 / all, replayCpu * 1000 / all, floorCpu * 1000 / all);
 }
 BENCHMARK(road_create_finalize_pay)->Arg(50)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

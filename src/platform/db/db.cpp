@@ -464,7 +464,7 @@ Variant Recordset::value(int index) const { return valueAt(impl(), index); }
 
 int Recordset::indexOf(std::string_view name) const { return impl().index(name); }
 
-bool Recordset::hasField(std::string_view name) const { return impl().index(name) >= 0; }
+bool Recordset::hasField(std::string_view name) const { return indexOf(name) >= 0; }
 bool Recordset::updatable() const { return impl().type == CursorType::Updatable && !impl_->table.empty(); }
 void Recordset::addNew() { impl().addNew(); }
 void Recordset::update() { impl().update(); }
