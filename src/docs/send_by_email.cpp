@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "docs/mail_attachment.hpp"
 #include "frame/activity_log.hpp"
 #include "frame/public_call.hpp"
 #include "frame/sql_helper.hpp"
@@ -102,7 +103,11 @@ void Docs::SendByEmail(const std::string& Server, const std::string& Login, cons
             if (!password)
                 return record("A password de SMTP guardada não pode ser decifrada; tem de ser introduzida de novo.");
 
-            mail::Message m{sTo, sCC, sBcc, sSubject, sBody, FileName};
+            // Only a file of the attachment folders goes out (never the
+            // settings file); a refused file sends nothing.
+            docs::MailAttachment file = docs::readMailAttachment(FileName);
+            if (!file.error.empty()) return record(file.error);
+            mail::Message m{sTo, sCC, sBcc, sSubject, sBody, std::move(file.name), std::move(file.bytes)};
             mail::SendResult sent;
             if (s.version == 1) {
                 mail::CMailSender sender;

@@ -12,6 +12,7 @@
 
 #include "host/stand_ins.hpp"
 #include "platform/db/db.hpp"
+#include "platform/settings/settings.hpp"
 #include "wcorvelin/docs.hpp"
 
 namespace wcv::host {
@@ -109,6 +110,10 @@ void runMailDemo(const std::string& server, const std::string& database, const s
     };
     const int before = lastLog();
     const int received = sink ? sink->count() : 0;
+    // The installation settings with the attachment's folder named for mail.
+    const std::string current = settings::settingsPath();
+    settings::ScopedFile setting((current.empty() ? std::string() : readAll(current)) + "\n[mail]\nAttachmentFolders=" +
+                                 std::filesystem::path(file).parent_path().string() + "\n");
     Docs docs;
     std::string f = file, to = "cliente@exemplo.pt", cc, bcc, subject = "Documento de demonstração",
                 body = "Segue o documento em anexo.";

@@ -1,7 +1,5 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -25,17 +23,6 @@ std::uintmax_t pictureMaxBytes(const settings::Settings& s) {
     return n;
 }
 
-// Whether `path` lies inside `folder` (both absolute and resolved): every
-// component of the folder starts the path, and something follows.
-bool inside(const fs::path& path, const fs::path& folder) {
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (f->empty()) continue; // a trailing separator of the folder
-        if (p == path.end() || *p != *f) return false;
-    }
-    return p != path.end();
-}
-
 } // namespace
 
 PictureSource pictureSource(const std::string& hostPath) {
@@ -52,7 +39,7 @@ PictureSource pictureSource(const std::string& hostPath) {
     if (given.is_relative()) given = folder / given;
     const fs::path real = fs::canonical(given, ec);
     if (ec) return {{}, kPicNotFileText};
-    if (!inside(real, folder)) return {{}, kPicOutsideText};
+    if (!util::pathInside(real, folder)) return {{}, kPicOutsideText};
     if (!fs::is_regular_file(real, ec) || ec) return {{}, kPicNotFileText};
     const auto size = fs::file_size(real, ec);
     if (ec) return {{}, kPicNotFileText};
@@ -61,20 +48,11 @@ PictureSource pictureSource(const std::string& hostPath) {
 }
 
 std::string newPictureFile() {
-    // A folder of our own in the temporary folder, closed to other accounts;
-    // one left by another account (or a link in its place) is not used.
-    const std::string base = settings::Settings::current()->tempFolder();
-    const std::string name = "wcorvelin-pictures-" + std::to_string(::geteuid());
-    const fs::path dir = fs::path(base.empty() ? "/tmp" : base) / name;
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        raise(75, "Path/File access error: cannot create the folder " + dir.string());
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        raise(75, "Path/File access error: the folder " + dir.string() + " is not the service's own");
-    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
-        raise(75, "Path/File access error: cannot close the folder " + dir.string());
-    // A unique name, created empty with owner-only permissions.
-    util::TempFile file(name + "/item-");
+    // A folder of our own in the temporary folder, closed to other accounts,
+    // and in it a unique name, created empty with owner-only permissions.
+    const std::string name = "wcorvelin-pictures";
+    util::ownTempFolder(name);
+    util::TempFile file(name + "-" + std::to_string(::geteuid()) + "/item-");
     return file.release();
 }
 

@@ -8,6 +8,7 @@
 
 #include "print/layout/layout_values.hpp"
 #include "print/layout/print_doc.hpp"
+#include "util/transfer.hpp"
 
 namespace wcv::output {
 
@@ -50,11 +51,10 @@ void ImpressaoPDF::remove() noexcept {
     pasta.clear();
 }
 
+std::filesystem::path PrintJobsFolder() { return util::ownTempFolder("wcorvelin-print"); }
+
 std::filesystem::path PastaTemporariaImpressao() {
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string modelo = (base / "wcvpdfXXXXXX").string();
+    std::string modelo = (PrintJobsFolder() / "wcvpdfXXXXXX").string();
     if (!::mkdtemp(modelo.data()))
         throw AutomationError(err::InternalError, "A pasta temporária da impressão não pôde ser criada.");
     return modelo;

@@ -44,7 +44,12 @@ ImpressaoPDF ImprimeDocumentoPDF(db::Connection& connRead, db::Connection& connS
                                  const std::string& PrinterName, const std::string& Server, const std::string& Login,
                                  const std::string& Password, const std::string& Database);
 
-// A folder of one print in the temporary folder (created, unique).
+// The folder of the library's own print jobs: `wcorvelin-print-<uid>` in the
+// installation's temporary folder, closed to other accounts. Every print job
+// gets a folder of its own inside it.
+std::filesystem::path PrintJobsFolder();
+
+// A folder of one print inside PrintJobsFolder() (created, unique).
 std::filesystem::path PastaTemporariaImpressao();
 
 // The rows of TransaAtrib for the document: the documents linked to it, from

@@ -1,6 +1,7 @@
 #include "util/transfer.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -153,6 +154,29 @@ bool getMachineName(std::string& computerName) {
     if (::gethostname(buf, sizeof buf - 1) != 0) return false;
     computerName = buf;
     return true;
+}
+
+bool pathInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty()) continue; // a trailing separator of the folder
+        if (p == path.end() || *p != *f) return false;
+    }
+    return p != path.end();
+}
+
+std::string ownTempFolder(std::string_view name) {
+    std::string base = settings::Settings::current()->tempFolder();
+    if (base.empty()) base = "/tmp";
+    const std::string dir = (std::filesystem::path(base) / (std::string(name) + "-" + std::to_string(::geteuid()))).string();
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        raise(75, "Path/File access error: cannot create the folder " + dir);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        raise(75, "Path/File access error: the folder " + dir + " is not the service's own");
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+        raise(75, "Path/File access error: cannot close the folder " + dir);
+    return dir;
 }
 
 TempFile::TempFile(std::string_view prefix, std::string_view suffix) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -113,6 +114,17 @@ double freeSpaceInUnits(std::uint64_t freeBytes, std::int32_t unit);
 // EDiv.GetMachineName: true and the machine's name, or false leaving
 // `computerName` unchanged.
 bool getMachineName(std::string& computerName);
+
+// Whether `path` lies inside `folder` (both absolute and already resolved,
+// as std::filesystem::canonical gives them): every component of the folder
+// starts the path, and something follows.
+bool pathInside(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// A folder of the service account's own in the installation's temporary
+// folder ([paths] temp): `<temp>/<name>-<uid>`, made when missing, closed to
+// other accounts (0700). One left there by another account, or a link in its
+// place, is not used. Raises AutomationError 75 when it cannot be had.
+std::string ownTempFolder(std::string_view name);
 
 // A file with a unique name in the installation's temporary folder, removed
 // when the object ends unless release() hands it over to someone else (such

@@ -2,6 +2,8 @@
 // Bcc), subject, body and the attachment byte for byte; a signed message
 // verified by the openssl tool; and the failures written to the activity
 // log, never with a password.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 
 #include "docs/docs_fixture.hpp"
 #include "host/stand_ins.hpp"
+#include "output/document_print.hpp"
 #include "util/ciphers.hpp"
 #include "util/scoped_settings.hpp"
 
@@ -40,11 +43,17 @@ protected:
     std::string pdfBytes;
     void SetUp() override {
         DocsDb::SetUp();
-        settings = std::make_unique<test::ScopedSettings>("[keys]\nChaveCifraCSSL=Chave-De-Teste;mail\n");
-        pdf = folder / "FT_00000012_2024.pdf";
+        fs::create_directories(folder / "saida");
+        useSettings("[mail]\nAttachmentFolders=" + (folder / "saida").string() + "\n");
+        pdf = folder / "saida" / "FT_00000012_2024.pdf";
         pdfBytes = "%PDF-1.4\n";
         for (int i = 0; i < 5000; ++i) pdfBytes += static_cast<char>(i * 7 % 256);
         std::ofstream(pdf, std::ios::binary) << pdfBytes;
+    }
+    // The installation settings: the keys and `more`.
+    void useSettings(const std::string& more) {
+        settings.reset();
+        settings = std::make_unique<test::ScopedSettings>("[keys]\nChaveCifraCSSL=Chave-De-Teste;mail\n" + more);
     }
     void account(const std::string& server, int version, const std::string& password = "segredo-smtp") {
         exec("Update ParamGeral Set EMail_SMTPServer=?, EMail_SMTPLogin='', EMail_SMTPPassword=?, "
@@ -52,9 +61,9 @@ protected:
              {Variant(server), Variant(*util::cifraTexto(Variant(password))), Variant(std::int16_t(version))});
     }
     void send(std::string to, std::string cc, std::string bcc, std::string subject = "Fatura FT 2024/12",
-              std::string body = "Segue a fatura.\nObrigado.") {
+              std::string body = "Segue a fatura.\nObrigado.", std::string file = {}) {
         Docs d;
-        std::string file = pdf.string();
+        if (file.empty()) file = pdf.string();
         d.SendByEmail(server(), login, password, db(), file, to, cc, bcc, subject, body);
     }
     std::string lastLogEntry() {
@@ -166,6 +175,79 @@ TEST_F(SendByEmail, FailuresAreRecordedWithoutSecrets) {
     send("a@b.pt", "", "");
     EXPECT_NE(lastLogEntry().find("cannot be read"), std::string::npos) << lastLogEntry();
     EXPECT_FALSE(fs::exists(sink.message(1)));
+}
+
+// Files come only from the attachment folders: any other path, a link or a
+// ".." out of them, and the settings file under any name are refused, and
+// nothing is sent.
+TEST_F(SendByEmail, OnlyFilesOfTheAttachmentFoldersAreSent) {
+    SmtpSink sink(folder / "smtp");
+    ASSERT_GT(sink.port(), 0);
+    account(sink.address(), 1);
+    const fs::path out = folder / "saida";
+    const fs::path other = folder / "outros";
+    fs::create_directories(other);
+    std::ofstream(other / "privado.pdf") << "%PDF-1.4 segredo";
+    fs::create_symlink(other / "privado.pdf", out / "ligacao.pdf");
+    fs::create_symlink(other, out / "pasta-ligada");
+    ASSERT_EQ(::mkfifo((out / "fila.pdf").c_str(), 0600), 0);
+    const std::string settingsFolder = fs::path(settings->path()).parent_path().string();
+    const std::string base = "[mail]\nAttachmentFolders=" + out.string() + "\n";
+
+    struct Case {
+        const char* what;
+        std::string settings; // "[mail]..." and "[paths]..." lines
+        std::string file;
+        std::string refusal;  // empty: sent
+    };
+    const std::vector<Case> cases = {
+        {"a file of the folder", base, pdf.string(), ""},
+        {"a file of another folder", base, (other / "privado.pdf").string(), "outside the folders"},
+        {"\"..\" out of the folder", base, (out / ".." / "outros" / "privado.pdf").string(), "outside the folders"},
+        {"a link out of the folder", base, (out / "ligacao.pdf").string(), "outside the folders"},
+        {"a linked folder", base, (out / "pasta-ligada" / "privado.pdf").string(), "outside the folders"},
+        {"a relative path", base, "FT_00000012_2024.pdf", "full path"},
+        {"a pipe", base, (out / "fila.pdf").string(), "not a regular file"},
+        {"a missing file", base, (out / "nada.pdf").string(), "cannot be read"},
+        {"the settings file through a link", base, (out / "definicoes.pdf").string(), "outside the folders"},
+        {"the settings file in a named folder", base.substr(0, base.size() - 1) + ";" + settingsFolder + "\n",
+         "<settings>", "settings file"},
+        {"the settings file linked inside the folders", base.substr(0, base.size() - 1) + ";" + settingsFolder + "\n",
+         (out / "definicoes.pdf").string(), "settings file"},
+        {"no folder exists", "[mail]\nAttachmentFolders=" + (folder / "nenhuma").string() + "\n", pdf.string(),
+         "No folder"},
+        {"by default the PDF folder", "[paths]\npdf=" + out.string() + "\n", pdf.string(), ""},
+        {"by default no other folder", "[paths]\npdf=" + out.string() + "\n", (other / "privado.pdf").string(),
+         "outside the folders"},
+    };
+    int sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useSettings(c.settings);
+        // A link to the settings file in force.
+        fs::remove(out / "definicoes.pdf");
+        fs::create_symlink(settings->path(), out / "definicoes.pdf");
+        const int before = sink.count();
+        send("cliente@exemplo.pt", "", "", "Fatura", "Segue.", c.file == "<settings>" ? settings->path() : c.file);
+        if (c.refusal.empty()) {
+            ++sent;
+            EXPECT_EQ(sink.count(), before + 1) << lastLogEntry();
+        } else {
+            EXPECT_EQ(sink.count(), before) << "a refused file was sent";
+            EXPECT_NE(lastLogEntry().find(c.refusal), std::string::npos) << lastLogEntry();
+        }
+    }
+    EXPECT_EQ(sent, 2);
+    for (int n = 1; n <= sink.count(); ++n)
+        EXPECT_EQ(readFile(sink.message(n)).find("ChaveCifraCSSL"), std::string::npos);
+
+    // The library's own print jobs may be mailed from their folder.
+    useSettings("");
+    const fs::path job = fs::path(output::PastaTemporariaImpressao()) / "FT_1_2024_FAT01.pdf";
+    std::ofstream(job, std::ios::binary) << pdfBytes;
+    send("cliente@exemplo.pt", "", "", "Fatura", "Segue.", job.string());
+    fs::remove_all(job.parent_path());
+    EXPECT_EQ(sink.count(), sent + 1) << lastLogEntry();
 }
 
 TEST_F(SendByEmail, APasswordThatCannotBeDecipheredIsNotSentEmpty) {

@@ -140,13 +140,10 @@ CMailSender::~CMailSender() = default;
 SendResult CMailSender::mixed(const std::string& from, const Message& m, std::string& out, std::string& mimeBody) {
     for (const std::string* h : {&from, &m.to, &m.cc, &m.bcc, &m.subject})
         if (hasLineBreak(*h)) return {false, "A line break in an address or the subject is refused."};
-    std::ifstream in(m.attachment, std::ios::binary);
-    if (m.attachment.empty() || !in || !std::filesystem::is_regular_file(m.attachment))
-        return {false, "The file to attach cannot be read: " + m.attachment};
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {false, "The file to attach cannot be read: " + m.attachment};
-    const std::string name = std::filesystem::path(m.attachment).filename().string();
-    std::string ext = std::filesystem::path(m.attachment).extension().string();
+    if (m.attachmentName.empty()) return {false, "The message has no file to attach."};
+    const std::string& content = m.attachmentBytes;
+    const std::string name = std::filesystem::path(m.attachmentName).filename().string();
+    std::string ext = std::filesystem::path(name).extension().string();
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::string type = ext == ".pdf" ? "application/pdf" : "application/octet-stream";
 

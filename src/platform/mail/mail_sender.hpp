@@ -22,7 +22,8 @@ struct Message {
     std::string to, cc, bcc;
     std::string subject;
     std::string body;
-    std::string attachment; // path of the file to attach
+    std::string attachmentName;  // the attached file's name
+    std::string attachmentBytes; // its content
 };
 
 class CMailSender {
