@@ -10,6 +10,11 @@ cmake_policy(SET CMP0057 NEW)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT (the source directory) is not set")
 endif()
+# A relative ROOT (-DROOT=.) is taken from the current folder.
+get_filename_component(ROOT "${ROOT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+if(NOT IS_DIRECTORY "${ROOT}/src" OR NOT IS_DIRECTORY "${ROOT}/include/wcorvelin")
+  message(FATAL_ERROR "${ROOT} holds no src/ and include/wcorvelin/: ROOT must name the source tree")
+endif()
 
 # The order, bottom first. A folder may include its own headers and those of
 # every folder before it.
@@ -124,5 +129,11 @@ endforeach()
 if(problems)
   message(FATAL_ERROR "Includes against the order of layers:\n${problems}")
 endif()
+# A check that found nothing to check fails: every layer below the host has
+# sources, so a count short of one file per layer means the files were missed.
 list(LENGTH files n)
+list(LENGTH LAYERS layerCount)
+if(n LESS layerCount)
+  message(FATAL_ERROR "Layers: only ${n} files found under ${ROOT}/src and ${ROOT}/include/wcorvelin: nothing was checked")
+endif()
 message(STATUS "Layers: ${n} files include only downward")

@@ -5,8 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The demo has a build folder of its own, every option given at each configure,
+# so it means the same whatever ran before it (scripts/test.sh uses build/).
 # Light optimisation without debug information keeps a fresh build short.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 \
-  -DWCORVELIN_BUILD_TESTS=OFF -DWCORVELIN_BUILD_BENCH=OFF
-cmake --build build -j"$(nproc)" --target wcorvelin_cli
-./build/wcorvelin demo "$@"
+cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 \
+  -DWCORVELIN_BUILD_TESTS=OFF -DWCORVELIN_BUILD_BENCH=OFF -DWCORVELIN_BUILD_FUZZ=OFF \
+  -DWCORVELIN_STATEMENT_LOG=OFF >/dev/null
+cmake --build build-demo -j"$(nproc)" --target wcorvelin_cli
+./build-demo/wcorvelin demo "$@"

@@ -3,8 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The tests have a build folder of their own (build/; the demo uses
+# build-demo/), every option given at each configure, so a folder configured
+# otherwise before is set back: the tests, the statement recorder that the
+# T-SQL check reads, the benchmarks (compiled, not run).
 # Light optimisation without debug information keeps a fresh build short.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 \
-  -DWCORVELIN_BUILD_TESTS=ON -DWCORVELIN_BUILD_BENCH=ON >/dev/null
+  -DWCORVELIN_BUILD_TESTS=ON -DWCORVELIN_BUILD_BENCH=ON -DWCORVELIN_BUILD_FUZZ=OFF \
+  -DWCORVELIN_STATEMENT_LOG=ON >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"

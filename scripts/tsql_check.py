@@ -810,9 +810,13 @@ def main(argv=None):
               "installs it)", file=sys.stderr)
         return 2
     checker = make_checker(args.procedures, args.allow)
+    # A record that is missing or holds nothing means the run sent nothing
+    # that could be checked (a build without the recorder, or a run that
+    # never named the record file): that fails, as a check of nothing.
     if not os.path.exists(args.record):
-        print("tsql_check: nothing recorded (%s does not exist)" % args.record)
-        return 0
+        print("tsql_check: FAULT nothing to check: the record %s does not exist (was the library built with "
+              "-DWCORVELIN_STATEMENT_LOG=ON and run with WCORVELIN_STATEMENT_LOG naming that file?)" % args.record)
+        return 1
     # Each distinct text or call, with the source lines that sent it.
     texts, calls, bad_lines = {}, {}, 0
     with open(args.record, encoding="utf-8", errors="replace") as fh:
@@ -831,6 +835,11 @@ def main(argv=None):
             else:
                 key = json.dumps([rec["procedure"], rec["parameters"]], sort_keys=True)
                 calls.setdefault(key, set()).add(origin)
+
+    if not texts and not calls and not bad_lines:
+        print("tsql_check: FAULT nothing to check: the record %s holds no statement (with ctest -R, choose "
+              "tests that use the database, or leave the check out with -FC test_run)" % args.record)
+        return 1
 
     def from_tests(origins):
         return all(o.startswith("tests/") for o in origins)

@@ -243,6 +243,23 @@ class WholeRecord(unittest.TestCase):
         self.assertEqual(tsql_check.source_line("../../tests/a_test.cpp:3"), "tests/a_test.cpp:3")
         self.assertEqual(tsql_check.source_line("src/x.cpp:9"), "src/x.cpp:9")
 
+    def test_a_record_with_nothing_to_check_fails(self):
+        # An empty record, one of blank lines only, and a missing one.
+        for records in ([], [None]):
+            with tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "record.jsonl")
+                with open(path, "w", encoding="utf-8") as fh:
+                    fh.write("".join("\n" for _ in records))
+                r = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "tsql_check.py"), path],
+                                   capture_output=True, text=True)
+                self.assertEqual(r.returncode, 1, r.stdout)
+                self.assertIn("nothing to check", r.stdout)
+        with tempfile.TemporaryDirectory() as d:
+            r = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "tsql_check.py"),
+                                os.path.join(d, "absent.jsonl")], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 1, r.stdout)
+            self.assertIn("does not exist", r.stdout)
+
     def test_a_clean_record_passes(self):
         r = self.run_check([{"sql": "Select Codigo From Artigos Where Codigo = ?"},
                             {"procedure": "SaldoProduto_Pro", "parameters": call(RET, PRO, EX)}])
