@@ -89,7 +89,8 @@ void statusCondition(Statement& s, const std::string& status, const std::string&
                      const std::string& estado) {
     const std::string numbered = "IsNull(" + numero + ", '') <> ''";
     const std::string live = "IsNull(" + estado + ", '') <> 'A'";
-    if (status == "draft") s.where("IsNull(" + numero + ", '') = ''");
+    // Without a number: empty or none, each served by an index on the number.
+    if (status == "draft") s.where("(" + numero + " = '' Or " + numero + " Is Null)");
     else if (status == "finalized" || status == "final") s.where(numbered + " And " + live);
     else if (status == "canceled") s.where(numbered + " And IsNull(" + estado + ", '') = 'A'");
     else if (status == "settled") s.where(numbered + " And " + live + " And IsNull(MovCliente.SaldoDoc, 0) = 0");
@@ -147,7 +148,7 @@ Statement lineStatement(const QueryFilters& f, const std::string& tipo) {
 Statement customerDraftStatement(const QueryFilters& f, const std::string& tipo) {
     Statement s{selectList(false) + kLineFrom, {}};
     s.where("MovProduto.Terceiro = ?", f.wCustomerID);
-    s.where("IsNull(MovProduto.Numero, '') = ''");
+    s.where("(MovProduto.Numero = '' Or MovProduto.Numero Is Null)");
     if (!tipo.empty()) s.where("MovProduto.Tipo = ?", tipo);
     s.where("MovProduto.Ano >= ?", frame::callState().gAnoCalculo);
     if (!f.wCustomerCountry.empty()) s.where("MovCliente.Pais = ?", f.wCustomerCountry);
@@ -162,28 +163,57 @@ struct Key {
 
 enum class HeaderMode { Customer, ByKey, Linked };
 
+const char* kHeaderFrom =
+    "From MovCliente With (NoLock) "
+    "Left Join MovProduto With (NoLock) On MovProduto.Tipo = MovCliente.Tipo "
+    "And MovProduto.Numero = MovCliente.Numero And MovProduto.Ano = MovCliente.Ano "
+    "Inner Join TabTipoMov With (NoLock) On TabTipoMov.Codigo = MovCliente.Tipo "
+    "Inner Join Clientes With (NoLock) On Clientes.Codigo = MovCliente.Codigo "
+    "Left Join TabIva With (NoLock) On TabIva.Codigo = MovProduto.IvaTabela "
+    "Left Join Produtos With (NoLock) On Produtos.Codigo = MovProduto.Codigo ";
+
+// The header statement's order: by type, number and year of the header
+// joined as text, then by line. Named as columns so that a union is ordered
+// by them too.
+const char* kHeaderOrderColumns =
+    ", Concat(MovCliente.Ano, MovCliente.Tipo, MovCliente.Numero) As OrdemDoc, MovProduto.NumRegisto As OrdemLinha ";
+
+// The filters every header statement ends with.
+void headerFilters(Statement& s, const QueryFilters& f) {
+    statusCondition(s, f.wStatus, "MovCliente.Numero", "MovCliente.Estado");
+    s.where("MovCliente.Ano >= ?", frame::callState().gAnoCalculo);
+    if (!f.wCustomerCountry.empty()) s.where("MovCliente.Pais = ?", f.wCustomerCountry);
+    if (!f.wCustomerFiscalIDLike.empty()) s.where("MovCliente.Contribuinte Like ?", f.wCustomerFiscalIDLike);
+}
+
+// Customer mode: the rows of the client's headers, and the client's lines
+// under the headers of other clients. The two parts are apart (a row of a
+// header of the client is never in the second), so together they are the
+// rows whose header or line is the client's, each read through an index on
+// the client (the header's code, the line's third party) instead of every
+// header. A line joined to a header has its type, so the kind's type is the
+// header's.
+Statement customerStatement(const QueryFilters& f, const std::string& tipo) {
+    Statement s;
+    auto part = [&](const char* who, const db::Params& whoParams) {
+        s.sql += selectList(true) + kHeaderOrderColumns + kHeaderFrom + "Where " + who;
+        s.params.insert(s.params.end(), whoParams.begin(), whoParams.end());
+        if (!tipo.empty()) s.where("MovCliente.Tipo = ?", tipo);
+        headerFilters(s, f);
+    };
+    const Variant client(f.wCustomerID);
+    part("MovCliente.Codigo = ?", {client});
+    s.sql += " Union All ";
+    part("MovProduto.Terceiro = ? And (MovCliente.Codigo <> ? Or MovCliente.Codigo Is Null)", {client, client});
+    s.sql += " Order By OrdemDoc, OrdemLinha";
+    return s;
+}
+
 Statement headerStatement(const QueryFilters& f, const std::string& tipo, const Key& key, HeaderMode mode) {
-    Statement s{selectList(true) +
-                    "From MovCliente With (NoLock) "
-                    "Left Join MovProduto With (NoLock) On MovProduto.Tipo = MovCliente.Tipo "
-                    "And MovProduto.Numero = MovCliente.Numero And MovProduto.Ano = MovCliente.Ano "
-                    "Inner Join TabTipoMov With (NoLock) On TabTipoMov.Codigo = MovCliente.Tipo "
-                    "Inner Join Clientes With (NoLock) On Clientes.Codigo = MovCliente.Codigo "
-                    "Left Join TabIva With (NoLock) On TabIva.Codigo = MovProduto.IvaTabela "
-                    "Left Join Produtos With (NoLock) On Produtos.Codigo = MovProduto.Codigo "
-                    "Where 1 = 1",
-                {}};
+    if (mode == HeaderMode::Customer) return customerStatement(f, tipo);
+    Statement s{selectList(true) + kHeaderFrom + "Where 1 = 1", {}};
     switch (mode) {
-    case HeaderMode::Customer:
-        s.where("(MovCliente.Codigo = ? Or MovProduto.Terceiro = ?)");
-        s.params.emplace_back(Variant(f.wCustomerID));
-        s.params.emplace_back(Variant(f.wCustomerID));
-        if (!tipo.empty()) {
-            s.where("(IsNull(MovProduto.Tipo, '') = ? Or IsNull(MovCliente.Tipo, '') = ?)");
-            s.params.emplace_back(Variant(tipo));
-            s.params.emplace_back(Variant(tipo));
-        }
-        break;
+    case HeaderMode::Customer: break;
     case HeaderMode::ByKey:
         s.where("MovCliente.Tipo = ? And MovCliente.Numero = ? And MovCliente.Ano = ?");
         s.params.insert(s.params.end(), {Variant(key.tipo), Variant(key.numero), Variant(key.ano)});
@@ -195,16 +225,18 @@ Statement headerStatement(const QueryFilters& f, const std::string& tipo, const 
         s.params.insert(s.params.end(), {Variant(key.tipo), Variant(key.numero), Variant(key.ano)});
         break;
     }
-    statusCondition(s, f.wStatus, "MovCliente.Numero", "MovCliente.Estado");
-    s.where("MovCliente.Ano >= ?", frame::callState().gAnoCalculo);
-    if (!f.wCustomerCountry.empty()) s.where("MovCliente.Pais = ?", f.wCustomerCountry);
-    if (!f.wCustomerFiscalIDLike.empty()) s.where("MovCliente.Contribuinte Like ?", f.wCustomerFiscalIDLike);
+    headerFilters(s, f);
     s.sql += " Order By Concat(MovCliente.Ano, MovCliente.Tipo, MovCliente.Numero), MovProduto.NumRegisto";
     return s;
 }
 
 Key lookupByKey(db::Connection& conn, const std::string& id) {
     Key k;
+    // A blank identifier shorter than a DocID names only a header whose type,
+    // number and year are all blank or none, whose key reads as blanks: the
+    // same key as none found, which the header statement compares alike
+    // (trailing blanks do not count). Nothing to look up.
+    if (id.size() < 36 && blank(id)) return k;
     auto take = [&](db::Recordset& rs) {
         if (rs.eof()) return false;
         k.tipo = text(rs.value("Tipo"));
@@ -445,6 +477,13 @@ void readStatement(db::Connection& conn, const Statement& s, cInvoices& out, boo
 }
 
 } // namespace
+
+QueryStatement customerHeaderStatement(const QueryFilters& f, const std::string& tipo) {
+    Statement s = customerStatement(f, tipo);
+    return {std::move(s.sql), std::move(s.params)};
+}
+
+std::string headerSelectFrom() { return selectList(true) + kHeaderFrom; }
 
 std::string keyIdentifier(const std::string& tipo, const std::string& numero, const std::string& ano) {
     return tipo + numero + ano;

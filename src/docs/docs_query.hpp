@@ -45,6 +45,17 @@ struct KeyParts {
 };
 std::optional<KeyParts> standardKeyParts(const std::string& id);
 
+// The customer mode's statement of the client's numbered documents, and
+// the columns and tables that every header statement reads, for the tests
+// that hold it to the plain form it replaces (the header or the line is the
+// client's, an Or that no index serves).
+struct QueryStatement {
+    std::string sql;
+    db::Params params;
+};
+QueryStatement customerHeaderStatement(const QueryFilters& f, const std::string& tipo);
+std::string headerSelectFrom();
+
 // The four characters of a signature that a document shows: its characters
 // 1, 11, 21 and 31 (those it has).
 std::string saftHash(const std::string& hash);

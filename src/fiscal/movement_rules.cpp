@@ -57,13 +57,21 @@ bool ValidaControloHashTipoMov(db::Connection& conn, std::string_view tipo, std:
         refuse(mostraMsg, TextoTipoSemAssinatura(tipo));
     }
     if (controloHash == 1 || copia == 1) {
-        // Unsigned documents of the document's own year.
+        // Unsigned documents of the document's own year: a control of 0 or
+        // none, each looked up on its own so that the index on type, year and
+        // control finds it without reading the year's signed documents.
         bool unsigned_ = true;
         try {
+            const db::Params key{std::string(tipo), ano};
             unsigned_ = firstValue(conn,
                                    "Select Top 1 Tipo From MovCliente With (NoLock) Where Tipo = ? And Ano = ? And "
-                                   "(HashControl = 0 Or HashControl Is Null)",
-                                   {std::string(tipo), ano})
+                                   "HashControl = 0",
+                                   key)
+                            .has_value() ||
+                        firstValue(conn,
+                                   "Select Top 1 Tipo From MovCliente With (NoLock) Where Tipo = ? And Ano = ? And "
+                                   "HashControl Is Null",
+                                   key)
                             .has_value();
         } catch (const AutomationError&) {
             unsigned_ = true; // the search could not be made: refused
@@ -182,14 +190,24 @@ bool ValidaSerieAT(db::Connection& conn, std::string_view tipo, std::string_view
         else if (modulo == "FF" || modulo == "FO") table = "MovFornece";
         else if (modulo == "MP") table = "MovProcessos";
         if (!table.empty()) {
-            // Documents of the year numbered in the form used before 2022.
+            // Documents of the year numbered in the form used before 2022:
+            // such a number begins with the type, a blank, the year and "/",
+            // so only that range of the index on type, year and number is
+            // read (it sorts below the type and year followed by "0").
             std::optional<double> contagem;
             try {
+                auto trimmed = [](std::string_view t) {
+                    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+                    return std::string(t);
+                };
+                // The comparisons with the type and year pass over trailing
+                // blanks; the stored type and year that form the number have none.
+                const std::string form = trimmed(tipo) + " " + trimmed(ano);
                 auto v = firstValue(conn,
                                     "Select Count(*) As Contagem From " + table +
-                                        " With (NoLock) Where Tipo = ? And Ano = ? And NumDocAT = Concat(Tipo, ' ', "
-                                        "Ano, '/', Numero)",
-                                    {std::string(tipo), ano});
+                                        " With (NoLock) Where Tipo = ? And Ano = ? And NumDocAT >= ? And NumDocAT < ? "
+                                        "And NumDocAT = Concat(Tipo, ' ', Ano, '/', Numero)",
+                                    {std::string(tipo), ano, form + "/", form + "0"});
                 if (v && !v->isNull()) contagem = numberOf(*v);
             } catch (const AutomationError&) {
                 contagem.reset();

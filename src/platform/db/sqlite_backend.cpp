@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -43,6 +44,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,16 @@ namespace wcv::db {
 namespace detail {
 std::optional<Procedure> findProcedure(std::string_view name);
 }
+
+namespace schema {
+// The schema files the build embeds (cmake/EmbedSchema.cmake).
+struct File {
+    const char* name;
+    const char* text;
+};
+extern const File files[];
+extern const std::size_t fileCount;
+} // namespace schema
 
 namespace sqlite {
 namespace {
@@ -1275,6 +1287,64 @@ sqlite3* openFile(const std::string& path, int flags, const char* vfs = nullptr)
     return db;
 }
 
+// The indexes of the embedded schema (schema/*.sql, "CREATE INDEX IF NOT
+// EXISTS" lines) that a database made by an earlier build lacks are added
+// when a connection to the file is opened (not when a warm one is taken
+// again): an index changes no row of the ERP's data, only how the reads find
+// them. Unique indexes are left out (they would refuse rows that such a
+// database may already hold). A database that cannot take them now (busy,
+// read-only) is tried again at the next opening; statements run the same
+// without them, only slower.
+void addMissingIndexes(sqlite3* db) {
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    // Only a company database (one with the company parameters) takes them.
+    std::unordered_set<std::string> present;
+    bool company = false;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_master WHERE type IN ('index', 'table')", -1, &q,
+                           nullptr) == SQLITE_OK)
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(q, 0);
+            const unsigned char* n = sqlite3_column_text(q, 1);
+            if (!t || !n) continue;
+            const std::string name = lower(reinterpret_cast<const char*>(n));
+            if (std::strcmp(reinterpret_cast<const char*>(t), "index") == 0) present.insert(name);
+            else if (name == "paramgeral") company = true;
+        }
+    sqlite3_finalize(q);
+    if (!company) return;
+    // (name, statement) of each index, read from the schema once.
+    static const std::vector<std::pair<std::string, std::string>> indexes = [&] {
+        static constexpr std::string_view kLead = "create index if not exists ";
+        std::vector<std::pair<std::string, std::string>> out;
+        for (std::size_t i = 0; i < schema::fileCount; ++i) {
+            std::string_view text = schema::files[i].text;
+            while (!text.empty()) {
+                const std::size_t eol = text.find('\n');
+                std::string_view line = text.substr(0, eol);
+                text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+                const std::string l = lower(std::string(line));
+                if (l.rfind(kLead, 0) != 0 || l.find(';') == std::string::npos) continue;
+                out.emplace_back(l.substr(kLead.size(), l.find(' ', kLead.size()) - kLead.size()),
+                                 std::string(line.substr(0, line.find(';'))));
+            }
+        }
+        return out;
+    }();
+    std::vector<std::string> missing;
+    for (const auto& [name, sql] : indexes)
+        if (!present.count(name)) missing.push_back(sql);
+    if (missing.empty()) return;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    // An index over a column this database does not have is skipped.
+    for (const std::string& sql : missing) sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 void createEmptyDatabase(const std::string& path) {
@@ -1394,6 +1464,7 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
 
     sqlite3* db = conn->db();
     registerFunctions(db);
+    addMissingIndexes(db);
     sqlite3_exec(db, "PRAGMA read_uncommitted = 1", nullptr, nullptr, nullptr);
     // Other processes are kept apart by the WAL journal (persistent in the
     // file; set here for files made elsewhere, when nobody else holds them).

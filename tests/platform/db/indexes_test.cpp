@@ -1,6 +1,7 @@
 // The reads of the company database are served by indexes: a lookup by code,
 // a document by its key and the stock balance's filters.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -58,10 +59,14 @@ TEST(CompanyIndexes, ReadsUseAnIndex) {
          {std::string("FT"), std::string("2026"), std::string("2026-01-01")}, "IX_MovCliente_DataPrint"},
         {"Select Max(Data) From MovCliente Where Tipo = ? And Ano = ? And Data > ?",
          {std::string("FT"), std::string("2026"), std::string("2026-01-01")}, "IX_MovCliente_Data"},
-        {"Select Top 1 Tipo From MovCliente Where Tipo = ? And Ano = ? And (HashControl = 0 Or HashControl Is Null)",
-         {std::string("FT"), std::string("2026")}, "COVERING INDEX IX_MovCliente_Serie"},
-        {"Select Count(*) From MovCliente Where Tipo = ? And Ano = ? And NumDocAT = Concat(Tipo, ' ', Ano, '/', Numero)",
-         {std::string("FT"), std::string("2026")}, "COVERING INDEX IX_MovCliente_Serie"},
+        {"Select Top 1 Tipo From MovCliente Where Tipo = ? And Ano = ? And HashControl = 0",
+         {std::string("FT"), std::string("2026")}, "IX_MovCliente_Serie (Tipo=? AND Ano=? AND HashControl=?)"},
+        {"Select Top 1 Tipo From MovCliente Where Tipo = ? And Ano = ? And HashControl Is Null",
+         {std::string("FT"), std::string("2026")}, "IX_MovCliente_Serie (Tipo=? AND Ano=? AND HashControl=?)"},
+        {"Select Count(*) From MovCliente Where Tipo = ? And Ano = ? And NumDocAT >= ? And NumDocAT < ? And NumDocAT = "
+         "Concat(Tipo, ' ', Ano, '/', Numero)",
+         {std::string("FT"), std::string("2026"), std::string("FT 2026/"), std::string("FT 20260")},
+         "COVERING INDEX IX_MovCliente_NumDocAT (Tipo=? AND Ano=? AND NumDocAT>? AND NumDocAT<?)"},
         {"Select Top 1 Codigo From TabIva Where Codigo >= ? And Codigo <= ? Order By Codigo Desc",
          {std::string("10"), std::string("99")}, "UX_TabIva_Codigo"},
     };
@@ -83,6 +88,40 @@ TEST(CompanyIndexes, ReadsUseAnIndex) {
         EXPECT_NE(p.find("IX_MovProduto_Stock"), std::string::npos) << p;
         EXPECT_EQ(p.find("TEMP B-TREE"), std::string::npos) << p;
     }
+}
+
+// A database made by an earlier build, without the indexes that came
+// later, gains them when the library opens it; its rows stay as they were.
+TEST(CompanyIndexes, EarlierDatabaseGainsTheIndexesOnOpen) {
+    TempFolder folder;
+    const std::string file = createCompanyDatabase(folder.path.string(), "OLD");
+    const char* later[] = {"IX_MovCliente_NumDocAT", "IX_MovProduto_TipoData", "IX_MovCliente_Conta",
+                           "IX_MovProduto_Terceiro"};
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        for (const char* name : later)
+            ASSERT_EQ(sqlite3_exec(raw, ("DROP INDEX " + std::string(name)).c_str(), nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "DROP INDEX UX_TabPais_Codigo", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(raw);
+    }
+    Connection c;
+    c.open(folder.server(), "", "", "OLD");
+    for (const char* name : later) {
+        SCOPED_TRACE(name);
+        auto rs = c.openRecordset("Select Count(*) As N From sqlite_master Where type = 'index' And name = ?",
+                                  {std::string(name)});
+        EXPECT_EQ(rs.value("N").toInt32(), 1);
+    }
+    EXPECT_NE(plan(c, "Select Count(*) From MovCliente Where Tipo = ? And Ano = ? And NumDocAT >= ? And NumDocAT < ?",
+                   {std::string("FT"), std::string("2026"), std::string("FT 2026/"), std::string("FT 20260")})
+                  .find("IX_MovCliente_NumDocAT"),
+              std::string::npos);
+    // A unique index is not added: the rows may break it.
+    auto rs = c.openRecordset(
+        "Select Count(*) As N From sqlite_master Where type = 'index' And name = 'UX_TabPais_Codigo'");
+    EXPECT_EQ(rs.value("N").toInt32(), 0);
 }
 
 } // namespace

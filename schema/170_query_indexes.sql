@@ -1,0 +1,21 @@
+-- Indexes of the reads whose cost would otherwise grow with the year's
+-- documents (each statement finds its rows without reading a whole type,
+-- year or table). A database made by an earlier build gains them when the
+-- library first opens it (an index changes no row).
+
+-- The series check: documents of a type and year numbered in the form used
+-- before 2022 ("FT 2024/00000012") are a range of the tax-authority number.
+CREATE INDEX IF NOT EXISTS IX_MovCliente_NumDocAT ON MovCliente (Tipo, Ano, NumDocAT, Numero);
+CREATE INDEX IF NOT EXISTS IX_MovFornece_NumDocAT ON MovFornece (Tipo, Ano, NumDocAT, Numero);
+CREATE INDEX IF NOT EXISTS IX_MovProcessos_NumDocAT ON MovProcessos (Tipo, Ano, NumDocAT, Numero);
+
+-- A client's account (balance, opening balance, statement lines) read from
+-- the index alone: the columns the statements filter on and sum. It serves
+-- every read of a client's headers by code, so the narrower one goes.
+CREATE INDEX IF NOT EXISTS IX_MovCliente_Conta ON MovCliente (Codigo, Ano, Estado, Afecta, TotalDoc, Data, Tipo);
+DROP INDEX IF EXISTS MovCliente_Codigo;
+
+-- Document lines of a type by their date (the document list by dates), and
+-- a client's lines by number (the client's documents, its drafts first).
+CREATE INDEX IF NOT EXISTS IX_MovProduto_TipoData ON MovProduto (Tipo, Data);
+CREATE INDEX IF NOT EXISTS IX_MovProduto_Terceiro ON MovProduto (Terceiro, Numero);
