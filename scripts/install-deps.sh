@@ -17,6 +17,7 @@ PACKAGES=(
   nlohmann-json3-dev libcli11-dev libfmt-dev
   zbar-tools poppler-utils qpdf python3-aiosmtpd
   python3 python3-cryptography
+  libxml2-dev python3-lxml
   python3-sqlglot
 )
 # Optional, not installed by default: the compiler of the libFuzzer targets

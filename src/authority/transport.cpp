@@ -279,7 +279,7 @@ bool ComunicaDocumentoTransporteAT(db::Connection& Conn, db::Connection& ConnTra
         std::string linhas = guiaTransp != 0 ? "HistoricoGuias L With (NoLock)" : "MovProduto L";
         auto rs = Conn.openRecordset(
             "Select H.NumDocAT, H.NumRegisto As NumRegMov, H.Contribuinte, H.Descricao, H.Matricula, H.Data, "
-            "H.AtDocCodeID As ATDocCodeID, H.VersaoApp, H.Morada As Terc_Morada, H.Local As Terc_Local, "
+            "H.AtDocCodeID As ATDocCodeID, H.ATCUD As ATCUD, H.VersaoApp, H.Morada As Terc_Morada, H.Local As Terc_Local, "
             "H.CodPostal As Terc_CodPost, H.Pais As Terc_Pais, D.Data_Inicio, D.Hora_Inicio, D.Data_Fim, "
             "D.Hora_Fim, D.Carga_Morada, D.Carga_Localidade, D.Carga_CodPostal, D.Carga_Pais, D.Descarga_Morada, "
             "D.Descarga_Localidade, D.Descarga_CodPostal, D.Descarga_Pais, L.Descricao As Pro_Desc, "
@@ -295,7 +295,7 @@ bool ComunicaDocumentoTransporteAT(db::Connection& Conn, db::Connection& ConnTra
         if (!versao.isNull() && CampoTexto(rs, "VersaoApp") < "000100000111") return false;
 
         std::int32_t numReg = CampoInteiro(rs, "NumRegMov", 0);
-        std::string numDocAT = CampoTexto(rs, "NumDocAT"), contribuinte = CampoTexto(rs, "Contribuinte"),
+        std::string numDocAT = CampoTexto(rs, "NumDocAT"), atcud = CampoTexto(rs, "ATCUD"), contribuinte = CampoTexto(rs, "Contribuinte"),
                     nome = CampoTexto(rs, "Descricao"), matricula = CampoTexto(rs, "Matricula"),
                     data = DataTexto(rs.value("Data")), tMorada = CampoTexto(rs, "Terc_Morada"),
                     tLocal = CampoTexto(rs, "Terc_Local"), tCod = CampoTexto(rs, "Terc_CodPost"),
@@ -352,7 +352,7 @@ bool ComunicaDocumentoTransporteAT(db::Connection& Conn, db::Connection& ConnTra
                                NormalizaCodigoPostal(tCod), paisT, desconhecido(cMorada),
                                cLocal.empty() ? std::string("Desconhecido") : cLocal, NormalizaCodigoPostal(cCod),
                                paisC, desconhecido(dMorada), dLocal, NormalizaCodigoPostal(dCod), paisD, inicio, fim,
-                               matricula);
+                               matricula, atcud);
             if (r && activaLog == 1) {
                 Variant quando;
                 try {

@@ -64,7 +64,8 @@ TEST_F(ATComponent, StatusChangeCarriesTheProtectedTokenAndTheDocument) {
     EXPECT_EQ(rec[0]["password"], "S3gredo'<&>");
     EXPECT_EQ(rec[0]["path"], "/prod/fatcorews/ws/");
     EXPECT_EQ(rec[0]["client"], "Corvelin Producao");
-    EXPECT_EQ(rec[0]["soapaction"], "\"http://factemi.at.min_financas.pt/documents/ChangeInvoiceStatus\"");
+    // The invoice service's operations all go with an empty SOAPAction.
+    EXPECT_EQ(rec[0]["soapaction"], "\"\"");
     auto& v = rec[0]["values"];
     EXPECT_EQ(v["InvoiceNo"], "FT A2026/00000001");
     EXPECT_EQ(v["ATCUD"], "ABCD1234-1");
@@ -208,7 +209,7 @@ TEST_F(ATComponent, TransportDocumentAnswersWithItsCode) {
                         "501234567", "Empresa, Lda", "Desconhecido", "Lisboa", "1000-001", "PT", "GR A2026/1",
                         "2026-12-01", "", "N", "GR", "C", "123456789", "Cliente", "Rua", "Porto", "4000-001",
                         "PT", "Armazém", "Lisboa", "1000-001", "PT", "Rua", "Porto", "4000-001", "PT",
-                        "2026-12-01T10:00:00", "", "AA-00-00");
+                        "2026-12-01T10:00:00", "", "AA-00-00", "ABCD1234-7");
     };
     auto r = envia();
     ASSERT_TRUE(r) << c->UltimoErro().Descricao;
@@ -224,6 +225,7 @@ TEST_F(ATComponent, TransportDocumentAnswersWithItsCode) {
     EXPECT_EQ(rec[0]["path"], "/prod/sgdtws/documentosTransporte");
     EXPECT_EQ(rec[0]["username"], "501234567/3");
     EXPECT_EQ(rec[0]["operation"], "envioDocumentoTransporteRequestElem");
+    EXPECT_EQ(rec[0]["soapaction"], "\"https://servicos.portaldasfinancas.gov.pt/sgdtws/documentosTransporte/\"");
     auto& v = rec[0]["values"];
     EXPECT_EQ(v["MovementType"], "GR");
     EXPECT_EQ(v["CustomerTaxID"], "123456789");

@@ -43,8 +43,8 @@ struct Entrada {
     std::string sentido, montante, tipo, codigo, taxa, motivo, dataImposto;
     std::vector<std::string> origens, referencias;
     std::string descreve() const {
-        std::string s = sentido + " " + montante + " " + tipo + "/" + codigo + " " + taxa + " [" + motivo + "] " +
-                        dataImposto;
+        std::string s = sentido + " " + montante + " " + tipo + "/" + codigo + " " + taxa + " [" + motivo + "]";
+        if (!dataImposto.empty()) s += " " + dataImposto;
         for (auto& o : origens) s += " O:" + o;
         for (auto& r : referencias) s += " R:" + r;
         return s;
@@ -83,6 +83,7 @@ Pedido lePedido(const nlohmann::json& registo) {
             for (auto o : c.children())
                 if (local(o.name()) == "OrderReferences") e.origens.push_back(valor(o, "OriginatingON"));
                 else if (local(o.name()) == "Reference") e.referencias.push_back(o.text().as_string());
+                else if (local(o.name()) == "SourceDocumentID") e.referencias.push_back(valor(o, "OriginatingON"));
             p.entradas.push_back(e);
         } else if (l == "DocumentTotals") {
             p.impostoAPagar = valor(c, "TaxPayable");
@@ -357,7 +358,7 @@ TEST_F(RegistoFaturaAT, TaxEntryCases) {
          {"C 60.00 IVA/NOR 23 [] 2026-12-01 O:GR A/51", "C 40.00 IVA/NOR 23 [] 2026-12-01 O:GR A/52"},
          "23.00",
          "100.00"},
-        {"REC", "00000060", "cash-VAT receipt", {"C 100.00 IVA/NOR 23 [] 2026-12-01 R:FT A/1"}, "23.00", "100.00"},
+        {"REC", "00000060", "cash-VAT receipt", {"C 100.00 IVA/NOR 23 [] R:FT A/1"}, "23.00", "100.00"},
     };
     for (const auto& c : casos) {
         fake_->clear();

@@ -35,12 +35,105 @@ Familia familia(const std::string& classe) {
     return Familia::Nenhuma;
 }
 
-// "yyyy-mm-dd" of a date text that may carry a time.
-std::string soData(const std::string& t) { return t.size() > 10 && t[4] == '-' && t[7] == '-' ? t.substr(0, 10) : t; }
-// "yyyy-mm-ddThh:mm:ss" of "yyyy-mm-dd hh:mm:ss".
-std::string dataHora(std::string t) {
-    if (t.size() >= 19 && t[10] == ' ') t[10] = 'T';
-    return t;
+bool digitos(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string apara(std::string_view s) {
+    auto a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string_view::npos) return {};
+    auto b = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(a, b - a + 1));
+}
+
+std::string maiusculas(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool eData(std::string_view t) {
+    return t.size() == 10 && t[4] == '-' && t[7] == '-' && digitos(t.substr(0, 4)) && digitos(t.substr(5, 2)) &&
+           digitos(t.substr(8, 2));
+}
+
+// "yyyy-mm-dd" of a date text that may carry a time; "" when it holds no date.
+std::string soData(const std::string& texto) {
+    std::string t = apara(texto);
+    if (t.size() >= 10 && eData(std::string_view(t).substr(0, 10))) return t.substr(0, 10);
+    return {};
+}
+
+// "yyyy-mm-ddThh:mm:ss" (the services' date-time: no fraction, no zone) of a
+// date-time text written "yyyy-mm-dd hh:mm[:ss[.fff]]" or with "T"; a date
+// alone is its midnight. "" when the text holds no date.
+std::string dataHora(const std::string& texto) {
+    std::string t = apara(texto);
+    std::string d = soData(t);
+    if (d.empty()) return {};
+    std::string resto = t.substr(10);
+    if (resto.empty()) return d + "T00:00:00";
+    if (resto[0] != ' ' && resto[0] != 'T') return {};
+    resto = apara(resto.substr(1));
+    std::string partes[3] = {"00", "00", "00"};
+    std::size_t i = 0;
+    for (int k = 0; k < 3 && i < resto.size(); ++k) {
+        std::size_t fim = resto.find_first_of(":.Zz+", i);
+        std::string p = resto.substr(i, fim == std::string::npos ? std::string::npos : fim - i);
+        if (p.empty() || p.size() > 2 || !digitos(p)) return {};
+        partes[k] = p.size() == 1 ? "0" + p : p;
+        if (fim == std::string::npos || resto[fim] != ':') break;
+        i = fim + 1;
+    }
+    return d + "T" + partes[0] + ":" + partes[1] + ":" + partes[2];
+}
+
+// The customer's country as the service takes it: two capital letters, else
+// "Desconhecido".
+std::string paisCliente(const std::string& pais) {
+    std::string p = maiusculas(apara(pais));
+    if (p.size() == 2 && std::isalpha(static_cast<unsigned char>(p[0])) && std::isalpha(static_cast<unsigned char>(p[1])))
+        return p;
+    return "Desconhecido";
+}
+
+// The customer's tax number; a customer without one is the final consumer.
+std::string nifCliente(const std::string& nif) {
+    std::string n = apara(nif);
+    return n.empty() ? std::string("999999990") : n;
+}
+
+// The signature characters: four, or "0" when the document has no full signature.
+std::string caracteresHash(const std::string& h) { return h.size() == 4 ? h : std::string("0"); }
+
+// A tax region as the service takes it (two letters, PT-AC or PT-MA); an
+// entry without one is taxed in the mainland.
+std::string regiao(const std::string& r) {
+    std::string t = maiusculas(apara(r));
+    if (t == "PT-AC" || t == "PT-MA") return t;
+    if (t.size() == 2 && std::isalpha(static_cast<unsigned char>(t[0])) && std::isalpha(static_cast<unsigned char>(t[1])))
+        return t;
+    return "PT";
+}
+
+// The exemption code of an entry ("M" and two digits); "" when it holds none.
+std::string codigoIsencao(const std::string& motivo) {
+    std::string m = maiusculas(apara(motivo));
+    return m.size() == 3 && m[0] == 'M' && digitos(m.substr(1)) ? m : std::string();
+}
+
+// At most `n` characters (not bytes) of a UTF-8 text.
+std::string corta(const std::string& s, std::size_t n) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (chars == n) return s.substr(0, i);
+            ++chars;
+        }
+    }
+    return s;
 }
 
 std::string numero(double v, int casas) {
@@ -93,7 +186,7 @@ bool confereSerie(const detail::Configuracao& cfg, bool teste, const std::string
 void morada(Corpo& c, pugi::xml_node pai, const char* elemento, const std::string& rua, const std::string& cidade,
             const std::string& codPostal, const std::string& pais) {
     auto m = c.no(pai, elemento);
-    c.val(m, "Addressdetail", rua);
+    c.val(m, "Addressdetail", corta(rua, 210));
     c.val(m, "City", cidade);
     c.val(m, "PostalCode", codPostal);
     c.val(m, "Country", pais);
@@ -109,7 +202,7 @@ void identificaDocumento(Corpo& c, pugi::xml_node d, Familia f, const std::strin
         c.val(d, "ATCUD", ATCUD);
         c.val(d, "InvoiceDate", soData(Data));
         c.val(d, "InvoiceType", Classe);
-        c.val(d, "SelfBillingIndicator", std::to_string(AutoFacturacao));
+        c.val(d, "SelfBillingIndicator", AutoFacturacao == 1 ? "1" : "0");
     } else if (f == Familia::Trabalho) {
         c.val(d, "DocumentNumber", NumDocAT);
         c.val(d, "ATCUD", ATCUD);
@@ -121,12 +214,19 @@ void identificaDocumento(Corpo& c, pugi::xml_node d, Familia f, const std::strin
         c.val(d, "TransactionDate", soData(Data));
         c.val(d, "PaymentType", Classe);
     }
-    c.val(d, "CustomerTaxID", NIFCliente);
-    c.val(d, "CustomerTaxIDCountry", PaisCliente);
+    c.val(d, "CustomerTaxID", nifCliente(NIFCliente));
+    c.val(d, "CustomerTaxIDCountry", paisCliente(PaisCliente));
+}
+
+// The status the service takes for a document of the family: a receipt is
+// never self-billed in the service's terms.
+std::string estadoDaFamilia(Familia f, const std::string& estado) {
+    if (f == Familia::Recibo && estado == "S") return "N";
+    return estado;
 }
 
 // Sends one request of the invoice-data service; the answer or none.
-std::shared_ptr<ATResultadoFatura> enviaFatura(const std::string& operacao, const Corpo& corpo, bool teste,
+std::shared_ptr<ATResultadoFatura> enviaFatura(const std::string& /*operacao*/, const Corpo& corpo, bool teste,
                                                const std::string& serie, const std::string& nif,
                                                const std::string& subUtilizador, const std::string& password,
                                                int timeout, ATErro& erro) {
@@ -139,7 +239,7 @@ std::shared_ptr<ATResultadoFatura> enviaFatura(const std::string& operacao, cons
         std::string recebido;
         detail::RespostaServico r;
         bool ok = detail::troca(cfg, teste, teste ? cfg.faturasTeste : cfg.faturas,
-                                std::string(detail::kNsFaturas) + "/" + operacao, env, timeout, recebido, r, erro);
+                                "", env, timeout, recebido, r, erro);
         if (!ok) return nullptr;
         auto res = std::make_shared<ATResultadoFatura>();
         res->CodigoRetorno = r.codigo;
@@ -271,37 +371,66 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::Regista(
     identificaDocumento(c, d, f, NumDocAT, ATCUD, Data, Classe, AutoFacturacao, NIFCliente, PaisCliente);
     auto st = c.no(d, "DocumentStatus");
     const char* estado = f == Familia::Fatura ? "InvoiceStatus" : f == Familia::Trabalho ? "WorkStatus" : "PaymentStatus";
-    c.val(st, estado, Estado);
-    c.val(st, (std::string(estado) + "Date").c_str(), dataHora(DataEstado));
-    if (f != Familia::Recibo) c.val(d, "HashCharacters", CaracteresHash);
+    const std::string entrada = dataHora(DataSistema);
+    const std::string dataEstado = dataHora(DataEstado);
+    c.val(st, estado, estadoDaFamilia(f, Estado));
+    c.val(st, (std::string(estado) + "Date").c_str(), dataEstado.empty() ? entrada : dataEstado);
+    if (f != Familia::Recibo) c.val(d, "HashCharacters", caracteresHash(CaracteresHash));
     if (f == Familia::Fatura) {
-        c.val(d, "CashVATSchemeIndicator", std::to_string(IvaCaixa));
-        c.val(d, "PaperLessIndicator", std::to_string(SemPapel));
+        c.val(d, "CashVATSchemeIndicator", IvaCaixa == 1 ? "1" : "0");
+        c.val(d, "PaperLessIndicator", SemPapel == 1 ? "1" : "0");
     }
-    if (f != Familia::Recibo && !CAE.empty()) c.val(d, "EACCode", CAE);
-    c.val(d, "SystemEntryDate", dataHora(DataSistema));
+    if (f != Familia::Recibo && !apara(CAE).empty()) c.val(d, "EACCode", apara(CAE));
+    c.val(d, "SystemEntryDate", entrada);
+    if (impostos_.empty()) {
+        erro_ = ATErro{erro::PedidoInvalido, "The document has no tax entry to register: the tax authority "
+                                             "takes no document without one."};
+        return nullptr;
+    }
     for (const auto& l : impostos_) {
         auto ls = c.no(d, "LineSummary");
-        for (const auto& o : l->Origens()) {
-            auto r = c.no(ls, "OrderReferences");
-            c.val(r, "OriginatingON", o.NumDocAT);
-            if (!o.Data.empty()) c.val(r, "OrderDate", soData(o.Data));
+        if (f == Familia::Recibo) {
+            // A receipt's entries name the documents they settle.
+            std::vector<ATDocumentoImposto> pagos = l->Referencias();
+            pagos.insert(pagos.end(), l->Origens().begin(), l->Origens().end());
+            bool algum = false;
+            for (const auto& p : pagos) {
+                if (apara(p.NumDocAT).empty()) continue;
+                auto sd = c.no(ls, "SourceDocumentID");
+                c.val(sd, "OriginatingON", apara(p.NumDocAT));
+                std::string dataPago = soData(p.Data);
+                c.val(sd, "InvoiceDate", dataPago.empty() ? soData(Data) : dataPago);
+                algum = true;
+            }
+            if (!algum) {
+                erro_ = ATErro{erro::PedidoInvalido, "A tax entry of the receipt names no settled document: the tax "
+                                                     "authority takes no receipt entry without one."};
+                return nullptr;
+            }
+            if (l->DescontoPP != 0) c.val(ls, "SettlementAmount", montante(l->DescontoPP));
+        } else {
+            for (const auto& o : l->Origens()) {
+                if (apara(o.NumDocAT).empty()) continue;
+                auto r = c.no(ls, "OrderReferences");
+                c.val(r, "OriginatingON", apara(o.NumDocAT));
+                std::string dataOrigem = soData(o.Data);
+                if (!dataOrigem.empty()) c.val(r, "OrderDate", dataOrigem);
+            }
+            std::string dataImposto = soData(l->DataImposto);
+            c.val(ls, "TaxPointDate", dataImposto.empty() ? soData(Data) : dataImposto);
+            for (const auto& r : l->Referencias())
+                if (!apara(r.NumDocAT).empty()) c.val(ls, "Reference", apara(r.NumDocAT));
         }
-        c.val(ls, "TaxPointDate", soData(l->DataImposto.empty() ? Data : l->DataImposto));
-        for (const auto& r : l->Referencias()) c.val(ls, "Reference", r.NumDocAT);
-        c.val(ls, "DebitCreditIndicator", l->Sentido);
+        c.val(ls, "DebitCreditIndicator", l->Sentido == "D" ? "D" : "C");
         c.val(ls, "Amount", montante(l->Incidencia));
         auto t = c.no(ls, "Tax");
         c.val(t, "TaxType", l->TaxType);
-        c.val(t, "TaxCountry", l->TaxCountryRegion);
+        c.val(t, "TaxCountryRegion", regiao(l->TaxCountryRegion));
         c.val(t, "TaxCode", l->TaxCode);
         if (l->TaxType == "IS" && l->Taxa == 0) c.val(t, "TotalTaxAmount", montante(l->Valor));
         else c.val(t, "TaxPercentage", numero(l->Taxa, 4));
-        if (!l->MotivoIse.empty()) {
-            bool codigo = l->MotivoIse.size() == 3 && l->MotivoIse[0] == 'M' && std::isdigit(static_cast<unsigned char>(l->MotivoIse[1])) &&
-                          std::isdigit(static_cast<unsigned char>(l->MotivoIse[2]));
-            c.val(ls, codigo ? "TaxExemptionCode" : "TaxExemptionReason", l->MotivoIse);
-        }
+        std::string isencao = codigoIsencao(l->MotivoIse);
+        if (!isencao.empty()) c.val(ls, "TaxExemptionCode", isencao);
     }
     auto tot = c.no(d, "DocumentTotals");
     c.val(tot, "TaxPayable", montante(ImpostoAPagar));
@@ -309,7 +438,8 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::Regista(
     c.val(tot, "GrossTotal", montante(TotalBruto));
     if (f != Familia::Trabalho && ValorRetencao != 0) {
         auto w = c.no(d, "WithholdingTax");
-        if (!TipoRetencao.empty()) c.val(w, "WithholdingTaxType", TipoRetencao);
+        std::string tipo = maiusculas(apara(TipoRetencao));
+        if (tipo == "IRS" || tipo == "IRC" || tipo == "IS") c.val(w, "WithholdingTaxType", tipo);
         c.val(w, "WithholdingTaxAmount", montante(ValorRetencao));
     }
     return enviaFatura(operacao, c, ModoTeste, SerieCertificado, NIFEmitente, SubUtilizador, Password, Timeout, erro_);
@@ -336,11 +466,12 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::AlteraEstado(
     const char* cab = f == Familia::Fatura ? "InvoiceHeader" : f == Familia::Trabalho ? "WorkHeader" : "PaymentHeader";
     auto h = c.no(c.raiz, cab);
     identificaDocumento(c, h, f, NumDocAT, ATCUD, Data, Classe, AutoFacturacao, NIFCliente, PaisCliente);
-    const char* novo = f == Familia::Fatura ? "NewInvoiceStatus" : f == Familia::Trabalho ? "NewWorkStatus" : "NewPaymentStatus";
+    // The status block bears the name of the status it holds.
     const char* estado = f == Familia::Fatura ? "InvoiceStatus" : f == Familia::Trabalho ? "WorkStatus" : "PaymentStatus";
-    auto n = c.no(c.raiz, novo);
-    c.val(n, estado, Estado);
-    c.val(n, (std::string(estado) + "Date").c_str(), dataHora(DataEstado));
+    auto n = c.no(c.raiz, estado);
+    c.val(n, estado, estadoDaFamilia(f, Estado));
+    std::string dataEstado = dataHora(DataEstado);
+    c.val(n, (std::string(estado) + "Date").c_str(), dataEstado.empty() ? dataHora(Data) : dataEstado);
     return enviaFatura(operacao, c, ModoTeste, SerieCertificado, NIFEmitente, SubUtilizador, Password, Timeout, erro_);
 }
 
@@ -364,7 +495,7 @@ std::shared_ptr<ATResultadoTransporte> ATComunicacaoTransporte::Envia(
     const std::string& PaisTerceiro, const std::string& CargaMorada, const std::string& CargaLocalidade,
     const std::string& CargaCodPostal, const std::string& CargaPais, const std::string& DescargaMorada,
     const std::string& DescargaLocalidade, const std::string& DescargaCodPostal, const std::string& DescargaPais,
-    const std::string& Inicio, const std::string& Fim, const std::string& Matricula) {
+    const std::string& Inicio, const std::string& Fim, const std::string& Matricula, const std::string& ATCUD) {
     erro_ = ATErro{};
     textoRetorno_.clear();
     // The service's elements are unqualified under its request element.
@@ -373,23 +504,30 @@ std::shared_ptr<ATResultadoTransporte> ATComunicacaoTransporte::Envia(
     c.val(c.raiz, "CompanyName", NomeEmpresa);
     morada(c, c.raiz, "CompanyAddress", MoradaEmpresa, LocalidadeEmpresa, CodPostalEmpresa, PaisEmpresa);
     c.val(c.raiz, "DocumentNumber", NumDocAT);
-    if (!ATDocCodeID.empty()) c.val(c.raiz, "ATDocCodeID", ATDocCodeID);
+    c.val(c.raiz, "ATCUD", apara(ATCUD).empty() ? std::string("0") : apara(ATCUD));
+    if (!apara(ATDocCodeID).empty()) c.val(c.raiz, "ATDocCodeID", apara(ATDocCodeID));
     c.val(c.raiz, "MovementStatus", Estado);
     c.val(c.raiz, "MovementDate", soData(Data));
     c.val(c.raiz, "MovementType", Classe);
-    bool fornecedor = Lado == "F";
-    c.val(c.raiz, fornecedor ? "SupplierTaxID" : "CustomerTaxID", NIFTerceiro);
-    morada(c, c.raiz, fornecedor ? "SupplierAddress" : "CustomerAddress", MoradaTerceiro, LocalidadeTerceiro,
-           CodPostalTerceiro, PaisTerceiro);
-    c.val(c.raiz, fornecedor ? "SupplierName" : "CustomerName", NomeTerceiro);
+    // The other party: a customer with its address and name; a supplier by its
+    // tax number alone (the service has no supplier address or name). The
+    // places of loading and unloading carry the addresses.
+    const bool fornecedor = Lado == "F";
+    const std::string nif = apara(NIFTerceiro);
+    if (!nif.empty()) c.val(c.raiz, fornecedor ? "SupplierTaxID" : "CustomerTaxID", nif);
+    if (!fornecedor) {
+        morada(c, c.raiz, "CustomerAddress", MoradaTerceiro, LocalidadeTerceiro, CodPostalTerceiro, PaisTerceiro);
+        if (!apara(NomeTerceiro).empty()) c.val(c.raiz, "CustomerName", NomeTerceiro);
+    }
     morada(c, c.raiz, "AddressTo", DescargaMorada, DescargaLocalidade, DescargaCodPostal, DescargaPais);
     morada(c, c.raiz, "AddressFrom", CargaMorada, CargaLocalidade, CargaCodPostal, CargaPais);
-    if (!Fim.empty()) c.val(c.raiz, "MovementEndTime", Fim);
-    c.val(c.raiz, "MovementStartTime", Inicio);
-    if (!Matricula.empty()) c.val(c.raiz, "VehicleID", Matricula);
+    const std::string fim = dataHora(Fim);
+    if (!fim.empty()) c.val(c.raiz, "MovementEndTime", fim);
+    c.val(c.raiz, "MovementStartTime", dataHora(Inicio));
+    if (!apara(Matricula).empty()) c.val(c.raiz, "VehicleID", apara(Matricula));
     for (const auto& l : linhas_) {
         auto e = c.no(c.raiz, "Line");
-        if (!l.GuiaRef.empty()) c.val(c.no(e, "OrderReferences"), "OriginatingON", l.GuiaRef);
+        if (!apara(l.GuiaRef).empty()) c.val(c.no(e, "OrderReferences"), "OriginatingON", apara(l.GuiaRef));
         c.val(e, "ProductDescription", l.Descricao);
         c.val(e, "Quantity", numero(l.Quantidade, 4));
         c.val(e, "UnitOfMeasure", l.Unidade);

@@ -33,6 +33,7 @@ inline constexpr int Ligacao = -2003;           // no connection, a dropped conn
 inline constexpr int TempoEsgotado = -2004;     // no answer within the time-out
 inline constexpr int RespostaHttp = -2005;      // an HTTP status without a SOAP answer
 inline constexpr int RespostaInvalida = -2006;  // a body that is not an answer of the service
+inline constexpr int PedidoInvalido = -2007;    // the document cannot be put in the service's request format
 } // namespace erro
 
 struct ATErro {
@@ -150,7 +151,8 @@ public:
     void AdicionaLinha(const std::string& Descricao, double Quantidade, const std::string& Unidade, double Preco,
                        const std::string& GuiaRef);
 
-    // The 34 values, in the callers' order.
+    // The 34 values, in the callers' order, and the document's ATCUD, which the
+    // service asks for with every document ("0" when it has none).
     std::shared_ptr<ATResultadoTransporte> Envia(
         bool ModoTeste, const std::string& SerieCertificado, const std::string& SerieCertificadoAdicional,
         const std::string& SubUtilizador, const std::string& Password, const std::string& NIFEmitente,
@@ -163,7 +165,7 @@ public:
         const std::string& CargaLocalidade, const std::string& CargaCodPostal, const std::string& CargaPais,
         const std::string& DescargaMorada, const std::string& DescargaLocalidade,
         const std::string& DescargaCodPostal, const std::string& DescargaPais, const std::string& Inicio,
-        const std::string& Fim, const std::string& Matricula);
+        const std::string& Fim, const std::string& Matricula, const std::string& ATCUD);
 
     // Request and answer of the last exchange (the request's user token masked).
     const std::string& TextoRetorno() const { return textoRetorno_; }
