@@ -13,7 +13,7 @@ PACKAGES=(
   libpugixml-dev
   libcairo2-dev libpango1.0-dev fonts-liberation2 libjpeg-dev
   libzint-dev libpodofo-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libgmime-3.0-dev
   nlohmann-json3-dev libcli11-dev libfmt-dev
   zbar-tools poppler-utils qpdf python3-aiosmtpd
   python3 python3-cryptography

@@ -32,10 +32,14 @@ std::string lower(std::string s) {
 }
 
 // The bytes of the base64 part of a MIME message whose headers name the file
-// `name` (filename="name"); nullopt when there is none or it is not base64.
+// `name` (filename="name" or filename=name); nullopt when there is none or it
+// is not base64.
 std::optional<std::string> attachment(const std::string& message, const std::string& name) {
     const std::string low = lower(message);
-    const std::size_t at = low.find("filename=\"" + lower(name) + "\"");
+    // The name stands quoted or, when it needs no quotes, bare.
+    std::size_t at = low.find("filename=\"" + lower(name) + "\"");
+    if (at == std::string::npos) at = low.find("filename=" + lower(name) + "\r\n");
+    if (at == std::string::npos) at = low.find("filename=" + lower(name) + "\n");
     if (at == std::string::npos) return std::nullopt;
     std::size_t body = message.find("\r\n\r\n", at);
     std::size_t skip = 4;

@@ -1,21 +1,20 @@
 #include "platform/mail/mail_sender.hpp"
 
 #include <curl/curl.h>
+#include <gmime/gmime.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
-#include <openssl/rand.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -31,64 +30,149 @@ std::string trim(std::string s) {
     return s;
 }
 
-bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool hasLineBreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 
-// Base64 in lines of 76 characters, each ended by CRLF.
-std::string base64Lines(const std::string& data) {
-    std::string out;
-    for (std::size_t i = 0; i < data.size(); i += 57) {
-        const std::size_t n = std::min<std::size_t>(57, data.size() - i);
-        unsigned char buf[80];
-        const int len = EVP_EncodeBlock(buf, reinterpret_cast<const unsigned char*>(data.data() + i), static_cast<int>(n));
-        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
-        out += "\r\n";
+bool validUtf8(const std::string& s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
+
+void gmimeInitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+// GObject references held for a scope.
+struct Unref {
+    void operator()(void* p) const {
+        if (p) g_object_unref(p);
     }
-    return out;
+};
+template <class T>
+using GPtr = std::unique_ptr<T, Unref>;
+
+// The bytes of a MIME object as written with `format`.
+std::string bytesOf(GMimeObject* object, GMimeFormatOptions* format) {
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, format, stream.get());
+    GByteArray* a = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    return std::string(reinterpret_cast<const char*>(a->data), a->len);
 }
 
-std::string base64(const std::string& data) {
-    std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-    const int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-    out.resize(static_cast<std::size_t>(len));
-    return out;
+// A part whose content is `bytes`, sent in base64.
+void setContent(GMimePart* part, const std::string& bytes) {
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    GPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, content.get());
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
 }
 
-// A header text: plain when it is printable ASCII, else an encoded word.
-std::string headerText(const std::string& s) {
-    bool ascii = true;
-    for (unsigned char c : s)
-        if (c < 0x20 || c > 0x7e) ascii = false;
-    if (ascii) return s;
-    return "=?UTF-8?B?" + base64(s) + "?=";
-}
+// --- address lists ---------------------------------------------------------
 
-std::string boundary() {
-    unsigned char r[12];
-    RAND_bytes(r, sizeof r);
-    std::string b = "=_wcv_";
-    static const char* hex = "0123456789abcdef";
-    for (unsigned char c : r) {
-        b += hex[c >> 4];
-        b += hex[c & 15];
+// Splits a list at "," and ";" outside quoted strings, comments and angle
+// brackets (";" is taken as a separator too, as the desktop ERP's lists use it).
+std::vector<std::string> listElements(const std::string& s) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool quoted = false, angle = false;
+    int comment = 0;
+    auto push = [&] {
+        if (std::string t = trim(cur); !t.empty()) out.push_back(t);
+        cur.clear();
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (quoted || comment) {
+            cur += c;
+            if (c == '\\' && i + 1 < s.size()) cur += s[++i];
+            else if (quoted && c == '"') quoted = false;
+            else if (comment && c == '(') ++comment;
+            else if (comment && c == ')') --comment;
+            continue;
+        }
+        if (c == '"') quoted = true;
+        else if (c == '(') comment = 1;
+        else if (c == '<') angle = true;
+        else if (c == '>') angle = false;
+        else if ((c == ',' || c == ';') && !angle) {
+            push();
+            continue;
+        }
+        cur += c;
     }
-    return b;
-}
-
-std::string dateHeader() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S +0000", &tm);
-    return buf;
-}
-
-std::string joinAddresses(const std::vector<std::string>& a) {
-    std::string out;
-    for (const auto& s : a) out += (out.empty() ? "" : ", ") + s;
+    push();
     return out;
 }
+
+// The address of an element: the text between its one pair of angle
+// brackets, with nothing after them, or the whole element when it has none.
+// Empty when the element has any other shape.
+std::string addressOf(const std::string& e) {
+    bool quoted = false;
+    int comment = 0;
+    std::size_t lt = std::string::npos, gt = std::string::npos;
+    int nlt = 0, ngt = 0;
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        const char c = e[i];
+        if (quoted || comment) {
+            if (c == '\\') ++i;
+            else if (quoted && c == '"') quoted = false;
+            else if (comment && c == '(') ++comment;
+            else if (comment && c == ')') --comment;
+            continue;
+        }
+        if (c == '"') quoted = true;
+        else if (c == '(') comment = 1;
+        else if (c == '<') lt = i, ++nlt;
+        else if (c == '>') gt = i, ++ngt;
+    }
+    if (quoted || comment || nlt > 1 || ngt > 1 || nlt != ngt) return {};
+    if (nlt == 0) return e;
+    if (gt < lt || !trim(e.substr(gt + 1)).empty()) return {};
+    return trim(e.substr(lt + 1, gt - lt - 1));
+}
+
+bool atext(unsigned char c) {
+    return std::isalnum(c) || std::strchr("!#$%&'*+/=?^_`{|}~-", c) != nullptr;
+}
+
+// "local@domain": a dot-atom of ASCII before the "@"; after it host labels
+// (letters, digits, "-", and letters outside ASCII, which the envelope
+// carries in IDNA) or an address literal in brackets. The reason otherwise.
+std::string addressProblem(const std::string& a) {
+    const std::size_t at = a.rfind('@');
+    if (at == std::string::npos || at == 0 || at + 1 == a.size()) return "it is not an address";
+    const std::string local = a.substr(0, at), domain = a.substr(at + 1);
+    if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string::npos)
+        return "it is not an address";
+    for (unsigned char c : local) {
+        if (c >= 0x80) return "its part before \"@\" is not ASCII, which SMTP cannot carry";
+        if (c != '.' && !atext(c)) return "it is not an address";
+    }
+    if (domain.front() == '[') {
+        if (domain.size() < 3 || domain.back() != ']') return "it is not an address";
+        for (std::size_t i = 1; i + 1 < domain.size(); ++i)
+            if (!std::isalnum(static_cast<unsigned char>(domain[i])) && domain[i] != '.' && domain[i] != ':')
+                return "it is not an address";
+        return {};
+    }
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t dot = domain.find('.', from);
+        const std::string label = domain.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+        if (label.empty() || label.front() == '-' || label.back() == '-') return "it is not an address";
+        for (unsigned char c : label)
+            if (c < 0x80 && !std::isalnum(c) && c != '-') return "it is not an address";
+        if (dot == std::string::npos) break;
+        from = dot + 1;
+    }
+    return {};
+}
+
+bool envelopeSafe(const std::string& a) {
+    for (unsigned char c : a)
+        if (c <= 0x20 || c >= 0x7f || std::strchr("<>\"\\,;()", c)) return false;
+    return !a.empty();
+}
+
+// --- signing ---------------------------------------------------------------
 
 std::string openSslError() {
     unsigned long e = ERR_get_error();
@@ -98,6 +182,8 @@ std::string openSslError() {
     ERR_clear_error();
     return buf;
 }
+
+// --- transport -------------------------------------------------------------
 
 struct Upload {
     const std::string* data;
@@ -118,66 +204,143 @@ void curlInitOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The whole message as the server receives it: headers, then the MIME body
+// (multipart/mixed of the text and the file; inside multipart/signed when
+// `sign` gives a signature), CRLF line ends.
+SendResult compose(const Mailbox& from, const std::vector<Mailbox>& to, const std::vector<Mailbox>& cc,
+                   const Message& m,
+                   const std::function<SendResult(const std::string&, std::string&, std::string&)>& sign,
+                   std::string& out) {
+    gmimeInitOnce();
+    if (hasLineBreak(m.subject)) return {false, "A line break in the subject is refused."};
+    if (!validUtf8(m.subject)) return {false, "The subject is not valid UTF-8 text."};
+    if (!validUtf8(m.body)) return {false, "The body is not valid UTF-8 text."};
+    if (m.attachmentName.empty()) return {false, "The message has no file to attach."};
+
+    GMimeFormatOptions* format = g_mime_format_options_new();
+    std::unique_ptr<GMimeFormatOptions, void (*)(GMimeFormatOptions*)> formatHold(format,
+                                                                                   &g_mime_format_options_free);
+    g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
+
+    GPtr<GMimeTextPart> text(g_mime_text_part_new_with_subtype("plain"));
+    setContent(GMIME_PART(text.get()), m.body);
+    g_mime_text_part_set_charset(text.get(), "UTF-8");
+
+    // The file's name as it stands, with control characters made visible
+    // blanks; GMime encodes it (RFC 2231) where it is not plain ASCII.
+    std::string name = std::filesystem::path(m.attachmentName).filename().string();
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+    if (!validUtf8(name)) {
+        gchar* valid = g_utf8_make_valid(name.data(), static_cast<gssize>(name.size()));
+        name = valid;
+        g_free(valid);
+    }
+    std::string ext = std::filesystem::path(name).extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    GPtr<GMimePart> file(ext == ".pdf" ? g_mime_part_new_with_type("application", "pdf")
+                                       : g_mime_part_new_with_type("application", "octet-stream"));
+    setContent(file.get(), m.attachmentBytes);
+    g_mime_part_set_filename(file.get(), name.c_str());
+
+    GPtr<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+    g_mime_multipart_add(mixed.get(), GMIME_OBJECT(text.get()));
+    g_mime_multipart_add(mixed.get(), GMIME_OBJECT(file.get()));
+
+    GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
+    auto add = [](InternetAddressList* list, const Mailbox& b) {
+        GPtr<InternetAddress> a(internet_address_mailbox_new(b.name.empty() ? nullptr : b.name.c_str(),
+                                                             b.address.c_str()));
+        internet_address_list_add(list, a.get());
+    };
+    add(g_mime_message_get_from(message.get()), from);
+    for (const Mailbox& b : to) add(g_mime_message_get_to(message.get()), b);
+    for (const Mailbox& b : cc) add(g_mime_message_get_cc(message.get()), b);
+    g_mime_message_set_subject(message.get(), m.subject.c_str(), "UTF-8");
+    GDateTime* now = g_date_time_new_now_utc();
+    g_mime_message_set_date(message.get(), now);
+    g_date_time_unref(now);
+    std::string domain = from.envelope.substr(from.envelope.rfind('@') + 1);
+    if (domain.empty() || domain.front() == '[') domain = "localhost";
+    gchar* id = g_mime_utils_generate_message_id(domain.c_str());
+    g_mime_message_set_message_id(message.get(), id);
+    g_free(id);
+
+    // The signed entity is the multipart/mixed part exactly as it is sent:
+    // written once, signed, and read back so that it is written unchanged.
+    const std::string entity = bytesOf(GMIME_OBJECT(mixed.get()), format);
+    std::string signature, micalg;
+    if (SendResult r = sign(entity, signature, micalg); !r.ok) return r;
+    if (signature.empty()) {
+        g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
+    } else {
+        GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(entity.data(), entity.size()));
+        GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+        GPtr<GMimeObject> signedPart(g_mime_parser_construct_part(parser.get(), nullptr));
+        if (!signedPart) return {false, "The message cannot be signed: its body cannot be read back."};
+        GPtr<GMimePart> p7s(g_mime_part_new_with_type("application", "pkcs7-signature"));
+        setContent(p7s.get(), signature);
+        g_mime_part_set_filename(p7s.get(), "smime.p7s");
+        GPtr<GMimeMultipartSigned> envelope(g_mime_multipart_signed_new());
+        g_mime_multipart_set_boundary(GMIME_MULTIPART(envelope.get()), nullptr); // a new one
+        g_mime_object_set_content_type_parameter(GMIME_OBJECT(envelope.get()), "protocol",
+                                                 "application/pkcs7-signature");
+        g_mime_object_set_content_type_parameter(GMIME_OBJECT(envelope.get()), "micalg", micalg.c_str());
+        g_mime_multipart_add(GMIME_MULTIPART(envelope.get()), signedPart.get());
+        g_mime_multipart_add(GMIME_MULTIPART(envelope.get()), GMIME_OBJECT(p7s.get()));
+        g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(envelope.get()));
+    }
+    out = bytesOf(GMIME_OBJECT(message.get()), format);
+    return {true, {}};
+}
+
 } // namespace
 
-std::vector<std::string> splitAddresses(const std::string& list) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : list) {
-        if (c == ';' || c == ',') {
-            if (auto t = trim(cur); !t.empty()) out.push_back(t);
-            cur.clear();
-        } else {
-            cur += c;
-        }
+std::vector<Mailbox> parseAddressList(const std::string& list, const std::string& field, std::string& error) {
+    gmimeInitOnce();
+    error.clear();
+    std::vector<Mailbox> out;
+    if (hasLineBreak(list)) {
+        error = "A line break in an address list (" + field + ") is refused.";
+        return {};
     }
-    if (auto t = trim(cur); !t.empty()) out.push_back(t);
+    if (!validUtf8(list)) {
+        error = "The address list (" + field + ") is not valid UTF-8 text.";
+        return {};
+    }
+    for (const std::string& element : listElements(list)) {
+        auto refuse = [&](const std::string& why) {
+            error = "Not an e-mail address in " + field + ": \"" + element + "\" (" + why + ").";
+            return std::vector<Mailbox>{};
+        };
+        const std::string spec = addressOf(element);
+        if (spec.empty()) return refuse("only one address, with or without a display name, may stand there");
+        if (std::string why = addressProblem(spec); !why.empty()) return refuse(why);
+        GPtr<InternetAddressList> parsed(internet_address_list_parse(nullptr, element.c_str()));
+        if (!parsed || internet_address_list_length(parsed.get()) != 1) return refuse("it is not one address");
+        InternetAddress* a = internet_address_list_get_address(parsed.get(), 0);
+        if (!INTERNET_ADDRESS_IS_MAILBOX(a)) return refuse("a group of addresses is not taken");
+        auto* box = INTERNET_ADDRESS_MAILBOX(a);
+        const char* addr = internet_address_mailbox_get_addr(box);
+        const char* idn = internet_address_mailbox_get_idn_addr(box);
+        if (!addr || spec != addr || !idn || !envelopeSafe(idn)) return refuse("it is not an address");
+        const char* name = internet_address_get_name(a);
+        out.push_back({name ? name : "", addr, idn});
+    }
     return out;
 }
 
 CMailSender::~CMailSender() = default;
 
-SendResult CMailSender::mixed(const std::string& from, const Message& m, std::string& out, std::string& mimeBody) {
-    for (const std::string* h : {&from, &m.to, &m.cc, &m.bcc, &m.subject})
-        if (hasLineBreak(*h)) return {false, "A line break in an address or the subject is refused."};
-    if (m.attachmentName.empty()) return {false, "The message has no file to attach."};
-    const std::string& content = m.attachmentBytes;
-    const std::string name = std::filesystem::path(m.attachmentName).filename().string();
-    std::string ext = std::filesystem::path(name).extension().string();
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::string type = ext == ".pdf" ? "application/pdf" : "application/octet-stream";
-
-    const std::string b = boundary();
-    mimeBody = "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n";
-    mimeBody += "--" + b + "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                base64Lines(m.body);
-    mimeBody += "--" + b + "\r\nContent-Type: " + type + "; name=\"" + headerText(name) +
-                "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" +
-                headerText(name) + "\"\r\n\r\n" + base64Lines(content);
-    mimeBody += "--" + b + "--\r\n";
-
-    out = "Date: " + dateHeader() + "\r\nFrom: " + from + "\r\n";
-    if (auto to = splitAddresses(m.to); !to.empty()) out += "To: " + joinAddresses(to) + "\r\n";
-    if (auto cc = splitAddresses(m.cc); !cc.empty()) out += "Cc: " + joinAddresses(cc) + "\r\n";
-    out += "Subject: " + headerText(m.subject) + "\r\nMIME-Version: 1.0\r\n";
+SendResult CMailSender::sign(const std::string&, std::string& signature, std::string& micalg) {
+    signature.clear();
+    micalg.clear();
     return {true, {}};
 }
 
-SendResult CMailSender::compose(const Message& m, std::string& out) {
-    std::string body;
-    SendResult r = mixed(From, m, out, body);
-    if (r.ok) out += body;
-    return r;
-}
-
-SendResult CMailSender2::compose(const Message& m, std::string& out) {
-    std::string entity;
-    SendResult r = mixed(From, m, out, entity);
-    if (!r.ok || CertificateFile.empty()) {
-        if (r.ok) out += entity;
-        return r;
-    }
-    // The signed entity is the multipart/mixed part exactly as sent (CRLF).
+SendResult CMailSender2::sign(const std::string& entity, std::string& signature, std::string& micalg) {
+    signature.clear();
+    if (CertificateFile.empty()) return {true, {}};
     std::ifstream in(CertificateFile, std::ios::binary);
     const std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return {false, "The signing certificate cannot be read."};
@@ -203,7 +366,7 @@ SendResult CMailSender2::compose(const Message& m, std::string& out) {
     std::unique_ptr<STACK_OF(X509), ChainFree> chainHold(chain);
 
     const EVP_MD* md = EVP_sha256();
-    std::string micalg = "sha-256";
+    micalg = "sha-256";
     switch (Algorithm) {
     case 1: md = EVP_sha1(); micalg = "sha-1"; break;
     case 3: md = EVP_sha384(); micalg = "sha-384"; break;
@@ -219,16 +382,8 @@ SendResult CMailSender2::compose(const Message& m, std::string& out) {
     unsigned char* sig = nullptr;
     const int len = i2d_PKCS7(p7.get(), &sig);
     if (len <= 0) return {false, "The message cannot be signed: " + openSslError()};
-    const std::string signature(reinterpret_cast<const char*>(sig), static_cast<std::size_t>(len));
+    signature.assign(reinterpret_cast<const char*>(sig), static_cast<std::size_t>(len));
     OPENSSL_free(sig);
-
-    const std::string b = boundary();
-    out += "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; micalg=" + micalg +
-           "; boundary=\"" + b + "\"\r\n\r\nThis is an S/MIME signed message.\r\n\r\n--" + b + "\r\n" + entity +
-           "\r\n--" + b +
-           "\r\nContent-Type: application/pkcs7-signature; name=\"smime.p7s\"\r\nContent-Transfer-Encoding: base64\r\n"
-           "Content-Disposition: attachment; filename=\"smime.p7s\"\r\n\r\n" +
-           base64Lines(signature) + "\r\n--" + b + "--\r\n";
     return {true, {}};
 }
 
@@ -236,13 +391,22 @@ SendResult CMailSender::Send(bool ssl, const Message& m) {
     const std::string server = trim(Server);
     if (server.empty()) return {false, "No SMTP server is set."};
     if (server.find_first_of("/\\@ \t\r\n") != std::string::npos) return {false, "The SMTP server name is not valid."};
-    std::vector<std::string> rcpt = splitAddresses(m.to);
-    for (const auto& l : {splitAddresses(m.cc), splitAddresses(m.bcc)}) rcpt.insert(rcpt.end(), l.begin(), l.end());
-    if (rcpt.empty()) return {false, "The message has no recipient."};
+    std::string error;
+    const std::vector<Mailbox> to = parseAddressList(m.to, "To", error);
+    if (!error.empty()) return {false, error};
+    const std::vector<Mailbox> cc = parseAddressList(m.cc, "Cc", error);
+    if (!error.empty()) return {false, error};
+    const std::vector<Mailbox> bcc = parseAddressList(m.bcc, "Bcc", error);
+    if (!error.empty()) return {false, error};
+    if (to.empty() && cc.empty() && bcc.empty()) return {false, "The message has no recipient."};
     if (trim(From).empty()) return {false, "No sender address is set."};
+    const std::vector<Mailbox> from = parseAddressList(From, "From", error);
+    if (!error.empty()) return {false, error};
+    if (from.size() != 1) return {false, "The sender (EMail_SMTPFrom) must be one address."};
 
     std::string message;
-    if (SendResult r = compose(m, message); !r.ok) return r;
+    const auto signer = [this](const std::string& e, std::string& s, std::string& a) { return sign(e, s, a); };
+    if (SendResult r = compose(from.front(), to, cc, m, signer, message); !r.ok) return r;
 
     // "host:port"; implicit TLS on 465, else STARTTLS when SSL is asked for.
     std::string host = server;
@@ -260,8 +424,10 @@ SendResult CMailSender::Send(bool ssl, const Message& m) {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) return {false, "The mail transfer cannot be started."};
     char errbuf[CURL_ERROR_SIZE] = {0};
+    // One envelope recipient per address, in the order To, Cc, Bcc.
     curl_slist* recipients = nullptr;
-    for (const auto& a : rcpt) recipients = curl_slist_append(recipients, a.c_str());
+    for (const auto* list : {&to, &cc, &bcc})
+        for (const Mailbox& b : *list) recipients = curl_slist_append(recipients, ("<" + b.envelope + ">").c_str());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rcptHold(recipients, &curl_slist_free_all);
     Upload upload{&message};
     CURL* c = curl.get();
@@ -276,8 +442,8 @@ SendResult CMailSender::Send(bool ssl, const Message& m) {
         curl_easy_setopt(c, CURLOPT_USERNAME, User.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
     }
-    const std::string from = "<" + trim(From) + ">";
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
+    const std::string mailFrom = "<" + from.front().envelope + ">";
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.c_str());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &readUpload);
     curl_easy_setopt(c, CURLOPT_READDATA, &upload);
