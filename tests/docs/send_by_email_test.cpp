@@ -177,6 +177,131 @@ TEST_F(SendByEmail, FailuresAreRecordedWithoutSecrets) {
     EXPECT_FALSE(fs::exists(sink.message(1)));
 }
 
+// What a reader makes of a received message (Python's mail parser with its
+// current policy, which decodes encoded words and RFC 2231 names): one
+// "Name:value" line per header asked for, then "File:" and the file's name.
+std::string readerView(const fs::path& eml, const fs::path& work) {
+    const fs::path script = work / "reader.py", out = work / "reader.txt";
+    std::ofstream(script) << "import email, email.policy, sys\n"
+                             "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+                             "o = open(sys.argv[2], 'w', encoding='utf-8')\n"
+                             "for h in ('To', 'Cc', 'Bcc', 'Subject'):\n"
+                             "    o.write(h + ':' + str(m[h]) + '\\n')\n"
+                             "o.write('Date:' + str(m['Date'] is not None and m['Date'].datetime is not None) + '\\n')\n"
+                             "o.write('Message-ID:' + str(m['Message-ID'] is not None and '@' in m['Message-ID']) + '\\n')\n"
+                             "for p in m.walk():\n"
+                             "    if p.get_filename(): o.write('File:' + p.get_filename() + '\\n')\n";
+    fs::remove(out);
+    run("/usr/bin/python3 " + script.string() + " " + eml.string() + " " + out.string());
+    return readFile(out);
+}
+
+// The header block of a raw message: what comes before the first empty line.
+std::string headerBlock(const std::string& raw) { return raw.substr(0, raw.find("\r\n\r\n") + 2); }
+
+// Hostile recipients, subjects and file names: what the SMTP server receives
+// is only ever the addresses as envelope recipients, and headers of 7-bit
+// lines no longer than RFC 5322 allows that a reader decodes back to the
+// texts given; whatever is not an address is refused by name, and nothing is
+// sent.
+TEST_F(SendByEmail, HostileTextsReachTheServerOnlyAsAddressesAndEncodedHeaders) {
+    SmtpSink sink(folder / "smtp");
+    ASSERT_GT(sink.port(), 0);
+    account(sink.address(), 1);
+    std::string longSubject;
+    while (longSubject.size() < 1000) longSubject += "Fatura de março nº 12 — cliente José Conceição; ";
+    longSubject += "fim";
+    const std::string longWord(1000, 'x');
+    struct Case {
+        const char* what;
+        std::string to, cc, bcc, subject, file;
+        std::string envelope; // recipients, one a line; empty: refused
+        std::string view;     // lines the reader must see (sent), or the refusal's words
+        std::size_t headerLine = 78; // the longest header line allowed
+    };
+    const std::string pdfName = pdf.string();
+    const std::vector<Case> cases = {
+        {"ESMTP parameters after an address", "<victim@x.pt> NOTIFY=NEVER ORCPT=rfc822;victim@x.pt", "", "",
+         "Fatura", pdfName, "", "\"<victim@x.pt> NOTIFY=NEVER ORCPT=rfc822\""},
+        {"parameters inside the brackets", "<victim@x.pt NOTIFY=NEVER>", "", "", "Fatura", pdfName, "",
+         "\"<victim@x.pt NOTIFY=NEVER>\""},
+        {"a closing bracket and a parameter", "victim@x.pt> SIZE=1", "", "", "Fatura", pdfName, "",
+         "\"victim@x.pt> SIZE=1\""},
+        {"parameters in Bcc", "a@b.pt", "", "c@d.pt NOTIFY=SUCCESS", "Fatura", pdfName, "",
+         "Bcc: \"c@d.pt NOTIFY=SUCCESS\""},
+        {"a second command after a line break", "a@b.pt\r\nRCPT TO:<evil@x.pt>", "", "", "Fatura", pdfName, "",
+         "line break"},
+        {"a header after a line break in Cc", "a@b.pt", "c@d.pt\nBcc: evil@x.pt", "", "Fatura", pdfName, "",
+         "line break"},
+        {"a header after a line break in the subject", "a@b.pt", "", "", "Fatura\r\nBcc: evil@x.pt", pdfName, "",
+         "line break"},
+        {"a bare line feed in the subject", "a@b.pt", "", "", "Fatura\n.\r\nMAIL FROM:<x@y.pt>", pdfName, "",
+         "line break"},
+        {"a name that is no address", "José Silva", "", "", "Fatura", pdfName, "", "\"José Silva\""},
+        {"a group", "clientes: a@b.pt, c@d.pt;", "", "", "Fatura", pdfName, "", "\"clientes: a@b.pt\""},
+        {"8-bit text before @", "josé@exemplo.pt", "", "", "Fatura", pdfName, "", "not ASCII"},
+        {"a display name with 8-bit text", "José Silva <jose@b.pt>", "", "", "Fatura", pdfName,
+         "jose@b.pt\n", "To:José Silva <jose@b.pt>\n"},
+        {"a quoted name holding brackets and parameters", "\"<victim@x.pt> NOTIFY=NEVER\" <ok@b.pt>", "", "",
+         "Fatura", pdfName, "ok@b.pt\n", "To:\"<victim@x.pt> NOTIFY=NEVER\" <ok@b.pt>\n"},
+        {"names with commas, lists with both separators", "\"Silva, José\" <j@b.pt>; ana@c.pt",
+         "Contabilidade <conta@c.pt>, gerente@c.pt", "arquivo@empresa.pt", "Fatura", pdfName,
+         "j@b.pt\nana@c.pt\nconta@c.pt\ngerente@c.pt\narquivo@empresa.pt\n",
+         "To:\"Silva, José\" <j@b.pt>, ana@c.pt\nCc:Contabilidade <conta@c.pt>, gerente@c.pt\nBcc:None\n"},
+        {"a domain outside ASCII", "cliente@conceição.pt", "", "", "Fatura", pdfName,
+         "cliente@xn--conceio-2wa9a.pt\n", "File:FT_00000012_2024.pdf\n"},
+        {"a subject of 8-bit text", "a@b.pt", "", "", "Orçamento nº 5 — 1.234,56 €", pdfName, "a@b.pt\n",
+         "Subject:Orçamento nº 5 — 1.234,56 €\n"},
+        {"a subject of 1,000 characters", "a@b.pt", "", "", longSubject, pdfName, "a@b.pt\n",
+         "Subject:" + longSubject + "\n"},
+        // No blank to fold at: GMime splits the word into encoded words,
+        // whose lines stay far within RFC 5322's 998 bytes.
+        {"a subject of one 1,000-character word", "a@b.pt", "", "", longWord, pdfName, "a@b.pt\n",
+         "Subject:" + longWord + "\n", 998},
+        {"a file name with quotes and brackets", "a@b.pt", "", "", "Fatura",
+         (folder / "saida" / "Fatura \"março\" <FT 12>; name=x.pdf").string(), "a@b.pt\n",
+         "File:Fatura \"março\" <FT 12>; name=x.pdf\n"},
+        {"a file name with a line break", "a@b.pt", "", "", "Fatura",
+         (folder / "saida" / "FT 12\r\nBcc: evil@x.pt.pdf").string(), "a@b.pt\n",
+         "File:FT 12__Bcc: evil@x.pt.pdf\n"},
+    };
+    int sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.file != pdfName) std::ofstream(c.file, std::ios::binary) << pdfBytes;
+        const int before = sink.count();
+        send(c.to, c.cc, c.bcc, c.subject, "Segue.", c.file);
+        if (c.envelope.empty()) {
+            EXPECT_EQ(sink.count(), before) << "a refused message was sent";
+            EXPECT_NE(lastLogEntry().find(c.view), std::string::npos) << lastLogEntry();
+            continue;
+        }
+        ASSERT_EQ(sink.count(), before + 1) << lastLogEntry();
+        ++sent;
+        EXPECT_EQ(sink.envelope(sink.count()), "faturas@empresa.pt\n" + c.envelope);
+        const std::string raw = readFile(sink.message(sink.count()));
+        const std::string headers = headerBlock(raw);
+        // Every line ends in CRLF and keeps within 998 bytes (the headers'
+        // within 78); headers are 7-bit, and only those written are there.
+        std::size_t from = 0;
+        while (from < raw.size()) {
+            const std::size_t end = raw.find("\r\n", from);
+            ASSERT_NE(end, std::string::npos) << "a line without CRLF";
+            const std::string line = raw.substr(from, end - from);
+            EXPECT_EQ(line.find('\n'), std::string::npos) << "a bare line feed";
+            EXPECT_LE(line.size(), from < headers.size() ? c.headerLine : 998u) << line.substr(0, 100);
+            from = end + 2;
+        }
+        for (unsigned char ch : headers) EXPECT_LT(ch, 0x80);
+        EXPECT_EQ(headers.find("\nBcc"), std::string::npos);
+        EXPECT_EQ(headers.find("NOTIFY=NEVER\r\n"), std::string::npos);
+        const std::string view = readerView(sink.message(sink.count()), folder.path());
+        EXPECT_NE(view.find(c.view), std::string::npos) << view;
+        EXPECT_NE(view.find("Date:True\nMessage-ID:True\n"), std::string::npos) << view;
+    }
+    EXPECT_EQ(sent, 9);
+}
+
 // Files come only from the attachment folders: any other path, a link or a
 // ".." out of them, and the settings file under any name are refused, and
 // nothing is sent.
