@@ -58,4 +58,29 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err);
 // tax authority, an SMTP sink); without them those steps say they are not run.
 int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const DemoOptions& options = {});
 
+// The forms in which the company settings keep secrets: the password cipher
+// (the SMTP password and the mail-signing certificate's password) and the
+// keyless scrambler (the PDF-signing certificate's password).
+enum class SecretForm { Password, Scrambled };
+
+struct SecretOptions {
+    SecretForm form = SecretForm::Password;
+    std::string column; // a ParamGeral column to store the value in, or empty to print it
+};
+
+// The form of a ParamGeral column that `secret` stores; nullopt for others.
+std::optional<SecretForm> secretFormOfColumn(const std::string& column);
+
+// `value` in its stored form; nullopt with the reason in `why` when it cannot
+// be made (no key for the password cipher, a character the code page lacks).
+std::optional<std::string> storedSecret(const std::string& value, SecretForm form, std::string& why);
+
+// `secret`: reads one value from standard input (to its end, less one line
+// end; asked for without echo on a terminal), never from an argument, and
+// prints its stored form followed by a line end; with a column, stores it in
+// the company settings (ParamGeral) instead and says so. Answers 0 on
+// success, 1 when nothing could be made or stored, 2 for wrong options.
+int runSecret(const Connection& conn, const SecretOptions& options, std::istream& in, std::ostream& out,
+              std::ostream& err);
+
 } // namespace wcv::host

@@ -72,6 +72,22 @@ int main(int argc, char** argv) {
                  "of the source tree the program was built from (python3 with python3-cryptography and "
                  "python3-aiosmtpd).");
 
+    CLI::App* secret = app.add_subcommand(
+        "secret", "Encipher a value read from standard input (never from an argument) as the library stores it, "
+                  "and print the stored form; or store it in the company settings with --column");
+    wcv::host::SecretOptions secretOptions;
+    secret->add_flag_callback(
+        "--scrambler", [&secretOptions] { secretOptions.form = wcv::host::SecretForm::Scrambled; },
+        "The scrambler's form (the PDF-signing certificate's password, EMail_CertificadoPassword) instead of the "
+        "password cipher's (EMail_SMTPPassword, AssinaEmail_CertificadoPwd)");
+    secret->add_option("--column", secretOptions.column,
+                       "Store the value in this column of ParamGeral (EMail_SMTPPassword, AssinaEmail_CertificadoPwd "
+                       "or EMail_CertificadoPassword), in the column's form, instead of printing it");
+    addConnection(secret, false);
+    secret->footer("The password cipher needs the installation's key [keys] ChaveCifraCSSL in a settings file only "
+                   "its owner can read. Password for --column: environment variable " +
+                   std::string(wcv::host::PasswordVariable) + ".");
+
     CLI11_PARSE(app, argc, argv);
     if (outClosed) {
         std::cerr << "wcorvelin: standard output is closed; the answer could not be written\n";
@@ -87,5 +103,6 @@ int main(int argc, char** argv) {
     if (*call) return wcv::host::runCall(conn, target, args, std::cout, std::cerr);
     if (*init) return wcv::host::runInit(conn, std::cout, std::cerr);
     if (*demo) return wcv::host::runDemo(conn, std::cout, std::cerr, demoOptions);
+    if (*secret) return wcv::host::runSecret(conn, secretOptions, std::cin, std::cout, std::cerr);
     return 2;
 }

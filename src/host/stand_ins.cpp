@@ -282,11 +282,21 @@ bool LocalSmtpSink::start() {
         problem_ = "its folder " + folder_.string() + " could not be made";
         return false;
     }
-    const std::vector<std::string> argv = {standInPython(), program.string(), "--folder", folder_.string(),
-                                           "--port-file", (folder_ / "port").string()};
+    std::vector<std::string> argv = {standInPython(), program.string(), "--folder", folder_.string(),
+                                     "--port-file", (folder_ / "port").string()};
+    if (account_) argv.insert(argv.end(), {"--account-file", (folder_ / "account").string()});
     if (process_.start(argv, folder_ / "server.log", folder_ / "port")) return true;
     problem_ = process_.problem() + " (it needs python3 and python3-aiosmtpd: scripts/install-deps.sh)";
     return false;
+}
+
+void LocalSmtpSink::requireAccount(const std::string& login, const std::string& password) {
+    const fs::path file = folder_ / "account";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string text = login + "\n" + password + "\n";
+    account_ = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
 }
 
 std::string LocalSmtpSink::envelope(int n) const { return readAll(folder_ / (std::to_string(n) + ".env")); }

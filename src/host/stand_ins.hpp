@@ -109,6 +109,10 @@ public:
     // A sink that keeps its messages in `folder` (made when missing).
     explicit LocalSmtpSink(std::filesystem::path folder);
 
+    // From now on the sink takes messages only from a client that logs in
+    // with this account (given to it in a private file, never as an argument).
+    void requireAccount(const std::string& login, const std::string& password);
+
     // Starts the sink; false with the reason in problem().
     bool start();
     void stop() { process_.stop(); }
@@ -126,6 +130,7 @@ private:
     std::filesystem::path folder_;
     StandInProcess process_;
     std::string problem_;
+    bool account_ = false;
 };
 
 } // namespace wcv::host

@@ -3,6 +3,7 @@
 // verified by the openssl tool; and the failures written to the activity
 // log, never with a password.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -373,6 +374,86 @@ TEST_F(SendByEmail, OnlyFilesOfTheAttachmentFoldersAreSent) {
     send("cliente@exemplo.pt", "", "", "Fatura", "Segue.", job.string());
     fs::remove_all(job.parent_path());
     EXPECT_EQ(sink.count(), sent + 1) << lastLogEntry();
+}
+
+// The command line's `secret`, its value given on standard input: exit
+// status and standard output.
+std::pair<int, std::string> secretCommand(const fs::path& work, const std::string& args, const std::string& value) {
+    const fs::path in = work / "secret.in", out = work / "secret.out";
+    std::ofstream(in, std::ios::binary) << value;
+    const int status = std::system(("'" + std::string(WCORVELIN_CLI_PATH) + "' secret " + args + " <'" + in.string() +
+                                    "' >'" + out.string() + "' 2>/dev/null")
+                                       .c_str());
+    fs::remove(in);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out)};
+}
+
+// Secrets put in place with `wcorvelin secret` are read back by the send:
+// the SMTP password logs in to a server that asks for it (and a wrong one
+// does not), and the mail-signing certificate opens with its password.
+TEST_F(SendByEmail, SecretsStoredByTheCommandLineAreReadBackBySending) {
+    const std::string smtpPassword = "Pässwörd do SMTP: 'x' \"y\" ; _/O?\\";
+    host::LocalSmtpSink sink(folder / "smtp");
+    sink.requireAccount("faturas", smtpPassword);
+    ASSERT_TRUE(sink.start()) << sink.problem();
+    account(sink.address(), 1);
+    exec("Update ParamGeral Set EMail_SMTPLogin='faturas'");
+
+    // Printed, then stored as an administrator would with the database's own
+    // tools (here through a bound value).
+    const auto [status, printed] = secretCommand(folder.path(), "", smtpPassword + "\n");
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(printed.rfind("v1:", 0), 0u) << printed;
+    ASSERT_EQ(printed.back(), '\n');
+    EXPECT_EQ(printed.find(smtpPassword), std::string::npos);
+    exec("Update ParamGeral Set EMail_SMTPPassword=?", {Variant(printed.substr(0, printed.size() - 1))});
+    send("cliente@exemplo.pt", "", "");
+    EXPECT_EQ(sink.count(), 1) << lastLogEntry();
+
+    // Another password is refused by the server: the sink really checks it.
+    exec("Update ParamGeral Set EMail_SMTPPassword=?", {Variant(*util::cifraTexto(Variant(std::string("outra"))))});
+    send("cliente@exemplo.pt", "", "");
+    EXPECT_EQ(sink.count(), 1);
+    EXPECT_NE(lastLogEntry().find("not sent"), std::string::npos) << lastLogEntry();
+
+    // Stored by the command itself into the column.
+    const auto [stored, said] = secretCommand(folder.path(),
+                                              "--column EMail_SMTPPassword --server '" + server() +
+                                                  "' --database '" + db() + "'",
+                                              smtpPassword);
+    ASSERT_EQ(stored, 0) << said;
+    EXPECT_EQ(said.find(smtpPassword), std::string::npos);
+    send("cliente@exemplo.pt", "", "");
+    EXPECT_EQ(sink.count(), 2) << lastLogEntry();
+
+    // The mail-signing certificate's password, stored by the command.
+    const std::string certPassword = "Certificado «2024» _/O?";
+    const fs::path pki = folder / "pki";
+    fs::create_directories(pki);
+    std::ofstream(pki / "pw") << certPassword;
+    ASSERT_EQ(run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=faturas@empresa.pt"
+                  " -addext subjectAltName=email:faturas@empresa.pt -keyout " + (pki / "k.pem").string() +
+                  " -out " + (pki / "c.pem").string()),
+              0);
+    ASSERT_EQ(run("openssl pkcs12 -export -inkey " + (pki / "k.pem").string() + " -in " + (pki / "c.pem").string() +
+                  " -passout file:" + (pki / "pw").string() + " -out " + (pki / "c.p12").string()),
+              0);
+    exec("Update ParamGeral Set EMail_VersaoEnvio=2, AssinaEmail_CertificadoNome='assinatura.p12'");
+    {
+        db::Recordset rs = conn.openRecordset("Select * From ParamGeral", {}, db::CursorType::Updatable);
+        rs.field("AssinaEmail_Certificado").setBytes(readFile(pki / "c.p12"));
+        rs.update();
+    }
+    const auto [certStored, certSaid] = secretCommand(folder.path(),
+                                                      "--column AssinaEmail_CertificadoPwd --server '" + server() +
+                                                          "' --database '" + db() + "'",
+                                                      certPassword + "\n");
+    ASSERT_EQ(certStored, 0) << certSaid;
+    send("cliente@exemplo.pt", "", "");
+    ASSERT_EQ(sink.count(), 3) << lastLogEntry();
+    EXPECT_EQ(run("openssl smime -verify -in " + sink.message(3).string() + " -CAfile " + (pki / "c.pem").string() +
+                  " -out " + (folder / "verified.eml").string()),
+              0);
 }
 
 TEST_F(SendByEmail, APasswordThatCannotBeDecipheredIsNotSentEmpty) {

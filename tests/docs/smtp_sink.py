@@ -1,7 +1,11 @@
 """A local SMTP server for the mail tests: it accepts every message on the
 loopback and writes each one to the given folder as <n>.eml, with the
 envelope (sender and recipients) in <n>.env. The port it listens on is
-written to --port-file once it is ready. It stops on SIGTERM."""
+written to --port-file once it is ready. It stops on SIGTERM.
+
+With --account-file (a file holding a login line and a password line) it
+takes messages only from a client that logs in with that account (AUTH
+PLAIN or LOGIN, offered on the plain connection), as a mail server does."""
 import argparse
 import asyncio
 import os
@@ -9,6 +13,7 @@ import signal
 import socket
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class Sink:
@@ -27,16 +32,33 @@ class Sink:
         return "250 OK"
 
 
+class Account:
+    def __init__(self, login, password):
+        self.login = login
+        self.password = password
+
+    def __call__(self, server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword) and auth_data.login == self.login
+              and auth_data.password == self.password)
+        return AuthResult(success=ok, handled=False)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--folder", required=True)
     p.add_argument("--port-file", required=True)
+    p.add_argument("--account-file")
     a = p.parse_args()
+    account = {}
+    if a.account_file:
+        with open(a.account_file, "rb") as f:
+            lines = f.read().split(b"\n")
+        account = dict(authenticator=Account(lines[0], lines[1]), auth_required=True, auth_require_tls=False)
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
     port = s.getsockname()[1]
     s.close()
-    controller = Controller(Sink(a.folder), hostname="127.0.0.1", port=port)
+    controller = Controller(Sink(a.folder), hostname="127.0.0.1", port=port, **account)
     controller.start()
     with open(a.port_file + ".tmp", "w") as f:
         f.write(str(port))

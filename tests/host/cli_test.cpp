@@ -1,6 +1,7 @@
 // The command-line host, run as its own process.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,7 +56,7 @@ TEST(Cli, HelpForEachCommand) {
     CliRun top = runCli("--help");
     EXPECT_EQ(top.exitCode, 0);
     for (const char* word : {"call", "init", "demo", "WCORVELIN_PASSWORD"}) EXPECT_NE(top.out.find(word), std::string::npos) << word;
-    for (const char* sub : {"call", "init", "demo"}) {
+    for (const char* sub : {"call", "init", "demo", "secret"}) {
         CliRun r = runCli(std::string(sub) + " --help");
         EXPECT_EQ(r.exitCode, 0) << sub;
         EXPECT_NE(r.out.find("--server"), std::string::npos) << sub;
@@ -140,4 +142,65 @@ TEST(Cli, AmountsReachTheLibraryWithEveryDigit) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.out.find("\"TaxValue\":922337203685477.5807"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.err.find("-100"), std::string::npos) << r.err;
+}
+
+// `secret` takes its value from standard input only, and says why when it
+// cannot make or store the stored form; the value is never repeated.
+TEST(Cli, SecretRefusesWithoutRepeatingTheValue) {
+    char folder[] = "/tmp/wcv_cli_secretXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    auto settingsFile = [&](const std::string& name, const std::string& text, int mode) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << text;
+        ::chmod(path.c_str(), mode);
+        return "WCORVELIN_CONFIG=" + path;
+    };
+    const std::string keyed = settingsFile("keyed.conf", "[keys]\nChaveCifraCSSL=Chave;de-teste\n", 0600);
+    const std::string open = settingsFile("open.conf", "[keys]\nChaveCifraCSSL=Chave;de-teste\n", 0644);
+    const std::string keyless = settingsFile("keyless.conf", "[regional]\nAnsiCodePage=1252\n", 0600);
+    struct Case {
+        const char* what;
+        std::string args, env, input;
+        int exit;             // -1: any failure
+        std::string mentions; // on standard error, or the start of standard output when it succeeds
+    };
+    const std::vector<Case> cases = {
+        {"printed in the password cipher's form", "secret", keyed, "Segredo-SMTP\n", 0, "v1:"},
+        {"no value", "secret", keyed, "", 1, "no value on standard input"},
+        {"a lone line end", "secret", keyed, "\n", 1, "no value on standard input"},
+        {"the value as an argument", "secret Segredo-SMTP", keyed, "", -1, ""},
+        {"no key", "secret", keyless, "Segredo-SMTP", 1, "ChaveCifraCSSL"},
+        {"a settings file others can read", "secret", open, "Segredo-SMTP", 1, "chmod 600"},
+        {"outside the code page", "secret --scrambler", keyless, "Segredo 😀", 1, "code page"},
+        {"an unknown column", "secret --column Password --server sqlite:" + dir + " --database X", keyed,
+         "Segredo-SMTP", 2, "is not a setting"},
+        {"a column without a database", "secret --column EMail_SMTPPassword", keyed, "Segredo-SMTP", 2,
+         "--server and --database"},
+        {"the scrambler for a cipher column",
+         "secret --scrambler --column EMail_SMTPPassword --server sqlite:" + dir + " --database X", keyed,
+         "Segredo-SMTP", 2, "--scrambler"},
+        {"a database that is not there", "secret --column EMail_SMTPPassword --server sqlite:" + dir + " --database X",
+         keyed, "Segredo-SMTP", 1, "not stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliRun r = runCli(c.args, c.env, c.input);
+        if (c.exit == -1) {
+            // An argument is not taken at all: the command line refuses it.
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, c.exit) << r.err;
+        if (c.exit == 0) {
+            EXPECT_EQ(r.out.rfind(c.mentions, 0), 0u) << r.out;
+        } else {
+            EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+        }
+        EXPECT_EQ(r.out.find("Segredo"), std::string::npos);
+        EXPECT_EQ(r.err.find("Segredo-SMTP\n"), std::string::npos);
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "library/company_database.hpp"
@@ -78,6 +79,58 @@ TEST_F(PdfSigning, SignedInPlaceWhenTheCompanyAsks) {
     EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
     EXPECT_NE(report.find("Empresa de Teste Lda"), std::string::npos) << report;
     EXPECT_NE(run("pdftotext " + quoted(pdf) + " -").find("Fatura FT 2023/15"), std::string::npos);
+}
+
+// The certificate's password put in place with `wcorvelin secret`, printed
+// and stored as printed, or stored by the command itself: the signing reads
+// it back. The password holds characters whose scrambled form are control
+// characters (a line feed, a carriage return).
+TEST_F(PdfSigning, APasswordPutInPlaceByTheCommandLineOpensTheCertificate) {
+    const std::string password = "Senha_do/Olá?";
+    std::ofstream(dir.file("pw")) << password;
+    int rc = 0;
+    run("openssl pkcs12 -export -inkey " + quoted(dir.file("key.pem")) + " -in " + quoted(dir.file("cert.pem")) +
+            " -out " + quoted(dir.file("own.p12")) + " -passout " + quoted("file:" + dir.file("pw")),
+        &rc);
+    ASSERT_EQ(rc, 0);
+    p12 = readFile(dir.file("own.p12"));
+    settings(1, "nada");
+    std::ofstream(dir.file("value")) << password << "\n";
+    const std::string cli = quoted(WCORVELIN_CLI_PATH) + " secret ";
+    const std::string printed = run(cli + "--scrambler < " + quoted(dir.file("value")), &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_FALSE(printed.empty());
+    ASSERT_EQ(printed.back(), '\n');
+    EXPECT_NE(printed.find('\n'), printed.size() - 1) << "the underscore's form is a line feed";
+
+    struct Way {
+        const char* what;
+        std::function<void()> store;
+    };
+    const std::vector<Way> ways = {
+        {"printed and stored as printed",
+         [&] {
+             conn.execute("Update ParamGeral Set EMail_CertificadoPassword=?",
+                          {printed.substr(0, printed.size() - 1)});
+         }},
+        {"stored by the command",
+         [&] {
+             conn.execute("Update ParamGeral Set EMail_CertificadoPassword='nada'");
+             int status = 0;
+             run(cli + "--column EMail_CertificadoPassword --server " + quoted(server()) + " --database " + kDatabase +
+                     " < " + quoted(dir.file("value")),
+                 &status);
+             ASSERT_EQ(status, 0);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        way.store();
+        const std::string pdf = dir.file("fatura.pdf");
+        cPrinter p;
+        ASSERT_EQ(job(pdf, p), 0) << p.LastError();
+        EXPECT_NE(run("pdfsig " + quoted(pdf)).find("Signature is Valid"), std::string::npos);
+    }
 }
 
 TEST_F(PdfSigning, NotSignedWhenTheCompanyDoesNotAsk) {
