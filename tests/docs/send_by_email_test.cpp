@@ -204,7 +204,9 @@ std::string headerBlock(const std::string& raw) { return raw.substr(0, raw.find(
 // is only ever the addresses as envelope recipients, and headers of 7-bit
 // lines no longer than RFC 5322 allows that a reader decodes back to the
 // texts given; whatever is not an address is refused by name, and nothing is
-// sent.
+// sent. The server answers a recipient that comes with ESMTP parameters with
+// 555, so a parameter let through would show as a message not received (and
+// a refusal that is the server's, not the library's naming the text).
 TEST_F(SendByEmail, HostileTextsReachTheServerOnlyAsAddressesAndEncodedHeaders) {
     SmtpSink sink(folder / "smtp");
     ASSERT_GT(sink.port(), 0);
