@@ -22,6 +22,11 @@ Server:
   takes them only with Is Null and Like); every column of an aggregating
   select is grouped or aggregated; no select-list alias is used outside
   Order By;
+- a new row's identity is read in the insert's own batch: the one text of
+  two statements the layer sends is "<insert>;Select Scope_Identity()"
+  (Connection::insertIdentity); @@IDENTITY (the last identity of the
+  session in any scope, a trigger's row included) and Scope_Identity() in
+  a batch of its own (always Null there) are refused;
 - each stored-procedure call binds the parameters that the procedure
   declares (tests/sql/procedures.json): names, order, types, sizes,
   directions and the return value.
@@ -605,6 +610,34 @@ def long_text_comparisons(tree, long_cols):
     return faults
 
 
+IDENTITY_TAIL = ("op", ";"), ("word", "SELECT"), ("word", "SCOPE_IDENTITY"), ("op", "("), ("op", ")")
+
+
+def identity_batch(tokens, text):
+    """(faults, tokens, text): an insert followed by ";Select
+    Scope_Identity()" (the batch that reads the new row's identity in the
+    insert's scope) is checked as its insert alone; @@IDENTITY and a
+    Scope_Identity() anywhere else are faults."""
+    faults = []
+    for t in tokens:
+        if t.kind == "var" and t.text.upper() == "@@IDENTITY":
+            faults.append("@@IDENTITY answers the session's last identity in any scope (a trigger's row): read "
+                          "the new row's identity in its insert's batch (Connection::insertIdentity)")
+    tail = tokens[-len(IDENTITY_TAIL):]
+    is_batch = len(tokens) > len(IDENTITY_TAIL) and all(
+        t.kind == kind and (t.upper == word if kind == "word" else t.text == word)
+        for t, (kind, word) in zip(tail, IDENTITY_TAIL))
+    if is_batch:
+        tokens = tokens[:-len(IDENTITY_TAIL)]
+        text = text[:tail[0].start]
+        if not is_word(tokens[0], "INSERT"):
+            faults.append("Select Scope_Identity() follows an insert in its batch, not a %s" % tokens[0].text)
+    if any(is_word(t, "SCOPE_IDENTITY") for t in tokens):
+        faults.append("Scope_Identity() outside the insert's batch is Null: read the new row's identity with "
+                      "Connection::insertIdentity")
+    return faults, tokens, text
+
+
 def parse_tsql(text):
     """(tree, None) or (None, the grammar's complaint)."""
     import sqlglot
@@ -644,6 +677,9 @@ class Checker:
             return [str(e)]
         if not tokens:
             return ["empty statement"]
+        identity_faults, tokens, text = identity_batch(tokens, text)
+        if identity_faults:
+            return identity_faults
         first = tokens[0].upper
         if first in ("EXEC", "EXECUTE") or (first and first in self.procedures and len(tokens) > 1
                                              and tokens[1].kind in ("var", "string", "number", "param")):

@@ -38,10 +38,11 @@ std::int32_t DuplicaRegisto(db::Connection& connection, std::string_view Tabela,
     }
     if (columns.empty()) raise(err::InvalidCall, "A tabela " + source + " não tem colunas a copiar.");
 
-    connection.execute("Insert Into " + target + " (" + columns + ") Select " + columns + " From " + source +
-                           " Where " + key + "=?",
-                       {Id});
-    Variant identity = connection.lastIdentity();
+    // The copy and the reading of its identity are one batch on the server:
+    // the identity is the new row's, whatever a trigger of the table inserts.
+    const Variant identity = connection.insertIdentity("Insert Into " + target + " (" + columns + ") Select " +
+                                                           columns + " From " + source + " Where " + key + "=?",
+                                                       {Id});
     return identity.isNull() || identity.isEmpty() ? 0 : identity.toInt32();
 }
 

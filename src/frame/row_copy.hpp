@@ -13,8 +13,8 @@ namespace wcv::frame {
 // NumRegisto elsewhere) is `Id` into `TabelaDestino` (blank: `Tabela` itself),
 // leaving out the record columns (NumRegisto, NumRegsito, ID, Record) and
 // `CampoExcluir` (any letter case). One INSERT ... SELECT on the caller's
-// connection; answers the identity the database gave the new row (0 when the
-// destination has none). Errors reach the caller (a missing row included), so
+// connection, which reads the identity the database gave the new row in the
+// same batch (0 when the destination has none). Errors reach the caller (a missing row included), so
 // that its transaction is rolled back.
 std::int32_t DuplicaRegisto(db::Connection& connection, std::string_view Tabela, std::int32_t Id,
                             std::string_view CampoExcluir = {}, std::string_view TabelaDestino = {});

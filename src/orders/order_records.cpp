@@ -97,7 +97,7 @@ Currency PrecoLiquido(Currency preco, Currency taxa, bool incluido, std::int32_t
 
 std::int32_t GravaCabecalhoEncomenda(db::Connection& conn, const OrderHeader& h, const cClient& c) {
     try {
-        conn.execute(
+        const Variant id = conn.insertIdentity(
             "Insert Into CliMovEnc (NumEnc, Serie, Tipo, Maquina, CodCliente, Descricao, Deferencia, Morada, Local, "
             "CodPostal, Contribuinte, DataPedido, DataPrevista, Situacao, Armazem, Observa, NumEncCliente_EDI, "
             "CodigoFornecedor_EDI, EAN_Facturar_EDI, Vendedor, Origem, OrigemNumero, OrigemData, Utilizador, DataSys, "
@@ -106,7 +106,6 @@ std::int32_t GravaCabecalhoEncomenda(db::Connection& conn, const OrderHeader& h,
             {h.NumEnc, h.Serie, h.Maquina, c.Code, c.ClientName, h.Deferencia, c.Address, c.City, c.Postal_Code,
              c.FiscalID, h.DataPedido, h.DataPrevista, h.Armazem, h.Observa, h.Vendedor, h.Utilizador,
              frame::DataHoraServidor(conn), h.WebSVar});
-        const Variant id = conn.lastIdentity();
         return id.isNull() ? -1 : id.toInt32();
     } catch (const AutomationError&) {
         return -1;
@@ -142,7 +141,7 @@ std::int32_t GravaLinhaEncomenda(db::Connection& conn, const OrderLine& l, const
                                                  t.desconto, tax.TaxValue, comIva, ivaOutros, semIva);
         if (!semIva.isZero()) return -2;
 
-        conn.execute(
+        const Variant id = conn.insertIdentity(
             "Insert Into CliLinEnc (NumEnc, Armazem, NumOrdem, CodProduto, Descricao, PrecoVenda, PrecoFixo, Upcusto, "
             "PMC, PrecoAplic, Desc1, Desc2, Desc3, IvaTabVenda, IvaTaxaVenda, IvaTabCompra, IvaTaxaCompra, "
             "Quantidade, TipoMov, DataMov, UnidadeVenda, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, "
@@ -162,7 +161,6 @@ std::int32_t GravaLinhaEncomenda(db::Connection& conn, const OrderLine& l, const
              item.Unit, r.Season, r.Gender, r.Reference, r.Model, r.Color, r.Size, r.Length, r.Supplier, chave,
              l.Vendedor, l.ObsLinha, l.DataParaEntrega, l.Promocao, t.iliquido, t.desconto, t.iva, comIva, ivaOutros,
              semIva, l.Utilizador, frame::DataHoraServidor(conn)});
-        const Variant id = conn.lastIdentity();
         return id.isNull() ? -1 : id.toInt32();
     } catch (const AutomationError&) {
         return -1;

@@ -52,8 +52,7 @@ void meteNoMovPro(db::ProcedureCall& call) {
         const bool none = v.isEmpty() || (insert.isDate[i] && v.isString() && v.get<std::string>()->empty());
         values.push_back(none ? db::Param(Variant(Null)) : db::Param(v));
     }
-    call.connection.execute(insert.sql, values);
-    call.setReturnValue(Variant(call.connection.lastIdentity().toInt32()));
+    call.setReturnValue(Variant(call.connection.insertIdentity(insert.sql, values).toInt32()));
 }
 
 // The balance of the lines that match the filters, one column per input in

@@ -14,6 +14,7 @@
 #include "fiscal/print_checks.hpp"
 #include "fiscal/seal.hpp"
 #include "print/layout/layout_values.hpp"
+#include "platform/db/statement_trace.hpp"
 #include "print_fixture.hpp"
 
 namespace wcv::print::layout::testing {
@@ -126,6 +127,27 @@ TEST_F(LayoutPdf, FortyLinesOnTwoPagesWithCarriedTotalsAndTheQrCode) {
     std::string decoded = run("zbarimg -q --raw " + quoted(dir.file("p2.png")));
     while (!decoded.empty() && (decoded.back() == '\n' || decoded.back() == '\r')) decoded.pop_back();
     EXPECT_EQ(decoded, qr);
+}
+
+// The layout's queries read dates and month names in the server session's
+// language: the run sets it on the reading connection before its first query
+// of the layout (on the embedded database the statement does nothing).
+TEST_F(LayoutPdf, TheSessionLanguageIsSetBeforeTheLayoutsQueries) {
+    db::StatementTrace trace;
+    ASSERT_TRUE(imprime("1", "/tmp/none.pdf", std::make_shared<RecordingPrinter>()));
+    std::size_t language = 0, firstLayoutQuery = 0, layoutQueries = 0;
+    for (std::size_t i = 0; i < trace.entries().size(); ++i) {
+        const std::string& text = trace.entries()[i].text;
+        if (text == "Set Language Portuguese" && !language) language = i + 1;
+        // The queries built from the layout select its fields as ID<n>.
+        if (text.rfind("SELECT ", 0) == 0 && text.find(" AS ID") != std::string::npos) {
+            ++layoutQueries;
+            if (!firstLayoutQuery) firstLayoutQuery = i + 1;
+        }
+    }
+    ASSERT_GT(layoutQueries, 0u);
+    ASSERT_NE(language, 0u) << "no Set Language sent";
+    EXPECT_LT(language, firstLayoutQuery);
 }
 
 TEST_F(LayoutPdf, ExtraHeightUsesTheCountingPassLimits) {

@@ -88,6 +88,12 @@ public:
     virtual void beginRead() {}
     virtual void endRead() noexcept {}
     virtual Variant lastIdentity() = 0;
+    // Runs an insert and answers the identity the database gave its row, read
+    // with the insert itself (on SQL Server the batch identityBatch(sql)).
+    virtual Variant insertIdentity(std::string_view sql, const Params& params) {
+        execute(sql, params);
+        return lastIdentity();
+    }
     // See Connection::dataVersion (none where the back end cannot tell).
     virtual std::optional<std::string> dataVersion() { return std::nullopt; }
     // Primary-key columns of a table (empty when it has none or it is unknown).
@@ -125,6 +131,20 @@ bool hasDeferred(ConnectionImpl& conn);
 std::string odbcConnectionString(std::string_view driver, std::string_view server, std::string_view login,
                                  std::string_view password, std::string_view database, std::string_view extra);
 std::string odbcQuote(std::string_view value);
+
+// The batch that runs an insert and reads the identity of its row in the
+// insert's own scope (a trigger's insert into another table does not change
+// it, as it changes @@IDENTITY): one round trip.
+std::string identityBatch(std::string_view insertSql);
+// The ODBC text of a stored-procedure call: "{? = call Name(?,?)}" (the
+// "? =" when the first parameter is the return value).
+std::string procedureCallText(std::string_view name, const std::vector<Parameter>& params);
+
+// Every connection the layer opens, wrapped: what it sends is listed in the
+// thread's statement traces (statement_trace.hpp), and a transaction that the
+// server has given up (deadlock victim, time-out) is rolled back at once and
+// refuses every further statement until the caller ends it.
+std::shared_ptr<ConnectionImpl> guardConnection(std::shared_ptr<ConnectionImpl> impl);
 
 // ---- shared conversions -------------------------------------------------
 

@@ -205,8 +205,7 @@ public:
             }
             std::string sql = names.empty() ? "Insert Into " + quoted(table) + " Default Values"
                                             : "Insert Into " + quoted(table) + " (" + names + ") Values (" + marks + ")";
-            conn->execute(sql, params);
-            identity = conn->lastIdentity();
+            identity = conn->insertIdentity(sql, params);
             std::vector<Variant> row(cols.size(), Variant(Null));
             for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
                 if (assigned[i]) row[i] = edit[i];
@@ -513,8 +512,8 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
         if (!plainDatabaseName(database))
             fail(hr::Fail, "Cannot open database \"" + std::string(database) +
                                "\": the database must be a plain name, without path separators.");
-        impl_ = detail::recordStatements(
-            detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_));
+        impl_ = detail::recordStatements(detail::guardConnection(
+            detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_)));
         return;
     }
     auto s = settings::Settings::current();
@@ -524,14 +523,15 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
     if (foldCase(driver).find("tds") != std::string::npos && foldCase(options).find("clientcharset") == std::string::npos)
         options += options.empty() || options.back() == ';' ? "ClientCharset=UTF-8" : ";ClientCharset=UTF-8";
     std::string cs = detail::odbcConnectionString(driver, server, login, password, database, options);
-    impl_ = detail::recordStatements(detail::openOdbc(cs, connectionTimeout_, commandTimeout_));
+    impl_ = detail::recordStatements(detail::guardConnection(detail::openOdbc(cs, connectionTimeout_, commandTimeout_)));
 }
 
 void Connection::openOdbc(std::string_view connectionString) {
     if (impl_) fail(hr::ObjectOpen, "Operation is not allowed when the object is open.");
     if (connectionString.find('\0') != std::string_view::npos)
         fail(hr::Fail, "The connection string may not hold a NUL character.");
-    impl_ = detail::recordStatements(detail::openOdbc(connectionString, connectionTimeout_, commandTimeout_));
+    impl_ = detail::recordStatements(
+        detail::guardConnection(detail::openOdbc(connectionString, connectionTimeout_, commandTimeout_)));
 }
 
 void Connection::close() {
@@ -594,6 +594,10 @@ void Connection::endRead() noexcept {
     if (impl_) impl_->endRead();
 }
 Variant Connection::lastIdentity() { return impl().lastIdentity(); }
+Variant Connection::insertIdentity(std::string_view sql, const Params& params, std::source_location where) {
+    detail::StatementOrigin origin(where);
+    return impl().insertIdentity(sql, params);
+}
 std::optional<std::string> Connection::dataVersion() { return impl().dataVersion(); }
 
 // ---------------------------------------------------------------------------

@@ -305,8 +305,17 @@ public:
     void beginRead();
     void endRead() noexcept;
 
-    // The identity of the last row inserted on this connection (the back end's
-    // own: last_insert_rowid on SQLite, @@IDENTITY on SQL Server); Null if none.
+    // Runs an insert of one row and answers the identity the database gave it
+    // (Null when the table has none), read with the insert in one round trip:
+    // on SQL Server the batch "<insert>;Select Scope_Identity()", the insert's
+    // own scope, so that a trigger's insert into another table with an
+    // identity does not answer in its place (as @@IDENTITY would).
+    Variant insertIdentity(std::string_view sql, const Params& params = {},
+                           std::source_location where = std::source_location::current());
+    // The identity of the last row inserted on this connection: on the
+    // embedded database of any insert (last_insert_rowid); through ODBC of the
+    // last insertIdentity() or updatable recordset's insert (nothing is sent
+    // to the server). Null if none.
     Variant lastIdentity();
 
     // A text that changes whenever the database's content may have changed

@@ -491,14 +491,32 @@ public:
     void rollback() override { end(SQL_ROLLBACK); }
     bool inTransaction() const override { return dbc_ && tx_; }
 
+    bool onSqlite() const { return dbms_.find("SQLite") != std::string::npos; }
+
     Variant lastIdentity() override {
-        bool sqlite = dbms_.find("SQLite") != std::string::npos;
-        auto cur = query(sqlite ? "Select last_insert_rowid()" : "Select @@IDENTITY", {});
+        if (!onSqlite()) return identity_;
+        // The SQLite ODBC driver of the tests runs one statement a call.
+        auto cur = query("Select last_insert_rowid()", {});
         if (!cur->fetch()) return Variant(Null);
         Variant v = cur->value(0);
-        if (v.isNull()) return v;
-        if (sqlite && v.toDouble() == 0) return Variant(Null);
+        if (v.isNull() || v.toDouble() == 0) return Variant(Null);
         return readReal(v.toDouble(), DataType::Integer);
+    }
+
+    Variant insertIdentity(std::string_view sql, const Params& params) override {
+        if (onSqlite()) {
+            execute(sql, params);
+            return lastIdentity();
+        }
+        auto bs = bindParams(params);
+        std::unique_ptr<BufferedCursor> rows;
+        run(identityBatch(sql), bs, &rows);
+        identity_ = Variant(Null);
+        if (rows->fetch()) {
+            Variant v = rows->value(0);
+            if (!v.isNull()) identity_ = readReal(v.toDouble(), DataType::Integer);
+        }
+        return identity_;
     }
 
     std::vector<std::string> primaryKey(const std::string& table) override {
@@ -519,17 +537,7 @@ public:
     std::int64_t callProcedure(Connection&, const std::string& name, std::vector<Parameter>& params, int,
                                Recordset* rows) override {
         check();
-        std::string text = "{";
-        bool hasReturn = !params.empty() && params.front().direction == ParamDirection::ReturnValue;
-        if (hasReturn) text += "? = ";
-        text += "call " + name;
-        std::size_t nargs = params.size() - (hasReturn ? 1 : 0);
-        if (nargs) {
-            text += "(";
-            for (std::size_t i = 0; i < nargs; ++i) text += i ? ",?" : "?";
-            text += ")";
-        }
-        text += "}";
+        const std::string text = procedureCallText(name, params);
         std::vector<Bound> bs(params.size());
         for (std::size_t i = 0; i < params.size(); ++i) {
             const auto& p = params[i];
@@ -554,6 +562,7 @@ private:
     int timeout_;
     bool tx_ = false;
     std::string dbms_;
+    Variant identity_{Null}; // of the last insertIdentity
 };
 
 } // namespace

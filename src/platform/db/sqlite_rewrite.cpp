@@ -110,6 +110,18 @@ std::string rewrite(std::string_view sql) {
         while (i < n && (t[i].kind == Kind::Space || t[i].kind == Kind::Comment)) ++i;
         return i;
     };
+    // "Set Language <name>": the session's language of SQL Server (month and
+    // day names, date parsing). The embedded database has none to set: a
+    // statement that does nothing.
+    {
+        const std::size_t a = next(static_cast<std::size_t>(-1)), b = a < n ? next(a) : n, c = b < n ? next(b) : n;
+        if (c < n && is(t[a], "SET") && is(t[b], "LANGUAGE") &&
+            (t[c].kind == Kind::Word || t[c].kind == Kind::Name || t[c].kind == Kind::Literal)) {
+            std::size_t d = next(c);
+            while (d < n && isPunct(t[d], ';')) d = next(d);
+            if (d >= n) return "Select Null Where 0";
+        }
+    }
     auto prev = [&](std::size_t i) -> std::size_t {
         while (i > 0) {
             --i;

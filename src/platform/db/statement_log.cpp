@@ -132,6 +132,10 @@ public:
         recordText(sql);
         return inner_->query(sql, params);
     }
+    Variant insertIdentity(std::string_view sql, const Params& params) override {
+        recordText(identityBatch(sql));
+        return inner_->insertIdentity(sql, params);
+    }
     void begin() override { inner_->begin(); }
     void commit() override { inner_->commit(); }
     void rollback() override { inner_->rollback(); }

@@ -287,6 +287,9 @@ bool PrintDoc_2004::Imprime(std::string& Config, std::string& sWhere, bool blnEc
             MainQuery = ConverteSQLParaLog(MainQuery);
             SecondQuery = ConverteSQLParaLog(SecondQuery);
         }
+        // The layout's queries and expressions read dates and month names in
+        // the server session's language, whatever the login's default is.
+        connRead->execute("Set Language Portuguese");
         {
             db::Recordset rs = connRead->openRecordset(MainQuery);
             rsDados.load(rs);

@@ -400,6 +400,44 @@ TEST_P(Conformance, ClosedConnectionRaises) {
     }
 }
 
+// The identity answered for an insert is its own row's, also when a trigger
+// of the table inserts into another table with an identity of its own (whose
+// numbers run ahead): SQL Server's @@IDENTITY would answer the trigger's row.
+TEST_P(Conformance, AnInsertAnswersItsOwnRowsIdentityWhateverItsTriggerInserts) {
+    if (sqlServer()) {
+        conn.execute("Create Table Audit (Id int identity(100,1) primary key, Quando nvarchar(20))");
+        conn.execute("Create Trigger T_Audit On T After Insert As Insert Into Audit (Quando) Values ('insert')");
+    } else {
+        conn.execute("Create Table Audit (Id integer primary key, Quando nvarchar(20))");
+        conn.execute("Insert Into Audit (Id, Quando) Values (99, 'start')");
+        conn.execute("Create Trigger T_Audit After Insert On T Begin Insert Into Audit (Quando) Values ('insert'); End");
+    }
+    const Variant first = conn.insertIdentity("Insert Into T (I, Tx) Values (?, ?)", {std::int32_t(1), "um"});
+    const Variant second = conn.insertIdentity("Insert Into T (I, Tx) Values (?, ?)", {std::int32_t(2), "dois"});
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.toInt32(), 1);
+    EXPECT_EQ(second.toInt32(), 2);
+    EXPECT_EQ(conn.lastIdentity().toInt32(), 2);
+    EXPECT_EQ(count("Id = ? And Tx = 'dois'", {second}), 1);
+    auto audit = conn.openRecordset("Select Count(*) As N, Max(Id) As Ultimo From Audit");
+    EXPECT_EQ(audit.value("Ultimo").toInt32(), 101) << "the trigger ran for both rows";
+    // An insert into a table without an identity answers none.
+    conn.execute("Create Table SemId (Codigo nvarchar(10))");
+    if (sqlServer()) {
+        EXPECT_TRUE(conn.insertIdentity("Insert Into SemId (Codigo) Values (?)", {"a"}).isNull());
+    }
+}
+
+// The SQL Server leg of the suite runs only against a server named by
+// WCORVELIN_TEST_MSSQL; a run without one says that the leg was skipped.
+TEST(ConformanceSqlServer, LegRanOrWasSkipped) {
+    if (testing::sqlServerConnectionString().empty())
+        GTEST_SKIP() << "the SQL Server leg of the conformance suite was skipped: WCORVELIN_TEST_MSSQL (an ODBC "
+                        "connection string to a SQL Server login that may create databases) is not set; see README, "
+                        "\"Testing the database layer against SQL Server\"";
+    SUCCEED() << "the SQL Server leg ran (Backends/Conformance.*/SqlServer)";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Conformance, ::testing::ValuesIn(backends()),
                          [](const auto& info) { return testing::backendName(info.param); });
 

@@ -208,8 +208,7 @@ TEST_F(SqliteDb, TopAndHintsAreRewritten) {
                       "(Select Top (?) Numero From Doc With (NoLock, RowLock) Where Nome = ? Order By Numero)",
                       {std::int32_t(2), "n"}),
               2);
-    writer.execute("Insert Into Doc (Numero) Values (9)");
-    EXPECT_EQ(countOn(writer, "Select @@Identity"), 6);
+    EXPECT_EQ(writer.insertIdentity("Insert Into Doc (Numero) Values (9)").toInt32(), 6);
 }
 
 struct RewriteCase {
@@ -230,6 +229,11 @@ TEST(SqliteRewrite, LeavesLiteralsAndNamesAlone) {
         {"Select 'it''s -- not a comment' -- With (NoLock)", "Select 'it''s -- not a comment' -- With (NoLock)"},
         {"Select N'x', Scope_Identity()", "Select 'x', last_insert_rowid()"},
         {"With C As (Select 1 As a) Select a From C", "With C As (Select 1 As a) Select a From C"},
+        // The server session's language: nothing to set on the embedded database.
+        {"Set Language Portuguese", "Select Null Where 0"},
+        {" set language [Português]; ", "Select Null Where 0"},
+        {"Set Language Portuguese; Delete From T", "Set Language Portuguese; Delete From T"},
+        {"Select 'Set Language Portuguese' As X", "Select 'Set Language Portuguese' As X"},
     };
     for (const auto& c : cases) EXPECT_EQ(sqlite::rewrite(c.in), c.out) << c.in;
 }

@@ -1,0 +1,77 @@
+// What one thread sends to the database, statement by statement, as the ODBC
+// back end sends it to SQL Server; and the answers of a server that is not at
+// hand (a deadlock victim, a time-out), given on demand to the statement of
+// one's choice. Every connection the layer opens passes its work through
+// here (guarded_connection.cpp), on both back ends, so that the embedded
+// database shows the round trips a call makes to SQL Server and meets the
+// server's failures with the server's consequences.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wcv::db {
+
+class StatementTrace {
+public:
+    enum class Kind {
+        Statement, // a statement text (an insert with the reading of its identity: one batch)
+        Procedure, // a stored-procedure call ("{? = call Name(?,?)}")
+        Begin,     // a transaction begins
+        Commit,
+        Rollback,
+    };
+    struct Entry {
+        Kind kind;
+        std::string text; // the text sent; empty for the transaction's own steps
+    };
+
+    // Starts listing what this thread sends. Traces nest: an inner one lists
+    // what is sent while it lives, and its outer ones list it as well.
+    // Statements that the embedded stand-in of a stored procedure runs are
+    // the procedure's own body on the server: they are not listed.
+    StatementTrace();
+    ~StatementTrace();
+    StatementTrace(const StatementTrace&) = delete;
+    StatementTrace& operator=(const StatementTrace&) = delete;
+
+    // Each entry is one round trip to the server.
+    const std::vector<Entry>& entries() const noexcept { return entries_; }
+    std::size_t roundTrips() const noexcept { return entries_.size(); }
+    // Statements and procedure calls only (what failStatement counts).
+    std::size_t statements() const noexcept { return statements_; }
+
+    // Each round trip first waits this long: the network between the service
+    // and a server (0.3 ms on a LAN). Zero by default.
+    void setRoundTripDelay(std::chrono::nanoseconds delay) noexcept { delay_ = delay; }
+
+    // The `n`-th statement or procedure call sent from now on (1-based) is
+    // answered as SQL Server answers `sqlState` instead of running:
+    //   "40001"  the deadlock victim: the server has already rolled the
+    //            connection's transaction back (native error 1205);
+    //   "HYT00"  the command time-out: the statement is cancelled, the
+    //            transaction is left open.
+    // For tests: the library never arms it.
+    void failStatement(std::size_t n, std::string sqlState);
+    // Whether the armed failure has been given.
+    bool failed() const noexcept { return failGiven_; }
+
+    // Used by the layer: notes one round trip of this thread (waiting the
+    // delay of each live trace); answers the SQL state to fail the statement
+    // with, or "" to run it.
+    static std::string sent(Kind kind, std::string_view text);
+
+private:
+    StatementTrace* outer_;
+    std::vector<Entry> entries_;
+    std::size_t statements_ = 0;
+    std::chrono::nanoseconds delay_{0};
+    std::size_t failAt_ = 0;
+    std::string failState_;
+    bool failGiven_ = false;
+};
+
+} // namespace wcv::db
