@@ -93,7 +93,7 @@ void statusCondition(Statement& s, const std::string& status, const std::string&
     if (status == "draft") s.where("(" + numero + " = '' Or " + numero + " Is Null)");
     else if (status == "finalized" || status == "final") s.where(numbered + " And " + live);
     else if (status == "canceled") s.where(numbered + " And IsNull(" + estado + ", '') = 'A'");
-    else if (status == "settled") s.where(numbered + " And " + live + " And IsNull(MovCliente.SaldoDoc, 0) = 0");
+    else if (status == "settled") s.where(numbered + " And " + live + " And Round(IsNull(MovCliente.SaldoDoc, 0), 4) = 0");
 }
 
 const char* kLineFrom =

@@ -10,7 +10,6 @@
 #include "posting/posting.hpp"
 #include "posting/posting_internal.hpp"
 #include "pricing/default_price.hpp"
-#include "util/rounding.hpp"
 #include "util/ediv.hpp"
 #include "wcorvelin/clients.hpp"
 #include "wcorvelin/docs.hpp"
@@ -186,6 +185,13 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                     write.rollbackTrans();
                     throw RecusaPagamento{-6, "Valor superior ao saldo do documento"};
                 }
+                // An amount below the client's rounding (0.0001 in two
+                // decimals) settles as nothing: no receipt of 0.00 takes a
+                // number of the series.
+                if (liquidado <= Currency()) {
+                    write.rollbackTrans();
+                    throw RecusaPagamento{-6, "Valor igual ou inferior a zero"};
+                }
                 frame::ActualizaUltNumero(write, payment, numRecibo);
 
                 if (posting::upperAscii(text::trim(afectaCaixa)) != "NA") {
@@ -201,25 +207,24 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                     c.Cambio = cs.gCambioDef;
                     c.Armazem = cs.gArmazem;
                     c.NomeEntidade = cliDescricao;
+                    // The cash writer answers false when the cash settings'
+                    // conversion or rounding changed the amount: the cash
+                    // row would then disagree with the receipt and its
+                    // allocation, so the payment is refused.
                     if (!posting::GravaMovCaixa(write, c)) {
-                        // Written with its total rounded by the cash settings:
-                        // that is the payment's own amount, rounded.
-                        const Currency esperado =
-                            util::Arredonda(liquidado, cs.gCaiDecTotalGeral, cs.gCaiArreTotalGeral);
-                        db::Recordset rs = write.openRecordset(
-                            "Select ValorTotal From MovCaixa Where Tipo = ? And Numero = ? And Ano = ? And PagaComo = ?",
-                            {payment, numRecibo, anoRecibo, pagaComo});
-                        const bool escrito = !rs.eof() && posting::amountOrZero(rs.value("ValorTotal")) == esperado;
-                        rs.close();
-                        if (!escrito) {
-                            write.rollbackTrans();
-                            throw RecusaPagamento{-11, "Falha no Lançamento no Caixa"};
-                        }
+                        write.rollbackTrans();
+                        throw RecusaPagamento{-11, "Falha no Lançamento no Caixa"};
                     }
                 }
 
-                write.execute("Update MovCliente Set SaldoDoc = SaldoDoc - ? Where Tipo = ? And Numero = ? And Ano = ?",
-                              {liquidado, tipo, numero, ano});
+                // The open amount is worked out in the currency type from the
+                // value read inside the transaction (its row is held since)
+                // and stored as a value: a subtraction in the database would
+                // run in binary doubles on the embedded store and leave
+                // leftovers such as -2.8e-17 behind a settled document.
+                const Currency aberto = saldo - liquidado;
+                write.execute("Update MovCliente Set SaldoDoc = ? Where Tipo = ? And Numero = ? And Ano = ?",
+                              {aberto, tipo, numero, ano});
                 write.execute("Update MovCliente Set SaldoDoc = 0 Where Tipo = ? And Numero = ? And Ano = ?",
                               {payment, numRecibo, anoRecibo});
                 posting::Row at;

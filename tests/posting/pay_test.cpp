@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "wcorvelin/clients.hpp"
+
 #include "posting_fixture.hpp"
 
 using namespace wcv;
@@ -86,15 +88,142 @@ TEST_F(Pay, AmountIsCheckedAsPassedAndPostedRounded) {
     EXPECT_EQ(text("Select Cast(AValor As nvarchar(20)) From Atribui"), "10");
 }
 
-TEST_F(Pay, CashRoundingAndLowerCaseNaDoNotRefuseAValidPayment) {
+// A cash box that rounds to whole euros would write 41.00 beside a receipt
+// and an allocation of 40.50: the payment is refused and nothing stays. A
+// receipt type that moves no cash, written in lower case with blanks, writes
+// no cash row. A payment that the client's rounding turns into 0.00 is
+// refused before it takes a receipt number.
+TEST_F(Pay, CashRoundingAndZeroSettlementsAreRefused) {
     invoice(100);
     exec("Update ParamGeral Set caidectotalgeral = 0");
     auto r = pay(40.5);
-    ASSERT_FALSE(r->int_Error) << r->int_ErrorCode << " " << r->int_ErrorDesc;
+    EXPECT_TRUE(r->int_Error);
+    EXPECT_EQ(r->int_ErrorCode, -11);
+    EXPECT_EQ(r->int_ErrorDesc, "Falha no Lançamento no Caixa");
+    EXPECT_EQ(count("Select Count(*) From MovCliente Where Tipo = 'RC'"), 0);
+    EXPECT_EQ(count("Select Count(*) From MovCaixa"), 0);
+    EXPECT_EQ(count("Select Count(*) From Atribui"), 0);
+    EXPECT_EQ(saldo(), "100");
+    auto whole = pay(40);
+    ASSERT_FALSE(whole->int_Error) << whole->int_ErrorCode << " " << whole->int_ErrorDesc;
+
     exec("Update TabTipoMov Set AfectaCaixa = ' na' Where Codigo = 'RC'");
     auto s = pay(10);
     ASSERT_FALSE(s->int_Error) << s->int_ErrorCode << " " << s->int_ErrorDesc;
     EXPECT_EQ(count("Select Count(*) From MovCaixa"), 1);
+
+    for (double tiny : {0.0001, 0.0049}) {
+        SCOPED_TRACE(tiny);
+        auto z = pay(tiny);
+        EXPECT_TRUE(z->int_Error);
+        EXPECT_EQ(z->int_ErrorCode, -6);
+        EXPECT_EQ(z->int_ErrorDesc, "Valor igual ou inferior a zero");
+    }
+    EXPECT_EQ(count("Select Count(*) From MovCliente Where Tipo = 'RC'"), 2);
+    EXPECT_EQ(text("Select UltNumero From TabTipoMov Where Codigo = 'RC'"), "00000002");
+    EXPECT_EQ(saldo(), "50");
+}
+
+// Part payments that binary doubles get wrong: each document is paid in its
+// parts, and after every part the stored open amount is the exact decimal
+// (compared in the database against the bound amount, not read back rounded);
+// when the last part is in, the document is in the "settled" list and out of
+// the open ones, the client's balance and statement and the totals that
+// Docs_Get and a database Sum give agree to the last digit.
+TEST_F(Pay, PartPaymentsLeaveExactOpenAmounts) {
+    struct Case {
+        const char* name;
+        const char* total;
+        std::vector<const char*> parts;
+    };
+    const std::vector<Case> cases = {
+        {"0.10 + 0.20", "0.30", {"0.10", "0.20"}},
+        {"118.48 + 177.71", "296.19", {"118.48", "177.71"}},
+        {"ten of 0.10", "1.00", {"0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10"}},
+        {"thirds of 100", "100.00", {"33.33", "33.33", "33.34"}},
+        {"thirds of 6.49", "6.49", {"0.10", "2.13", "2.13", "2.13"}},
+        {"largest amounts", "9999999999999.99", {"1234567890123.45", "8765432109876.53", "0.01"}},
+    };
+    auto amount = [](const char* t) { return *Currency::parse(t); };
+    auto has = [](const std::shared_ptr<cInvoices>& list, const std::string& id) {
+        for (std::int32_t i = 1; i <= list->Count(); ++i)
+            if (list->Item(Variant(i))->Id == id && !list->Item(Variant(i))->int_Error) return true;
+        return false;
+    };
+    Clientes clientes;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char id[40];
+        std::snprintf(id, sizeof id, "5555%04d-5555-5555-5555-555555555555", ++n);
+        const Currency total = amount(c.total);
+        draftLine(id, std::strtod(c.total, nullptr), "04", 0);
+        auto fin = changeState(id, "finalized");
+        ASSERT_FALSE(fin->int_Error) << fin->int_ErrorDesc;
+        ASSERT_EQ(fin->Total, total);
+        const std::string numero = fin->sequence_number.substr(fin->sequence_number.size() - 8);
+        auto stored = [&](Currency expected) {
+            return count("Select Count(*) From MovCliente Where Tipo = 'FA' And Numero = ? And SaldoDoc = ?",
+                         {numero, expected});
+        };
+        Currency open = total;
+        for (std::size_t k = 0; k < c.parts.size(); ++k) {
+            SCOPED_TRACE(k);
+            Currency part = amount(c.parts[k]);
+            const Currency asked = part;
+            std::string kind = "Invoice", doc = id, mech = "NU", obs;
+            auto r = docs.Doc_Pay(server(), login, password, db(), kind, doc, part, mech, obs);
+            ASSERT_FALSE(r->int_Error) << r->int_ErrorCode << " " << r->int_ErrorDesc;
+            EXPECT_EQ(part, asked);
+            open -= asked;
+            EXPECT_EQ(stored(open), 1) << "open amount not stored as " << open.toString();
+            auto receipt = get({.InvoiceID = r->Id});
+            ASSERT_EQ(receipt->Count(), 1);
+            EXPECT_EQ(receipt->Item(Variant(std::int32_t{1}))->Total, asked);
+            EXPECT_EQ(has(get({.wStatus = "settled"}), id), open == Currency()) << open.toString();
+            auto saldo = clientes.getSaldoCliente(server(), login, password, db(), "C1");
+            ASSERT_FALSE(saldo->int_Error) << saldo->int_ErrorDesc;
+            EXPECT_EQ(saldo->Saldo, open);
+        }
+        EXPECT_EQ(stored(Currency()), 1);
+        EXPECT_EQ(count("Select Count(*) From MovCliente Where Tipo = 'FA' And Numero = ? And "
+                        "Round(IsNull(SaldoDoc, 0), 4) = 0",
+                        {numero}),
+                  1);
+        EXPECT_EQ(text("Select Count(*) From Atribui Where Tipo1 = 'FA' And Num1 = ? Having Sum(AValor) = ?",
+                       {numero, total}),
+                  std::to_string(c.parts.size()));
+        auto doc = get({.InvoiceID = id});
+        ASSERT_EQ(doc->Count(), 1);
+        EXPECT_EQ(doc->Item(Variant(std::int32_t{1}))->Total, total);
+        auto extracto = clientes.getExtractoCliente(server(), login, password, db(), "C1", "2000-01-01", "");
+        ASSERT_FALSE(extracto->int_Error) << extracto->int_ErrorDesc;
+        EXPECT_EQ(extracto->Saldo, Currency());
+        bool listed = false;
+        for (std::int32_t i = 1; i <= extracto->Detalhe->Count(); ++i) {
+            auto l = extracto->Detalhe->Item(Variant(i));
+            if (l->Tipo != "FA" || l->Numero != numero) continue;
+            listed = true;
+            EXPECT_EQ(l->TotalDoc, total);
+            EXPECT_EQ(l->SaldoDoc, Currency());
+        }
+        EXPECT_TRUE(listed);
+    }
+    EXPECT_EQ(count("Select Count(*) From MovCliente Where Tipo = 'FA' And Round(IsNull(SaldoDoc, 0), 4) <> 0"), 0);
+}
+
+// A database written before open amounts were exact still reads: its
+// leftovers count as settled, and the next payment stores the rounded value.
+TEST_F(Pay, LeftoversOfOlderDatabasesReadRounded) {
+    invoice(6.49);
+    exec("Update MovCliente Set SaldoDoc = 6.390000000000001 Where Tipo = 'FA'");
+    auto r = pay(6.29);
+    ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc;
+    EXPECT_EQ(count("Select Count(*) From MovCliente Where Tipo = 'FA' And SaldoDoc = ?", {C(0.1)}), 1);
+    exec("Update MovCliente Set SaldoDoc = -0.000000000000000028 Where Tipo = 'FA'");
+    auto settled = get({.wStatus = "settled"});
+    ASSERT_EQ(settled->Count(), 1);
+    EXPECT_FALSE(settled->Item(Variant(std::int32_t{1}))->int_Error);
 }
 
 TEST_F(Pay, Refusals) {

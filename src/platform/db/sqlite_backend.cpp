@@ -24,6 +24,8 @@
 // (rolled back and reset), and the next opening of that file by a thread of
 // that group takes it from there.
 #include <sqlite3.h>
+
+#include <cstdlib>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -652,7 +654,12 @@ public:
                     rc = sqlite3_bind_int64(st, k, c.raw() / Currency::Scale);
                     break;
                 }
-                const double d = c.toDouble();
+                // The double nearest to the decimal: beyond 2^53 ten-thousandths
+                // the quotient of the scaled integer is rounded twice, so the
+                // decimal text is converted instead.
+                const double d = c.raw() > -(std::int64_t{1} << 53) && c.raw() < (std::int64_t{1} << 53)
+                                     ? c.toDouble()
+                                     : std::strtod(c.toString().c_str(), nullptr);
                 Variant back = detail::readReal(d, DataType::Currency);
                 if (const Currency* exact = back.get<Currency>(); !exact || *exact != c)
                     fail(hr::CantConvertValue,

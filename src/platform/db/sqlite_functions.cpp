@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -276,6 +279,142 @@ bool likeAt(const std::u32string& p, std::size_t pi, const std::u32string& t, st
     return ti == t.size();
 }
 
+
+// Sum(x) in exact decimals. SQLite adds REAL values as binary doubles, so a
+// sum of amounts such as 0.10 + 0.20 comes out as 0.30000000000000004 and a
+// column of part payments never sums to what SQL Server's money columns give.
+// Here each value is taken as the decimal it was stored as (the shortest
+// decimal text that reads back as the same double) and added exactly in
+// units of 10^-9 (amounts keep 4 decimals); the total goes back as the double
+// nearest to the exact decimal. Values with more decimals than that, or too
+// large for it, are added as doubles beside the exact part. All-integer input
+// gives an integer as the built-in Sum does, no rows give Null.
+constexpr int kSumScale = 9;
+constexpr __int128 kSumLimit = static_cast<__int128>(1000000000000000000LL) * 1000000000000000000LL; // 10^36
+
+// SQLite hands out the aggregate's memory aligned to 8 bytes only, so the
+// 128-bit exact part is kept as bytes and copied in and out.
+struct ExactSum {
+    unsigned char exactBytes[sizeof(__int128)]; // units of 10^-kSumScale
+    double inexact = 0;      // values the exact part cannot hold
+    sqlite3_int64 rows = 0;  // non-null values
+    sqlite3_int64 reals = 0; // values that were not integers
+    sqlite3_int64 loose = 0; // values in `inexact`
+    bool overflow = false;   // the exact part left its range
+
+    __int128 exact() const {
+        __int128 v;
+        std::memcpy(&v, exactBytes, sizeof v);
+        return v;
+    }
+    void setExact(__int128 v) { std::memcpy(exactBytes, &v, sizeof v); }
+};
+
+// The value as a whole number of 10^-kSumScale, when it is one.
+bool scaledOf(double v, __int128& out) {
+    if (!std::isfinite(v)) return false;
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    if (res.ec != std::errc()) return false;
+    const char* p = buf;
+    const char* end = res.ptr;
+    bool negative = false;
+    if (p < end && *p == '-') {
+        negative = true;
+        ++p;
+    }
+    __int128 mantissa = 0;
+    int digits = 0, exponent = 0;
+    bool point = false;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p == '.') {
+            point = true;
+            continue;
+        }
+        if (*p < '0' || *p > '9') return false;
+        if (++digits > 20) return false;
+        mantissa = mantissa * 10 + (*p - '0');
+        if (point) --exponent;
+    }
+    if (p < end) {
+        int e = 0;
+        auto r = std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, e);
+        if (r.ec != std::errc()) return false;
+        exponent += e;
+    }
+    exponent += kSumScale;
+    if (exponent < 0) return false; // more decimals than the scale keeps
+    for (; exponent > 0; --exponent) {
+        mantissa *= 10;
+        if (mantissa > kSumLimit) return false;
+    }
+    out = negative ? -mantissa : mantissa;
+    return true;
+}
+
+void sumAdd(sqlite3_context* ctx, sqlite3_value* value, int sign) {
+    const int type = sqlite3_value_numeric_type(value);
+    if (type == SQLITE_NULL) return;
+    auto* s = static_cast<ExactSum*>(sqlite3_aggregate_context(ctx, sizeof(ExactSum)));
+    if (!s) return sqlite3_result_error_nomem(ctx);
+    s->rows += sign;
+    __int128 scaled = 0;
+    bool exact;
+    if (type == SQLITE_INTEGER) {
+        __int128 units = static_cast<__int128>(sqlite3_value_int64(value));
+        for (int k = 0; k < kSumScale; ++k) units *= 10;
+        scaled = units;
+        exact = true;
+    } else {
+        s->reals += sign;
+        exact = scaledOf(sqlite3_value_double(value), scaled);
+    }
+    if (exact) {
+        const __int128 total = s->exact() + sign * scaled;
+        s->setExact(total);
+        if (total > kSumLimit || total < -kSumLimit) s->overflow = true;
+    } else {
+        s->inexact += sign * sqlite3_value_double(value);
+        s->loose += sign;
+    }
+}
+
+void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv) { sumAdd(ctx, argv[0], 1); }
+void sumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) { sumAdd(ctx, argv[0], -1); }
+
+// The exact part as decimal text, then as the nearest double.
+double exactToDouble(__int128 v) {
+    const bool negative = v < 0;
+    unsigned __int128 u = negative ? static_cast<unsigned __int128>(-v) : static_cast<unsigned __int128>(v);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+        u /= 10;
+    } while (u != 0);
+    if (digits.size() <= static_cast<std::size_t>(kSumScale))
+        digits.insert(0, static_cast<std::size_t>(kSumScale) + 1 - digits.size(), '0');
+    digits.insert(digits.size() - kSumScale, 1, '.');
+    if (negative) digits.insert(digits.begin(), '-');
+    return std::strtod(digits.c_str(), nullptr);
+}
+
+void sumResult(sqlite3_context* ctx, bool final) {
+    auto* s = static_cast<ExactSum*>(sqlite3_aggregate_context(ctx, final ? 0 : sizeof(ExactSum)));
+    if (!s || s->rows <= 0) return sqlite3_result_null(ctx);
+    if (s->overflow) return sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type money.", -1);
+    if (s->reals <= 0 && s->loose <= 0) {
+        __int128 whole = s->exact();
+        for (int k = 0; k < kSumScale; ++k) whole /= 10;
+        if (whole > INT64_MAX || whole < INT64_MIN) return sqlite3_result_error(ctx, "integer overflow", -1);
+        return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole));
+    }
+    const double exact = exactToDouble(s->exact());
+    sqlite3_result_double(ctx, s->loose > 0 ? exact + s->inexact : exact);
+}
+
+void sumFinal(sqlite3_context* ctx) { sumResult(ctx, true); }
+void sumValue(sqlite3_context* ctx) { sumResult(ctx, false); }
+
 } // namespace
 
 int compareCiAs(std::string_view a, std::string_view b) noexcept {
@@ -334,6 +473,10 @@ void registerFunctions(sqlite3* db) {
         sqlite3_create_function_v2(db, f.name, f.args,
                                    SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, f.fn, nullptr,
                                    nullptr, nullptr);
+    // Replaces the built-in Sum (application functions take precedence),
+    // usable as a window function as well.
+    sqlite3_create_window_function(db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sumStep, sumFinal,
+                                   sumValue, sumInverse, nullptr);
     sqlite3_create_collation_v2(db, "CI_AS", SQLITE_UTF8, nullptr, collate, nullptr);
 }
 

@@ -247,8 +247,10 @@ Variant readReal(double v, DataType type) {
     case DataType::Currency: {
         // Stored money is nearly always a whole number of ten-thousandths:
         // take it directly; anything else rounds as Currency rounds doubles.
+        // (Below 2^53 only: beyond it every double is a whole number and the
+        // product has lost the last digits; the decimal text keeps them.)
         double scaled = v * Currency::Scale;
-        if (std::fabs(scaled) < 9.0e17) {
+        if (std::fabs(scaled) < 9.0e15) {
             double whole = std::nearbyint(scaled);
             if (std::fabs(scaled - whole) < 1e-6) return Variant(Currency::fromRaw(static_cast<std::int64_t>(whole)));
         }

@@ -200,6 +200,40 @@ TEST_F(SqliteDb, RegisteredFunctions) {
     EXPECT_LT(std::abs(now.serial() - Date::now().serial()), 1.0 / 1440);
 }
 
+// Sum adds amounts as the decimals they were stored as: part payments and
+// their refunds come to the exact total (compared in the database, not read
+// back rounded), also over a moving window; integers stay whole; no rows
+// give Null.
+TEST_F(SqliteDb, SumOfAmountsIsExact) {
+    writer.execute("Create Table Pag (Id integer primary key, Grupo nvarchar(10), Valor money, Qtd int)");
+    const std::vector<std::pair<std::string, std::vector<const char*>>> groups = {
+        {"0", {"0.10", "0.20", "-0.30"}},
+        {"0", {"118.48", "177.71", "-296.19"}},
+        {"1", {"0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10"}},
+        {"9999999999999.99", {"1234567890123.45", "8765432109876.54"}},
+        {"-0.0001", {"33.3333", "33.3333", "-66.6667"}},
+    };
+    int g = 0;
+    for (const auto& [total, parts] : groups) {
+        const std::string name = "G" + std::to_string(++g);
+        SCOPED_TRACE(name);
+        for (const char* v : parts)
+            writer.execute("Insert Into Pag (Grupo, Valor, Qtd) Values (?, ?, 2)", {name, *Currency::parse(v)});
+        EXPECT_EQ(countOn(writer, "Select Count(*) From Pag Where Grupo = ? Having Sum(Valor) = ?",
+                          {name, *Currency::parse(total)}),
+                  static_cast<std::int64_t>(parts.size()));
+        auto rs = writer.openRecordset("Select Sum(Valor) As S, Sum(Qtd) As Q From Pag Where Grupo = ?", {name});
+        EXPECT_EQ(rs.value("S").toDouble(), std::strtod(total.c_str(), nullptr)); // the very double, not near it
+        EXPECT_EQ(rs.value("Q").toDouble(), 2.0 * static_cast<double>(parts.size()));
+    }
+    // A window that adds one row and drops another at every step.
+    auto rs = writer.openRecordset("Select Sum(Valor) Over (Order By Id Rows Between 1 Preceding And Current Row) "
+                                   "As S From Pag Where Grupo = 'G3' Order By Id");
+    for (int k = 0; !rs.eof(); rs.moveNext(), ++k) EXPECT_EQ(rs.value("S").toDouble(), k == 0 ? 0.1 : 0.2);
+    rs.close();
+    EXPECT_TRUE(writer.openRecordset("Select Sum(Valor) As S From Pag Where Grupo = 'none'").value("S").isNull());
+}
+
 TEST_F(SqliteDb, TopAndHintsAreRewritten) {
     for (int i = 1; i <= 5; ++i) writer.execute("Insert Into Doc (Numero, Nome) Values (?, ?)", {std::int32_t(i), "n"});
     EXPECT_EQ(countOn(writer, "Select Top 1 Numero From Doc With (NoLock) Order By Numero Desc"), 5);
