@@ -142,27 +142,26 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                                                "Falha na gravação após comunicação à AT", Currency(), "", true);
                         throw;
                     }
-                    // The document is finalized and committed: a read that
-                    // fails now must not report the finalization as failed.
+                    // The document is finalized and committed; the answer is
+                    // the document as the query reads it back. When that read
+                    // fails (a kind that is not the draft's, a lost
+                    // connection) the answer carries the read's own error,
+                    // never a success without totals: the host then reads the
+                    // document again by its DocID.
                     std::shared_ptr<cInvoice> lido;
                     try {
                         std::string w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12;
                         bool b1 = false, b2 = false;
                         auto lista = Docs_Get(Server, Login, Password, Database, TipoDoc, InvoiceID, w1, w2, w3, w4,
                                               w5, w6, w7, w8, b1, w9, b2, w10, w11);
-                        if (lista && lista->Count() > 0) lido = lista->Item(Variant(std::int32_t{1}));
+                        if (!lista) raise(err::ObjectRequired);
+                        lido = lista->Item(Variant(std::int32_t{1}));
                     } catch (...) {
+                        const ErrorInfo e = errorOf(std::current_exception());
+                        lido = std::make_shared<cInvoice>();
+                        frame::setError(*lido, e.number, e.description);
                     }
-                    if (lido && !lido->int_Error) {
-                        result = lido;
-                    } else {
-                        auto r = std::make_shared<cInvoice>();
-                        r->Id = InvoiceID;
-                        r->Status = "final";
-                        r->sequence_number = text::trim(tipo) + " " + d.Data.substr(0, 4) + "/" + numero;
-                        r->IDate = d.Data;
-                        result = r;
-                    }
+                    result = lido;
                     return;
                 }
                 if (NewState == "deleted") {

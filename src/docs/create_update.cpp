@@ -19,6 +19,7 @@
 #include "stock/line_writer.hpp"
 #include "stock/location.hpp"
 #include "util/ediv.hpp"
+#include "util/text_chars.hpp"
 #include "wcorvelin/docs.hpp"
 
 namespace wcv::docs {
@@ -93,6 +94,12 @@ void CreateUpdate::kindAndMovementType() {
     const Variant tipo = rs.value(TipoDoc_);
     if (tipo.isNull() || text(tipo).empty()) refuse(-11, invalid);
     tipo_ = text(tipo);
+    // The receipt type of the payments makes no draft: a receipt has no
+    // product lines and settles documents only through Doc_Pay.
+    if (rs.hasField("Payment")) {
+        const Variant recibo = rs.value("Payment");
+        if (!recibo.isNull() && text::trim(text(recibo)) == text::trim(tipo_)) refuse(-11, invalid);
+    }
 
     const std::string act = TipoDoc_ + "Act";
     if (rs.hasField(act)) {

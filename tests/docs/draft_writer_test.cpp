@@ -295,6 +295,12 @@ TEST_F(DraftWriter, EveryRefusalWritesNothing) {
         {"empty kind", [](auto&, std::string& k) { k = ""; }, -11, "Tipo de Documento inválido ()!"},
         {"kind with blanks", [](auto&, std::string& k) { k = " Invoice"; }, -11,
          "Tipo de Documento inválido ( Invoice)!"},
+        {"receipt kind",
+         [&](auto&, std::string& k) {
+             exec("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+             k = "Payment";
+         },
+         -11, "Tipo de Documento inválido (Payment)!"},
         {"kind switched off", [&](auto&, auto&) { exec("Update CorvelinWebS Set InvoiceAct = 0"); }, -11,
          "Não pode movimentar Invoice!"},
         {"kind without type", [&](auto&, auto&) { exec("Update CorvelinWebS Set InvoiceAct = 1, Invoice = ''"); },

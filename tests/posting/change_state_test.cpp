@@ -276,11 +276,30 @@ TEST_F(ChangeState, TransportLinesGetPositionsAndHistoryCopies) {
                     {kDoc1}),
               2);
     EXPECT_EQ(count("Select Count(*) From HistoricoGuias Where DocID = ?", {kDoc2}), 0);
-    // The kind asked for names invoices, so the read after the commit finds
-    // nothing: the finalization is answered as done, with the document's key.
+    // The kind asked for names invoices: the read after the commit finds the
+    // transport document through its DocID.
     EXPECT_EQ(r->Id, kDoc1);
     EXPECT_EQ(r->Status, "final");
     EXPECT_EQ(r->sequence_number, "GT " + year + "/00000001");
+}
+
+// A kind that names no movement type does not stop the closing, which reads
+// the draft's own type, but the read that answers it fails: the answer is
+// that read's error, never a success without totals, and the document stays
+// numbered and signed.
+TEST_F(ChangeState, FinalReadFailureIsTheAnswer) {
+    draftLine(kDoc1, 100);
+    auto r = changeState(kDoc1, "finalized", "", "Nada");
+    EXPECT_TRUE(r->int_Error);
+    EXPECT_EQ(r->int_ErrorCode, -101);
+    EXPECT_EQ(r->int_ErrorDesc, "Tipo de movimento não encontrado");
+    EXPECT_EQ(r->Total, Currency());
+    EXPECT_EQ(count("Select Count(*) From MovCliente Where Tipo = 'FA' And Numero = '00000001'"), 1);
+    auto again = changeState(kDoc1, "finalized");
+    EXPECT_TRUE(again->int_Error);
+    auto read = get({.InvoiceID = kDoc1});
+    ASSERT_EQ(read->Count(), 1);
+    EXPECT_EQ(read->Item(Variant(std::int32_t{1}))->Status, "final");
 }
 
 TEST_F(ChangeState, NoGeneralCipherKeyMeansNoDocument) {
