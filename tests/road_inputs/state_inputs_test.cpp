@@ -68,13 +68,19 @@ TEST_F(StateInputs, ChangeStateTakesEachTextAsAValue) {
                             {c.id}),
                        "1");
          }},
-        // The kind does not choose the document: its lines do.
-        {"TipoDoc", Expect::Stored, {}, [](Call& c, const std::string& v) { c.kind = v; },
-         [&](const Call& c, const cInvoice&, const std::string&) {
-             EXPECT_NE(text("Select Numero From MovProduto Where DocID = ?", {c.id}), "");
-         }},
     };
     for (const Case& c : cases) run(c);
+    // The kind does not choose the document, its lines do: the draft is
+    // finalized, and the read that answers it, which needs a kind, answers
+    // that no such kind exists.
+    for (const Hostile& h : hostileTexts()) {
+        SCOPED_TRACE("TipoDoc <- " + std::string(h.name));
+        std::string kind = h.text, id = draft(), state = "finalized", pagaComo;
+        auto r = docs.Doc_ChangeState(server(), login, password, db(), kind, id, state, pagaComo);
+        EXPECT_TRUE(r->int_Error);
+        EXPECT_EQ(r->int_ErrorCode, -101) << r->int_ErrorDesc;
+        EXPECT_NE(text("Select Numero From MovProduto Where DocID = ?", {id}), "");
+    }
 }
 
 namespace {
