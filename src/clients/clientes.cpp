@@ -11,6 +11,7 @@
 #include "clients/clientes_internal.hpp"
 #include "frame/activity_log.hpp"
 #include "frame/call_state.hpp"
+#include "frame/entry_text.hpp"
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
 #include "frame/sql_helper.hpp"
@@ -276,6 +277,8 @@ std::shared_ptr<cClient> Clientes::Clients_Create(const std::string& Server, con
     auto made = frame::objectCall<cClient>(*sql_, {Server, Login, Password, Database},
                                            [&](frame::PublicCall& call, cClient& result) {
         const frame::CallState& st = frame::callState();
+        if (std::string fault = frame::clientTextsFault(in); !fault.empty())
+            return refuse(result, frame::kEntryTextRefusedCode, fault);
         db::Connection& reads = call.open();
         db::Connection& writes = call.open();
 
@@ -383,6 +386,8 @@ std::shared_ptr<cClient> Clientes::Clients_Update(const std::string& Server, con
         if (st.gConsultaCli == 0) return refuse(result, kNoPermissionCode, kNoUpdatePermissionText);
         if (!Client) raise(91);
         const cClient& in = *Client;
+        if (std::string fault = frame::clientTextsFault(in); !fault.empty())
+            return refuse(result, frame::kEntryTextRefusedCode, fault);
         db::Connection& conn = call.open();
 
         // The marker in Country means "unchanged": it is not looked up.
@@ -546,6 +551,9 @@ std::shared_ptr<cTable> Clientes::MudaPassword(const std::string& Server, const 
         if (ClientID.empty()) return refuse(result, kMissingArgumentCode, kLoginRequiredText);
         if (text::trim(ClientNewPassword).empty())
             return refuse(result, kMissingArgumentCode, kNewPasswordRequiredText);
+        if (std::string fault = frame::entryTextFault({"ClientNewPassword", ClientNewPassword, false, true});
+            !fault.empty())
+            return refuse(result, frame::kEntryTextRefusedCode, fault);
         if (text::length(ClientNewPassword) > kPasswordWidth)
             return refuse(result, kMissingArgumentCode, kPasswordTooLongText);
         db::Connection& conn = call.open();

@@ -8,6 +8,7 @@
 #include "docs/draft_amounts.hpp"
 #include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
+#include "frame/entry_text.hpp"
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
 #include "pricing/client_kinds.hpp"
@@ -66,12 +67,20 @@ void CreateUpdate::refuse(std::int32_t code, std::string text) {
 }
 
 void CreateUpdate::run() {
+    entryTexts();
     kindAndMovementType();
     settleClient();
     checkLines();
     datesAndIdentifier();
     writeLines();
     totalsAndResult();
+}
+
+// Every text the draft stores, checked before anything is read or written.
+void CreateUpdate::entryTexts() {
+    if (!invoice_) return;
+    if (std::string fault = frame::invoiceTextsFault(*invoice_); !fault.empty())
+        refuse(frame::kEntryTextRefusedCode, fault);
 }
 
 // ---------------------------------------------------------------------------

@@ -58,6 +58,7 @@ public:
 
 private:
     [[noreturn]] void refuse(std::int32_t code, std::string text);
+    void entryTexts();
     void kindAndMovementType();
     void settleClient();
     void checkLines();

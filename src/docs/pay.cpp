@@ -3,6 +3,7 @@
 // allocation row, in one transaction.
 #include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
+#include "frame/entry_text.hpp"
 #include "frame/numbering.hpp"
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
@@ -40,6 +41,8 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
             auto& ediv = gEDiv();
             db::Connection* writeP = nullptr;
             try {
+                if (std::string fault = frame::entryTextFault({"Observa", Observa}); !fault.empty())
+                    throw RecusaPagamento{frame::kEntryTextRefusedCode, fault};
                 db::Connection& read = call.open();
                 try {
                     writeP = &call.open();

@@ -4,6 +4,7 @@
 #include "fiscal/fiscal_util.hpp"
 #include "fiscal/rules.hpp"
 #include "util/ciphers.hpp"
+#include "util/codepage.hpp"
 
 namespace wcv::fiscal {
 
@@ -66,7 +67,8 @@ bool ValidaLayoutImpressao(db::Connection& conn, std::string_view codigoLayout, 
             guardado = *plain;
         }
     }
-    if (soVerifica) return guardado == calculado;
+    // Compared in the code page's bytes, as the checksum was enciphered.
+    if (soVerifica) return text::toAnsi(guardado) == text::toAnsi(calculado);
     auto cifrado = util::encryptNovo(calculado);
     if (!cifrado)
         raise(err::InvalidCall, "O controlo do formato de impressão não pode ser cifrado: a chave de cifra geral não "

@@ -9,6 +9,7 @@
 #include "frame/record_helpers.hpp"
 #include "platform/signing/signer.hpp"
 #include "util/ciphers.hpp"
+#include "util/codepage.hpp"
 #include "wcorvelin/collection.hpp"
 
 namespace wcv::fiscal {
@@ -376,7 +377,12 @@ bool ValidaSeloControlo(db::Connection& conn, std::string& tipo, std::string& nu
         std::string t = tipo, n = numero;
         std::string plain = TextoSeloControlo(conn, t, n, ano, usaLog);
         auto storedPlain = util::decryptNovo(stored);
-        return storedPlain && *storedPlain == plain;
+        // The seal was enciphered from the text's bytes in the installation's
+        // code page, where a character the page lacks became "?": the fresh
+        // text is compared in the same bytes, so that a document stored with
+        // such a character (by an older version, or another writer) still
+        // matches its seal.
+        return storedPlain && text::toAnsi(*storedPlain) == text::toAnsi(plain);
     };
     bool result = matches(false, guardado);
     if (estado == "A") {

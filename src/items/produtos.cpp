@@ -9,6 +9,7 @@
 
 #include "frame/activity_log.hpp"
 #include "frame/call_state.hpp"
+#include "frame/entry_text.hpp"
 #include "frame/public_call.hpp"
 #include "frame/sql_helper.hpp"
 #include "items/items_internal.hpp"
@@ -170,6 +171,10 @@ std::shared_ptr<cItem> Produtos::Items_Create(const std::string& Server, const s
         db::Connection& writes = call.open();
         if (!Item) raise(err::ObjectRequired);
         const cItem& in = *Item;
+        if (std::string fault = frame::itemTextsFault(in); !fault.empty()) {
+            setError(result, frame::kEntryTextRefusedCode, fault);
+            return;
+        }
         const std::string& tmplCode = frame::callState().gProdutoTemplate;
 
         // The VAT code, checked against the template item's flags.
@@ -293,6 +298,10 @@ std::shared_ptr<cItem> Produtos::Items_Update(const std::string& Server, const s
         db::Connection& conn = call.open();
         if (!Item) raise(err::ObjectRequired);
         const cItem& in = *Item;
+        if (std::string fault = frame::itemTextsFault(in); !fault.empty()) {
+            setError(result, frame::kEntryTextRefusedCode, fault);
+            return;
+        }
 
         const std::int32_t lines =
             countOf(conn, "Select Count(NumRegisto) From MovProduto With (NoLock) Where Codigo=?", in.Id);

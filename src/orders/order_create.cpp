@@ -9,6 +9,7 @@
 #include "docs/create_update.hpp"
 #include "fiscal/movement_rules.hpp"
 #include "frame/call_state.hpp"
+#include "frame/entry_text.hpp"
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
 #include "orders/order_records.hpp"
@@ -105,6 +106,10 @@ std::shared_ptr<cInvoice> OrderEntry::run() {
 
     if (!order_ || !order_->Client || order_->Client->ClientName.empty()) refuse(-1, texts::ClienteNaoDefinido);
     if (!order_->Items || order_->Items->Count() == 0) refuse(-2, texts::SemProdutos);
+    // The order keeps its due date as given, unlike a draft, which checks it.
+    std::string fault = frame::invoiceTextsFault(*order_);
+    if (fault.empty()) fault = frame::entryTextFault({"DueDate", order_->DueDate});
+    if (!fault.empty()) refuse(frame::kEntryTextRefusedCode, fault);
 
     preChecks();
     client();

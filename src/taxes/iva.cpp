@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "frame/entry_text.hpp"
 #include "frame/record_helpers.hpp"
 #include "frame/public_call.hpp"
 #include "frame/sql_helper.hpp"
@@ -150,6 +151,11 @@ std::shared_ptr<cTax> Iva::Tax_Create(const std::string& Server, const std::stri
 
             if (name.empty()) { // a name of blanks is a name
                 frame::setError(*result, taxes::kEmptyNameCode, taxes::kEmptyNameText);
+                return;
+            }
+            if (std::string fault = frame::entryTextsFault({{"TaxName", name}, {"TaxRegion", region}});
+                !fault.empty()) {
+                frame::setError(*result, frame::kEntryTextRefusedCode, fault);
                 return;
             }
             // A rate of that name is answered as it is stored; nothing is written.

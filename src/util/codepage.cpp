@@ -178,6 +178,19 @@ std::string AnsiCodePage::toBytes(std::string_view utf8) const {
     return out;
 }
 
+std::u32string AnsiCodePage::unheld(std::string_view utf8) const {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (asciiSame_ && static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const char32_t c = nextUtf8(utf8, i);
+        if ((c == 0xFFFD || toByte(c) < 0) && out.find(c) == std::u32string::npos) out += c;
+    }
+    return out;
+}
+
 std::vector<std::uint8_t> AnsiCodePage::toByteVector(std::string_view utf8) const {
     std::string s = toBytes(utf8);
     const auto* b = reinterpret_cast<const std::uint8_t*>(s.data());

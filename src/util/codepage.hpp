@@ -41,6 +41,12 @@ public:
     std::string fromBytes(std::string_view bytes) const;
     std::string fromBytes(const std::uint8_t* data, std::size_t size) const;
 
+    // The characters of a UTF-8 text that the code page lacks, each once, in
+    // the order met; empty when the code page holds the whole text. Bytes
+    // that are not valid UTF-8 count as U+FFFD, which no single-byte code
+    // page holds.
+    std::u32string unheld(std::string_view utf8) const;
+
     char32_t toUnicode(std::uint8_t b) const { return table_[b]; }
     // The byte of a character, or -1 when the code page has none.
     int toByte(char32_t c) const;

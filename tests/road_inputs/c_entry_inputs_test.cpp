@@ -93,6 +93,11 @@ TEST_F(CEntryInputs, HostileTextsInsideAValidRequestComeBackExactly) {
         const Json answer = callText(draftRequest(Json(h.text).dump()));
         ASSERT_TRUE(answer.contains("result")) << answer.dump().substr(0, 300);
         const Json& r = answer["result"];
+        if (!heldByDatabase(h.text)) { // refused where it enters
+            EXPECT_EQ(r["int_Error"], true);
+            EXPECT_EQ(r["int_ErrorCode"], frame::kEntryTextRefusedCode) << r["int_ErrorDesc"];
+            continue;
+        }
         ASSERT_EQ(r["int_Error"], false) << r["int_ErrorDesc"];
         const std::string id = answer["byRef"]["InvoiceID"].get<std::string>();
         EXPECT_EQ(r["Id"], id);

@@ -66,7 +66,8 @@ protected:
             const auto before = tables(conn);
             auto r = docs.Doc_Create_Update(server(), login, password, db(), call.id, call.kind, call.invoice);
             ASSERT_TRUE(r);
-            judge(conn, c.expect, r->int_Error, r->int_ErrorCode, r->int_ErrorDesc, before, c.refusedCode,
+            const auto [expect, code] = expectFor(c.expect, c.refusedCode, c.storesText, h.text);
+            judge(conn, expect, r->int_Error, r->int_ErrorCode, r->int_ErrorDesc, before, code,
                   [&] {
                       if (c.stored) c.stored(call, *r, h.text);
                   });

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/entry_text.hpp"
 #include "platform/db/db.hpp"
 #include "platform/xml/dom.hpp"
+#include "util/codepage.hpp"
 #include "wcorvelin/model.hpp"
 
 namespace wcv::road_inputs {
@@ -58,6 +60,11 @@ inline const std::vector<Hostile>& hostileTexts() {
         {"surrogate", "\xED\xA0\x80"},
         {"control characters", std::string("a\x01\x1F\x7F" "b")},
         {"NUL inside", std::string("a\0b", 3)},
+        // Characters the installation's code page (Windows-1252) lacks, and
+        // characters only that code page has in its upper half.
+        {"greek and emoji", "Cliente \xCE\xA9mega \xF0\x9F\x98\x80"},
+        {"combining mark", "Jose\xCC\x81"},
+        {"1252 only", "\xE2\x82\xAC \xC5\x93 \xC5\xBD \xE2\x80\x9Cx\xE2\x80\x9D"},
     };
     return all;
 }
@@ -142,7 +149,21 @@ struct TextCase {
     std::optional<std::int32_t> refusedCode;
     std::function<void(Call&, const std::string&)> put;
     std::function<void(const Call&, const cInvoice&, const std::string&)> stored;
+    bool storesText = true; // the call stores the text (not only looks it up or ignores it)
 };
+
+// Whether the company database can hold the text as given: every character
+// in the installation's code page.
+inline bool heldByDatabase(const std::string& text) { return text::AnsiCodePage::current()->unheld(text).empty(); }
+
+// What a call must do with a hostile text: as the case says, unless the call
+// stores the text and the database cannot hold it; such a text is refused
+// where it enters, with the code of that rule, and nothing is written.
+inline std::pair<Expect, std::optional<std::int32_t>> expectFor(Expect expect, std::optional<std::int32_t> code,
+                                                                bool storesText, const std::string& text) {
+    if (!storesText || expect == Expect::Refused || heldByDatabase(text)) return {expect, code};
+    return {Expect::Refused, frame::kEntryTextRefusedCode};
+}
 
 // Judges one call: `refused`, `code` and `desc` are the call's error triple;
 // `before` the tables before it; `refusedCode` the code every refusal must

@@ -38,7 +38,8 @@ protected:
             const auto before = tables(conn);
             auto r = docs.Order_Create_Update(server(), login, password, db(), call.id, call.kind, call.order);
             ASSERT_TRUE(r);
-            judge(conn, c.expect, r->int_Error, r->int_ErrorCode, r->int_ErrorDesc, before, c.refusedCode, [&] {
+            const auto [expect, code] = expectFor(c.expect, c.refusedCode, c.storesText, h.text);
+            judge(conn, expect, r->int_Error, r->int_ErrorCode, r->int_ErrorDesc, before, code, [&] {
                 if (c.stored) c.stored(call, *r, h.text);
             });
         }
@@ -76,7 +77,8 @@ TEST_F(OrderInputs, TextsTheOrderKeeps) {
         {"Items.Tax.Id", Expect::Stored, {}, [](Call& c, const std::string& v) { c.first().Tax->Id = v; },
          [&](const Call& c, const cInvoice&, const std::string&) {
              EXPECT_EQ(text("Select IvaTabVenda From CliLinEnc Where NumEnc = ?", {c.id}), "01");
-         }},
+         },
+         false},
         // The form of the due date is not tested: it is kept as given, or
         // raised to the order date when it sorts before it.
         {"DueDate", Expect::Stored, {}, [](Call& c, const std::string& v) { c.order->DueDate = v; },
@@ -86,7 +88,7 @@ TEST_F(OrderInputs, TextsTheOrderKeeps) {
              EXPECT_EQ(read(c.id)->DueDate, expected);
          }},
         // The kind is not used by the order writer.
-        {"TipoDoc", Expect::Stored, {}, [](Call& c, const std::string& v) { c.kind = v; }, {}},
+        {"TipoDoc", Expect::Stored, {}, [](Call& c, const std::string& v) { c.kind = v; }, {}, false},
     };
     for (const Case& c : cases) run(c);
 }

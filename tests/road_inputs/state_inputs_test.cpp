@@ -67,7 +67,8 @@ TEST_F(StateInputs, ChangeStateTakesEachTextAsAValue) {
                             "Where DocID = ?) And Tipo = 'FA'",
                             {c.id}),
                        "1");
-         }},
+         },
+         false},
     };
     for (const Case& c : cases) run(c);
     // The kind does not choose the document, its lines do: the draft is
@@ -109,6 +110,7 @@ protected:
         std::optional<std::int32_t> refusedCode;
         std::function<void(Call&, const std::string&)> put;
         std::function<void(const cInvoice&, const std::string&)> stored;
+        bool storesText = true;
     };
 };
 
@@ -126,7 +128,7 @@ TEST_F(PayInputs, PayTakesEachTextAsAValue) {
                             {r.Id}),
                        v);
          }},
-        {"TipoDoc", Expect::Stored, {}, [](Call& c, const std::string& v) { c.kind = v; }, {}},
+        {"TipoDoc", Expect::Stored, {}, [](Call& c, const std::string& v) { c.kind = v; }, {}, false},
     };
     for (const Case& c : cases) {
         for (const Hostile& h : hostileTexts()) {
@@ -139,7 +141,8 @@ TEST_F(PayInputs, PayTakesEachTextAsAValue) {
             auto r = docs.Doc_Pay(server(), login, password, db(), call.kind, call.id, amount, call.mechanism,
                                   call.observa);
             ASSERT_TRUE(r);
-            judge(conn, c.expect, r->int_Error, r->int_ErrorCode, r->int_ErrorDesc, before, c.refusedCode, [&] {
+            const auto [expect, code] = expectFor(c.expect, c.refusedCode, c.storesText, h.text);
+            judge(conn, expect, r->int_Error, r->int_ErrorCode, r->int_ErrorDesc, before, code, [&] {
                 if (c.stored) c.stored(*r, h.text);
             });
         }
