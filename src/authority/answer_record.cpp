@@ -35,6 +35,18 @@ std::string formata(const Date& d, bool hora) {
 std::string TextoMensagemAT(std::string_view texto) { return troca(texto, "\xC2\xB4"); }
 std::string TextoLogAT(std::string_view texto) { return troca(texto, "\""); }
 
+std::string TextoSemRespostaAT(bool enviado, std::int32_t numero, std::string_view descricao,
+                               std::string_view recebido) {
+    std::string t = enviado ? "Sem resposta da AT (" : "Não comunicado à AT (";
+    t += std::to_string(numero) + "): ";
+    t += descricao;
+    if (!recebido.empty()) {
+        t += "\nRecebido: ";
+        t += recebido;
+    }
+    return t;
+}
+
 std::string DataHoraTexto(const Variant& v) {
     if (const Date* d = v.get<Date>()) return formata(*d, true);
     if (const std::string* s = v.get<std::string>()) return *s;

@@ -28,6 +28,11 @@ std::string DataHoraTexto(const Variant& v);
 // "yyyy-mm-dd" of a date value, a text given back as it is.
 std::string DataTexto(const Variant& v);
 
+// The answer text of a WebsAT_Log row for an exchange that brought back no
+// answer that could be read: the failure, and what came back, when anything did.
+std::string TextoSemRespostaAT(bool enviado, std::int32_t numero, std::string_view descricao,
+                               std::string_view recebido);
+
 // One WebsAT_Log row (DataSys the server's clock, else the host's). Never
 // raises; a failure to write it is reported on the standard error stream.
 void RegistaLogAT(db::Connection& conn, std::string_view Tipo, std::string_view Numero, std::string_view Ano,

@@ -892,6 +892,10 @@ bool regista(Registo& r, const std::string& SubUtilizador, const std::string& Pa
             if (e.Numero == 0) e.Numero = erroRegisto::SemResposta;
             if (e.Descricao.empty()) e.Descricao = "A AT não respondeu ao registo do documento.";
             GuardaRespostaAT(r.trans, ladoCliente(r), r.tipo, r.numero, r.ano, false, e.Numero, e.Descricao, quando);
+            // What was sent and whatever came back are kept, never lost.
+            RegistaLogAT(r.conn, r.tipo, r.numero, r.ano, r.com->UltimoEnviado(),
+                         TextoSemRespostaAT(!r.com->UltimoEnviado().empty(), e.Numero, e.Descricao,
+                                            r.com->UltimoRecebido()));
             return true;
         }
         if (resposta->CodigoRetorno != 0) {

@@ -197,7 +197,10 @@ bool ComunicaEstadoDocumentoAT(db::Connection& Conn, std::string_view Tipo, std:
                 resultado = true;
                 const auto& e = com->UltimoErro();
                 if (ladoCliente) GuardaRespostaAT(Conn, true, Tipo, Numero, Ano, false, e.Numero, e.Descricao, dataEnvio);
-                RegistaLogAT(Conn, Tipo, Numero, Ano, "", "Sem resposta da AT: " + e.Descricao);
+                // What was sent and whatever came back are kept.
+                RegistaLogAT(Conn, Tipo, Numero, Ano, com->UltimoEnviado(),
+                             TextoSemRespostaAT(!com->UltimoEnviado().empty(), e.Numero, e.Descricao,
+                                                com->UltimoRecebido()));
                 break;
             }
             if (resposta->CodigoRetorno != 0) {

@@ -375,6 +375,11 @@ bool ComunicaDocumentoTransporteAT(db::Connection& Conn, db::Connection& ConnTra
                 taxauthority::ATErro e = com ? com->UltimoErro() : erroCriacao;
                 guardaTransporte(ConnTrans, cliente, numReg, Tipo, Numero, Ano,
                                  {-1, e.Numero, TextoMensagemAT(e.Descricao), std::nullopt});
+                // What was sent and whatever came back are kept, never lost.
+                const std::string enviado = com ? com->UltimoEnviado() : std::string();
+                RegistaLogAT(ConnTrans, Tipo, Numero, Ano, enviado,
+                             TextoSemRespostaAT(!enviado.empty(), e.Numero, e.Descricao,
+                                                com ? com->UltimoRecebido() : std::string()));
                 break;
             }
             if (r->CodigoRetorno == -100) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "authority/fake_authority.hpp"
+#include "authority/schema_check.hpp"
 #include "platform/taxauthority/component.hpp"
 #include "platform/taxauthority/soap.hpp"
 #include "util/scoped_settings.hpp"
@@ -79,7 +80,7 @@ TEST_F(ATComponent, StatusChangeCarriesTheProtectedTokenAndTheDocument) {
     EXPECT_EQ(r->TextoEnviado.find("S3gredo"), std::string::npos);
     EXPECT_NE(r->TextoEnviado.find("<wss:Password>***</wss:Password>"), std::string::npos);
     EXPECT_NE(r->TextoEnviado.find("<wss:Nonce>***</wss:Nonce>"), std::string::npos);
-    EXPECT_NE(r->TextoRecebido.find("<ReturnCode>0</ReturnCode>"), std::string::npos);
+    EXPECT_NE(r->TextoRecebido.find("<ns2:CodigoResposta>0</ns2:CodigoResposta>"), std::string::npos);
 }
 
 TEST_F(ATComponent, TestModeUsesTheTestEndpointAndCertificate) {
@@ -137,35 +138,68 @@ TEST_F(ATComponent, ScriptedReturnCodesComeBackAsAnswers) {
     }
 }
 
-TEST_F(ATComponent, FaultIsARefusalWithItsText) {
-    fake_->script(R"([{"fault":"Autenticação inválida"}])");
-    auto c = ATComunicacaoFatura::Cria();
-    c->Timeout = 30; // generous: the machine may be loaded
-    auto r = altera(*c);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->CodigoRetorno, -1);
-    EXPECT_EQ(r->MensagemRetorno, "Autenticação inválida");
+TEST_F(ATComponent, FaultsAreRefusalsWithTheirCodeAndText) {
+    struct Caso {
+        const char* script;
+        int codigo;
+        const char* mensagem;
+    } casos[] = {
+        {R"([{"fault":"Erro interno do serviço"}])", -1, "Erro interno do serviço"},
+        {R"([{"authfault":{"code":-4,"message":"Autenticação inválida: senha errada","tries":2}}])", -4,
+         "Autenticação inválida: senha errada"},
+    };
+    for (const auto& k : casos) {
+        fake_->script(k.script);
+        auto c = ATComunicacaoFatura::Cria();
+        c->Timeout = 30; // generous: the machine may be loaded
+        auto r = altera(*c);
+        ASSERT_TRUE(r) << k.script << ": " << c->UltimoErro().Descricao;
+        EXPECT_EQ(r->CodigoRetorno, k.codigo);
+        EXPECT_EQ(r->MensagemRetorno, k.mensagem);
+        EXPECT_EQ(test::validaEsquemaAT(r->TextoRecebido), "") << r->TextoRecebido;
+    }
+}
+
+// The stand-in answers as the services do, under any prefix or none; the
+// answers are read by their namespaces and follow the schema.
+TEST_F(ATComponent, AnswersInTheServicesFormatsUnderAnyPrefix) {
+    for (const char* prefixo : {"ns2", "", "fe"}) {
+        nlohmann::json item = {{"code", 0}, {"message", "Operação efetuada"}, {"prefix", prefixo}};
+        fake_->script(nlohmann::json::array({item}).dump());
+        auto c = ATComunicacaoFatura::Cria();
+        c->Timeout = 30;
+        auto r = altera(*c);
+        ASSERT_TRUE(r) << prefixo << ": " << c->UltimoErro().Descricao;
+        EXPECT_EQ(r->CodigoRetorno, 0);
+        EXPECT_EQ(r->MensagemRetorno, "Operação efetuada");
+        EXPECT_EQ(r->DataOperacao.substr(0, 2), "20") << r->TextoRecebido;
+        EXPECT_NE(r->TextoRecebido.find("ChangeInvoiceStatusResponse"), std::string::npos);
+        EXPECT_EQ(test::validaEsquemaAT(r->TextoRecebido), "") << r->TextoRecebido;
+    }
 }
 
 TEST_F(ATComponent, ExchangesWithoutAnAnswerGiveNoResult) {
     struct Caso {
         const char* script;
         int numero;
+        const char* recebido; // what the component keeps of what came back
     } casos[] = {
-        {R"([{"delay":4}])", erro::TempoEsgotado},
-        {R"([{"drop":true}])", erro::Ligacao},
-        {R"([{"http":503,"raw":"busy"}])", erro::RespostaHttp},
-        {R"([{"http":200,"raw":"<html>hello</html>"}])", erro::RespostaInvalida},
-        {R"([{"http":200,"raw":""}])", erro::RespostaInvalida},
+        {R"([{"delay":4}])", erro::TempoEsgotado, ""},
+        {R"([{"drop":true}])", erro::Ligacao, ""},
+        {R"([{"http":503,"raw":"busy"}])", erro::RespostaHttp, "busy"},
+        {R"([{"http":200,"raw":"<html>hello PalavraPasse9</html>"}])", erro::RespostaInvalida, "<html>hello ***</html>"},
+        {R"([{"http":200,"raw":""}])", erro::RespostaInvalida, ""},
     };
     for (auto& k : casos) {
         fake_->script(k.script);
         auto c = ATComunicacaoFatura::Cria();
-        c->Timeout = 30; // generous: the machine may be loaded
-        c->Timeout = k.numero == erro::TempoEsgotado ? 1 : 30;
+        c->Timeout = k.numero == erro::TempoEsgotado ? 1 : 30; // else generous: the machine may be loaded
         EXPECT_FALSE(altera(*c, false, "FT", "PalavraPasse9")) << k.script;
         EXPECT_EQ(c->UltimoErro().Numero, k.numero) << k.script << ": " << c->UltimoErro().Descricao;
         EXPECT_EQ(c->UltimoErro().Descricao.find("PalavraPasse9"), std::string::npos);
+        EXPECT_EQ(c->UltimoRecebido(), k.recebido) << k.script;
+        EXPECT_NE(c->UltimoEnviado().find("ChangeInvoiceStatusRequest"), std::string::npos) << k.script;
+        EXPECT_EQ(c->UltimoEnviado().find("PalavraPasse9"), std::string::npos);
     }
 }
 
@@ -216,6 +250,8 @@ TEST_F(ATComponent, TransportDocumentAnswersWithItsCode) {
     EXPECT_EQ(r->CodigoRetorno, 0);
     EXPECT_EQ(r->CodigoDocumentoAT, "AT123456");
     EXPECT_NE(c->TextoRetorno().find("AT123456"), std::string::npos);
+    EXPECT_NE(r->TextoRecebido.find("Header"), std::string::npos); // an entry of the service's own, not read
+    EXPECT_EQ(test::validaEsquemaAT(r->TextoRecebido), "") << r->TextoRecebido;
     auto r2 = envia();
     ASSERT_TRUE(r2);
     EXPECT_EQ(r2->CodigoDocumentoAT, "");
@@ -258,23 +294,114 @@ TEST_F(ATComponent, CannotBeCreatedWithoutTheAuthoritysKey) {
     EXPECT_THROW(ATComunicacaoTransporte::Cria(), AutomationError);
 }
 
-TEST(ATSoap, AnswerReading) {
+TEST(ATSoap, AnswersAreReadByNamespaceNeverByPrefix) {
+    const std::string soap = "http://schemas.xmlsoap.org/soap/envelope/";
+    const std::string fat = "http://factemi.at.min_financas.pt/documents";
+    const std::string gt = "https://servicos.portaldasfinancas.gov.pt/sgdtws/documentosTransporte/";
+    auto fatura = [&](const std::string& pfx, const std::string& ns, const std::string& codigo,
+                      const std::string& elemento = "RegisterInvoiceResponse") {
+        const std::string q = pfx.empty() ? "" : pfx + ":";
+        return "<soapenv:Envelope xmlns:soapenv='" + soap + "'><soapenv:Header><x:Extra xmlns:x='urn:x'>" +
+               "<x:Response/></x:Extra></soapenv:Header><soapenv:Body><" + q + elemento + " xmlns" +
+               (pfx.empty() ? "" : ":" + pfx) + "='" + ns + "'><" + q + "Response><" + q + "CodigoResposta>" +
+               codigo + "</" + q + "CodigoResposta><" + q + "Mensagem>Documento registado &amp; aceite</" + q +
+               "Mensagem><" + q + "DataOperacao>2026-12-01T10:11:12.345</" + q + "DataOperacao></" + q +
+               "Response></" + q + elemento + "></soapenv:Body></soapenv:Envelope>";
+    };
+    auto transporte = [&](const std::string& estados, const std::string& filhos = "") {
+        return "<S:Envelope xmlns:S='" + soap + "'><S:Header><w:WorkContext xmlns:w='urn:w'>x</w:WorkContext>" +
+               "</S:Header><S:Body><a:envioDocumentoTransporteResponseElem xmlns:a='" + gt + "'>" + estados +
+               "<DocumentNumber>GR A/1</DocumentNumber><ATCUD>0</ATCUD>" + filhos +
+               "</a:envioDocumentoTransporteResponseElem></S:Body></S:Envelope>";
+    };
+    struct Caso {
+        const char* nome;
+        std::string corpo;
+        detail::Servico servico;
+        long http;
+        int codigo;        // the answer's code, or the failure's number when there is no answer
+        bool resposta;
+        std::string mensagem = {}, documento = {};
+    } casos[] = {
+        {"invoice answer", fatura("ns2", fat, "-100"), detail::Servico::Faturas, 200, -100, true,
+         "Documento registado & aceite"},
+        {"in the default namespace", fatura("", fat, "0"), detail::Servico::Faturas, 200, 0, true,
+         "Documento registado & aceite"},
+        {"the usual prefix bound to another namespace", fatura("ns2", "urn:outro", "0"), detail::Servico::Faturas,
+         200, erro::RespostaInvalida, false},
+        {"another operation's answer", fatura("ns2", fat, "0", "RegisterWorkResponse"), detail::Servico::Faturas,
+         200, erro::RespostaInvalida, false},
+        {"a code that is no number", fatura("ns2", fat, "x1"), detail::Servico::Faturas, 200,
+         erro::RespostaInvalida, false},
+        {"the library's own former format",
+         "<S:Envelope xmlns:S='" + soap + "'><S:Body><a:RegisterInvoiceResponse xmlns:a='" + fat +
+             "'><ReturnCode>0</ReturnCode><ReturnMessage>m</ReturnMessage></a:RegisterInvoiceResponse></S:Body>"
+             "</S:Envelope>",
+         detail::Servico::Faturas, 200, erro::RespostaInvalida, false},
+        {"transport answer", transporte("<ResponseStatus><ReturnCode>0</ReturnCode><ReturnMessage>OK</ReturnMessage>"
+                                        "</ResponseStatus>",
+                                        "<ATDocCodeID>AT99</ATDocCodeID>"),
+         detail::Servico::Transporte, 200, 0, true, "OK", "AT99"},
+        {"transport answer of two statuses",
+         transporte("<ResponseStatus><ReturnCode>0</ReturnCode></ResponseStatus><ResponseStatus><ReturnCode>-3"
+                    "</ReturnCode><ReturnMessage>Código postal inválido</ReturnMessage></ResponseStatus>"),
+         detail::Servico::Transporte, 200, -3, true, "Código postal inválido"},
+        {"transport answer with qualified children",
+         transporte("<a:ResponseStatus><a:ReturnCode>0</a:ReturnCode></a:ResponseStatus>"),
+         detail::Servico::Transporte, 200, erro::RespostaInvalida, false},
+        {"an invoice answer to a transport request", fatura("ns2", fat, "0"), detail::Servico::Transporte, 200,
+         erro::RespostaInvalida, false},
+        {"authentication fault",
+         "<S:Envelope xmlns:S='" + soap + "'><S:Body><S:Fault><faultcode>S:Client.Authentication</faultcode>"
+             "<faultstring>Authentication failed</faultstring><detail><Code>-4</Code><Message>Senha inválida"
+             "</Message><NumberOfTriesRemaining>2</NumberOfTriesRemaining></detail></S:Fault></S:Body></S:Envelope>",
+         detail::Servico::Faturas, 500, -4, true, "Senha inválida"},
+        {"plain fault",
+         "<e:Envelope xmlns:e='" + soap + "'><e:Body><e:Fault><faultcode>e:Server</faultcode><faultstring>Erro "
+             "interno</faultstring></e:Fault></e:Body></e:Envelope>",
+         detail::Servico::Transporte, 500, -1, true, "Erro interno"},
+        {"an answer only in the header",
+         "<S:Envelope xmlns:S='" + soap + "'><S:Header><S:Body/></S:Header><S:Body/></S:Envelope>",
+         detail::Servico::Faturas, 200, erro::RespostaInvalida, false},
+        {"not SOAP", "<html>busy</html>", detail::Servico::Faturas, 503, erro::RespostaHttp, false},
+        {"empty", "", detail::Servico::Faturas, 200, erro::RespostaInvalida, false},
+    };
+    for (const auto& k : casos) {
+        detail::RespostaServico r;
+        ATErro e;
+        const bool lida = detail::leResposta(k.corpo, k.http, k.servico, "RegisterInvoiceResponse", r, e);
+        ASSERT_EQ(lida, k.resposta) << k.nome << ": " << e.Descricao;
+        if (!lida) {
+            EXPECT_EQ(e.Numero, k.codigo) << k.nome;
+            continue;
+        }
+        EXPECT_EQ(r.codigo, k.codigo) << k.nome;
+        EXPECT_EQ(r.mensagem, k.mensagem) << k.nome;
+        EXPECT_EQ(r.codigoDocumento, k.documento) << k.nome;
+        // A well-formed answer of the services follows their schema.
+        if (k.servico == detail::Servico::Faturas && k.http == 200) {
+            EXPECT_EQ(test::validaEsquemaAT(k.corpo), "") << k.nome;
+        }
+    }
     detail::RespostaServico r;
     ATErro e;
-    EXPECT_TRUE(detail::leResposta("<S:Envelope xmlns:S='x'><S:Body><a:R xmlns:a='y'><ReturnCode> -100 </ReturnCode>"
-                                   "<ReturnMessage>m</ReturnMessage></a:R></S:Body></S:Envelope>",
-                                   200, r, e));
-    EXPECT_EQ(r.codigo, -100);
-    EXPECT_EQ(r.mensagem, "m");
-    EXPECT_FALSE(detail::leResposta("<S:Envelope xmlns:S='x'><S:Body><R><ReturnCode>x1</ReturnCode></R></S:Body>"
-                                    "</S:Envelope>",
-                                    200, r, e));
-    EXPECT_EQ(e.Numero, erro::RespostaInvalida);
-    EXPECT_FALSE(detail::leResposta("<S:Envelope xmlns:S='x'><S:Body><R/></S:Body></S:Envelope>", 200, r, e));
+    ASSERT_TRUE(detail::leResposta(fatura("ns2", fat, "0"), 200, detail::Servico::Faturas, "RegisterInvoiceResponse",
+                                   r, e));
+    EXPECT_EQ(r.dataOperacao, "2026-12-01T10:11:12.345");
+
     EXPECT_EQ(detail::mascara("<a><UsernameToken><Username>u</Username><Password>p</Password></UsernameToken></a>"),
               "<a><UsernameToken><Username>u</Username><Password>***</Password></UsernameToken></a>");
     EXPECT_TRUE(detail::mesmaSerie("00:1a:2B", "1A2B"));
     EXPECT_FALSE(detail::mesmaSerie("1A2C", "1A2B"));
+}
+
+TEST(ATSoap, KeptTextsLoseTheSecretsAndStayShort) {
+    EXPECT_EQ(detail::textoGuardavel("eco: S3gredo'x e Tk9uY2U= e S3gredo'x", {"S3gredo'x", "Tk9uY2U=", "", "ab"}),
+              "eco: *** e *** e ***");
+    std::string longo = std::string(3999, 'a') + "ção" + std::string(100, 'b');
+    std::string cortado = detail::textoGuardavel(longo, {});
+    EXPECT_LE(cortado.size(), 4003u);
+    EXPECT_EQ(cortado.substr(3999), "...");  // never half a character
 }
 
 } // namespace

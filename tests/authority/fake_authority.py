@@ -3,16 +3,27 @@
 
 HTTPS on the loopback with its own certificate; it asks for a client
 certificate signed by (or equal to) one of the given client certificates.
-Every request is checked (SOAP envelope, the authority's user token: the AES
-key deciphered with the authority's private key, the password and the Created
-time stamp deciphered with it) and recorded as one JSON line. The answers
-follow a script read afresh for every request, {"gen": g, "items": [...]};
-request n since generation g was written gets item n (the last one again
-past the end). An item may hold:
+Every request is checked (the envelope against the schema of the services'
+published formats in schema/at.xsd beside this file, the SOAPAction of its
+service, the authority's user token: the AES key deciphered with the
+authority's private key, the password and the Created time stamp deciphered
+with it) and recorded as one JSON line. A request that fails the check gets a
+SOAP fault, as the service gives. The answers are in the services' own
+formats: <Operation>Response/Response {CodigoResposta, Mensagem, DataOperacao}
+of the invoice service, envioDocumentoTransporteResponseElem {ResponseStatus
+{ReturnCode, ReturnMessage}, DocumentNumber, ATCUD, ATDocCodeID} of the
+transport service (whose envelope also carries a header entry of its own).
+They follow a script read afresh for every request,
+{"gen": g, "items": [...]}; request n since generation g was written gets
+item n (the last one again past the end). An item may hold:
   code, message, atdoccode   the answer (atdoccode: transport answers)
+  prefix                     the prefix of the service's namespace in the
+                             answer ("" declares it as the default namespace)
   delay                      seconds to wait before answering
   drop                       close the connection without an answer
   fault                      answer with a SOAP fault holding this text
+  authfault                  answer with the authentication fault: an object
+                             {code, message, tries}
   http, raw                  answer with this HTTP status and raw body
 """
 import argparse
@@ -27,6 +38,8 @@ import time
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from lxml import etree
+
 from cryptography.hazmat.primitives import padding, serialization
 from cryptography.hazmat.primitives.asymmetric import padding as apadding
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
@@ -36,8 +49,11 @@ WSS = "http://schemas.xmlsoap.org/ws/2002/12/secext"
 FAT = "http://factemi.at.min_financas.pt/documents"
 TRANSP = "https://servicos.portaldasfinancas.gov.pt/sgdtws/documentosTransporte/"
 
+SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "schema", "at.xsd")
+
 args = None
 private_key = None
+schema = None
 lock = threading.Lock()
 counters = {}
 
@@ -54,12 +70,27 @@ def aes_decrypt(key, b64):
     return (u.update(raw) + u.finalize()).decode("utf-8")
 
 
-def check(body, record):
+def check_schema(body):
+    """'' when the envelope follows the services' published formats."""
+    try:
+        doc = etree.fromstring(body.encode("utf-8"), etree.XMLParser(resolve_entities=False, no_network=True))
+    except etree.XMLSyntaxError as e:
+        return "not XML: %s" % e
+    with lock:
+        ok = schema.validate(doc)
+        errors = "; ".join("line %d: %s" % (e.line, e.message) for e in schema.error_log)
+    return "" if ok else "schema: " + errors
+
+
+def check(body, record, soapaction):
     """Checks the envelope; returns '' when sound, else the reason."""
     try:
         root = ET.fromstring(body)
     except ET.ParseError as e:
         return "not XML: %s" % e
+    reason = check_schema(body)
+    if reason:
+        return reason
     if root.tag != "{%s}Envelope" % SOAP:
         return "not a SOAP envelope"
     tok = root.find("{%s}Header/{%s}Security/{%s}UsernameToken" % (SOAP, WSS, WSS))
@@ -94,6 +125,9 @@ def check(body, record):
     record["namespace"] = ns
     if ns not in (FAT, TRANSP):
         return "unknown service namespace"
+    wanted = '"%s"' % (TRANSP if ns == TRANSP else "")
+    if soapaction != wanted:
+        return "SOAPAction %s, not %s" % (soapaction, wanted)
     values = {}
     for el in req.iter():
         if len(el) == 0 and el is not req:
@@ -102,25 +136,47 @@ def check(body, record):
     return ""
 
 
+def esc(s):
+    return str(s).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
 def answer_xml(operation, namespace, item):
     code = item.get("code", 0)
     msg = item.get("message", "OK")
-    esc = lambda s: (str(s).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;"))
+    prefix = item.get("prefix", "ns2")
+    q = (prefix + ":") if prefix else ""
+    decl = ' xmlns%s="%s"' % ((":" + prefix) if prefix else "", namespace)
+    header = ""
     if namespace == TRANSP:
-        inner = ("<ns2:envioDocumentoTransporteResponseElem xmlns:ns2=\"%s\"><ResponseStatus><ReturnCode>%s"
-                 "</ReturnCode><ReturnMessage>%s</ReturnMessage></ResponseStatus><DocumentNumber>GT 1</DocumentNumber>"
-                 "<ATDocCodeID>%s</ATDocCodeID></ns2:envioDocumentoTransporteResponseElem>"
-                 % (TRANSP, code, esc(msg), esc(item.get("atdoccode", ""))))
+        # The service's answer element is qualified, its children are not.
+        if not prefix:
+            return fault_xml("a transport answer needs a prefix")
+        inner = ("<%senvioDocumentoTransporteResponseElem%s><ResponseStatus><ReturnCode>%s</ReturnCode>"
+                 "<ReturnMessage>%s</ReturnMessage></ResponseStatus><DocumentNumber>%s</DocumentNumber>"
+                 "<ATCUD>%s</ATCUD>%s</%senvioDocumentoTransporteResponseElem>"
+                 % (q, decl, code, esc(msg), esc(item.get("document", "GR A/1")), esc(item.get("atcud", "0")),
+                    ("<ATDocCodeID>%s</ATDocCodeID>" % esc(item["atdoccode"])) if item.get("atdoccode") else "", q))
+        header = ("<env:Header><work:WorkContext xmlns:work=\"http://oracle.com/weblogic/soap/workarea/\">"
+                  "cm9PdDBhQ3R4</work:WorkContext></env:Header>")
     else:
-        inner = ("<ns2:%sResponse xmlns:ns2=\"%s\"><ReturnCode>%s</ReturnCode><ReturnMessage>%s</ReturnMessage>"
-                 "</ns2:%sResponse>" % (operation, FAT, code, esc(msg), operation))
-    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><S:Envelope xmlns:S=\"%s\"><S:Body>%s</S:Body></S:Envelope>"
-            % (SOAP, inner))
+        name = operation[:-len("Request")] + "Response" if operation.endswith("Request") else operation + "Response"
+        when = datetime.datetime.now().strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3]
+        inner = ("<%s%s%s><%sResponse><%sCodigoResposta>%s</%sCodigoResposta><%sMensagem>%s</%sMensagem>"
+                 "<%sDataOperacao>%s</%sDataOperacao></%sResponse></%s%s>"
+                 % (q, name, decl, q, q, code, q, q, esc(msg), q, q, when, q, q, q, name))
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><env:Envelope xmlns:env=\"%s\">%s<env:Body>%s</env:Body>"
+            "</env:Envelope>" % (SOAP, header, inner))
 
 
-def fault_xml(text):
-    return ("<?xml version=\"1.0\"?><S:Envelope xmlns:S=\"%s\"><S:Body><S:Fault><faultcode>S:Client</faultcode>"
-            "<faultstring>%s</faultstring></S:Fault></S:Body></S:Envelope>" % (SOAP, text))
+def fault_xml(text, code="env:Client", detail=""):
+    return ("<?xml version=\"1.0\"?><env:Envelope xmlns:env=\"%s\"><env:Body><env:Fault><faultcode>%s</faultcode>"
+            "<faultstring>%s</faultstring>%s</env:Fault></env:Body></env:Envelope>" % (SOAP, code, esc(text), detail))
+
+
+def auth_fault_xml(f):
+    detail = ("<detail><Code>%s</Code><Message>%s</Message><NumberOfTriesRemaining>%s</NumberOfTriesRemaining>"
+              "</detail>" % (esc(f.get("code", -1)), esc(f.get("message", "")), esc(f.get("tries", 0))))
+    return fault_xml("Authentication failed", "env:Client.Authentication", detail)
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -160,13 +216,13 @@ class Handler(BaseHTTPRequestHandler):
                     cn = v
         record = {"n": n, "path": self.path, "soapaction": self.headers.get("SOAPAction", ""),
                   "client": cn, "body": body}
-        reason = check(body, record)
+        reason = check(body, record, self.headers.get("SOAPAction", ""))
         record["check"] = reason or "ok"
         with lock:
             with open(args.record, "a", encoding="utf-8") as f:
                 f.write(json.dumps(record, ensure_ascii=False) + "\n")
         if reason:
-            self.send(500, fault_xml("Envelope check failed: " + reason))
+            self.send(500, fault_xml("Pedido inválido: " + reason))
             return
         if item.get("delay"):
             time.sleep(float(item["delay"]))
@@ -179,6 +235,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         if "fault" in item:
             self.send(500, fault_xml(item["fault"]))
+        elif "authfault" in item:
+            self.send(500, auth_fault_xml(item["authfault"]))
         elif "http" in item:
             self.send(int(item["http"]), item.get("raw", ""))
         else:
@@ -186,11 +244,12 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    global args, private_key
+    global args, private_key, schema
     p = argparse.ArgumentParser()
     for a in ("cert", "key", "client_ca", "at_key", "script", "record", "port_file"):
         p.add_argument("--" + a.replace("_", "-"), required=True)
     args = p.parse_args()
+    schema = etree.XMLSchema(etree.parse(SCHEMA))
     with open(args.at_key, "rb") as f:
         private_key = serialization.load_pem_private_key(f.read(), password=None)
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

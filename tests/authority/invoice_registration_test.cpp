@@ -19,6 +19,7 @@
 #include "host/demo_authority.hpp"
 #include "support/regional.hpp"
 #include "platform/db/db.hpp"
+#include "platform/taxauthority/component.hpp"
 #include "platform/signing/test_key.hpp"
 #include "util/ciphers.hpp"
 #include "util/scoped_settings.hpp"
@@ -445,6 +446,20 @@ TEST_F(RegistoFaturaAT, RefusalKeepsTheReasonAndNoAnswerIsNeverCodeZero) {
     EXPECT_EQ(campo("Select Saft_Envio From MovCliente Where Tipo = 'FAC'").toInt32(), 0);
     EXPECT_NE(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'FAC'").toInt32(), 0);
     EXPECT_NE(campo("Select Saft_RetornoAT_Desc From MovCliente Where Tipo = 'FAC'").toString(), "");
+
+    // An answer that cannot be read is recorded with its text, never lost.
+    exec("Delete From WebsAT_Log");
+    fake_->script(R"([{"http":200,"raw":"<S:Envelope xmlns:S='http://schemas.xmlsoap.org/soap/envelope/'><S:Body>)"
+                  R"(<a:RegisterInvoiceResponse xmlns:a='http://factemi.at.min_financas.pt/documents'>)"
+                  R"(<ReturnCode>0</ReturnCode></a:RegisterInvoiceResponse></S:Body></S:Envelope>"}])");
+    finaliza("FAC", "00000001");
+    EXPECT_EQ(campo("Select Saft_Envio From MovCliente Where Tipo = 'FAC'").toInt32(), 0);
+    EXPECT_EQ(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'FAC'").toInt32(),
+              taxauthority::erro::RespostaInvalida);
+    std::string recebido = campo("Select Recebido From WebsAT_Log Where Tipo = 'FAC'").toString();
+    EXPECT_NE(recebido.find("<ReturnCode>0</ReturnCode>"), std::string::npos) << recebido;
+    EXPECT_NE(campo("Select Enviado From WebsAT_Log Where Tipo = 'FAC'").toString().find("RegisterInvoiceRequest"),
+              std::string::npos);
 }
 
 TEST_F(RegistoFaturaAT, SwitchedOffOrNotRegisteredSendsNothing) {

@@ -14,6 +14,7 @@
 #include "support/regional.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/deferred.hpp"
+#include "platform/taxauthority/component.hpp"
 #include "util/ciphers.hpp"
 #include "util/scoped_settings.hpp"
 
@@ -135,7 +136,7 @@ TEST_F(StatusChangeAT, AcceptedInvoiceStoresTheAnswerOnHeaderAndCopy) {
     EXPECT_NE(enviado.find("ChangeInvoiceStatusRequest"), std::string::npos);
     EXPECT_EQ(enviado.find("Segredo"), std::string::npos);
     EXPECT_NE(enviado.find("<wss:Password>***</wss:Password>"), std::string::npos);
-    EXPECT_NE(campo("Select Recebido From WebsAT_Log").toString().find("<ReturnCode>0</ReturnCode>"), std::string::npos);
+    EXPECT_NE(campo("Select Recebido From WebsAT_Log").toString().find("<ns2:CodigoResposta>0</ns2:CodigoResposta>"), std::string::npos);
 }
 
 TEST_F(StatusChangeAT, WorkingDocumentWithNewStateLogsOnly) {
@@ -227,6 +228,17 @@ TEST_F(StatusChangeAT, FailuresAreRecordedWithoutThePassword) {
     EXPECT_EQ(campo("Select Saft_Envio From MovCliente Where Tipo = 'FAC'").toInt32(), 0);
     EXPECT_NE(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'FAC'").toInt32(), 0);
     EXPECT_NE(campo("Select Recebido From WebsAT_Log").toString().find("Sem resposta da AT"), std::string::npos);
+
+    // An answer that cannot be read: kept with its text, the password taken out.
+    conn.execute("Delete From WebsAT_Log");
+    fake_->script(R"([{"http":502,"raw":"<html>Serviço em manutenção; pedido de Segredo'42 recusado</html>"}])");
+    EXPECT_TRUE(ComunicaEstadoDocumentoAT(conn, "FAC", "00000001", "2026", msg, "", ""));
+    EXPECT_EQ(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'FAC'").toInt32(),
+              taxauthority::erro::RespostaHttp);
+    std::string recebido = campo("Select Recebido From WebsAT_Log").toString();
+    EXPECT_NE(recebido.find("Serviço em manutenção; pedido de *** recusado"), std::string::npos) << recebido;
+    EXPECT_NE(campo("Select Enviado From WebsAT_Log").toString().find("ChangeInvoiceStatusRequest"),
+              std::string::npos);
 
     // A component that cannot be created.
     conn.execute("Delete From WebsAT_Log");

@@ -10,6 +10,7 @@
 #include "library/company_database.hpp"
 #include "authority/fake_authority.hpp"
 #include "authority/transport.hpp"
+#include "platform/taxauthority/component.hpp"
 #include "frame/call_state.hpp"
 #include "support/regional.hpp"
 #include "platform/db/db.hpp"
@@ -273,6 +274,22 @@ TEST_F(TransportAT, TestModeAndFailedCall) {
     EXPECT_EQ(campo("Select AT_RetMsg From MovFornece Where Tipo = 'GRF'").toString().find("Transp"),
               std::string::npos);
     EXPECT_EQ(msg, "");
+    EXPECT_NE(campo("Select Recebido From WebsAT_Log Where Tipo = 'GRF'").toString().find("Sem resposta da AT"),
+              std::string::npos);
+
+    // An answer that cannot be read (an invoice-service answer to a transport
+    // request): kept with its text in the log.
+    trans.execute("Delete From WebsAT_Log");
+    fake_->script(R"([{"http":200,"raw":"<S:Envelope xmlns:S='http://schemas.xmlsoap.org/soap/envelope/'><S:Body>)"
+                  R"(<a:RegisterInvoiceResponse xmlns:a='http://factemi.at.min_financas.pt/documents'/></S:Body>)"
+                  R"(</S:Envelope>"}])");
+    EXPECT_TRUE(ComunicaDocumentoTransporteAT(conn, trans, "GRF", "00000003", "2026", tratado, msg));
+    EXPECT_EQ(campo("Select AT_RetError From MovFornece Where Tipo = 'GRF'").toInt32(),
+              taxauthority::erro::RespostaInvalida);
+    std::string recebido = campo("Select Recebido From WebsAT_Log Where Tipo = 'GRF'").toString();
+    EXPECT_NE(recebido.find("RegisterInvoiceResponse"), std::string::npos) << recebido;
+    EXPECT_NE(campo("Select Enviado From WebsAT_Log Where Tipo = 'GRF'").toString().find("envioDocumentoTransporte"),
+              std::string::npos);
 }
 
 TEST_F(TransportAT, ComponentThatCannotBeCreatedIsTheFailedCallsAnswer) {

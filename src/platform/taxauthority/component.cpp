@@ -225,26 +225,34 @@ std::string estadoDaFamilia(Familia f, const std::string& estado) {
     return estado;
 }
 
-// Sends one request of the invoice-data service; the answer or none.
-std::shared_ptr<ATResultadoFatura> enviaFatura(const std::string& /*operacao*/, const Corpo& corpo, bool teste,
+// Sends one request of the invoice-data service; the answer or none. What was
+// sent and received is kept in `enviado` and `recebido` either way.
+std::shared_ptr<ATResultadoFatura> enviaFatura(const std::string& operacao, const Corpo& corpo, bool teste,
                                                const std::string& serie, const std::string& nif,
                                                const std::string& subUtilizador, const std::string& password,
-                                               int timeout, ATErro& erro) {
+                                               int timeout, ATErro& erro, std::string& enviado,
+                                               std::string& recebidoGuardavel) {
     erro = ATErro{};
+    enviado.clear();
+    recebidoGuardavel.clear();
     try {
         auto cfg = detail::lerConfiguracao();
         if (!confereSerie(cfg, teste, serie, erro)) return nullptr;
         auto token = detail::criaToken(cfg.chavePublica, nif, subUtilizador, password);
         std::string env = detail::envelope(token, corpo.texto());
+        enviado = detail::mascara(env);
         std::string recebido;
         detail::RespostaServico r;
-        bool ok = detail::troca(cfg, teste, teste ? cfg.faturasTeste : cfg.faturas,
-                                "", env, timeout, recebido, r, erro);
+        // The service takes every operation with an empty SOAPAction.
+        bool ok = detail::troca(cfg, teste, teste ? cfg.faturasTeste : cfg.faturas, "", env, timeout,
+                                detail::Servico::Faturas, operacao + "Response", recebido, r, erro);
+        recebidoGuardavel = detail::textoGuardavel(recebido, {password, token.password, token.nonce, token.created});
         if (!ok) return nullptr;
         auto res = std::make_shared<ATResultadoFatura>();
         res->CodigoRetorno = r.codigo;
         res->MensagemRetorno = r.mensagem;
-        res->TextoEnviado = detail::mascara(env);
+        res->DataOperacao = r.dataOperacao;
+        res->TextoEnviado = enviado;
         res->TextoRecebido = recebido;
         return res;
     } catch (const AutomationError& e) {
@@ -353,6 +361,8 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::Regista(
     const std::string& Estado, const std::string& DataEstado, const std::string& CaracteresHash, std::int32_t IvaCaixa,
     std::int32_t SemPapel, const std::string& CAE, const std::string& DataSistema, double ImpostoAPagar,
     double TotalLiquido, double TotalBruto, const std::string& TipoRetencao, double ValorRetencao) {
+    enviado_.clear();
+    recebido_.clear();
     Familia f = familia(Classe);
     if (f == Familia::Nenhuma) {
         erro_ = ATErro{erro::Configuracao, "The document class \"" + Classe + "\" is not one the tax authority registers."};
@@ -442,7 +452,8 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::Regista(
         if (tipo == "IRS" || tipo == "IRC" || tipo == "IS") c.val(w, "WithholdingTaxType", tipo);
         c.val(w, "WithholdingTaxAmount", montante(ValorRetencao));
     }
-    return enviaFatura(operacao, c, ModoTeste, SerieCertificado, NIFEmitente, SubUtilizador, Password, Timeout, erro_);
+    return enviaFatura(operacao, c, ModoTeste, SerieCertificado, NIFEmitente, SubUtilizador, Password, Timeout, erro_,
+                       enviado_, recebido_);
 }
 
 std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::AlteraEstado(
@@ -453,6 +464,8 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::AlteraEstado(
     std::int32_t AutoFacturacao, const std::string& NIFCliente, const std::string& PaisCliente,
     const std::string& Estado, const std::string& DataEstado, const std::string& /*CaracteresHash*/,
     std::int32_t /*IvaCaixa*/) {
+    enviado_.clear();
+    recebido_.clear();
     Familia f = familia(Classe);
     if (f == Familia::Nenhuma) {
         erro_ = ATErro{erro::Configuracao, "The document class \"" + Classe + "\" is not one the tax authority registers."};
@@ -472,7 +485,8 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::AlteraEstado(
     c.val(n, estado, estadoDaFamilia(f, Estado));
     std::string dataEstado = dataHora(DataEstado);
     c.val(n, (std::string(estado) + "Date").c_str(), dataEstado.empty() ? dataHora(Data) : dataEstado);
-    return enviaFatura(operacao, c, ModoTeste, SerieCertificado, NIFEmitente, SubUtilizador, Password, Timeout, erro_);
+    return enviaFatura(operacao, c, ModoTeste, SerieCertificado, NIFEmitente, SubUtilizador, Password, Timeout, erro_,
+                       enviado_, recebido_);
 }
 
 // ---------------------------------------------------------------------------
@@ -533,22 +547,27 @@ std::shared_ptr<ATResultadoTransporte> ATComunicacaoTransporte::Envia(
         c.val(e, "UnitOfMeasure", l.Unidade);
         c.val(e, "UnitPrice", numero(l.Preco, 6));
     }
+    enviado_.clear();
+    recebido_.clear();
     try {
         auto cfg = detail::lerConfiguracao();
         if (!confereSerie(cfg, ModoTeste, SerieCertificado, erro_)) return nullptr;
         auto token = detail::criaToken(cfg.chavePublica, NIFEmitente, SubUtilizador, Password);
         std::string env = detail::envelope(token, c.texto());
+        enviado_ = detail::mascara(env);
         std::string recebido;
         detail::RespostaServico r;
         bool ok = detail::troca(cfg, ModoTeste, ModoTeste ? cfg.transporteTeste : cfg.transporte,
-                                std::string(detail::kNsTransporte), env, Timeout, recebido, r, erro_);
+                                std::string(detail::kNsTransporte), env, Timeout, detail::Servico::Transporte, "",
+                                recebido, r, erro_);
         textoRetorno_ = recebido;
+        recebido_ = detail::textoGuardavel(recebido, {Password, token.password, token.nonce, token.created});
         if (!ok) return nullptr;
         auto res = std::make_shared<ATResultadoTransporte>();
         res->CodigoRetorno = r.codigo;
         res->MensagemRetorno = r.mensagem;
         res->CodigoDocumentoAT = r.codigoDocumento;
-        res->TextoEnviado = detail::mascara(env);
+        res->TextoEnviado = enviado_;
         res->TextoRecebido = recebido;
         return res;
     } catch (const AutomationError& e) {

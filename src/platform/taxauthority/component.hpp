@@ -79,6 +79,7 @@ public:
     std::string MensagemRetorno;
     std::string TextoEnviado;   // the request, its user token masked
     std::string TextoRecebido;  // the answer as received
+    std::string DataOperacao;   // when the authority took the operation (its DataOperacao)
 };
 
 class ATResultadoTransporte {
@@ -134,11 +135,17 @@ public:
 
     // The failure of the last request that brought back no answer.
     const ATErro& UltimoErro() const { return erro_; }
+    // The last request sent (its user token masked) and what came back, also
+    // when that could not be read as an answer (cut, without the secrets);
+    // "" when nothing was sent or received.
+    const std::string& UltimoEnviado() const { return enviado_; }
+    const std::string& UltimoRecebido() const { return recebido_; }
 
 private:
     ATComunicacaoFatura() = default;
     std::vector<std::unique_ptr<ATLinhaImposto>> impostos_;
     ATErro erro_;
+    std::string enviado_, recebido_;
 };
 
 // Communication of transport documents.
@@ -170,6 +177,9 @@ public:
     // Request and answer of the last exchange (the request's user token masked).
     const std::string& TextoRetorno() const { return textoRetorno_; }
     const ATErro& UltimoErro() const { return erro_; }
+    // As for ATComunicacaoFatura.
+    const std::string& UltimoEnviado() const { return enviado_; }
+    const std::string& UltimoRecebido() const { return recebido_; }
 
     struct Linha {
         std::string Descricao;
@@ -184,6 +194,7 @@ private:
     std::vector<Linha> linhas_;
     std::string textoRetorno_;
     ATErro erro_;
+    std::string enviado_, recebido_;
 };
 
 class ATComunicacaoUtil {

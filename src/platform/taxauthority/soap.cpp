@@ -18,6 +18,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/settings/settings.hpp"
@@ -109,6 +110,58 @@ std::string localName(const char* name) {
 
 pugi::xml_node procura(pugi::xml_node raiz, std::string_view nome) {
     return raiz.find_node([&](pugi::xml_node n) { return n.type() == pugi::node_element && localName(n.name()) == nome; });
+}
+
+// The namespace URI of an element: its prefix's declaration (or the default
+// namespace's) on the element or its nearest ancestor that declares it.
+std::string espacoDe(pugi::xml_node n) {
+    std::string nome = n.name();
+    auto p = nome.find(':');
+    std::string atributo = p == std::string::npos ? std::string("xmlns") : "xmlns:" + nome.substr(0, p);
+    for (auto a = n; a && a.type() == pugi::node_element; a = a.parent())
+        if (auto at = a.attribute(atributo.c_str())) return at.value();
+    return {};
+}
+
+bool eElemento(pugi::xml_node n, std::string_view ns, std::string_view nome) {
+    return n.type() == pugi::node_element && localName(n.name()) == nome && espacoDe(n) == ns;
+}
+
+pugi::xml_node filho(pugi::xml_node n, std::string_view ns, std::string_view nome) {
+    for (auto c : n.children())
+        if (eElemento(c, ns, nome)) return c;
+    return {};
+}
+
+pugi::xml_node primeiroElemento(pugi::xml_node n) {
+    for (auto c : n.children())
+        if (c.type() == pugi::node_element) return c;
+    return {};
+}
+
+std::string apara(std::string t) {
+    auto a = t.find_first_not_of(" \t\r\n");
+    auto b = t.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+}
+
+// A whole number written in full; nullopt otherwise.
+std::optional<int> inteiro(const std::string& texto) {
+    std::string t = apara(texto);
+    try {
+        std::size_t pos = 0;
+        int v = std::stoi(t, &pos);
+        if (pos == t.size()) return v;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// The first descendant of `n` with the local name `nome`, whatever its
+// namespace (the fault detail's own elements are not published with one).
+pugi::xml_node descendente(pugi::xml_node n, std::string_view nome) {
+    if (!n) return {};
+    return procura(n, nome);
 }
 
 } // namespace
@@ -243,58 +296,96 @@ std::string mascara(const std::string& texto) {
     return os.str();
 }
 
-bool leResposta(const std::string& corpo, long statusHttp, RespostaServico& r, ATErro& erro) {
+bool leResposta(const std::string& corpo, long statusHttp, Servico servico, std::string_view elementoResposta,
+                RespostaServico& r, ATErro& erro) {
     pugi::xml_document doc;
     bool xml = !corpo.empty() && doc.load_string(corpo.c_str());
     auto falha = [&](int numero, std::string texto) {
         erro = ATErro{numero, std::move(texto)};
         return false;
     };
-    if (!xml) {
+    auto semResposta = [&](std::string texto) {
         if (statusHttp != 200)
             return falha(erro::RespostaHttp, "The tax authority's service answered with HTTP status " +
-                                                 std::to_string(statusHttp) + " and no SOAP answer.");
-        return falha(erro::RespostaInvalida, corpo.empty() ? "The tax authority's service sent an empty answer."
-                                                           : "The tax authority's service sent an answer that is not XML.");
-    }
-    auto body = procura(doc, "Body");
-    if (!body) return falha(erro::RespostaInvalida, "The tax authority's answer has no SOAP body.");
-    if (auto fault = procura(body, "Fault")) {
-        std::string codigo = procura(fault, "faultcode").text().get();
-        std::string texto = procura(fault, "faultstring").text().get();
-        r = RespostaServico{};
+                                                 std::to_string(statusHttp) + " and " + texto + ".");
+        return falha(erro::RespostaInvalida, "The tax authority's service sent " + texto + ".");
+    };
+    if (!xml) return semResposta(corpo.empty() ? "an empty answer" : "an answer that is not XML");
+    auto env = doc.document_element();
+    if (!eElemento(env, kNsSoap, "Envelope")) return semResposta("an answer that is not a SOAP envelope");
+    auto body = filho(env, kNsSoap, "Body");
+    auto el = primeiroElemento(body);
+    if (!el) return semResposta("a SOAP envelope without an answer in its body");
+
+    r = RespostaServico{};
+    if (eElemento(el, kNsSoap, "Fault")) {
+        // faultcode and faultstring are unqualified; an authentication
+        // failure brings its own Code and Message in the detail.
+        std::string codigo = apara(filho(el, "", "faultcode").text().get());
+        std::string texto = filho(el, "", "faultstring").text().get();
+        auto detalhe = filho(el, "", "detail");
+        auto codigoDetalhe = descendente(detalhe, "Code");
+        auto mensagemDetalhe = descendente(detalhe, "Message");
         r.codigo = -1;
-        auto c = localName(codigo.c_str());
-        try {
-            std::size_t pos = 0;
-            int v = std::stoi(c, &pos);
-            if (pos == c.size()) r.codigo = v;
-        } catch (...) {
-        }
-        r.mensagem = texto.empty() ? codigo : texto;
+        if (auto v = inteiro(codigoDetalhe.text().get())) r.codigo = *v;
+        else if (auto w = inteiro(localName(codigo.c_str()))) r.codigo = *w;
+        std::string mensagem = apara(mensagemDetalhe.text().get());
+        r.mensagem = !mensagem.empty() ? mensagem : !apara(texto).empty() ? texto : codigo;
         return true;
     }
-    auto rc = procura(body, "ReturnCode");
-    if (!rc) return falha(erro::RespostaInvalida, "The tax authority's answer holds no return code.");
-    std::string t = rc.text().get();
-    auto a = t.find_first_not_of(" \t\r\n");
-    auto b = t.find_last_not_of(" \t\r\n");
-    t = a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
-    try {
-        std::size_t pos = 0;
-        r.codigo = std::stoi(t, &pos);
-        if (pos != t.size()) throw 0;
-    } catch (...) {
-        return falha(erro::RespostaInvalida, "The tax authority's answer holds a return code that is not a number.");
+
+    if (servico == Servico::Faturas) {
+        if (!eElemento(el, kNsFaturas, elementoResposta))
+            return semResposta("an answer that is not the " + std::string(elementoResposta) + " of the invoice service");
+        auto resposta = filho(el, kNsFaturas, "Response");
+        auto codigo = filho(resposta, kNsFaturas, "CodigoResposta");
+        if (!codigo) return semResposta("an answer without CodigoResposta");
+        auto v = inteiro(codigo.text().get());
+        if (!v) return semResposta("an answer whose CodigoResposta is not a number");
+        r.codigo = *v;
+        r.mensagem = filho(resposta, kNsFaturas, "Mensagem").text().get();
+        r.dataOperacao = apara(filho(resposta, kNsFaturas, "DataOperacao").text().get());
+        return true;
     }
-    r.mensagem = procura(body, "ReturnMessage").text().get();
-    r.codigoDocumento = procura(body, "ATDocCodeID").text().get();
+
+    // Transport service: its answer element qualified, every child not.
+    if (!eElemento(el, kNsTransporte, "envioDocumentoTransporteResponseElem"))
+        return semResposta("an answer that is not the transport service's envioDocumentoTransporteResponseElem");
+    bool algum = false;
+    std::string mensagens;
+    for (auto st : el.children()) {
+        if (!eElemento(st, "", "ResponseStatus")) continue;
+        auto v = inteiro(filho(st, "", "ReturnCode").text().get());
+        if (!v) return semResposta("an answer whose ReturnCode is missing or not a number");
+        if (!algum || (r.codigo == 0 && *v != 0)) r.codigo = *v;
+        algum = true;
+        std::string m = filho(st, "", "ReturnMessage").text().get();
+        if (!apara(m).empty()) mensagens += (mensagens.empty() ? "" : "; ") + m;
+    }
+    if (!algum) return semResposta("an answer without ResponseStatus");
+    r.mensagem = mensagens;
+    r.codigoDocumento = apara(filho(el, "", "ATDocCodeID").text().get());
     return true;
 }
 
+std::string textoGuardavel(std::string texto, std::initializer_list<std::string_view> segredos) {
+    for (auto s : segredos) {
+        if (s.size() < 3) continue; // too short to tell from ordinary text
+        for (auto p = texto.find(s); p != std::string::npos; p = texto.find(s, p + 3)) texto.replace(p, s.size(), "***");
+    }
+    constexpr std::size_t limite = 4000;
+    if (texto.size() > limite) {
+        std::size_t fim = limite;
+        while (fim > 0 && (static_cast<unsigned char>(texto[fim]) & 0xC0) == 0x80) --fim;
+        texto.resize(fim);
+        texto += "...";
+    }
+    return texto;
+}
+
 bool troca(const Configuracao& cfg, bool teste, const std::string& url, const std::string& soapAction,
-           const std::string& env, int timeoutSegundos, std::string& recebido, RespostaServico& resposta,
-           ATErro& erro) {
+           const std::string& env, int timeoutSegundos, Servico servico, std::string_view elementoResposta,
+           std::string& recebido, RespostaServico& resposta, ATErro& erro) {
     globalInit();
     recebido.clear();
     const Certificado& cert = teste ? cfg.clienteTeste : cfg.cliente;
@@ -363,7 +454,7 @@ bool troca(const Configuracao& cfg, bool teste, const std::string& url, const st
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    return leResposta(recebido, status, resposta, erro);
+    return leResposta(recebido, status, servico, elementoResposta, resposta, erro);
 }
 
 std::string montante(double v) {

@@ -23,6 +23,7 @@
 // (AES-128-ECB, PKCS#5 padding); all three in Base64.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,19 +82,41 @@ std::string mascara(const std::string& envelope);
 struct RespostaServico {
     int codigo = 0;
     std::string mensagem;
+    std::string dataOperacao;    // DataOperacao of an invoice-service answer
     std::string codigoDocumento; // ATDocCodeID of a transport answer
 };
 
-// Sends the envelope over HTTPS and reads the answer. False when no answer
-// came back: `erro` then holds the failure. `recebido` holds the body received.
-bool troca(const Configuracao& cfg, bool teste, const std::string& url, const std::string& soapAction,
-           const std::string& envelope, int timeoutSegundos, std::string& recebido, RespostaServico& resposta,
-           ATErro& erro);
+// The service a request goes to, and so the form of its answer.
+enum class Servico { Faturas, Transporte };
 
-// Reads an answer body (exposed for tests). False when it is no answer of the
-// service (the failure in `erro`). A SOAP fault is an answer: its code is the
-// fault code when numeric, else -1, and its message the fault text.
-bool leResposta(const std::string& corpo, long statusHttp, RespostaServico& resposta, ATErro& erro);
+// Sends the envelope over HTTPS and reads the answer (leResposta). False
+// when no answer came back: `erro` then holds the failure. `recebido` holds
+// the body received, also when it could not be read. The time-out is cut to
+// what is left of the time allowed on this thread (LimiteTempoAT); when
+// nothing is left, nothing is sent.
+bool troca(const Configuracao& cfg, bool teste, const std::string& url, const std::string& soapAction,
+           const std::string& envelope, int timeoutSegundos, Servico servico, std::string_view elementoResposta,
+           std::string& recebido, RespostaServico& resposta, ATErro& erro);
+
+// Reads an answer body, matching elements by namespace URI and local name
+// (never by prefix) and ignoring the entries of the SOAP header:
+//  - invoice service: the element `elementoResposta` (the operation's name
+//    followed by "Response") holding Response { CodigoResposta, Mensagem,
+//    DataOperacao }, all in the service's namespace;
+//  - transport service: envioDocumentoTransporteResponseElem holding
+//    ResponseStatus { ReturnCode, ReturnMessage } (the first code other than
+//    0 wins; the messages are joined), ATDocCodeID, all unqualified;
+//  - a SOAP fault of either (an authentication failure among them): its
+//    detail's Code and Message when it has them, else the fault code's
+//    number (-1 when it has none) and the fault text.
+// False when the body is none of these (the failure in `erro`).
+bool leResposta(const std::string& corpo, long statusHttp, Servico servico, std::string_view elementoResposta,
+                RespostaServico& resposta, ATErro& erro);
+
+// A received text as it may be kept: each of `segredos` (the password and the
+// user token's parts) replaced by "***", cut to 4000 bytes at a character's
+// start.
+std::string textoGuardavel(std::string texto, std::initializer_list<std::string_view> segredos);
 
 // XML-safe text of a number with two decimals ("12.30") and of a rate.
 std::string montante(double v);
