@@ -891,6 +891,12 @@ bool regista(Registo& r, const std::string& SubUtilizador, const std::string& Pa
             auto e = r.com->UltimoErro();
             if (e.Numero == 0) e.Numero = erroRegisto::SemResposta;
             if (e.Descricao.empty()) e.Descricao = "A AT não respondeu ao registo do documento.";
+            // A cash-VAT receipt without allocations has no entry for the service
+            // to take: the same explanation as when the authority refuses it.
+            if (e.Numero == taxauthority::erro::PedidoInvalido && r.com->NumImpostos() == 0 && r.cab.classe == "RC")
+                e.Descricao = "Atribuições não definidas para Recibo de Iva de Caixa. Efetue a atribuição e tente "
+                              "novamente/ " +
+                              e.Descricao;
             GuardaRespostaAT(r.trans, ladoCliente(r), r.tipo, r.numero, r.ano, false, e.Numero, e.Descricao, quando);
             // What was sent and whatever came back are kept, never lost.
             RegistaLogAT(r.conn, r.tipo, r.numero, r.ano, r.com->UltimoEnviado(),
