@@ -422,6 +422,11 @@ bool ComunicaDocumentoTransporteAT(db::Connection& Conn, db::Connection& ConnTra
 bool ComunicaDocumentoAT(db::Connection& Conn, db::Connection& ConnTrans, std::string_view Tipo,
                          std::string_view Numero, std::string_view Ano, std::string& MsgRetorno) {
     try {
+        // The whole hand-over (a transport document, or a registration with its
+        // repetition and the status changes that follow it) runs inside the
+        // caller's transaction: it is given a bounded time, well under the
+        // command time-out of the writers that may wait on that transaction.
+        taxauthority::LimiteTempoAT limite(taxauthority::TempoMaximoDocumentoAT(ConnTrans.commandTimeout()));
         std::string nif = frame::callState().gContribuinteEmpresa;
         double modo = numeroDe(frame::ObtemCampo(Conn, "ParamGeral", "ModoEnvioAT", "", ""));
         double transp = numeroDe(frame::ObtemCampo(Conn, "ParamGeral", "Transp_ModoReporte", "", ""));

@@ -203,6 +203,27 @@ TEST_F(ATComponent, ExchangesWithoutAnAnswerGiveNoResult) {
     }
 }
 
+TEST_F(ATComponent, NothingIsSentOnceTheTimeAllowedIsUsedUp) {
+    auto c = ATComunicacaoFatura::Cria();
+    c->Timeout = 30;
+    {
+        LimiteTempoAT limite(std::chrono::milliseconds(60000));
+        {
+            LimiteTempoAT esgotado(std::chrono::milliseconds(0)); // the earlier end holds
+            EXPECT_EQ(LimiteTempoAT::Restante(), std::chrono::milliseconds(0));
+            EXPECT_FALSE(altera(*c));
+            EXPECT_EQ(c->UltimoErro().Numero, erro::TempoEsgotado);
+        }
+        EXPECT_GT(LimiteTempoAT::Restante().value(), std::chrono::milliseconds(0));
+    }
+    EXPECT_FALSE(LimiteTempoAT::Restante());
+    EXPECT_TRUE(fake_->records().empty());
+    // The bound keeps clear of the command time-out of the waiting writers.
+    EXPECT_EQ(TempoMaximoDocumentoAT(90), std::chrono::milliseconds(60000));
+    EXPECT_EQ(TempoMaximoDocumentoAT(30), std::chrono::milliseconds(15000));
+    EXPECT_EQ(TempoMaximoDocumentoAT(5), std::chrono::milliseconds(1000));
+}
+
 TEST_F(ATComponent, RegistrationSendsTheTaxEntriesAndTotals) {
     auto c = ATComunicacaoFatura::Cria();
     c->Timeout = 30; // generous: the machine may be loaded

@@ -462,6 +462,64 @@ TEST_F(RegistoFaturaAT, RefusalKeepsTheReasonAndNoAnswerIsNeverCodeZero) {
               std::string::npos);
 }
 
+// A slow authority never holds the finalize past its bound: the exchanges
+// (the repetition, its pause and the status changes that follow included)
+// give up when the time allowed is used up, the answer records why, and the
+// finalize's transaction still ends.
+// A cash-VAT receipt without allocations has nothing the service's format can
+// carry: it is not sent, and its header says why.
+TEST_F(RegistoFaturaAT, ReceiptWithoutAllocationsIsNotSent) {
+    cabecalho("REC", "00000061", "RC", {}, 0);
+    exec("Update MovCliente Set TotalDoc = 50 Where Tipo = 'REC'");
+    finaliza("REC", "00000061");
+    EXPECT_TRUE(fake_->records().empty());
+    EXPECT_EQ(campo("Select Saft_Envio From MovCliente Where Tipo = 'REC'").toInt32(), 0);
+    EXPECT_EQ(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'REC'").toInt32(),
+              taxauthority::erro::PedidoInvalido);
+    EXPECT_EQ(campo("Select Saft_RetornoAT_Desc From MovCliente Where Tipo = 'REC'").toString().rfind(
+                  "Atribuições não definidas para Recibo de Iva de Caixa.", 0),
+              0u);
+    EXPECT_EQ(campo("Select Count(*) From WebsAT_Log Where Tipo = 'REC' And Recebido Like 'Não comunicado à AT%'")
+                  .toInt32(),
+              1);
+}
+
+TEST_F(RegistoFaturaAT, SlowAuthorityGivesUpWithinTheTimeAllowed) {
+    // Small bounds keep the test short: 3 s for the document, a longer pause.
+    test::ScopedSettings curto(wcv::testing::testKey().settingsText +
+                               "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n"
+                               "ChaveCifraCSSL=Chave;Da-Instalacao!,.:?\n" +
+                               fake_->settingsText() + "TempoMaximoDocumento=3000\nPausaNovaTentativa=60000\n");
+    exec("Update ParamGeral Set Saft_WebTimeout = 60");
+    cabecalho("FAC", "00000001", "FT", {{"01", 23, 100, 23}}, 100);
+    linha("FAC", "00000001", "L1", "01", 100, 23);
+    cabecalho("FOB", "00000007", "FO", {{"01", 23, 100, 23}}, 100);
+    linha("FOB", "00000007", "W7", "01", 100, 23, ", IdentificaRelacionado", ", 'L1'");
+    struct Caso {
+        const char* nome;
+        const char* script;
+        bool aceite;
+    } casos[] = {
+        {"a slow answer", R"([{"delay":30}])", false},
+        {"a refusal to repeat, then a slow answer", R"([{"code":10,"message":"Tente mais tarde"},{"delay":30}])",
+         false},
+        {"accepted, then a slow status change", R"([{"code":0,"message":"OK"},{"delay":30}])", true},
+    };
+    for (const auto& k : casos) {
+        fake_->clear();
+        fake_->script(k.script);
+        finaliza("FAC", "00000001"); // the finalize answered and committed
+        EXPECT_FALSE(trans.inTransaction()) << k.nome;
+        EXPECT_LE(fake_->records().size(), 2u) << k.nome;
+        EXPECT_EQ(campo("Select Saft_Envio From MovCliente Where Tipo = 'FAC'").toInt32(), k.aceite ? 1 : 0) << k.nome;
+        // Where the authority did not answer in time, the header says so.
+        EXPECT_EQ(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = ?", {std::string(k.aceite ? "FOB" : "FAC")})
+                      .toInt32(),
+                  taxauthority::erro::TempoEsgotado)
+            << k.nome;
+    }
+}
+
 TEST_F(RegistoFaturaAT, SwitchedOffOrNotRegisteredSendsNothing) {
     cabecalho("FAC", "00000001", "FT", {{"01", 23, 100, 23}}, 100);
     exec("Update ParamGeral Set DesactivaEnvioTempoReal = 1");

@@ -330,7 +330,40 @@ void ATComunicacaoUtil::PreparaNovaTentativa() {
         ms = std::stoi(settings::Settings::current()->get(detail::kSection, "PausaNovaTentativa", "2000"));
     } catch (...) {
     }
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 60000)));
+    std::chrono::milliseconds pausa(std::clamp(ms, 0, 60000));
+    if (auto resta = LimiteTempoAT::Restante()) pausa = std::min(pausa, *resta);
+    if (pausa.count() > 0) std::this_thread::sleep_for(pausa);
+}
+
+// ---------------------------------------------------------------------------
+// Time allowed on this thread
+// ---------------------------------------------------------------------------
+
+namespace {
+thread_local std::optional<std::chrono::steady_clock::time_point> fimTempoAT;
+}
+
+LimiteTempoAT::LimiteTempoAT(std::chrono::milliseconds total) : anterior_(fimTempoAT) {
+    auto fim = std::chrono::steady_clock::now() + std::max(total, std::chrono::milliseconds(0));
+    if (!fimTempoAT || fim < *fimTempoAT) fimTempoAT = fim;
+}
+
+LimiteTempoAT::~LimiteTempoAT() { fimTempoAT = anterior_; }
+
+std::optional<std::chrono::milliseconds> LimiteTempoAT::Restante() {
+    if (!fimTempoAT) return std::nullopt;
+    auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(*fimTempoAT - std::chrono::steady_clock::now());
+    return std::max(resta, std::chrono::milliseconds(0));
+}
+
+std::chrono::milliseconds TempoMaximoDocumentoAT(int tempoComandoSegundos) {
+    long long ms = 60000;
+    try {
+        ms = std::stoll(settings::Settings::current()->get(detail::kSection, "TempoMaximoDocumento", "60000"));
+    } catch (...) {
+    }
+    if (tempoComandoSegundos > 0) ms = std::min(ms, (static_cast<long long>(tempoComandoSegundos) - 15) * 1000);
+    return std::chrono::milliseconds(std::max(ms, 1000LL));
 }
 
 std::string SerieCertificadoCliente(bool modoTeste) {

@@ -15,8 +15,10 @@
 // pause before a repeated request.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,12 +205,40 @@ public:
     // Before the single repetition of a request answered with 9, 10 or 11:
     // waits the installation's pause ([taxauthority] PausaNovaTentativa, in
     // milliseconds, default 2000), so that the repetition does not meet the
-    // same passing fault.
+    // same passing fault; never longer than what is left of LimiteTempoAT.
     void PreparaNovaTentativa();
 
 private:
     ATComunicacaoUtil() = default;
 };
+
+// A bound on the time this thread's exchanges with the authority may take,
+// repetitions and their pauses included: while the object lives, each
+// request's time-out and each pause before a repetition is cut to what is
+// left, and a request for which nothing is left is not sent (it fails with
+// erro::TempoEsgotado). A limit made inside another keeps the earlier end.
+// The real-time hand-over of a document sets it, so that a slow authority
+// never holds the document's transaction (and the writers waiting on it)
+// past their command time-out.
+class LimiteTempoAT {
+public:
+    explicit LimiteTempoAT(std::chrono::milliseconds total);
+    ~LimiteTempoAT();
+    LimiteTempoAT(const LimiteTempoAT&) = delete;
+    LimiteTempoAT& operator=(const LimiteTempoAT&) = delete;
+    // What is left of the limit in force on this thread (never below 0);
+    // nullopt when none is.
+    static std::optional<std::chrono::milliseconds> Restante();
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> anterior_;
+};
+
+// The time allowed to the authority while one document is handed over:
+// [taxauthority] TempoMaximoDocumento (milliseconds, default 60000), never
+// closer than 15 seconds to `tempoComandoSegundos`, the command time-out of
+// the connection whose transaction waits (0: none), and at least 1 second.
+std::chrono::milliseconds TempoMaximoDocumentoAT(int tempoComandoSegundos);
 
 // Serial numbers the callers hand to the component (values 2 and 3): of the
 // client certificate (the test certificate in test mode) and of the further

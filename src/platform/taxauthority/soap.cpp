@@ -98,6 +98,14 @@ std::size_t escreve(char* ptr, std::size_t size, std::size_t n, void* user) {
     return size * n;
 }
 
+// "5" or "1.5": a time in milliseconds as seconds.
+std::string segundos(long ms) {
+    char buf[32];
+    if (ms % 1000 == 0) std::snprintf(buf, sizeof buf, "%ld", ms / 1000);
+    else std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(ms) / 1000.0);
+    return buf;
+}
+
 bool terminaEm(const std::string& s, std::string_view fim) {
     return s.size() >= fim.size() && lower(s.substr(s.size() - fim.size())) == fim;
 }
@@ -402,7 +410,16 @@ bool troca(const Configuracao& cfg, bool teste, const std::string& url, const st
     }
     CURL* c = h.get();
     char errbuf[CURL_ERROR_SIZE] = {0};
-    long timeout = timeoutSegundos > 0 ? timeoutSegundos : 5;
+    // The request's own time-out, cut to what is left of the time allowed.
+    long timeoutMs = (timeoutSegundos > 0 ? timeoutSegundos : 5) * 1000L;
+    if (auto resta = LimiteTempoAT::Restante()) {
+        if (resta->count() <= 0) {
+            erro = ATErro{erro::TempoEsgotado, "The time allowed for the tax authority in this operation is used up: "
+                                               "the request was not sent."};
+            return false;
+        }
+        timeoutMs = std::min<long>(timeoutMs, static_cast<long>(resta->count()));
+    }
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
     headers = curl_slist_append(headers, ("SOAPAction: \"" + soapAction + "\"").c_str());
@@ -419,8 +436,8 @@ bool troca(const Configuracao& cfg, bool teste, const std::string& url, const st
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, env.c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(env.size()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!cfg.autoridades.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, cfg.autoridades.c_str());
@@ -440,7 +457,7 @@ bool troca(const Configuracao& cfg, bool teste, const std::string& url, const st
         switch (rc) {
         case CURLE_OPERATION_TIMEDOUT:
             numero = erro::TempoEsgotado;
-            texto = "The tax authority did not answer within " + std::to_string(timeout) + " seconds";
+            texto = "The tax authority did not answer within " + segundos(timeoutMs) + " seconds";
             break;
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CACERT_BADFILE:

@@ -15,6 +15,9 @@
 //   AutoridadesConfianca                           file of the authorities that sign the service's
 //                                                  certificate (default: the system's)
 //   PausaNovaTentativa                             milliseconds before a repeated request (default 2000)
+//   TempoMaximoDocumento                           milliseconds allowed to the authority while one document
+//                                                  is handed over, repetitions included (default 60000; see
+//                                                  TempoMaximoDocumentoAT)
 //   Proxy                                          HTTP proxy to reach the authority (default: none)
 //
 // The user token follows the authority's rule: a fresh AES-128 key per
