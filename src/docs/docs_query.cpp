@@ -93,7 +93,10 @@ void statusCondition(Statement& s, const std::string& status, const std::string&
     if (status == "draft") s.where("(" + numero + " = '' Or " + numero + " Is Null)");
     else if (status == "finalized" || status == "final") s.where(numbered + " And " + live);
     else if (status == "canceled") s.where(numbered + " And IsNull(" + estado + ", '') = 'A'");
-    else if (status == "settled") s.where(numbered + " And " + live + " And Round(IsNull(MovCliente.SaldoDoc, 0), 4) = 0");
+    // The open amount is compared rounded: older databases may hold
+    // leftovers such as -2.8e-17 of a document that is paid.
+    else if (status == "settled")
+        s.where(numbered + " And " + live + " And Round(IsNull(MovCliente.SaldoDoc, 0), 4) = 0");
 }
 
 const char* kLineFrom =
