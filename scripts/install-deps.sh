@@ -11,7 +11,7 @@ PACKAGES=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc
   libssl-dev openssl
   libpugixml-dev
-  libcairo2-dev libpango1.0-dev fonts-liberation2 libjpeg-dev
+  libcairo2-dev libpango1.0-dev fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea libjpeg-dev
   libzint-dev libpodofo-dev
   libcurl4-openssl-dev libgmime-3.0-dev
   nlohmann-json3-dev libcli11-dev libfmt-dev

@@ -26,6 +26,26 @@ constexpr double kLeft = 6.5, kTop = 6.5;
 // box; down, the font's descent as pdftotext reckons it differs a little.
 constexpr double kAcross = 0.4, kDown = 0.8;
 
+// The families the layouts name print with their metric-compatible fonts,
+// so texts are cut where the desktop ERP cuts them.
+TEST(PdfOutput, LayoutFontsResolveToTheirMetricCompatibleFonts) {
+    const std::pair<const char*, const char*> families[] = {
+        {"Arial", "LiberationSans"}, {"Times New Roman", "LiberationSerif"}, {"Courier New", "LiberationMono"},
+        {"Calibri", "Carlito"},      {"Cambria", "Caladea"},
+    };
+    for (const auto& [family, font] : families) {
+        SCOPED_TRACE(family);
+        TempDir dir;
+        cPrinter p;
+        start(p);
+        p.PFont(std::string(family));
+        p.L("Fatura n.º 1 — Conceição", 40, 20);
+        const std::string pdf = dir.file("fonte.pdf");
+        ASSERT_EQ(testing::showTo(p, pdf), 0) << p.LastError();
+        EXPECT_NE(run("pdffonts " + quoted(pdf)).find(font), std::string::npos) << run("pdffonts " + quoted(pdf));
+    }
+}
+
 TEST(PdfOutput, TextsLandWhereTheirMillimetresPutThem) {
     TempDir dir;
     cPrinter p;
