@@ -45,6 +45,28 @@ ResultadoImpressao recusa(int verificacao, std::string_view titulo = {}, std::st
     return r;
 }
 
+// The same refusal with the value that failed.
+ResultadoImpressao comValor(ResultadoImpressao r, std::string valor) {
+    r.valor = std::move(valor);
+    return r;
+}
+
+// The text of an exception caught by a check.
+std::string erroDe(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const AutomationError& a) {
+        return "erro " + std::to_string(a.number()) + ": " + a.description();
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "erro desconhecido";
+    }
+}
+
+// A stored text as the refusal quotes it.
+std::string citado(const Variant& v) { return v.isNull() ? std::string("Null") : "\"" + textOf(v) + "\""; }
+
 std::string crlf(std::string_view a, std::string_view b) {
     std::string s(a);
     s.append(kCrLf).append(b);
@@ -71,30 +93,35 @@ std::optional<ResultadoImpressao> anoAbertura(db::Connection& conn, const Chave&
             anoCalculo = textOf(*v);
     } catch (...) {
         // The year cannot be read: the document is not printed unchecked.
-        return recusa(1, kTituloImpressao,
-                      crlf("Não pode imprimir este documento porque é anterior ao ano de abertura da empresa!",
-                           "Ano de abertura: "));
+        return comValor(recusa(1, kTituloImpressao,
+                               crlf("Não pode imprimir este documento porque é anterior ao ano de abertura da empresa!",
+                                    "Ano de abertura: ")),
+                        "ParamGeral.AnoCalculo não pôde ser lido (" + erroDe(std::current_exception()) + ")");
     }
     if (conv::leadingNumber(anoCalculo) > conv::leadingNumber(k.ano))
-        return recusa(1, kTituloImpressao,
-                      crlf("Não pode imprimir este documento porque é anterior ao ano de abertura da empresa!",
-                           "Ano de abertura: " + anoCalculo));
+        return comValor(recusa(1, kTituloImpressao,
+                               crlf("Não pode imprimir este documento porque é anterior ao ano de abertura da empresa!",
+                                    "Ano de abertura: " + anoCalculo)),
+                        "ParamGeral.AnoCalculo \"" + anoCalculo + "\" posterior ao ano do documento \"" + k.ano + "\"");
     return std::nullopt;
 }
 
 // 3. Printable type and summary documents.
 std::optional<ResultadoImpressao> tipoImprimivel(db::Connection& conn, const Chave& k, Trabalho& w) {
     bool imprimivel = false;
+    std::string porque = "o tipo " + k.tipo + " ou o documento não é imprimível";
     try {
         imprimivel = DocumentoImprimivel(conn, k.tipo, k.numero, k.ano);
     } catch (...) {
         imprimivel = false;
+        porque = "o documento e o seu tipo não puderam ser lidos (" + erroDe(std::current_exception()) + ")";
     }
-    if (!imprimivel) return recusa(3);
-    const auto m3 = [] {
-        return recusa(3, kTituloImpressao,
-                      crlf("Este tipo de movimento não pode ser impresso (documento resumo)!",
-                           "Favor contactar o responsável."));
+    if (!imprimivel) return comValor(recusa(3), porque);
+    const auto m3 = [](std::string valor) {
+        return comValor(recusa(3, kTituloImpressao,
+                               crlf("Este tipo de movimento não pode ser impresso (documento resumo)!",
+                                    "Favor contactar o responsável.")),
+                        std::move(valor));
     };
     try {
         db::Recordset rs = conn.openRecordset(
@@ -107,9 +134,9 @@ std::optional<ResultadoImpressao> tipoImprimivel(db::Connection& conn, const Cha
         w.classe = textOf(rs.value("TipoMovClassifica"));
         w.transporteAT = intOr0(rs.value("DocTranspEnviaAT"));
         w.recibo = intOr0(rs.value("Recibo"));
-        if (intOr0(rs.value("Saft_DocResumo")) == 1) return m3();
+        if (intOr0(rs.value("Saft_DocResumo")) == 1) return m3("TabTipoMov.Saft_DocResumo = 1 no tipo " + k.tipo);
     } catch (...) {
-        return m3();
+        return m3("o tipo " + k.tipo + " não pôde ser lido (" + erroDe(std::current_exception()) + ")");
     }
     return std::nullopt;
 }
@@ -119,10 +146,11 @@ std::optional<ResultadoImpressao> assinatura(db::Connection& conn, const Chave& 
     if (w.controloHash != 1 || k.ano < "2011" || !partyModule(w.modulo)) return std::nullopt;
     const bool cliente = clientModule(w.modulo);
     const std::string tabela(detail::headerTableOfModule(w.modulo));
-    const auto m4 = [] {
-        return recusa(4, kTituloAssinaturas,
-                      crlf("Não pode Imprimir este Documento porque a Assinatura não é Válida!",
-                           "Por favor contacte o seu administrador."));
+    const auto m4 = [](std::string valor) {
+        return comValor(recusa(4, kTituloAssinaturas,
+                               crlf("Não pode Imprimir este Documento porque a Assinatura não é Válida!",
+                                    "Por favor contacte o seu administrador.")),
+                        std::move(valor));
     };
     try {
         db::Recordset rs = conn.openRecordset(
@@ -136,8 +164,8 @@ std::optional<ResultadoImpressao> assinatura(db::Connection& conn, const Chave& 
         w.estado = textOf(rs.value("Estado"));
         // Values that cannot be handed to the verification refuse it.
         for (const char* c : {"Hash", "HashControl", "Tipo", "Numero", "DataSys"})
-            if (rs.value(c).isNull()) return m4();
-        if (!cliente && rs.value("Data").isNull()) return m4();
+            if (rs.value(c).isNull()) return m4(tabela + "." + c + " é Null");
+        if (!cliente && rs.value("Data").isNull()) return m4(tabela + ".Data é Null");
         std::string data = isoDateOf(rs.value("Data"));
         Currency total = rs.value("TotalDoc").isNull() ? Currency() : rs.value("TotalDoc").toCurrency();
         Variant irs = rs.value("ValorIRS");
@@ -174,9 +202,11 @@ std::optional<ResultadoImpressao> assinatura(db::Connection& conn, const Chave& 
         }
         if (!ValidaAssinatura(conn, hash, hashControl, tipo, numero, data, dataSys, total, cliente ? "C" : "F", irs,
                               versao))
-            return m4();
+            return m4("Hash \"" + hash.substr(0, 40) + (hash.size() > 40 ? "…" : "") + "\" (HashControl " +
+                      std::to_string(hashControl) + ") não confere com a data " + data + " e o total " +
+                      total.toString());
     } catch (...) {
-        return m4();
+        return m4("a assinatura não pôde ser verificada (" + erroDe(std::current_exception()) + ")");
     }
     return std::nullopt;
 }
@@ -212,9 +242,10 @@ std::optional<ResultadoImpressao> codigoTransporte(db::Connection& conn, const C
     } catch (...) {
     }
     if (conv::leadingNumber(naoPermite) == 1)
-        return recusa(5, kTituloTransporte,
-                      crlf("Não pode Imprimir este Documento porque não tem o Código atribuido pela AT (Finanças)!",
-                           "Por favor contacte o seu administrador."));
+        return comValor(recusa(5, kTituloTransporte,
+                               crlf("Não pode Imprimir este Documento porque não tem o Código atribuido pela AT (Finanças)!",
+                                    "Por favor contacte o seu administrador.")),
+                        tabela + ".ATDocCodeID vazio com ParamGeral.Transp_NaoPermiteImpSemCodigo = 1");
     aviso = "Não deve Imprimir este Documento porque não tem o Código atribuido pela AT (Finanças)!";
     return std::nullopt;
 }
@@ -227,7 +258,9 @@ std::optional<ResultadoImpressao> motivosIsencao(db::Connection& conn, const Cha
     const bool cliente = clientModule(w.modulo);
     std::string tabela(detail::headerTableOfModule(w.modulo));
     if (w.estado == "A") tabela = "LOG_" + tabela;
-    const auto m7 = [] { return recusa(7, kTituloControlo, "Não definiu o motivo de Isenção do IVA!"); };
+    const auto m7 = [](std::string valor) {
+        return comValor(recusa(7, kTituloControlo, "Não definiu o motivo de Isenção do IVA!"), std::move(valor));
+    };
     try {
         db::Recordset rs = conn.openRecordset(
             "Select TabIva1, TabIva2, TabIva3, TabIva4, TaxIva1, TaxIva2, TaxIva3, TaxIva4, TabIva1MotivoIse, "
@@ -246,7 +279,8 @@ std::optional<ResultadoImpressao> motivosIsencao(db::Connection& conn, const Cha
             if (!codigos[n].empty()) todosVazios = false;
         }
         if (todosVazios) {
-            if (text::trim(textOf(rs.value("TabIva1MotivoIse"))).empty()) return m7();
+            if (text::trim(textOf(rs.value("TabIva1MotivoIse"))).empty())
+                return m7("sem códigos de IVA e " + tabela + ".TabIva1MotivoIse vazio");
             return std::nullopt;
         }
         for (int n = 0; n < 4; ++n) {
@@ -254,12 +288,14 @@ std::optional<ResultadoImpressao> motivosIsencao(db::Connection& conn, const Cha
             std::string s = std::to_string(n + 1);
             Variant taxa = rs.value("TaxIva" + s);
             // A slot whose rate cannot be read cannot be judged: refused.
-            if (taxa.isNull()) return m7();
+            if (taxa.isNull()) return m7(tabela + ".TaxIva" + s + " é Null (código " + codigos[n] + ")");
             if (taxa.toCurrency() == Currency() && text::trim(textOf(rs.value("TabIva" + s + "MotivoIse"))).empty())
-                return m7();
+                return m7(tabela + ".TabIva" + s + " \"" + codigos[n] + "\" à taxa 0 com TabIva" + s +
+                          "MotivoIse " + citado(rs.value("TabIva" + s + "MotivoIse")));
         }
     } catch (...) {
-        return m7(); // the slots cannot be read: the document is not printed unchecked
+        // The slots cannot be read: the document is not printed unchecked.
+        return m7("as taxas de IVA não puderam ser lidas (" + erroDe(std::current_exception()) + ")");
     }
     return std::nullopt;
 }
@@ -267,9 +303,10 @@ std::optional<ResultadoImpressao> motivosIsencao(db::Connection& conn, const Cha
 // 8. Copies of documents that the ERP did not issue.
 std::optional<ResultadoImpressao> copiaNaoEmitida(db::Connection& conn, const Chave& k, const Trabalho& w) {
     if (!partyModule(w.modulo)) return std::nullopt;
-    const auto m8 = [] {
-        return recusa(8, kTituloControlo,
-                      "Não pode imprimir este Documento porque não foi gerado a partir do WCorvelin!");
+    const auto m8 = [](std::string valor) {
+        return comValor(recusa(8, kTituloControlo,
+                               "Não pode imprimir este Documento porque não foi gerado a partir do WCorvelin!"),
+                        std::move(valor));
     };
     try {
         db::Recordset rs = conn.openRecordset(
@@ -287,9 +324,9 @@ std::optional<ResultadoImpressao> copiaNaoEmitida(db::Connection& conn, const Ch
             textOf(rs.value("SerieRecuperado")).empty() && textOf(rs.value("NumeroRecuperado")).empty() &&
             intOr0(rs.value("HashControl")) == 0 &&
             textOf(rs.value("NotaCertificacao")) == "Cópia do documento original")
-            return m8();
+            return m8("Utilizador \"00\" sem assinatura nem versão, NotaCertificacao \"Cópia do documento original\"");
     } catch (...) {
-        return m8();
+        return m8("o documento não pôde ser lido (" + erroDe(std::current_exception()) + ")");
     }
     return std::nullopt;
 }
@@ -307,14 +344,20 @@ ResultadoImpressao VerificaImpressao(db::Connection& conn, std::string_view tipo
         if (auto r = anoAbertura(conn, k)) return *r;
 
         bool layout = false;
+        std::string porque = "a soma de controlo do layout \"" + std::string(codigoLayout) +
+                             "\" não confere com a guardada (PDocumentos.Imagem)";
         try {
             layout = ValidaLayoutImpressao(conn, codigoLayout, true);
         } catch (...) {
             layout = false;
+            porque = "o layout \"" + std::string(codigoLayout) + "\" não pôde ser verificado (" +
+                     erroDe(std::current_exception()) + ")";
         }
         if (!layout)
-            return recusa(2, kTituloImpressao,
-                          crlf("O Layout de Impressão foi alterado indevidamente!", "Favor contactar o responsável."));
+            return comValor(
+                recusa(2, kTituloImpressao,
+                       crlf("O Layout de Impressão foi alterado indevidamente!", "Favor contactar o responsável.")),
+                porque);
 
         if (auto r = tipoImprimivel(conn, k, w)) return *r;
         if (auto r = assinatura(conn, k, w)) return *r;
@@ -329,7 +372,7 @@ ResultadoImpressao VerificaImpressao(db::Connection& conn, std::string_view tipo
                 selo = false;
             }
             if (!selo) {
-                ResultadoImpressao r = recusa(6);
+                ResultadoImpressao r = comValor(recusa(6), "o selo de controlo (Hash_Varno) não confere com o documento");
                 r.aviso = TextoAnomaliaDocumento(k.tipo, k.numero, k.ano);
                 return r;
             }
@@ -339,11 +382,37 @@ ResultadoImpressao VerificaImpressao(db::Connection& conn, std::string_view tipo
         if (auto r = copiaNaoEmitida(conn, k, w)) return *r;
 
         if (IsBlank(w.qrCode) && !authority::ActualizaQRCodeDocumento(k.tipo, k.numero, k.ano, conn, conn, false))
-            return recusa(9, kTituloControlo, "Não pode imprimir este documento porque não foi gerado o QR-Code!");
+            return comValor(
+                recusa(9, kTituloControlo, "Não pode imprimir este documento porque não foi gerado o QR-Code!"),
+                "QRCode vazio e não pôde ser gerado");
         return ok;
     } catch (...) {
-        return recusa(0); // nothing escapes the checks; what could not be checked does not print
+        // Nothing escapes the checks; what could not be checked does not print.
+        return comValor(recusa(0), erroDe(std::current_exception()));
     }
+}
+
+std::string DescreveRecusa(const ResultadoImpressao& r, std::string_view tipo, std::string_view numero,
+                           std::string_view ano) {
+    static const char* const nomes[] = {"erro inesperado",
+                                        "ano de abertura da empresa",
+                                        "soma de controlo do layout",
+                                        "tipo imprimível e documentos resumo",
+                                        "assinatura do documento",
+                                        "código AT do documento de transporte",
+                                        "selo de controlo",
+                                        "motivos de isenção do IVA",
+                                        "documento não emitido pelo programa",
+                                        "QR-Code"};
+    const int n = r.verificacao >= 0 && r.verificacao <= 9 ? r.verificacao : 0;
+    std::string texto = "As verificações antes da impressão recusaram o documento " + std::string(tipo) + " " +
+                        std::string(ano) + "/" + std::string(numero) + ": verificação " + std::to_string(n) + " (" +
+                        nomes[n] + ")";
+    std::string mensagem = r.mensagem;
+    for (std::size_t p; (p = mensagem.find(kCrLf)) != std::string::npos;) mensagem.replace(p, kCrLf.size(), " ");
+    if (!mensagem.empty()) texto += ": " + mensagem;
+    if (!r.valor.empty()) texto += " Valor recusado: " + r.valor + ".";
+    return texto;
 }
 
 bool ValidaImpressao(db::Connection& conn, bool mostraMsg, std::string_view tipo, std::string_view numero,

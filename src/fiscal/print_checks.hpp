@@ -20,6 +20,9 @@ struct ResultadoImpressao {
     int verificacao = 0;
     std::string titulo;
     std::string mensagem;
+    // For a refusal, the value that failed (which column held what, or the
+    // error that stopped the check), for the activity log.
+    std::string valor;
     // A warning that did not stop the print (transport document without the
     // authority's code, when the company lets it print).
     std::string aviso;
@@ -31,6 +34,12 @@ struct ResultadoImpressao {
 // code of the last check.
 ResultadoImpressao VerificaImpressao(db::Connection& conn, std::string_view tipo, std::string_view numero,
                                      std::string_view ano, std::string_view codigoLayout);
+
+// The refusal in one line for the activity log and the caller's error text:
+// the document, the check (number and name), its message and the value that
+// failed.
+std::string DescreveRecusa(const ResultadoImpressao& r, std::string_view tipo, std::string_view numero,
+                           std::string_view ano);
 
 // Whether the document may be printed. With `mostraMsg` the refusal's message
 // (and the transport warning) goes to the activity log, for whoever watches

@@ -67,6 +67,16 @@ TEST_P(PrintChecks, RefusedByItsCheck) {
     EXPECT_EQ(r.mensagem, c.message);
     if (c.refusedBy == 0) {
         EXPECT_EQ(stored().substr(0, 12), "A:500000000*"); // the code was stored
+    } else {
+        // Every refusal names the document, the check and the value that failed.
+        EXPECT_FALSE(r.valor.empty());
+        const std::string texto = DescreveRecusa(r, "FT", c.numero, c.ano);
+        EXPECT_NE(texto.find("documento FT " + c.ano + "/" + c.numero + ": verificação " +
+                             std::to_string(c.refusedBy) + " ("),
+                  std::string::npos)
+            << texto;
+        EXPECT_NE(texto.find("Valor recusado: " + r.valor), std::string::npos) << texto;
+        EXPECT_EQ(texto.find('\r'), std::string::npos) << "one line";
     }
     EXPECT_EQ(ValidaImpressao(conn, false, "FT", c.numero, c.ano, c.layout), c.refusedBy == 0);
 }

@@ -251,8 +251,11 @@ bool PrintDoc_2004::Imprime(std::string& Config, std::string& sWhere, bool blnEc
         rsDadosB.clear();
         rsRodape.clear();
 
-        if (!ValidaImpressao(*connRead, 0, Tipo, Numero, Ano, Config)) {
-            lastError_ = "As verificações antes da impressão recusaram o documento.";
+        // The checks' refusal says which check refused and on what value; the
+        // callers put it in the activity log.
+        if (const fiscal::ResultadoImpressao r = fiscal::VerificaImpressao(*connRead, Tipo, Numero, Ano, Config);
+            !r.permitida) {
+            lastError_ = fiscal::DescreveRecusa(r, Tipo, Numero, Ano);
             return false;
         }
 
