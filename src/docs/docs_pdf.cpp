@@ -7,7 +7,17 @@
 // so that an existing file is replaced only by a complete new one; the
 // temporary folder is removed afterwards. The path is answered only for a
 // file this call wrote; any failure answers the empty text.
+//
+// The host's file gets the permissions of an ordinary new file of the
+// process (0666 less the umask), so that the account that serves the files
+// can read them; `[paths] pdf_mode` (octal, such as 0640) narrows them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -17,6 +27,7 @@
 #include "frame/public_call.hpp"
 #include "frame/sql_helper.hpp"
 #include "output/document_print.hpp"
+#include "platform/settings/settings.hpp"
 #include "print/layout/layout_values.hpp"
 #include "print/layout/print_doc.hpp"
 #include "wcorvelin/docs.hpp"
@@ -48,14 +59,43 @@ fs::path destino(const std::string& DestinDir, const std::string& Tipo, const st
     return pasta / (Tipo + "_" + Numero + "_" + Ano + (SegundaVia ? "_2v" : "") + ".pdf");
 }
 
-// Copies `origem` to `final` through a temporary name in the same folder and
-// renames it over the final name. False (and nothing changed) on failure.
+// The permissions asked of a new PDF file before the umask: 0666, narrowed
+// by `[paths] pdf_mode` when it is an octal mode (anything else is ignored).
+mode_t modoPdf() {
+    mode_t modo = 0666;
+    const std::string texto = settings::Settings::current()->get("paths", "pdf_mode");
+    if (!texto.empty() && texto.size() <= 4 && texto.find_first_not_of("01234567") == std::string::npos)
+        modo &= static_cast<mode_t>(std::stoul(texto, nullptr, 8));
+    return modo;
+}
+
+// Copies `origem` to `final` through a new file of a temporary name in the
+// same folder (made with the process's umask, as any new file) and renames it
+// over the final name. False (and nothing changed) on failure.
 bool colocaFicheiro(const fs::path& origem, const fs::path& final) {
     std::error_code ec;
     std::random_device rd;
     const fs::path temp =
         final.parent_path() / ("." + final.filename().string() + "." + std::to_string(rd()) + ".tmp");
-    if (!fs::copy_file(origem, temp, fs::copy_options::overwrite_existing, ec) || ec) {
+    std::ifstream in(origem, std::ios::binary);
+    if (!in) return false;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modoPdf());
+    if (fd < 0) return false;
+    bool ok = true;
+    char buf[65536];
+    while (ok && in) {
+        in.read(buf, sizeof buf);
+        const char* p = buf;
+        for (std::streamsize left = in.gcount(); ok && left > 0;) {
+            const ssize_t n = ::write(fd, p, static_cast<std::size_t>(left));
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) p += n, left -= n;
+        }
+    }
+    ok = ok && in.eof() && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
         fs::remove(temp, ec);
         return false;
     }
