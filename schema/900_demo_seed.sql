@@ -53,6 +53,8 @@ INSERT INTO Clientes (Codigo, Descricao, Morada, Local, CodPost, Pais, Contribui
   Situacao, TipoCli, Vendedor, PagaComo, Utilizador, DataSys)
 VALUES ('MODELO', 'Cliente modelo', '', '', '', 'PT', '999999990', '1', '1', '1', '1', '1', '1', '1', 'WS', '2024-01-01');
 
-INSERT INTO Produtos (Codigo, Descricao, Grupo, Familia, SubFamilia, UnidadeVenda, IvaTabVenda, IvaTaxaVenda,
-  PrecoVenda1, Situacao, Utilizador, DataSys)
-VALUES ('MODELO', 'Artigo modelo', '1', '1', '1', 'UN', '01', 23, 0, '1', 'WS', '2024-01-01');
+-- Every text the item reads back is filled (an empty text, never Null): items
+-- made from the template copy them.
+INSERT INTO Produtos (Codigo, Descricao, DescricaoNorvik, Observa, Grupo, Familia, SubFamilia, UnidadeVenda,
+  IvaTabVenda, IvaTaxaVenda, PrecoVenda1, Situacao, Utilizador, DataSys)
+VALUES ('MODELO', 'Artigo modelo', '', '', '1', '1', '1', 'UN', '01', 23, 0, '1', 'WS', '2024-01-01');

@@ -1,5 +1,9 @@
 -- The demo company's document kinds: invoices (FA), invoice-receipts (FAR)
 -- and credit notes (NCA), each an active movement type of the invoicing module.
+-- Invoices take the goods out of stock ("S+"); an invoice raises the client's
+-- balance ("D+"), an invoice-receipt is paid at once (cash in, balance
+-- untouched); a credit note lowers the balance ("C+") and takes returned
+-- goods back into stock ("E+").
 
 INSERT INTO TabTipoMov (Codigo, Descricao, Modulo, UltNumero)
 SELECT 'FA', 'Fatura', 'FC', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'FA');
@@ -8,9 +12,9 @@ SELECT 'FAR', 'Fatura-Recibo', 'FC', '00000000' WHERE NOT EXISTS (SELECT 1 FROM 
 INSERT INTO TabTipoMov (Codigo, Descricao, Modulo, UltNumero)
 SELECT 'NCA', 'Nota de Crédito', 'FC', '00000000' WHERE NOT EXISTS (SELECT 1 FROM TabTipoMov WHERE Codigo = 'NCA');
 
-UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'D+', AfectaCaixa = 'NA', AfectaStk = 'S-' WHERE Codigo = 'FA';
-UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'NA', AfectaCaixa = 'E+', AfectaStk = 'S-' WHERE Codigo = 'FAR';
-UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'C-', AfectaCaixa = 'NA', AfectaStk = 'E+' WHERE Codigo = 'NCA';
+UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'D+', AfectaCaixa = 'NA', AfectaStk = 'S+' WHERE Codigo = 'FA';
+UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'NA', AfectaCaixa = 'E+', AfectaStk = 'S+' WHERE Codigo = 'FAR';
+UPDATE TabTipoMov SET Situacao = '1', AfectaCli = 'C+', AfectaCaixa = 'NA', AfectaStk = 'E+' WHERE Codigo = 'NCA';
 
 UPDATE CorvelinWebS SET Invoice = 'FA', InvoiceAct = 1, InvoiceReceipt = 'FAR', InvoiceReceiptAct = 1,
   CreditNote = 'NCA', CreditNoteAct = 1;

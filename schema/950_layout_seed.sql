@@ -1,7 +1,9 @@
 -- The demo company's invoice layout FAT01: header with the company and the
--- client, the lines with a carried total, the VAT summary, the QR code, the
--- totals and the certification phrase. Its checksum (PDocumentos.Imagem) is
--- stored by `wcorvelin init`, which holds the installation's cipher key.
+-- client, the lines with a carried total, the VAT summary (one row for each of
+-- the four VAT slots that holds a value: rate, base and VAT, an exempt rate
+-- printing 0%), the QR code, the totals and the certification phrase. Its
+-- checksum (PDocumentos.Imagem) is stored by `wcorvelin init`, which holds the
+-- installation's cipher key.
 
 INSERT INTO PDocumentos (Codigo, Descricao, MainTable, ligacoes, agrupado, ordem, TPapelSt, OriPort, OriLand,
   TPapelDef, LinhaInicial, AlturaLinhas, saltolinhas, AlturaLinhasExtra, SemQuebraPagina, NaoImpSemRegistos,
@@ -47,9 +49,18 @@ SELECT * FROM (
   UNION ALL SELECT 'FAT01', 2, 0, 30, 249, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 1, 1, 'Taxa', 18, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'FAT01', 2, 0, 60, 249, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 1, 1, 'Incidência', 28, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'FAT01', 2, 0, 88, 249, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 1, 1, 'IVA', 26, '', '', 0, 0, 0, 0, 0
-  UNION ALL SELECT 'FAT01', 2, 1, 30, 254, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'MovCliente.TaxIva1', 18, '.', ',', 0, 0, 1, 0, 0
-  UNION ALL SELECT 'FAT01', 2, 1, 60, 254, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'MovCliente.Valor1', 28, '.', ',', 2, 0, 1, 0, 0
-  UNION ALL SELECT 'FAT01', 2, 1, 88, 254, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'MovCliente.ValIva1', 26, '.', ',', 2, 0, 1, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 30, 254, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Case When MovCliente.Valor1 <> 0 Then Concat(Cast(Cast(MovCliente.TaxIva1 As int) As nvarchar(10)), ''%'') End', 18, '', '', 0, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 60, 254, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Case When MovCliente.Valor1 <> 0 Then MovCliente.Valor1 End', 28, '.', ',', 2, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 88, 254, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Case When MovCliente.Valor1 <> 0 Then MovCliente.ValIva1 End', 26, '.', ',', 2, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 30, 259, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Case When MovCliente.Valor2 <> 0 Then Concat(Cast(Cast(MovCliente.TaxIva2 As int) As nvarchar(10)), ''%'') End', 18, '', '', 0, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 60, 259, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Case When MovCliente.Valor2 <> 0 Then MovCliente.Valor2 End', 28, '.', ',', 2, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 88, 259, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Case When MovCliente.Valor2 <> 0 Then MovCliente.ValIva2 End', 26, '.', ',', 2, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 30, 264, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Case When MovCliente.Valor3 <> 0 Then Concat(Cast(Cast(MovCliente.TaxIva3 As int) As nvarchar(10)), ''%'') End', 18, '', '', 0, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 60, 264, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Case When MovCliente.Valor3 <> 0 Then MovCliente.Valor3 End', 28, '.', ',', 2, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 88, 264, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Case When MovCliente.Valor3 <> 0 Then MovCliente.ValIva3 End', 26, '.', ',', 2, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 30, 269, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Case When MovCliente.Valor4 <> 0 Then Concat(Cast(Cast(MovCliente.TaxIva4 As int) As nvarchar(10)), ''%'') End', 18, '', '', 0, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 60, 269, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Case When MovCliente.Valor4 <> 0 Then MovCliente.Valor4 End', 28, '.', ',', 2, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 2, 1, 88, 269, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Case When MovCliente.Valor4 <> 0 Then MovCliente.ValIva4 End', 26, '.', ',', 2, 0, 0, 0, 0
   UNION ALL SELECT 'FAT01', 2, 1, 100, 244, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 0, 'Concat(''[@]'', MovCliente.QRCode)', 30, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'FAT01', 2, 0, 165, 249, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 1, 'Total Ilíquido', 30, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'FAT01', 2, 1, 200, 249, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 1, 'MovCliente.Valor', 32, '.', ',', 2, 0, 0, 0, 0

@@ -29,6 +29,7 @@
 #include "host/demo_readings.hpp"
 #include "host/demo_transport.hpp"
 #include "library/company_database.hpp"
+#include "output/receipt_layout.hpp"
 #include "platform/db/db.hpp"
 #include "platform/settings/settings.hpp"
 #include "print/layout/print_doc.hpp"
@@ -274,6 +275,21 @@ int runCall(const Connection& conn, const std::string& target, const std::string
     return rc;
 }
 
+std::string makeCompany(const std::string& folder, const std::string& database, std::string& layoutProblem) {
+    std::string path = db::createCompanyDatabase(folder, database, false, true, true);
+    db::Connection c;
+    c.open("sqlite:" + folder, "", "", database);
+    output::InstalaLayoutRecibo(c);
+    output::InstalaLayoutDocTrabalho(c);
+    layoutProblem.clear();
+    try {
+        print::layout::GuardaControloLayouts(c);
+    } catch (const AutomationError& e) {
+        layoutProblem = e.description();
+    }
+    return path;
+}
+
 int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
     // Embedded databases only: a SQL Server company database belongs to the ERP.
     constexpr std::string_view prefix = "sqlite:";
@@ -282,21 +298,34 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
         return 1;
     }
     try {
-        std::string path = db::createCompanyDatabase(conn.server.substr(prefix.size()), conn.database);
+        std::string layoutProblem;
+        std::string path = makeCompany(conn.server.substr(prefix.size()), conn.database, layoutProblem);
         out << "wcorvelin init: created " << path << "\n";
-        try {
-            db::Connection c;
-            c.open(conn.server, conn.login, conn.password, conn.database);
-            print::layout::GuardaControloLayouts(c);
-        } catch (const AutomationError& e) {
-            err << "wcorvelin init: the print layouts' checksums were not stored: " << e.description() << "\n";
-        }
+        if (!layoutProblem.empty())
+            err << "wcorvelin init: the print layouts' checksums were not stored: " << layoutProblem << "\n";
         return 0;
     } catch (const AutomationError& e) {
         err << "wcorvelin init: " << e.description() << "\n";
         return 1;
     }
 }
+
+namespace {
+
+// The layouts' checksums, stored with the keys the demo runs with (the
+// installation's, or the demo's throwaway ones when it has none).
+void storeLayoutChecksums(const std::string& server, const std::string& database, const DemoStep& step) {
+    try {
+        db::Connection c;
+        c.open(server, "", "", database);
+        print::layout::GuardaControloLayouts(c);
+        step(true, "Print layouts' checksums", "stored");
+    } catch (const AutomationError& e) {
+        step(false, "Print layouts' checksums", e.description());
+    }
+}
+
+} // namespace
 
 int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const DemoOptions& options) {
     if (conn.server.empty() != conn.database.empty()) {
@@ -342,7 +371,8 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
         if (server.empty()) {
             database = "DEMO";
             server = "sqlite:" + work.string();
-            out << "wcorvelin demo: database " << db::createCompanyDatabase(work.string(), database)
+            std::string layoutProblem;
+            out << "wcorvelin demo: database " << makeCompany(work.string(), database, layoutProblem)
                 << " (temporary, removed at the end)\n";
         } else if (server.rfind(prefix, 0) == 0) {
             const fs::path folder = server.substr(prefix.size());
@@ -368,8 +398,9 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
                     return 2;
                 }
             } else {
-                out << "wcorvelin demo: database " << db::createCompanyDatabase(folder.string(), database)
-                    << " (created with the demo company)\n";
+                std::string layoutProblem;
+                out << "wcorvelin demo: database " << makeCompany(folder.string(), database, layoutProblem)
+                    << " (created as `wcorvelin init` makes it)\n";
             }
         } else {
             out << "wcorvelin demo: database " << database << " on " << server << "\n";
@@ -405,6 +436,7 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
         std::string invoicePdf;
         {
             auto keys = demoKeys(step, standIns.settingsText());
+            storeLayoutChecksums(server, database, step);
             runDocsDemo(server, database, step);
             runOrdersDemo(server, database, step);
             runOrderOutputDemo(server, database, pdfFolder, step);

@@ -39,9 +39,18 @@ int runCall(const Connection& conn, const std::string& target, const std::string
 // nullopt when there is none or the text is not JSON.
 std::optional<std::pair<int, std::string>> firstFailure(std::string_view resultJson);
 
+// Creates the embedded company database `database` in `folder` with the
+// working company: the demo company's rows, signed series of the current
+// year, the receipt type and payment settings, and the layouts of invoices,
+// receipts and working documents with their checksums. `layoutProblem` says
+// why the checksums could not be stored (no cipher key), else stays empty.
+// Answers the file's path; raises when the database cannot be made.
+std::string makeCompany(const std::string& folder, const std::string& database, std::string& layoutProblem);
+
 // `init`: creates the embedded company database `database` of the folder
-// named by `--server sqlite:DIR`, with the demo company; answers 1 (the reason
-// on `err`) for other servers or when the database exists.
+// named by `--server sqlite:DIR`, with the working company (makeCompany);
+// answers 1 (the reason on `err`) for other servers or when the database
+// exists.
 int runInit(const Connection& conn, std::ostream& out, std::ostream& err);
 
 // `demo`: runs the main road of the public methods on the database given

@@ -35,7 +35,6 @@ void runItemsDemo(const std::string& server, const std::string& database, const 
     db::Connection conn;
     conn.open(server, login, password, database);
     conn.execute("Update UtilConfGeral Set Precario='P', Descontos='P'");
-    conn.execute("Update Produtos Set DescricaoNorvik='', Observa='' Where Codigo='MODELO'");
 
     auto arg = std::make_shared<cItem>();
     arg->ProductName = "Artigo de demonstração";

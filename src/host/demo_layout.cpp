@@ -3,50 +3,54 @@
 
 #include <fmt/format.h>
 
-#include "fiscal/seal.hpp"
-#include "platform/db/db.hpp"
-#include "print/layout/print_doc.hpp"
+#include <memory>
+#include <system_error>
+
+#include "wcorvelin/docs.hpp"
 
 namespace wcv::host {
 
 void runLayoutDemo(const std::string& server, const std::string& database, const std::filesystem::path& folder,
                    const LayoutDemoStep& step) {
-    db::Connection conn;
-    conn.open(server, "", "", database);
-    try {
-        print::layout::GuardaControloLayouts(conn);
-    } catch (const AutomationError& e) {
-        step(true, "Layout print through FAT01", "not run: " + e.description());
+    const std::string what = "Layout print of a finalized invoice of 40 lines at three VAT rates through FAT01";
+    Docs docs;
+    auto inv = std::make_shared<cInvoice>();
+    inv->Client->ClientName = "Cliente de impressão";
+    inv->Client->FiscalID = "123456789";
+    inv->Client->Country = "PT";
+    inv->Client->Address = "Rua Direita, 1";
+    inv->Client->Postal_Code = "1000-001";
+    inv->Client->City = "Lisboa";
+    static const char* const taxas[] = {"01", "02", "03"};
+    for (int k = 1; k <= 40; ++k) {
+        auto l = std::make_shared<cItem>();
+        l->ProductName = fmt::format("Artigo de impressão {:02}", k);
+        l->ProductDescription = l->ProductName;
+        l->Quantity = Currency::fromInt(2);
+        l->UnitPrice = Currency::fromDouble(25);
+        l->Tax->Id = taxas[k % 3];
+        inv->Items->AddObject(l);
+    }
+    std::string id, kind = "Invoice";
+    auto made = docs.Doc_Create_Update(server, "", "", database, id, kind, inv);
+    if (made->int_Error) {
+        step(false, what, "draft: error " + std::to_string(made->int_ErrorCode) + ": " + made->int_ErrorDesc);
         return;
     }
-    conn.execute("Insert Into MovCliente (Tipo, Numero, Ano, Data, Codigo, Descricao, Morada, Local, CodPostal, "
-                 "Contribuinte, Modulo, TipoMovClassifica, VersaoApp, ATCUD, TaxIva1, Valor1, ValIva1, Valor, IVA, "
-                 "TotalDoc, NotaCertificacao, QRCode, Estado) Values ('FA', '900', '2024', '2024-03-05', 'MODELO', "
-                 "'Cliente Modelo', 'Rua Direita 1', 'Lisboa', '1000-001', '999999990', 'CL', 'FT', '000400000400', "
-                 "'DEMO0001-900', 23, 2000, 460, 2000, 460, 2460, 'Demo-Processado por programa certificado', "
-                 "'A:599999993*B:999999990*C:PT*D:FT*E:N*F:20240305*G:FA 2024/900*H:DEMO0001-900', 'N')");
-    for (int k = 1; k <= 40; ++k)
-        conn.execute("Insert Into MovProduto (Tipo, Numero, Ano, Codigo, Descricao, QuantNormal, Preco, IvaTaxa, "
-                     "ValorIliq, Identifica) Values ('FA', '900', '2024', ?, ?, 2, 25, 23, 50, ?)",
-                     {fmt::format("ART{:03}", k), fmt::format("Artigo {}", k), fmt::format("L{}", k)});
-    {
-        std::string t = "FA", n = "900";
-        fiscal::GeraSeloControloDocumento(true, conn, t, n, "2024", false);
+    id = made->Id;
+    std::string state = "finalized", pagaComo;
+    auto fin = docs.Doc_ChangeState(server, "", "", database, kind, id, state, pagaComo);
+    if (fin->int_Error) {
+        step(false, what, "finalize: error " + std::to_string(fin->int_ErrorCode) + ": " + fin->int_ErrorDesc);
+        return;
     }
-    print::layout::PrintDoc_2004 doc;
-    doc.setConn(conn, conn);
-    const std::string pdf = (folder / "FA_900_2024.pdf").string();
-    std::string config = "FAT01",
-                where = "MovProduto.Tipo = 'FA' And MovProduto.Numero = '900' And MovProduto.Ano = '2024' Order By "
-                        "MovProduto.NumRegisto";
-    std::string eur = "EUR", main = "MovProduto", blank, tipo = "FA", num = "900", ano = "2024", data = "2024-03-05",
-                file = pdf, mail, prn;
-    const bool ok = doc.Imprime(config, where, false, eur, main, blank, blank, blank, tipo, num, ano, data, file, mail,
-                                false, false, false, prn, server, "", "", database);
     std::error_code ec;
-    const bool made = std::filesystem::exists(pdf, ec) && std::filesystem::file_size(pdf, ec) > 0;
-    step(ok && made, "Layout print of FA 2024/900 (40 lines) through FAT01",
-         ok && made ? pdf + " written" : "no PDF: " + doc.LastError());
+    std::filesystem::create_directories(folder, ec);
+    std::string dir = folder.string(), prn;
+    bool segunda = false;
+    const std::string pdf = docs.CreatePDF(server, "", "", database, id, dir, segunda, prn);
+    const bool made_ = !pdf.empty() && std::filesystem::file_size(pdf, ec) > 0 && !ec;
+    step(made_, what, made_ ? fin->sequence_number + ": " + pdf + " written" : fin->sequence_number + ": no PDF");
 }
 
 } // namespace wcv::host

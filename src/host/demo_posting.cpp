@@ -130,28 +130,9 @@ void withDemoKeys(const std::function<void(const std::string& made)>& work) {
 
 void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step) {
 
-    // The demo company signs its invoices and receipts in communicated
-    // series of this year, and pays with receipts of type RC (ordinary
-    // receipts: the company is not under cash-accounting VAT).
+    // The company `init` makes signs its invoices and receipts in series of
+    // this year and pays with receipts of type RC.
     const std::string year = std::to_string(Date::now().year());
-    try {
-        db::Connection c;
-        c.open(server, "", "", database);
-        c.execute("Update TabTipoMov Set ControloHash = 1, TipoMovClassifica = 'FT' Where Codigo = 'FA'");
-        c.execute("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
-                  "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', "
-                  "'E+', 1, 'RG', 1)");
-        for (const char* t : {"FA", "RC"})
-            c.execute("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT, Anulada, "
-                      "Finalizada) Values (?, ?, ?, ?, 0, 0)",
-                      {std::string(t), year, std::string(t) + year, std::string("DEMO") + t});
-        c.execute("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
-        c.close();
-    } catch (const std::exception& e) {
-        step(false, "Posting set-up of the demo company", e.what());
-        return;
-    }
-
     Docs docs;
     std::string id;
     auto made = draft(docs, server, database, "", 25, id);

@@ -27,9 +27,17 @@ bool isSeedFile(std::string_view name) {
     return !name.empty() && name.front() == '9';
 }
 
+// The seed files of the working company that `init` makes: 97N_*.sql.
+bool isCompanyFile(std::string_view name) {
+    auto slash = name.find_last_of('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    return name.rfind("97", 0) == 0;
+}
+
 } // namespace
 
-std::string createCompanyDatabase(std::string_view folder, std::string_view name, bool replace, bool demoRows) {
+std::string createCompanyDatabase(std::string_view folder, std::string_view name, bool replace, bool demoRows,
+                                  bool companyRows) {
     namespace fs = std::filesystem;
     if (name.empty() || !isPlainName(name))
         detail::fail(hr::Fail, "The company database name \"" + std::string(name) + "\" is not a plain name.");
@@ -66,8 +74,11 @@ std::string createCompanyDatabase(std::string_view folder, std::string_view name
         }
     };
     run("BEGIN", "begin");
-    for (std::size_t i = 0; i < schema::fileCount; ++i)
-        if (demoRows || !isSeedFile(schema::files[i].name)) run(schema::files[i].text, schema::files[i].name);
+    for (std::size_t i = 0; i < schema::fileCount; ++i) {
+        const char* file = schema::files[i].name;
+        if (isCompanyFile(file) ? demoRows && companyRows : demoRows || !isSeedFile(file))
+            run(schema::files[i].text, file);
+    }
     run("COMMIT", "commit");
     sqlite3_close_v2(db);
     return file.string();

@@ -1,4 +1,4 @@
-// The demo receipt layout.
+// The layouts of receipts and working documents that a new company gets.
 #pragma once
 
 #include "platform/db/db.hpp"
@@ -10,5 +10,10 @@ namespace wcv::output {
 // True when the layout was written. Its checksum is stored afterwards by
 // GuardaControloLayouts. Raises when a statement fails.
 bool InstalaLayoutRecibo(db::Connection& conn);
+
+// Writes the working-document layout ENC01 when the database has none, and
+// names it in the order settings (configenc) when they name no layout. True
+// when the layout was written. Raises when a statement fails.
+bool InstalaLayoutDocTrabalho(db::Connection& conn);
 
 } // namespace wcv::output

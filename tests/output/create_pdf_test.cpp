@@ -4,12 +4,16 @@
 // written straight into the database.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "output/document_print.hpp"
 #include "output_fixture.hpp"
+#include "platform/signing/test_key.hpp"
+#include "util/scoped_settings.hpp"
 
 namespace wcv::output::testing {
 namespace {
@@ -69,6 +73,46 @@ TEST_F(CreatePdf, AnExistingFileIsReplacedOnlyByANewPrint) {
     std::ifstream in(alvo);
     std::string conteudo((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(conteudo, "antigo");
+    // The activity log says which check refused the document, and on what.
+    const std::string log = scalar("Select Group_Concat(Concat(Modulo, ': ', Observa), ' | ') From LogGeral");
+    EXPECT_NE(log.find("documento FA 2024/00000012: verificação 2 (soma de controlo do layout)"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"FAT01\""), std::string::npos) << log;
+}
+
+// The host's file is made as any new file of the process (0666 less the
+// umask), still atomically; `[paths] pdf_mode` narrows it, never widens it.
+TEST_F(CreatePdf, TheFileTakesTheUmasksPermissionsNarrowedByTheSetting) {
+    fatura("00000012", 1);
+    struct Case {
+        mode_t umask;
+        const char* setting;
+        fs::perms expected;
+    };
+    using P = fs::perms;
+    const Case cases[] = {
+        {022, "", P::owner_read | P::owner_write | P::group_read | P::others_read},
+        {027, "", P::owner_read | P::owner_write | P::group_read},
+        {002, "", P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read},
+        {022, "0640", P::owner_read | P::owner_write | P::group_read},
+        {002, "0600", P::owner_read | P::owner_write},
+        {077, "0666", P::owner_read | P::owner_write},
+        {022, "rw-r-----", P::owner_read | P::owner_write | P::group_read | P::others_read}, // not octal: ignored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.umask) + " " + c.setting);
+        test::ScopedSettings settings(wcv::testing::testKey().settingsText +
+                                      "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n[paths]\npdf_mode=" + c.setting +
+                                      "\n");
+        TempDir dir;
+        const mode_t old = ::umask(c.umask);
+        const std::string pdf = createPdf("FA000000122024", dir.file(""));
+        ::umask(old);
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(fs::status(pdf).permissions(), c.expected);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 1)
+            << "no temporary file left";
+    }
 }
 
 TEST_F(CreatePdf, RefusalsAnswerTheEmptyText) {

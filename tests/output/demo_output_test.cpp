@@ -26,10 +26,6 @@ TEST_F(OutputDemo, InvoiceAndItsReceiptAsPdfFiles) {
     fatura("00000012", 2);
     exec("Update MovCliente Set Hash = 'abc' Where Tipo = 'FA'");
     recibo("00000001", {{"00000012", 123.0}});
-    // The demo installs the receipt layout itself.
-    exec("Delete From PCampos Where CodigoDoc = 'REC01'");
-    exec("Delete From PDocumentos Where Codigo = 'REC01'");
-    exec("Update TabTipoMov Set ImpDoc = '' Where Codigo = 'RE'");
     print::testing::TempDir dir;
     const fs::path pasta = fs::path(dir.file("pdf"));
     runDemo(pasta);
