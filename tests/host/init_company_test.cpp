@@ -73,8 +73,10 @@ class InitCompany : public test::RegionalTest {
 protected:
     void SetUp() override {
         RegionalTest::SetUp();
+        // The host's PDF folder is the one mail attaches from.
         settings_ = std::make_unique<test::ScopedSettings>(wcv::testing::testKey().settingsText +
-                                                           "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n");
+                                                           "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n[paths]\npdf=" +
+                                                           (folder / "pdf").string() + "\n");
         std::ostringstream out, err;
         ASSERT_EQ(host::runInit({server(), "", "", db}, out, err), 0) << err.str();
         EXPECT_EQ(err.str(), "") << "the layouts' checksums are stored";
