@@ -1,5 +1,5 @@
--- The demo company's invoice layout FAT01: header with the company and the
--- client, the lines with a carried total, the VAT summary (one row for each of
+-- The demo company's invoice layout FAT01: header with the company, the
+-- document type's name (Fatura, Nota de Crédito, ...) and the client, the lines with a carried total, the VAT summary (one row for each of
 -- the four VAT slots that holds a value: rate, base and VAT, an exempt rate
 -- printing 0%), the QR code, the totals and the certification phrase. Its
 -- checksum (PDocumentos.Imagem) is stored by `wcorvelin init`, which holds the
@@ -9,7 +9,7 @@ INSERT INTO PDocumentos (Codigo, Descricao, MainTable, ligacoes, agrupado, ordem
   TPapelDef, LinhaInicial, AlturaLinhas, saltolinhas, AlturaLinhasExtra, SemQuebraPagina, NaoImpSemRegistos,
   ActivaContador, Imagem)
 SELECT 'FAT01', 'Fatura (demonstração)', 'MovProduto',
-  'Inner Join MovCliente With (NoLock) On MovCliente.Tipo = MovProduto.Tipo And MovCliente.Numero = MovProduto.Numero And MovCliente.Ano = MovProduto.Ano Cross Join ParamGeral With (NoLock)',
+  'Inner Join MovCliente With (NoLock) On MovCliente.Tipo = MovProduto.Tipo And MovCliente.Numero = MovProduto.Numero And MovCliente.Ano = MovProduto.Ano Left Join TabTipoMov With (NoLock) On TabTipoMov.Codigo = MovCliente.Tipo Cross Join ParamGeral With (NoLock)',
   0, 'Order By MovProduto.NumRegisto', 1, 1, 0, 0, 95, 140, 5, 0, 0, 0, 0, ''
 WHERE NOT EXISTS (SELECT 1 FROM PDocumentos WHERE Codigo = 'FAT01');
 
@@ -20,7 +20,7 @@ INSERT INTO PCampos (CodigoDoc, PosDoc, Tipo, x, y, x1, y1, x2, y2, width, drawt
 SELECT * FROM (
   SELECT 'FAT01', 0, 1, 10, 15, 0, 0, 0, 0, 0, 0, 0, 'Arial', 14, 1, 0, 'ParamGeral.NomeEmpresa', 120, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'FAT01', 0, 1, 10, 21, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 0, 'Concat(''Contribuinte: '', ParamGeral.ContribuinteEmpresa)', 120, '', '', 0, 0, 0, 0, 0
-  UNION ALL SELECT 'FAT01', 0, 0, 200, 15, 0, 0, 0, 0, 0, 0, 0, 'Arial', 14, 1, 1, 'Fatura', 60, '', '', 0, 0, 0, 0, 0
+  UNION ALL SELECT 'FAT01', 0, 1, 200, 15, 0, 0, 0, 0, 0, 0, 0, 'Arial', 14, 1, 1, 'TabTipoMov.Descricao', 60, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'FAT01', 0, 1, 200, 21, 0, 0, 0, 0, 0, 0, 0, 'Arial', 10, 1, 1, 'Concat(MovCliente.Tipo, '' '', MovCliente.Ano, ''/'', MovCliente.Numero)', 60, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'FAT01', 0, 1, 200, 27, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Concat(''ATCUD: '', MovCliente.ATCUD)', 80, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'FAT01', 0, 5, 200, 8, 0, 0, 0, 0, 0, 0, 2, 'Arial', 8, 0, 1, '', 30, '', '', 0, 0, 0, 0, 0

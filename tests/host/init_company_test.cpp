@@ -3,6 +3,7 @@
 // its movement types moves stock and the client's balance the right way.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -298,12 +299,13 @@ TEST_F(InitCompany, EachMovementTypeMovesStockAndBalanceItsWay) {
         const char* kind;
         double stockChange;   // in units, for 2 units sold
         double balanceChange; // in units of the document's total
+        const char* title;    // as the printed document names itself
     };
     const Case cases[] = {
-        {"Invoice", -2, 1},            // stock out, balance up
-        {"SimplifiedInvoice", -2, 0},  // stock out, paid on the spot
-        {"InvoiceReceipt", -2, 0},     // stock out, paid on the spot
-        {"CreditNote", 2, -1},         // goods back, balance down
+        {"Invoice", -2, 1, "Fatura"},                         // stock out, balance up
+        {"SimplifiedInvoice", -2, 0, "Fatura Simplificada"},  // stock out, paid on the spot
+        {"InvoiceReceipt", -2, 0, "Fatura-Recibo"},           // stock out, paid on the spot
+        {"CreditNote", 2, -1, "Nota de Crédito"},             // goods back, balance down
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -313,6 +315,17 @@ TEST_F(InitCompany, EachMovementTypeMovesStockAndBalanceItsWay) {
         EXPECT_EQ(doc->Total, C(25.83));
         EXPECT_EQ(stock(code) - stockBefore, C(c.stockChange));
         EXPECT_EQ(balance(client) - balanceBefore, C(c.balanceChange * 25.83));
+        const std::string printed = pdf(doc->Id);
+        ASSERT_FALSE(printed.empty());
+        // The line of the company's name ends with the type's name.
+        const std::string text = pdfText(printed);
+        const std::size_t at = text.find("Empresa de Demonstração, Lda");
+        ASSERT_NE(at, std::string::npos) << text;
+        std::string first = text.substr(at, text.find('\n', at) - at);
+        while (!first.empty() && first.back() == ' ') first.pop_back();
+        EXPECT_TRUE(first.size() >= std::strlen(c.title) &&
+                    first.compare(first.size() - std::strlen(c.title), std::string::npos, c.title) == 0)
+            << text;
     }
 
     // A receipt: the balance goes down by what was paid; stock stays.
