@@ -82,6 +82,26 @@ bool call(const std::string& request) {
     return ok;
 }
 
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "call bench: %s\n", what.c_str());
+    std::abort();
+}
+
+// What is timed must be the work itself: a call that is to find its rate
+// answers it, one that is to miss answers the method's refusal (not a failed
+// set-up or a call that could not be made); otherwise the figures would time
+// a failure.
+void expectAnswer(const std::string& request, bool found) {
+    char* a = wcorvelin_call(request.c_str());
+    const std::string answer = a ? a : "";
+    wcorvelin_free(a);
+    const bool refused = answer.find("\"int_Error\":true") != std::string::npos;
+    const bool broken = answer.empty() || answer.find("\"error\"") != std::string::npos ||
+                        answer.find("\"int_ErrorCode\":-100") != std::string::npos;
+    if (broken || refused == found)
+        die("the call " + request.substr(0, 60) + "... answered " + answer.substr(0, 300));
+}
+
 // ---- the floors: one connection, statements prepared once -----------------------
 
 struct Raw {
@@ -189,6 +209,7 @@ Company& company() {
 
 void BM_ReadCall(benchmark::State& s) {
     static const std::string req = company().request("Iva.getTaxByCodigo", ",\"01\"");
+    if (s.thread_index() == 0) expectAnswer(req, true);
     for (auto _ : s) call(req);
     s.SetItemsProcessed(s.iterations());
 }
@@ -198,6 +219,7 @@ void BM_ReadFloor(benchmark::State& s) {
 }
 void BM_ListCall(benchmark::State& s) {
     const std::string req = company().request("Iva.getAllTaxes", "");
+    expectAnswer(req, true);
     for (auto _ : s) call(req);
 }
 void BM_ListFloor(benchmark::State& s) {
@@ -207,6 +229,8 @@ void BM_ListFloor(benchmark::State& s) {
 void BM_CreateCall(benchmark::State& s) {
     const std::string req = company().request("Iva.Tax_Create", ",\"\",{\"TaxName\":\"Bench\",\"TaxValue\":21.5,\"TaxRegion\":\"PT\"}");
     CreateFloor undo(company().file);
+    expectAnswer(req, true);
+    undo.undo();
     for (auto _ : s) {
         call(req);
         s.PauseTiming();
@@ -312,6 +336,17 @@ void ratios() {
     ReadFloor readFloor(c.file);
     ListFloor listFloor(c.file);
     CreateFloor createFloor(c.file);
+    // Each call and each floor does its work before either is timed.
+    expectAnswer(read, true);
+    expectAnswer(list, true);
+    expectAnswer(create, true);
+    createFloor.undo();
+    sqlite3_bind_text(readFloor.st, 1, "01", -1, SQLITE_STATIC);
+    if (!(drain(readFloor.st) > 0)) die("the read floor found no rate 01");
+    if (!(drain(listFloor.st) > 0)) die("the list floor found no rate");
+    createFloor();
+    createFloor.undo();
+    if (sqlite3_changes(createFloor.raw.db) != 1) die("the creation floor made no rate");
 
     const double readCall = perCall([&] { call(read); }, 2000);
     const double readRaw = perCall([&] { readFloor("01"); }, 2000);
@@ -341,6 +376,10 @@ void ratios() {
         const std::string missLarge = large.request("Iva.getTaxByCodigo", ",\"ZZ\"");
         const std::string hitSmall = small.request("Iva.getTaxByCodigo", ",\"01\"");
         const std::string hitLarge = large.request("Iva.getTaxByCodigo", ",\"01\"");
+        expectAnswer(missSmall, false);
+        expectAnswer(missLarge, false);
+        expectAnswer(hitSmall, true);
+        expectAnswer(hitLarge, true);
         const double ms = perCall([&] { call(missSmall); }, 2000), ml = perCall([&] { call(missLarge); }, 2000);
         const double hs = perCall([&] { call(hitSmall); }, 2000), hl = perCall([&] { call(hitLarge); }, 2000);
         std::printf("lookup by code, not found: 10 rates %.1f us, 1,000,000 rates %.1f us (%.2fx)\n", ms * 1e6,

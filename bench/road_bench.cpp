@@ -667,6 +667,8 @@ void road_create_finalize_pay(benchmark::State& state) {
             WriteRecorder::get().start();
             for (int d = 0; d < documents; ++d) road(docs, twin.server);
             writes.push_back(WriteRecorder::get().stop());
+            // A floor that replays nothing would make any library look fast.
+            if (writes.back().empty()) die("the library's writes were not recorded: the floor would replay nothing");
         }
         Replay replay(replayed.file);
         for (int r = 0; r < rounds; ++r) {

@@ -187,10 +187,17 @@ std::string& problem() {
     return text;
 }
 
+// Whether the last set-up of this thread failed at opening the database.
+bool& couldNotConnect() {
+    thread_local bool failed = false;
+    return failed;
+}
+
 // A failed set-up leaves no setting loaded (of this call or an earlier one).
-bool failWith(std::string why) {
+bool failWith(std::string why, bool connecting = false) {
     callState().clearSettings();
     problem() = std::move(why);
+    couldNotConnect() = connecting;
     return false;
 }
 
@@ -326,6 +333,7 @@ void handOver(db::Connection& conn, db::Connection* keep) {
 } // namespace
 
 const std::string& SetUpProblem() { return problem(); }
+bool SetUpCouldNotConnect() { return couldNotConnect(); }
 
 namespace {
 
@@ -338,6 +346,7 @@ bool setUp(std::string_view Server, std::string_view Login, std::string_view Pas
         // them and a set-up that reads them starts from cleared ones.
         CallState& s = callState();
         problem().clear();
+        couldNotConnect() = false;
 
         auto current = settings::Settings::current();
         if (!current->loadError().empty())
@@ -351,7 +360,7 @@ bool setUp(std::string_view Server, std::string_view Login, std::string_view Pas
         SQL sql;
         db::Connection conn;
         if (!sql.OpenConnection(conn, Server, Login, Password, Database))
-            return failWith("the company database cannot be opened: " + sql.LastErrD);
+            return failWith("the company database cannot be opened: " + sql.LastErrD, true);
 
         // Nothing changed since the last set-up on this database: its rows
         // are taken as they were read then.

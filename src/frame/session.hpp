@@ -44,6 +44,9 @@ bool IniciaSessao(std::string_view Server, std::string_view Login, std::string_v
 // setting), for the host's diagnostics; empty after a successful one. The
 // result of the call keeps the fixed set-up failure text.
 const std::string& SetUpProblem();
+// Whether the calling thread's last set-up failed because the company
+// database could not be opened (rather than for its settings or rows).
+bool SetUpCouldNotConnect();
 
 // A result that carries the error triple under its published names.
 template <class R>

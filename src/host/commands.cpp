@@ -33,6 +33,7 @@
 #include "platform/db/db.hpp"
 #include "platform/settings/settings.hpp"
 #include "print/layout/print_doc.hpp"
+#include "wcorvelin/collection.hpp"
 #include "wcorvelin/dispatch.hpp"
 #include "wcorvelin/taxes.hpp"
 #include "wcorvelin/wcorvelin.h"
@@ -158,6 +159,61 @@ void runTaxesDemo(const std::string& server, const std::string& login, const std
                   "TablesOP.Grupo_Fam_SubFam_ListAll TabIva", t);
 }
 
+// How many values a JSON array holds at its top level (read as it streams
+// by: a deeply nested argument meets no recursion here).
+class TopLevelCount : public nlohmann::json_sax<Json> {
+public:
+    std::size_t count = 0;
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return open(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    int depth_ = 0;
+    bool value() {
+        if (depth_ == 1) ++count;
+        return true;
+    }
+    bool open() {
+        value();
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+};
+
+// The method `target` (Class.Method) as the registry knows it; null when it
+// names no registered class or method.
+const MethodInfo* registeredMethod(std::string_view target, std::string* full = nullptr) {
+    // The library's name may stand in front, as the C entry allows.
+    constexpr std::string_view library = "WCorvelinService.";
+    if (target.size() > library.size() && equalsNoCase(target.substr(0, library.size()), library))
+        target.remove_prefix(library.size());
+    const auto dot = target.find('.');
+    if (dot == std::string_view::npos) return nullptr;
+    const ClassInfo* ci = ClassRegistry::instance().find(target.substr(0, dot));
+    if (!ci) return nullptr;
+    const MethodInfo* m = ci->findMethod(target.substr(dot + 1));
+    if (m && full) *full = ci->name + "." + m->name;
+    return m;
+}
+
+// The four connection strings that every public method takes first.
+constexpr std::size_t kConnectionStrings = 4;
+
 // `text` without the white space JSON allows around a value.
 std::string_view trimJson(std::string_view text) {
     constexpr std::string_view ws = " \t\r\n";
@@ -174,6 +230,23 @@ std::optional<std::pair<int, std::string>> firstFailure(std::string_view resultJ
     const Json* t = failedTriple(parsed);
     if (!t) return std::nullopt;
     return std::make_pair(t->value("int_ErrorCode", 0), t->value("int_ErrorDesc", std::string()));
+}
+
+const char* exitStatusHelp() {
+    return "Exit status: 0 done (the answer carries no failure); 1 the call was made and refused or failed (an "
+           "error triple in the answer, a text the method answers for a failure, an error it raised), or the "
+           "command could not do its work; 2 wrong command line or arguments (the call could not be made); 3 the "
+           "company database could not be opened; 4 the demo has already run on that database.";
+}
+
+bool failureText(std::string_view method, std::string_view text) {
+    auto is = [&](std::string_view name) { return equalsNoCase(method, name); };
+    if (is("Items_Delete") || is("Items_UpdatePic")) return text != "ok";
+    if (is("Items_GetPic") || is("CreatePDF") || is("OrderCreatePDF")) {
+        std::error_code ec;
+        return text.empty() || !std::filesystem::is_regular_file(std::filesystem::path(std::string(text)), ec);
+    }
+    return false;
 }
 
 std::string passwordFromEnvironment() {
@@ -199,12 +272,12 @@ int runCall(const Connection& conn, const std::string& target, const std::string
     if (text == "-" && !readBounded(std::cin, limit, text)) {
         err << "wcorvelin: the arguments are larger than the limit of " << limit
             << " bytes ([limits] MaxRequestBytes of the settings)\n";
-        return 2;
+        return ExitUsage;
     }
     if (text.size() > limit) {
         err << "wcorvelin: the arguments are larger than the limit of " << limit
             << " bytes ([limits] MaxRequestBytes of the settings)\n";
-        return 2;
+        return ExitUsage;
     }
     // The arguments are checked, not rebuilt: their text goes to the library
     // as it stands, so that amounts keep every digit (no trip through a
@@ -213,9 +286,27 @@ int runCall(const Connection& conn, const std::string& target, const std::string
     std::string_view args = trimJson(text);
     if (args.empty() || args.front() != '[' || !Json::accept(args)) {
         err << "wcorvelin: the arguments must be one JSON array, for example '[\"C001\", 2]'\n";
-        return 2;
+        return ExitUsage;
     }
     std::string_view own = trimJson(args.substr(1, args.size() - 2));
+
+    // Too many arguments are counted as the caller gave them: the method's
+    // own, without the four connection strings put in front here.
+    std::string full;
+    const MethodInfo* method = registeredMethod(target, &full);
+    if (method && method->params.size() >= kConnectionStrings) {
+        TopLevelCount counted;
+        Json::sax_parse(args, &counted);
+        const std::size_t takes = method->params.size() - kConnectionStrings;
+        if (counted.count > takes) {
+            err << "wcorvelin: " << full << " takes " << takes << " argument" << (takes == 1 ? "" : "s")
+                << " of its own after the four connection strings";
+            for (std::size_t i = 0; i < takes; ++i)
+                err << (i ? ", " : " (") << method->params[kConnectionStrings + i].name << (i + 1 == takes ? ")" : "");
+            err << ", " << counted.count << " given\n";
+            return ExitUsage;
+        }
+    }
 
     // The method and the four connection strings as JSON strings in front of
     // the method's own arguments. A text that is not UTF-8 is refused by name
@@ -232,7 +323,7 @@ int runCall(const Connection& conn, const std::string& target, const std::string
         } catch (const Json::exception&) {
             std::fill(requestText.begin(), requestText.end(), '\0');
             err << "wcorvelin: " << texts[i].first << " is not valid UTF-8 text\n";
-            return 2;
+            return ExitUsage;
         }
         requestText += i == 0 ? ",\"args\":[" : (i + 1 < std::size(texts) ? "," : "");
     }
@@ -245,31 +336,46 @@ int runCall(const Connection& conn, const std::string& target, const std::string
     std::fill(requestText.begin(), requestText.end(), '\0');
     if (!answer.text) {
         err << "wcorvelin: out of memory\n";
-        return 1;
+        return ExitRefused;
     }
     Json parsed = Json::parse(answer.text.get(), nullptr, false);
     if (parsed.is_object() && parsed.contains("error")) {
         const Json& e = parsed["error"];
-        err << "wcorvelin: error " << e.value("number", 0) << ": " << e.value("description", std::string()) << "\n";
-        return 1;
+        const std::string description = e.value("description", std::string());
+        err << "wcorvelin: error " << e.value("number", 0) << ": " << description << "\n";
+        // A call that could not be made as asked (no such class or method, an
+        // argument missing or of the wrong kind, a request the library will
+        // not read) is the caller's; an error the method raised is a failure.
+        const bool asked = !method || description.rfind(full + ": argument ", 0) == 0 ||
+                           description.rfind("The request ", 0) == 0;
+        return asked ? ExitUsage : ExitRefused;
     }
     // The answer's own text keeps amounts with all their decimals.
     out << answer.text.get() << "\n";
     out.flush();
-    int rc = 0;
+    int rc = ExitDone;
     if (!out) {
         err << "wcorvelin: the answer could not be written to standard output\n";
-        rc = 1;
+        rc = ExitRefused;
     }
+    // The result keeps the fixed set-up text; here is why.
+    auto setUpFailure = [&] {
+        if (frame::SetUpProblem().empty()) return ExitRefused;
+        err << "wcorvelin: the call set-up failed: " << frame::SetUpProblem() << "\n";
+        return frame::SetUpCouldNotConnect() ? ExitCannotConnect : ExitRefused;
+    };
     if (parsed.is_object()) {
-        if (const Json* t = failedTriple(parsed["result"])) {
+        const Json& result = parsed["result"];
+        if (const Json* t = failedTriple(result)) {
             const int code = t->value("int_ErrorCode", 0);
             err << "wcorvelin: " << target << " failed: error " << code << ": "
                 << t->value("int_ErrorDesc", std::string()) << "\n";
-            // The result keeps the fixed set-up text; here is why.
-            if (code == frame::kSetUpFailureCode && !frame::SetUpProblem().empty())
-                err << "wcorvelin: the call set-up failed: " << frame::SetUpProblem() << "\n";
-            rc = 1;
+            rc = code == frame::kSetUpFailureCode ? setUpFailure() : ExitRefused;
+        } else if (result.is_string() && method && failureText(method->name, result.get<std::string>())) {
+            const std::string text = result.get<std::string>();
+            err << "wcorvelin: " << target << " failed: "
+                << (text.empty() ? std::string("it answered an empty text") : "it answered \"" + text + "\"") << "\n";
+            rc = text == frame::kSetUpFailureMessage ? setUpFailure() : ExitRefused;
         }
     }
     return rc;
@@ -295,7 +401,7 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
     constexpr std::string_view prefix = "sqlite:";
     if (conn.server.rfind(prefix, 0) != 0) {
         err << "wcorvelin init: only embedded company databases are created here (--server sqlite:DIR)\n";
-        return 1;
+        return ExitRefused;
     }
     try {
         std::string layoutProblem;
@@ -306,7 +412,7 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
         return 0;
     } catch (const AutomationError& e) {
         err << "wcorvelin init: " << e.description() << "\n";
-        return 1;
+        return ExitRefused;
     }
 }
 
@@ -330,14 +436,15 @@ void storeLayoutChecksums(const std::string& server, const std::string& database
 int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const DemoOptions& options) {
     if (conn.server.empty() != conn.database.empty()) {
         err << "wcorvelin demo: give both --server and --database, or neither for a fresh temporary database\n";
-        return 2;
+        return ExitUsage;
     }
-    // The main road so far: the call set-up, VAT rates and lookup lists (the
-    // client, item, invoice, payment, PDF and mail steps join as they come).
-    auto names = ClassRegistry::instance().names();
-    out << "wcorvelin demo: " << names.size() << " public class(es) registered";
-    for (std::size_t i = 0; i < names.size(); ++i) out << (i ? ", " : ": ") << names[i];
-    out << "\n";
+    // The first line says what the tour shows.
+    out << "wcorvelin demo: a tour of the library's main road on one company database: the call set-up, VAT rates "
+           "and lookup lists, a client and items, an invoice drafted, finalized (signed, numbered, with its ATCUD "
+           "and QR code), printed to PDF and paid, a customer order, meter readings and mail; each step says what "
+           "it did\n";
+    out << "wcorvelin demo: " << ClassRegistry::instance().names().size()
+        << " public classes are registered (wcorvelin call CLASS.METHOD calls any of their methods)\n";
 
     namespace fs = std::filesystem;
     std::string server = conn.server, database = conn.database;
@@ -348,12 +455,12 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
     if (!fs::is_directory(tmp, tmpError)) {
         err << "wcorvelin demo: the temporary folder \"" << tmp
             << "\" (TMPDIR, or [paths] temp of the settings) is not a folder\n";
-        return 1;
+        return ExitRefused;
     }
     std::string tmpl = (fs::path(tmp) / "wcvdemoXXXXXX").string();
     if (!mkdtemp(tmpl.data())) {
         err << "wcorvelin demo: cannot make a folder in \"" << tmp << "\"\n";
-        return 1;
+        return ExitRefused;
     }
     const fs::path work = tmpl;
     // The demo's PDF files stay after the demo, in a new folder of their own.
@@ -362,7 +469,7 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
         err << "wcorvelin demo: cannot make a folder in \"" << tmp << "\"\n";
         std::error_code ec;
         fs::remove_all(work, ec);
-        return 1;
+        return ExitRefused;
     }
     const fs::path pdfFolder = pdfTmpl;
     out << "wcorvelin demo: PDF files go to " << pdfFolder.string() << " (kept after the demo)\n";
@@ -395,7 +502,7 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
                            "temporary one\n";
                     fs::remove_all(work, ec);
                     fs::remove_all(pdfFolder, ec);
-                    return 2;
+                    return ExitDemoRanBefore;
                 }
             } else {
                 std::string layoutProblem;
@@ -406,10 +513,12 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
             out << "wcorvelin demo: database " << database << " on " << server << "\n";
         }
     } catch (const AutomationError& e) {
+        // The database given could not be opened or made.
         err << "wcorvelin demo: " << e.description() << "\n";
         std::error_code ec;
         fs::remove_all(work, ec);
-        return 1;
+        fs::remove_all(pdfFolder, ec);
+        return conn.server.empty() ? ExitRefused : ExitCannotConnect;
     }
 
     DemoSteps steps(out);
@@ -419,6 +528,12 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
                                     frame::callState().gNomeEmpresa + ")"
                               : "failed: " + frame::SetUpProblem();
         steps.step(ok, "call set-up on " + database, what);
+        if (!ok && frame::SetUpCouldNotConnect()) {
+            out << "wcorvelin demo: stopped: the database cannot be opened\n";
+            std::error_code ec;
+            fs::remove_all(work, ec);
+            return ExitCannotConnect;
+        }
 
         // A database that does not exist: the set-up refuses with -100.
         struct { bool int_Error = false; std::int32_t int_ErrorCode = 0; std::string int_ErrorDesc; } missing;
@@ -437,13 +552,13 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
         {
             auto keys = demoKeys(step, standIns.settingsText());
             storeLayoutChecksums(server, database, step);
-            runDocsDemo(server, database, step);
+            const std::string draftId = runDocsDemo(server, database, step);
             runOrdersDemo(server, database, step);
             runOrderOutputDemo(server, database, pdfFolder, step);
             // A document from the desktop program's unsigned years, printed
             // through its layout before the type starts signing.
             runLayoutDemo(server, database, pdfFolder, step);
-            runPostingDemo(server, database, step);
+            runPostingDemo(server, database, step, draftId);
             runTransportDemo(server, database, standIns.authority(), step);
             runQrDemo(server, database, step);
             invoicePdf = runOutputDemo(server, database, pdfFolder, step);
@@ -475,9 +590,9 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
     out.flush();
     if (!out) {
         err << "wcorvelin demo: the output could not be written\n";
-        return 1;
+        return ExitRefused;
     }
-    return steps.failed() ? 1 : 0;
+    return steps.failed() ? ExitRefused : ExitDone;
 }
 
 } // namespace wcv::host

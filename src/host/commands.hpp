@@ -19,6 +19,16 @@ struct Connection {
     std::string database;
 };
 
+// The exit statuses of the command line (told by --help and README.md).
+inline constexpr int ExitDone = 0;          // the work was done; no failure in the answer
+inline constexpr int ExitRefused = 1;       // the call was made and refused or failed, or the work failed
+inline constexpr int ExitUsage = 2;         // wrong command line or arguments; the call could not be made
+inline constexpr int ExitCannotConnect = 3; // the company database could not be opened
+inline constexpr int ExitDemoRanBefore = 4; // the demo has run on that database before
+
+// The text of the exit statuses, for --help.
+const char* exitStatusHelp();
+
 // Name of the environment variable that holds the database password.
 inline constexpr const char* PasswordVariable = "WCORVELIN_PASSWORD";
 
@@ -28,9 +38,13 @@ std::string passwordFromEnvironment();
 // `call`: runs Class.Method through the C entry point with the four
 // connection strings put in front of `argsJson` (one JSON array; "-" reads it
 // from standard input). Writes the answer {"result": ..., "byRef": {...}} to
-// `out`. Answers 0 on success; 1 when the call raised an error or its result
-// carries the error triple with int_Error set (the error goes to `err`);
-// 2 when the arguments are not one JSON array.
+// `out`. Answers ExitDone on success; ExitRefused when the call raised an
+// error, its result carries the error triple with int_Error set, or it is a
+// text that the method answers for a failure (failureText); ExitCannotConnect
+// when that failure is the set-up's, which could not open the database;
+// ExitUsage when the arguments are not one JSON array, are more than the
+// method takes, or the call cannot be made as asked (unknown class or method,
+// an argument missing or of the wrong type). The error goes to `err`.
 int runCall(const Connection& conn, const std::string& target, const std::string& argsJson, std::ostream& out,
             std::ostream& err);
 
@@ -47,6 +61,14 @@ std::optional<std::pair<int, std::string>> firstFailure(std::string_view resultJ
 // Answers the file's path; raises when the database cannot be made.
 std::string makeCompany(const std::string& folder, const std::string& database, std::string& layoutProblem);
 
+// Whether `text`, the answer of the text-answering method `method` (its name,
+// without the class), is one it gives for a failure: anything but "ok" from
+// Items_Delete and Items_UpdatePic (refusals beginning "401" or "422", the
+// set-up failure, a connection's or a statement's error text); an empty text
+// or one that names no file from Items_GetPic, CreatePDF and OrderCreatePDF,
+// which answer the path of the file they wrote. False for other methods.
+bool failureText(std::string_view method, std::string_view text);
+
 // `init`: creates the embedded company database `database` of the folder
 // named by `--server sqlite:DIR`, with the working company (makeCompany);
 // answers 1 (the reason on `err`) for other servers or when the database
@@ -62,8 +84,9 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err);
 // VAT rate and reads it back by name and code, lists all rates and every
 // lookup list, printing each step (refusals that are the step's purpose are
 // marked as expected). Ends with one line saying whether every step did what
-// it should; answers 0 when so, else 1 (2 for a server without a database or
-// the reverse). `options` names the local stand-ins to start for the run (the
+// it should; answers ExitDone when so, else ExitRefused (ExitUsage for a
+// server without a database or the reverse, ExitCannotConnect when the
+// database cannot be opened, ExitDemoRanBefore for a database it has run on). `options` names the local stand-ins to start for the run (the
 // tax authority, an SMTP sink); without them those steps say they are not run.
 int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const DemoOptions& options = {});
 

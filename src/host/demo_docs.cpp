@@ -29,7 +29,7 @@ std::shared_ptr<cItem> line(const std::string& name, double quantity, double pri
 
 } // namespace
 
-void runDocsDemo(const std::string& server, const std::string& database, const DemoStep& step) {
+std::string runDocsDemo(const std::string& server, const std::string& database, const DemoStep& step) {
     const std::string login, password;
     Docs docs;
 
@@ -50,7 +50,7 @@ void runDocsDemo(const std::string& server, const std::string& database, const D
     const bool createdOk = !made->int_Error && made == invoice && made->Status == "draft" && id.size() == 36 &&
                            made->Id == id && !made->Client->Code.empty() && made->Total > Currency();
     step(createdOk, "Docs.Doc_Create_Update (new draft)", describe(*made));
-    if (!createdOk) return;
+    if (!createdOk) return std::string();
 
     // The rewrite: the same draft with other quantities keeps its identifier.
     const std::string first = id;
@@ -90,6 +90,7 @@ void runDocsDemo(const std::string& server, const std::string& database, const D
                         read->Item(1)->Total == rewritten->Total && read->Item(1)->Items->Count() == 3;
     step(readOk, "Docs.Docs_Get (the draft by its identifier)",
          read->Count() ? describe(*read->Item(1)) : std::string("nothing found"));
+    return rewritten->int_Error ? std::string() : first;
 }
 
 } // namespace wcv::host

@@ -12,7 +12,8 @@ using DemoStep = std::function<void(bool ok, const std::string& what, const std:
 
 // On the demo database: creates a draft invoice of three lines with two VAT
 // rates for a new client and new items, rewrites it, prints its totals,
-// lists the client's documents and reads the draft back.
-void runDocsDemo(const std::string& server, const std::string& database, const DemoStep& step);
+// lists the client's documents and reads the draft back. Answers the draft's
+// identifier (empty when it was not made), which the tour goes on to finalize.
+std::string runDocsDemo(const std::string& server, const std::string& database, const DemoStep& step);
 
 } // namespace wcv::host

@@ -115,11 +115,16 @@ std::shared_ptr<cInvoice> draft(Docs& docs, const std::string& server, const std
 } // namespace
 
 std::shared_ptr<void> demoKeys(const DemoStep& step, const std::string& extraSettings) {
+    // Keys of a settings file that other users can read are refused: that is
+    // said, with how to mend it, rather than "none configured".
     auto keys = std::make_shared<DemoKeys>(extraSettings);
+    const std::string refused = settings::Settings::refusedSecrets();
     step(true, "Signing and cipher keys",
-         keys->made().empty() ? std::string("the installation's signing and cipher keys")
-                              : "none configured: throwaway keys (" + keys->made() +
-                                    ") were made for the demo database only (documents signed with them are not valid)");
+         keys->made().empty()
+             ? std::string("the installation's signing and cipher keys")
+             : (refused.empty() ? std::string("none configured") : "refused (" + refused + ")") +
+                   ": throwaway keys (" + keys->made() +
+                   ") were made for the demo database only (documents signed with them are not valid)");
     return keys;
 }
 
@@ -128,14 +133,25 @@ void withDemoKeys(const std::function<void(const std::string& made)>& work) {
     work(keys.made());
 }
 
-void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step) {
+void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step,
+                    const std::string& draftId) {
 
     // The company `init` makes signs its invoices and receipts in series of
     // this year and pays with receipts of type RC.
     const std::string year = std::to_string(Date::now().year());
     Docs docs;
-    std::string id;
-    auto made = draft(docs, server, database, "", 25, id);
+    // The draft the tour showed is the one it finalizes (read back for its
+    // client); a new one only when there is none.
+    std::string id = draftId;
+    std::shared_ptr<cInvoice> made;
+    if (!id.empty()) {
+        std::string kind = "Invoice", f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11;
+        bool b1 = false, b2 = false;
+        auto found = docs.Docs_Get(server, "", "", database, kind, id, f1, f2, f3, f4, f5, f6, f7, f8, b1, f9, b2, f10, f11);
+        if (found->Count() == 1 && !found->Item(std::int32_t{1})->int_Error) made = found->Item(std::int32_t{1});
+        else id.clear();
+    }
+    if (!made) made = draft(docs, server, database, "", 25, id);
     if (made->int_Error) {
         step(false, "Docs.Doc_Create_Update (draft to finalize)", erro(*made));
         return;
@@ -165,7 +181,7 @@ void runPostingDemo(const std::string& server, const std::string& database, cons
                        frase.find("Processado por Programa Certificado") != std::string::npos;
     step(finOk, "Docs.Doc_ChangeState (finalized)",
          fin->int_Error ? erro(*fin)
-                        : fin->sequence_number + ", ATCUD " + atcud + ", \"" + frase + "\", merchandise " +
+                        : "draft " + id + " is now " + fin->sequence_number + ", ATCUD " + atcud + ", \"" + frase + "\", merchandise " +
                               fin->sum_valorIliq.toString() + ", VAT " + fin->taxes.toString() + ", total " +
                               fin->Total.toString());
     if (!fin->int_Error) runAuthorityDemo(server, database, "FA", numero, year, step);

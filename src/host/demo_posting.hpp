@@ -18,12 +18,13 @@ namespace wcv::host {
 // returned object goes.
 std::shared_ptr<void> demoKeys(const DemoStep& step, const std::string& extraSettings = "");
 
-// On the demo database: finalizes a new draft invoice and shows its number,
-// ATCUD, signature phrase and totals, and its real-time registration with the
-// tax authority when the settings name a local stand-in (else says it is
-// switched off); deletes a second draft; pays the finalized invoice in two
-// parts.
-void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step);
+// On the demo database: finalizes the draft invoice `draftId` (the one the
+// tour showed; a new one when empty) and shows its number, ATCUD, signature
+// phrase and totals, and its real-time registration with the tax authority
+// when the settings name a local stand-in (else says it is switched off);
+// deletes a second draft; pays the finalized invoice in two parts.
+void runPostingDemo(const std::string& server, const std::string& database, const DemoStep& step,
+                    const std::string& draftId = {});
 
 // Runs `work` with the installation's keys, or with throwaway ones made for
 // the demo alone when there are none; `made` names the keys that were made

@@ -27,8 +27,10 @@ int main(int argc, char** argv) {
     }
     CLI::App app{"wcorvelin: access to a Corvelin company database through the public classes of WCorvelinService"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("wcorvelin ") + WCORVELIN_VERSION);
     app.footer(std::string("The database password is read from the environment variable ") +
-               wcv::host::PasswordVariable + " (never from a flag, which other users could read).");
+               wcv::host::PasswordVariable + " (never from a flag, which other users could read).\n" +
+               wcv::host::exitStatusHelp());
 
     Connection conn;
     auto addConnection = [&conn](CLI::App* sc, bool required) {
@@ -88,21 +90,40 @@ int main(int argc, char** argv) {
                    "its owner can read. Password for --column: environment variable " +
                    std::string(wcv::host::PasswordVariable) + ".");
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end well; every other parse error is a usage error.
+        const int rc = app.exit(e);
+        return rc == 0 ? wcv::host::ExitDone : wcv::host::ExitUsage;
+    }
     if (outClosed) {
         std::cerr << "wcorvelin: standard output is closed; the answer could not be written\n";
-        return 1;
+        return wcv::host::ExitRefused;
     }
-    // A settings file that was named but cannot be read is not passed over.
-    if (auto s = wcv::settings::Settings::current(); !s->loadError().empty()) {
-        std::cerr << "wcorvelin: " << s->loadError() << " (WCORVELIN_CONFIG)\n";
-        return 1;
+    // A settings file that was named but cannot be read is not passed over;
+    // lines of it that are not settings are told.
+    auto settings = wcv::settings::Settings::current();
+    if (!settings->loadError().empty()) {
+        std::cerr << "wcorvelin: " << settings->loadError() << " (WCORVELIN_CONFIG)\n";
+        return wcv::host::ExitRefused;
     }
+    for (const std::string& line : settings->malformedLines())
+        std::cerr << "wcorvelin: settings file " << settings->path() << ", " << line << "\n";
     conn.password = wcv::host::passwordFromEnvironment();
+
+    // A secret asked for and refused (a settings file other users can read)
+    // is told on the way out, with how to mend it, whatever the command.
+    struct TellRefusedSecrets {
+        ~TellRefusedSecrets() {
+            if (const std::string refused = wcv::settings::Settings::refusedSecrets(); !refused.empty())
+                std::cerr << "wcorvelin: " << refused << "\n";
+        }
+    } tellRefusedSecrets;
 
     if (*call) return wcv::host::runCall(conn, target, args, std::cout, std::cerr);
     if (*init) return wcv::host::runInit(conn, std::cout, std::cerr);
     if (*demo) return wcv::host::runDemo(conn, std::cout, std::cerr, demoOptions);
     if (*secret) return wcv::host::runSecret(conn, secretOptions, std::cin, std::cout, std::cerr);
-    return 2;
+    return wcv::host::ExitUsage;
 }

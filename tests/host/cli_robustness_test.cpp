@@ -92,9 +92,104 @@ TEST(CliRobustness, OutputThatCannotBeWrittenIsAnError) {
 TEST(CliRobustness, SetUpFailureSaysWhy) {
     TempFolder tmp;
     CliResult r = cli(tmp, "call --server sqlite:" + tmp.path.string() + " --database NONE Iva.getAllTaxes");
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, wcv::host::ExitCannotConnect);
     EXPECT_NE(r.out.find("Erro ao ler a configura"), std::string::npos) << r.out; // the result keeps its text
     EXPECT_NE(r.err.find("the call set-up failed: the company database cannot be opened"), std::string::npos) << r.err;
+    // The file that was looked for is named.
+    EXPECT_NE(r.err.find((tmp.path / "NONE.sqlite").string() + " does not exist"), std::string::npos) << r.err;
+}
+
+// Each exit status says one thing: done, refused, wrong use, no connection.
+// A text answer that the method gives for a failure is a refusal too.
+TEST(CliRobustness, ExitStatusesTellWhatHappened) {
+    using namespace wcv::host;
+    TempFolder tmp;
+    const std::string server = "sqlite:" + tmp.path.string();
+    ASSERT_EQ(cli(tmp, "init --server " + server + " --database DEMO").exitCode, 0);
+    const std::string on = "call --server " + server + " --database DEMO ";
+    struct Case {
+        std::string args;
+        int status;
+        const char* says; // in standard error ("" when nothing need be said)
+    } cases[] = {
+        {on + "Iva.getTaxByCodigo '[\"01\"]'", ExitDone, ""},
+        {on + "Iva.getTaxByCodigo '[\"ZZ\"]'", ExitRefused, "failed: error"},
+        {on + "Produtos.Items_Delete '[\"NO-SUCH-ITEM\"]'", ExitRefused, "401Produto n"},
+        {on + "WCorvelinService.Produtos.Items_Delete '[\"NO-SUCH-ITEM\"]'", ExitRefused, "401Produto n"},
+        {on + "Produtos.Items_GetPic '[\"NO-SUCH-ITEM\"]'", ExitRefused, "answered an empty text"},
+        {on + "Produtos.Items_UpdatePic '[\"NO-SUCH-ITEM\", \"/no/such/picture.jpg\"]'", ExitRefused, "failed"},
+        // Too many arguments: counted as the caller gave them.
+        {on + "Iva.getTaxByCodigo '[\"01\", 2, 3]'", ExitUsage,
+         "Iva.getTaxByCodigo takes 1 argument of its own after the four connection strings (Codigo), 3 given"},
+        {on + "Iva.getTaxByCodigo '[]'", ExitUsage, "not optional"},
+        {on + "Iva.getTaxByCodigo '[{\"a\": 1}]'", ExitUsage, "argument Codigo"},
+        {on + "NoSuchClass.Method '[]'", ExitUsage, "Unknown class"},
+        {on + "Iva.noSuchMethod '[]'", ExitUsage, "has no method"},
+        {"call --server " + server + " --database ABSENT Iva.getTaxByCodigo '[\"01\"]'", ExitCannotConnect,
+         "ABSENT.sqlite does not exist"},
+        {"call --server " + server + " --database ABSENT Produtos.Items_Delete '[\"X\"]'", ExitCannotConnect,
+         "ABSENT.sqlite does not exist"},
+        {"call --server " + server + " Iva.getTaxByCodigo '[\"01\"]'", ExitUsage, "--database"},
+        {"no-such-command", ExitUsage, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        CliResult r = cli(tmp, c.args);
+        EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+TEST(CliRobustness, TextAnswersOfFailure) {
+    using wcv::host::failureText;
+    TempFolder tmp;
+    const fs::path file = tmp.path / "picture.jpg";
+    std::ofstream(file) << "x";
+    struct Case {
+        const char* method;
+        std::string text;
+        bool failure;
+    } cases[] = {
+        {"Items_Delete", "ok", false},
+        {"items_delete", "401Produto não encontrado!", true},
+        {"Items_Delete", "422Produto com Movimento. Não pode Eliminar.", true},
+        {"Items_UpdatePic", "ok", false},
+        {"Items_UpdatePic", "Erro ao ler a configuração do serviço.", true},
+        {"Items_UpdatePic", "", true},
+        {"Items_GetPic", file.string(), false},
+        {"Items_GetPic", "", true},
+        {"Items_GetPic", "Erro ao ler a configuração do serviço.", true},
+        {"CreatePDF", "", true},
+        {"OrderCreatePDF", (tmp.path / "absent.pdf").string(), true},
+        {"CreatePDF", file.string(), false},
+        {"getTaxByName", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(failureText(c.method, c.text), c.failure) << c.method << " " << c.text;
+}
+
+TEST(CliRobustness, SettingsMessagesSayWhatToMend) {
+    TempFolder tmp;
+    const fs::path conf = tmp.path / "wcorvelin.conf";
+    // Keys in a file other users can read: refused, and the fix is told.
+    std::ofstream(conf) << "[keys]\nChaveCifraGeral=Chave-Geral-Secreta\n";
+    fs::permissions(conf, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    const std::string env = "WCORVELIN_CONFIG='" + conf.string() + "'";
+    CliResult init = cli(tmp, "init --server sqlite:" + tmp.path.string() + " --database DEMO", env);
+    EXPECT_NE(init.err.find("can be read by other users"), std::string::npos) << init.err;
+    EXPECT_NE(init.err.find("chmod 600 " + conf.string()), std::string::npos) << init.err;
+    EXPECT_EQ(init.err.find("Chave-Geral-Secreta"), std::string::npos) << init.err;
+    // Made private, the key is taken and nothing is said of it.
+    fs::permissions(conf, fs::perms::owner_read | fs::perms::owner_write);
+    CliResult again = cli(tmp, "init --server sqlite:" + tmp.path.string() + " --database DEMO2", env);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.err.find("chmod"), std::string::npos) << again.err;
+
+    // A line that is no setting is told by its number, without its text.
+    std::ofstream(conf, std::ios::trunc) << "[keys]\nChaveCifraGeral Chave-Geral-Secreta\n";
+    CliResult bad = cli(tmp, "call --server sqlite:" + tmp.path.string() + " --database DEMO Iva.getAllTaxes", env);
+    EXPECT_NE(bad.err.find("settings file " + conf.string() + ", line 2 "), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find("Chave-Geral-Secreta"), std::string::npos) << bad.err;
 }
 
 TEST(CliRobustness, SettingsFileThatCannotBeReadIsAnError) {
@@ -145,10 +240,10 @@ TEST(CliRobustness, DemoUsesTheDatabaseGivenAndGivesAVerdict) {
     }
     // A second run on the same database says it has run there already.
     CliResult again = cli(tmp, "demo --server " + server + " --database MINE", "TMPDIR='" + tmp.path.string() + "'");
-    EXPECT_EQ(again.exitCode, 2) << again.out << again.err;
+    EXPECT_EQ(again.exitCode, wcv::host::ExitDemoRanBefore) << again.out << again.err;
     EXPECT_NE(again.err.find("already run"), std::string::npos) << again.err;
     // Half a connection is refused.
-    EXPECT_EQ(cli(tmp, "demo --server " + server).exitCode, 2);
+    EXPECT_EQ(cli(tmp, "demo --server " + server).exitCode, wcv::host::ExitUsage);
 }
 
 TEST(CEntry, NulInAnyTextIsRefused) {

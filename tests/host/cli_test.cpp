@@ -55,7 +55,11 @@ CliRun runCli(const std::string& shellArgs, const std::string& env = "", const s
 TEST(Cli, HelpForEachCommand) {
     CliRun top = runCli("--help");
     EXPECT_EQ(top.exitCode, 0);
-    for (const char* word : {"call", "init", "demo", "WCORVELIN_PASSWORD"}) EXPECT_NE(top.out.find(word), std::string::npos) << word;
+    for (const char* word : {"call", "init", "demo", "WCORVELIN_PASSWORD", "--version", "Exit status: 0", "3 the"})
+        EXPECT_NE(top.out.find(word), std::string::npos) << word;
+    CliRun version = runCli("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "wcorvelin " WCORVELIN_VERSION "\n");
     for (const char* sub : {"call", "init", "demo", "secret"}) {
         CliRun r = runCli(std::string(sub) + " --help");
         EXPECT_EQ(r.exitCode, 0) << sub;
@@ -112,7 +116,7 @@ TEST(Cli, BadInputIsRefusedWithoutACrash) {
     // Nested far beyond any argument: the library's own depth limit answers.
     std::string deep = std::string(100000, '[') + std::string(100000, ']');
     CliRun nested = runCli("call --server sqlite:/nonexistent --database X Iva.getTaxByName -", "", "[" + deep + "]");
-    EXPECT_EQ(nested.exitCode, 1) << nested.err;
+    EXPECT_EQ(nested.exitCode, 2) << nested.err;
     EXPECT_NE(nested.err.find("nested too deeply"), std::string::npos) << nested.err;
 
     // Texts that are not UTF-8 are refused by name; a password is not repeated.
@@ -139,7 +143,7 @@ TEST(Cli, AmountsReachTheLibraryWithEveryDigit) {
     // past the range. The failed set-up still hands the argument back.
     CliRun r = runCli("call --server sqlite:/nonexistent --database X Iva.Tax_Create "
                       "' [ \"\", {\"TaxName\": \"x\", \"TaxValue\": 922337203685477.5807} ] '");
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.exitCode, 3) << r.err; // the database cannot be opened
     EXPECT_NE(r.out.find("\"TaxValue\":922337203685477.5807"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.err.find("-100"), std::string::npos) << r.err;
 }

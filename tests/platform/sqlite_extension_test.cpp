@@ -1,10 +1,14 @@
 // The loadable SQLite extension: the sqlite3 shell reads and queries a
-// company database once the extension is loaded, and cannot before.
+// company database once the extension is loaded, and cannot before; the
+// extension holds the registration alone.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "library/company_database.hpp"
 #include "support/temp_folder.hpp"
@@ -71,6 +75,39 @@ TEST_F(SqliteExtension, ShellWritesThroughTheCollatedIndexes) {
                                true);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "99\n");
+}
+
+// The extension is the registration alone: it publishes its two entry points
+// and needs no library beyond SQLite and the C and C++ run-times (not the
+// company library's ODBC, cairo, PDF, curl...).
+TEST(SqliteExtensionModule, PublishesItsEntryPointsAndNeedsOnlySqlite) {
+    const std::string module = WCORVELIN_SQLITE_EXTENSION;
+    auto lines = [](const std::string& cmd) {
+        std::vector<std::string> out;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (!p) return out;
+        std::array<char, 4096> buf;
+        while (std::fgets(buf.data(), buf.size(), p)) {
+            std::string l = buf.data();
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+            out.push_back(l);
+        }
+        ::pclose(p);
+        return out;
+    };
+    const auto symbols = lines("nm -D --defined-only " + quoted(module) + " | awk '{print $3}'");
+    std::set<std::string> published(symbols.begin(), symbols.end());
+    EXPECT_EQ(published, (std::set<std::string>{"sqlite3_extension_init", "sqlite3_wcorvelinsqlite_init"}));
+
+    const auto needed = lines("readelf -d " + quoted(module) + " | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]/\\1/p'");
+    ASSERT_FALSE(needed.empty()) << "readelf named no library the extension needs";
+    const std::regex allowed(R"(lib(sqlite3|stdc\+\+|m|gcc_s|c)\.so(\.[0-9]+)*)");
+    bool sqlite = false;
+    for (const std::string& lib : needed) {
+        EXPECT_TRUE(std::regex_match(lib, allowed)) << "the extension needs " << lib;
+        sqlite = sqlite || lib.rfind("libsqlite3.so", 0) == 0;
+    }
+    EXPECT_TRUE(sqlite) << "the extension does not name the system's SQLite library";
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include <cctype>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
@@ -1377,8 +1378,16 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
     if (!file.empty() && file.back() != '/') file += '/';
     file.append(database).append(".sqlite");
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        fail(hr::Fail, "Cannot open database \"" + std::string(database) + "\" requested by the login. The login failed.");
+    // The server's own words, then the file that was looked for.
+    const bool found = ::stat(file.c_str(), &st) == 0;
+    if (!found || !S_ISREG(st.st_mode)) {
+        const char* why = found                                    ? " is not a file"
+                          : errno == ENOENT || errno == ENOTDIR ? " does not exist"
+                                                                 : " cannot be reached";
+        fail(hr::Fail, "Cannot open database \"" + std::string(database) +
+                           "\" requested by the login. The login failed. (The embedded database file " + file + why +
+                           ".)");
+    }
     // The pool and the lock checks know a file by its identity: a file
     // replaced under the same path is another database, and two spellings of
     // one path are one.

@@ -108,10 +108,13 @@ std::shared_ptr<const Settings> Settings::fromText(std::string_view text, std::s
     s->private_ = privateFile;
     // Defaults first, then the file's values over them.
     for (std::string_view src : {std::string_view(kDefaults), text}) {
+        const bool own = src.data() == text.data();
         std::string section;
         std::istringstream in{std::string(src)};
         std::string line;
+        int number = 0;
         while (std::getline(in, line)) {
+            ++number;
             std::string t = trim(line);
             if (t.empty() || t[0] == ';' || t[0] == '#') continue;
             if (t.front() == '[') {
@@ -126,7 +129,18 @@ std::shared_ptr<const Settings> Settings::fromText(std::string_view text, std::s
                 }
             }
             auto eq = line.find('=');
-            if (eq == std::string::npos) continue;
+            if (t.front() == '[' || eq == std::string::npos || trim(std::string_view(line).substr(0, eq)).empty()) {
+                if (own)
+                    s->malformed_.push_back(
+                        "line " + std::to_string(number) +
+                        (t.front() == '['
+                             ? std::string(" is not a [section] heading (a name in brackets, alone on its line)")
+                             : eq == std::string::npos
+                                   ? std::string(" is neither a [section] heading nor a key=value setting")
+                                   : std::string(" has no key before its '='")) +
+                        "; it is ignored");
+                continue;
+            }
             std::string key = foldCase(trim(std::string_view(line).substr(0, eq)));
             // Values keep inner and trailing blanks (a separator may be a blank);
             // only the line end is removed.
@@ -214,15 +228,39 @@ bool Settings::has(std::string_view section, std::string_view key) const {
     return s != values_.end() && s->second.count(foldCase(key)) > 0;
 }
 
+namespace {
+struct Refusals {
+    std::mutex mu;
+    std::string text;
+};
+Refusals& refusals() {
+    static Refusals r;
+    return r;
+}
+} // namespace
+
 std::optional<std::string> Settings::secret(std::string_view section, std::string_view key,
                                             std::string_view fallback) const {
-    if (!private_ && has(section, key)) return std::nullopt;
+    if (!private_ && has(section, key)) {
+        auto& r = refusals();
+        std::lock_guard lock(r.mu);
+        r.text = secretRefusal();
+        return std::nullopt;
+    }
     return get(section, key, fallback);
+}
+
+std::string Settings::refusedSecrets() {
+    auto& r = refusals();
+    std::lock_guard lock(r.mu);
+    return r.text;
 }
 
 std::string Settings::secretRefusal() const {
     if (private_) return {};
-    return "the settings file " + path_ + " can be read by other users: its secrets are not used (chmod 600)";
+    return "the settings file " + path_ +
+           " can be read by other users, so its secrets (keys, passwords) are not used: make it readable by its "
+           "owner alone with chmod 600 " + path_;
 }
 
 std::string Settings::tempFolder() const {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wcv::settings {
 
@@ -44,14 +45,22 @@ public:
     std::string get(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
     bool has(std::string_view section, std::string_view key) const;
     // A secret setting. nullopt when the file can be read by other users (the
-    // refusal is remembered in secretRefusal()), else the value or `fallback`.
+    // refusal is remembered in secretRefusal() and refusedSecrets()), else the
+    // value or `fallback`.
     std::optional<std::string> secret(std::string_view section, std::string_view key,
                                       std::string_view fallback = {}) const;
+    // Why a secret asked for in this process was refused (the file, and how
+    // to make it private), or empty when none was; for the host to tell.
+    static std::string refusedSecrets();
 
     const std::string& path() const { return path_; }     // empty: built-in defaults
     bool privateFile() const { return private_; }
     std::string secretRefusal() const;                    // why secrets are refused, or empty
     const std::string& loadError() const { return loadError_; }
+    // The lines of the file that are neither a [section] heading nor a
+    // key=value setting (they are ignored), each as "line N: why"; their
+    // text is not repeated, for it may hold a secret.
+    const std::vector<std::string>& malformedLines() const { return malformed_; }
 
     // Folder for temporary files ([paths] temp, else TMPDIR, else /tmp).
     std::string tempFolder() const;
@@ -65,6 +74,7 @@ private:
     std::string path_;
     bool private_ = true;
     std::string loadError_;
+    std::vector<std::string> malformed_;
 };
 
 // Path of the settings file that current() reads ("" when none exists).

@@ -65,10 +65,37 @@ TEST(Settings, SecretsOnlyFromAPrivateFile) {
     EXPECT_EQ(shared->secret("keys", "ChaveCifraGeral"), std::nullopt);
     // A secret the file does not hold still gets its built-in default.
     EXPECT_EQ(shared->secret("keys", "Other", "default"), std::optional<std::string>("default"));
-    EXPECT_NE(shared->secretRefusal().find("/etc/x.conf"), std::string::npos);
+    // The refusal names the file and the command that makes it private, and
+    // stays known to the process for its host to tell.
+    EXPECT_NE(shared->secretRefusal().find("chmod 600 /etc/x.conf"), std::string::npos) << shared->secretRefusal();
     EXPECT_EQ(shared->secretRefusal().find("s3cret"), std::string::npos);
+    EXPECT_EQ(Settings::refusedSecrets(), shared->secretRefusal());
     // Plain settings are still read.
     EXPECT_EQ(shared->get("keys", "ChaveCifraGeral"), "s3cret");
+}
+
+TEST(Settings, MalformedLinesAreToldByNumberWithoutTheirText) {
+    const char* text = "; comment\n"
+                       "[keys]\n"
+                       "ChaveCifraGeral: s3cret\n"    // 3: no '='
+                       "=s3cret\n"                    // 4: no key
+                       "[regional\n"                  // 5: heading not closed
+                       "[regional] sDecimal=,\n"      // 6: heading with text after it
+                       "   \n"
+                       "# note\n"
+                       "[regional]\n"
+                       "sDecimal=.\n";
+    auto s = Settings::fromText(text, "/etc/x.conf", true);
+    const auto& bad = s->malformedLines();
+    ASSERT_EQ(bad.size(), 4u) << ::testing::PrintToString(bad);
+    const char* lines[] = {"line 3 ", "line 4 ", "line 5 ", "line 6 "};
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        EXPECT_EQ(bad[i].rfind(lines[i], 0), 0u) << bad[i];
+        EXPECT_EQ(bad[i].find("s3cret"), std::string::npos) << bad[i];
+    }
+    // The lines around them are read as before; the built-in defaults are not judged.
+    EXPECT_EQ(s->get("regional", "sDecimal"), ".");
+    EXPECT_TRUE(Settings::fromText("[regional]\nsDecimal=,\n")->malformedLines().empty());
 }
 
 namespace {
