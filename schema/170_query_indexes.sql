@@ -19,3 +19,25 @@ DROP INDEX IF EXISTS MovCliente_Codigo;
 -- a client's lines by number (the client's documents, its drafts first).
 CREATE INDEX IF NOT EXISTS IX_MovProduto_TipoData ON MovProduto (Tipo, Data);
 CREATE INDEX IF NOT EXISTS IX_MovProduto_Terceiro ON MovProduto (Terceiro, Numero);
+
+-- The document list's filters on the client-account header of a kind: due
+-- dates, values, country.
+CREATE INDEX IF NOT EXISTS IX_MovCliente_DataVenc ON MovCliente (Tipo, DataVenc);
+CREATE INDEX IF NOT EXISTS IX_MovCliente_Valor ON MovCliente (Tipo, Valor);
+CREATE INDEX IF NOT EXISTS IX_MovCliente_Pais ON MovCliente (Tipo, Pais);
+
+-- Clients by name, and by tax number (with the country before it).
+CREATE INDEX IF NOT EXISTS IX_Clientes_Descricao ON Clientes (Descricao);
+CREATE INDEX IF NOT EXISTS IX_Clientes_Contribuinte ON Clientes (Contribuinte);
+CREATE INDEX IF NOT EXISTS IX_Clientes_Pais ON Clientes (Pais);
+
+-- The checks of the series of supplier and working documents before one is
+-- numbered (as those of client documents): the latest date of the type's year.
+CREATE INDEX IF NOT EXISTS IX_MovFornece_Data ON MovFornece (Tipo, Ano, Data);
+CREATE INDEX IF NOT EXISTS IX_MovProcessos_Data ON MovProcessos (Tipo, Ano, Data);
+
+-- Orders by their dates, and an item's promotions (the check before an item
+-- is deleted).
+CREATE INDEX IF NOT EXISTS IX_CliMovEnc_DataPedido ON CliMovEnc (DataPedido);
+CREATE INDEX IF NOT EXISTS IX_CliMovEnc_DataPrevista ON CliMovEnc (DataPrevista);
+CREATE INDEX IF NOT EXISTS IX_TabDescontos_Produto ON TabDescontos (Produto);

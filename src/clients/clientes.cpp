@@ -6,6 +6,7 @@
 // parameters only, exactly as the host gave them.
 #include "wcorvelin/clients.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "clients/clientes_internal.hpp"
@@ -104,6 +105,27 @@ std::int32_t countOrZero(db::Connection& conn, std::string_view sql, const db::P
     } catch (const AutomationError&) {
         return 0;
     }
+}
+
+// The code of a client whose country and tax number run together equal
+// `key` ("" when none). The country has at most 3 characters (of at most 4
+// bytes each), so the tax number is what follows the key's first 0 to 12
+// bytes; each such end is looked up through the index on the tax number. A
+// client without a tax number matches only when its country is the whole key.
+std::string clientByCountryAndTaxNumber(db::Connection& conn, const std::string& key) {
+    db::Params ends;
+    for (std::size_t n = 0; n <= 12; ++n) ends.emplace_back(key.substr(n < key.size() ? n : 0));
+    ends.emplace_back(key);
+    std::string found = firstText(conn,
+                                  "Select Codigo From Clientes With (NoLock) Where Contribuinte In (?, ?, ?, ?, ?, ?, "
+                                  "?, ?, ?, ?, ?, ?, ?) And Concat(Pais, Contribuinte) = ?",
+                                  ends);
+    if (found.empty())
+        found = firstText(conn,
+                          "Select Codigo From Clientes With (NoLock) Where Pais = ? And (Contribuinte = '' Or "
+                          "Contribuinte Is Null) And Concat(Pais, Contribuinte) = ?",
+                          {Variant(key), Variant(key)});
+    return found;
 }
 
 // Registers the postal code of a client in TabPostal, except an empty one or
@@ -294,9 +316,7 @@ std::shared_ptr<cClient> Clientes::Clients_Create(const std::string& Server, con
 
         if (st.gValidaCliContrib == 1) {
             if (in.FiscalID.empty()) return refuse(result, kRefusedCode, kFiscalIdRequiredText);
-            const std::string found =
-                firstText(reads, "Select Codigo From Clientes With (NoLock) Where Concat(Pais, Contribuinte)=?",
-                          {Variant(in.Country + in.FiscalID)});
+            const std::string found = clientByCountryAndTaxNumber(reads, in.Country + in.FiscalID);
             if (!text::trim(found).empty()) {
                 existing = found;
                 return;

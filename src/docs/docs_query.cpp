@@ -181,6 +181,19 @@ const char* kHeaderFrom =
 const char* kHeaderOrderColumns =
     ", Concat(MovCliente.Ano, MovCliente.Tipo, MovCliente.Numero) As OrdemDoc, MovProduto.NumRegisto As OrdemLinha ";
 
+// The headers linked to a document by the allocations of receipts: those
+// that the view v_Atribui (Atribui read from both sides) pairs with it. Read
+// from Atribui itself, side by side, through the index of each side: a
+// condition on the union that makes the view is met by no index, and every
+// header would be tested against it. A header is one row of MovCliente
+// (its record number), however many allocations pair it.
+const char* kLinkedHeaders =
+    "MovCliente.NumRegisto In (Select M.NumRegisto From Atribui As A With (NoLock) Inner Join MovCliente As M With "
+    "(NoLock) On M.Tipo = A.Tipo1 And M.Numero = A.Num1 And M.Ano = A.Ano1 Where A.Tipo0 = ? And A.Num0 = ? And "
+    "A.Ano0 = ? Union All Select M.NumRegisto From Atribui As A With (NoLock) Inner Join MovCliente As M With "
+    "(NoLock) On M.Tipo = A.Tipo0 And M.Numero = A.Num0 And M.Ano = A.Ano0 Where A.Tipo1 = ? And A.Num1 = ? And "
+    "A.Ano1 = ?)";
+
 // The filters every header statement ends with.
 void headerFilters(Statement& s, const QueryFilters& f) {
     statusCondition(s, f.wStatus, "MovCliente.Numero", "MovCliente.Estado");
@@ -222,16 +235,18 @@ Statement headerStatement(const QueryFilters& f, const std::string& tipo, const 
         s.params.insert(s.params.end(), {Variant(key.tipo), Variant(key.numero), Variant(key.ano)});
         break;
     case HeaderMode::Linked:
-        s.where("Exists (Select 1 From v_Atribui As A Where A.AtribTipo = MovCliente.Tipo "
-                "And A.AtribNum = MovCliente.Numero And A.AtribAno = MovCliente.Ano "
-                "And A.Tipo = ? And A.Numero = ? And A.Ano = ?)");
-        s.params.insert(s.params.end(), {Variant(key.tipo), Variant(key.numero), Variant(key.ano)});
+        s.where(kLinkedHeaders);
+        for (int side = 0; side < 2; ++side)
+            s.params.insert(s.params.end(), {Variant(key.tipo), Variant(key.numero), Variant(key.ano)});
         break;
     }
     headerFilters(s, f);
     s.sql += " Order By Concat(MovCliente.Ano, MovCliente.Tipo, MovCliente.Numero), MovProduto.NumRegisto";
     return s;
 }
+
+// The longest key text (a shorter text than a DocID's 36 characters).
+constexpr std::size_t kKeyTextMax = 35;
 
 Key lookupByKey(db::Connection& conn, const std::string& id) {
     Key k;
@@ -259,8 +274,19 @@ Key lookupByKey(db::Connection& conn, const std::string& id) {
                                               {parts->tipo, parts->numero, parts->ano, id});
         if (take(rs)) return k;
     }
+    // Any other split of the text: the header's type is the text's first
+    // characters (as many as the type has; the whole text when the number and
+    // year are blank), or none. Each such beginning is looked up through the
+    // index on the type, and the whole key then compared as before.
+    db::Params params;
+    for (std::size_t n = 1; n <= kKeyTextMax; ++n) params.emplace_back(id.substr(0, n));
+    params.emplace_back(std::string());
+    params.emplace_back(id);
     db::Recordset rs = conn.openRecordset(
-        "Select Top 1 Tipo, Numero, Ano From MovCliente With (NoLock) Where Concat(Tipo, Numero, Ano) = ?", {id});
+        "Select Top 1 Tipo, Numero, Ano From MovCliente With (NoLock) Where (Tipo In (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) Or Tipo Is Null) And "
+        "Concat(Tipo, Numero, Ano) = ?",
+        params);
     take(rs);
     return k;
 }
@@ -487,6 +513,8 @@ QueryStatement customerHeaderStatement(const QueryFilters& f, const std::string&
 }
 
 std::string headerSelectFrom() { return selectList(true) + kHeaderFrom; }
+
+std::string linkedHeadersCondition() { return kLinkedHeaders; }
 
 std::string keyIdentifier(const std::string& tipo, const std::string& numero, const std::string& ano) {
     return tipo + numero + ano;

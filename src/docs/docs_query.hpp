@@ -55,6 +55,9 @@ struct QueryStatement {
 };
 QueryStatement customerHeaderStatement(const QueryFilters& f, const std::string& tipo);
 std::string headerSelectFrom();
+// The linked mode's condition on MovCliente (the key's type, number and year
+// bound twice), held to the view v_Atribui it reads without.
+std::string linkedHeadersCondition();
 
 // The four characters of a signature that a document shows: its characters
 // 1, 11, 21 and 31 (those it has).

@@ -5,6 +5,7 @@
 // table, and the rows must match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,18 @@ class StatementRewrites : public wcv::testing::CompanyDb {
 protected:
     void SetUp() override {
         CompanyDb::SetUp();
-        for (const char* c : {"C1", "C2", "C3"})
+        struct ClientRow {
+            Variant codigo, pais, contribuinte;
+        };
+        const ClientRow clients[] = {
+            {"C1", "PT", "500000000"}, {"C2", "PT", "500000000"}, {"C3", "ES", "B1234567"},
+            {"C4", Variant(Null), "PT123"}, {"C5", "PT ", "999"},   {"C6", "pt", "500000001 "},
+            {"C7", "PT9", ""},          {"C8", "P", Variant(Null)}, {"C9", "FÇ", "1"},
+        };
+        for (const ClientRow& c : clients)
             exec("Insert Into Clientes (Codigo, Descricao, Pais, Contribuinte, Situacao, TipoCli) "
-                 "Values (?, 'Cliente Ção', 'PT', '500000000', '1', '1')",
-                 {std::string(c)});
+                 "Values (?, 'Cliente Ção', ?, ?, '1', '1')",
+                 {c.codigo, c.pais, c.contribuinte});
         for (const char* t : {"FT", "FTX", "FÇ", "F"})
             exec("Insert Into TabTipoMov (Codigo, Descricao, Modulo) Values (?, 'Fatura', 'FC')", {std::string(t)});
         struct Header {
@@ -46,6 +55,9 @@ protected:
             {"FT", "00000008", "2024", "c1", 1, "FT 2024/00000008", Variant(Null)},
             {"F", "T00000001", "2024", "C1", 1, "F 2024/T00000001", "N"},
             {"FT", Variant(Null), "2024", "C3", 1, "FT 2024/", "N"},
+            {Variant(Null), "1", "2024", "C2", 1, Variant(Null), "N"},
+            {"FT ", "00000009", "2024", "C2", 1, Variant(Null), "N"},
+            {"", "", "", "C2", 1, Variant(Null), "N"},
         };
         for (const Header& h : headers)
             exec("Insert Into MovCliente (Tipo, Numero, Ano, Codigo, HashControl, NumDocAT, Estado, Data, SaldoDoc) "
@@ -65,6 +77,29 @@ protected:
             exec("Insert Into MovProduto (Codigo, Descricao, Tipo, Numero, Ano, Data, Terceiro, CliFor, Estado) "
                  "Values ('P1', 'Artigo', ?, ?, ?, '2024-02-01', ?, 'C', 'N')",
                  {l.tipo, l.numero, l.ano, l.terceiro});
+        struct Link {
+            Variant tipo0, num0, ano0, tipo1, num1, ano1;
+        };
+        const Link links[] = {
+            {"RC", "00000001", "2024", "FT", "00000001", "2024"}, {"RC", "00000001", "2024", "ft", "00000002", "2024"},
+            {"RC", "00000001", "2024", "FT", "00000001", "2024"}, {"FT", "00000004", "2024", "RC", "00000002", "2024"},
+            {"rc", "00000002", "2024", "FT", "00000005", "2024"}, {"RC", "00000003", "2024", "FT", "00000001", "2023"},
+            {"RC", "00000003", "2024", Variant(Null), "00000001", "2024"},
+            {"RC", "00000004", "2024", "FT", "", "2024"},
+        };
+        for (const Link& l : links)
+            exec("Insert Into Atribui (Tipo0, Num0, Ano0, Tipo1, Num1, Ano1, CliFor, Terceiro) Values (?, ?, ?, ?, ?, ?, "
+                 "'C', 'C1')",
+                 {l.tipo0, l.num0, l.ano0, l.tipo1, l.num1, l.ano1});
+        for (const char* n : {"00000001", "00000002", "00000003"})
+            exec("Insert Into MovCliente (Tipo, Numero, Ano, Codigo, HashControl, Estado, Data, SaldoDoc) "
+                 "Values ('RC', ?, '2024', 'C1', 1, 'N', '2024-02-02', 0)",
+                 {std::string(n)});
+        // The view of the allocations that every call's set-up makes.
+        exec("Create View v_Atribui as Select NumRegisto, CliFor, Terceiro, Tipo0 as Tipo, Num0 as Numero, Ano0 As Ano, "
+             "Tipo1 as AtribTipo, Num1 as AtribNum, Ano1 as AtribAno, AValor As Valor, Utilizador, DataSys From Atribui "
+             "Union Select NumRegisto, CliFor, Terceiro, Tipo1 as Tipo, Num1 as Numero, Ano1 As Ano, Tipo0 as "
+             "AtribTipo, Num0 as AtribNum, Ano0 as AtribAno, AValor As Valor, Utilizador, DataSys From Atribui");
         wcv::frame::callState().gAnoCalculo = "2024";
     }
 
@@ -197,6 +232,84 @@ TEST_F(StatementRewrites, ClientDocuments) {
                 total += plain.size();
             }
     EXPECT_GE(total, 40u);
+}
+
+// A header by its key run together, split in any way: the plain comparison
+// of the whole table against the beginnings of the text as the type (or none).
+TEST_F(StatementRewrites, HeaderByKeyText) {
+    std::size_t total = 0;
+    for (const char* id : {"FT000000012024", "ft000000022024", "FT2024", "fç000000012024", "FTX000000012024",
+                           "12024", "FT 000000092024", "FT000000092024", "", " ", "F", "FT00000006", "FT000000012023 ",
+                           "FT0000000120241234567890123456789ab"}) {
+        SCOPED_TRACE(id);
+        const std::string key(id);
+        db::Params params;
+        for (std::size_t n = 1; n <= 35; ++n) params.emplace_back(key.substr(0, n));
+        params.emplace_back(std::string());
+        params.emplace_back(key);
+        const auto plain = rows("Select NumRegisto From MovCliente Where Concat(Tipo, Numero, Ano) = ? Order By NumRegisto",
+                                {key});
+        const auto seeks = rows("Select NumRegisto From MovCliente With (NoLock) Where (Tipo In (?, ?, ?, ?, ?, ?, ?, ?, "
+                                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                "Or Tipo Is Null) And Concat(Tipo, Numero, Ano) = ? Order By NumRegisto",
+                                params);
+        EXPECT_EQ(plain, seeks);
+        total += plain.size();
+    }
+    EXPECT_GE(total, 8u);
+}
+
+// A client by country and tax number run together: the ends of the text as
+// the tax number, then a client without one whose country is the whole text.
+TEST_F(StatementRewrites, ClientByCountryAndTaxNumber) {
+    std::size_t total = 0;
+    for (const char* key : {"PT500000000", "pt500000000", "ESB1234567", "PT123", "PT 999", "PT500000001", "PT9", "P",
+                            "FÇ1", "PT", "", "XX1", "500000000"}) {
+        SCOPED_TRACE(key);
+        const std::string k(key);
+        db::Params ends;
+        for (std::size_t n = 0; n <= 12; ++n) ends.emplace_back(k.substr(n < k.size() ? n : 0));
+        ends.emplace_back(k);
+        const auto plain =
+            rows("Select Codigo From Clientes Where Concat(Pais, Contribuinte) = ? Order By Codigo", {k});
+        auto seeks = rows("Select Codigo From Clientes With (NoLock) Where Contribuinte In (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                          "?, ?, ?) And Concat(Pais, Contribuinte) = ? Order By Codigo",
+                          ends);
+        const auto blank = rows("Select Codigo From Clientes With (NoLock) Where Pais = ? And (Contribuinte = '' Or "
+                                "Contribuinte Is Null) And Concat(Pais, Contribuinte) = ? Order By Codigo",
+                                {k, k});
+        seeks.insert(seeks.end(), blank.begin(), blank.end());
+        std::sort(seeks.begin(), seeks.end());
+        EXPECT_EQ(plain, seeks);
+        total += plain.size();
+    }
+    EXPECT_GE(total, 8u);
+}
+
+// The headers linked to a document through the allocations: the view read
+// from both sides against Atribui read side by side.
+TEST_F(StatementRewrites, LinkedHeaders) {
+    std::size_t total = 0;
+    const char* keys[][3] = {{"RC", "00000001", "2024"}, {"rc", "00000001", "2024"}, {"FT", "00000001", "2024"},
+                             {"FT", "00000004", "2024"}, {"RC", "00000002", "2024"}, {"FT", "00000005", "2024"},
+                             {"RC", "00000003", "2024"}, {"RC", "00000004", "2024"}, {"", "", ""},
+                             {"FT", "00000001", "2023"}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(std::string(k[0]) + k[1] + k[2]);
+        const db::Params key{std::string(k[0]), std::string(k[1]), std::string(k[2])};
+        const auto plain = rows("Select NumRegisto From MovCliente Where Exists (Select 1 From v_Atribui As A Where "
+                                "A.AtribTipo = MovCliente.Tipo And A.AtribNum = MovCliente.Numero And A.AtribAno = "
+                                "MovCliente.Ano And A.Tipo = ? And A.Numero = ? And A.Ano = ?) Order By NumRegisto",
+                                key);
+        db::Params both = key;
+        both.insert(both.end(), key.begin(), key.end());
+        const auto sides = rows(
+            "Select NumRegisto From MovCliente Where " + wcv::docs::linkedHeadersCondition() + " Order By NumRegisto",
+            both);
+        EXPECT_EQ(plain, sides);
+        total += plain.size();
+    }
+    EXPECT_GE(total, 8u);
 }
 
 } // namespace
