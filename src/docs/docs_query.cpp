@@ -245,8 +245,38 @@ Statement headerStatement(const QueryFilters& f, const std::string& tipo, const 
     return s;
 }
 
-// The longest key text (a shorter text than a DocID's 36 characters).
-constexpr std::size_t kKeyTextMax = 35;
+} // namespace
+
+std::vector<KeyParts> keySplits(const std::string& id) {
+    std::string_view t(id);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    std::vector<std::size_t> at; // the byte offset of each character, and the end
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if ((static_cast<unsigned char>(t[i]) & 0xC0) != 0x80) at.push_back(i);
+    at.push_back(t.size());
+    const std::size_t chars = at.size() - 1;
+    std::vector<KeyParts> out;
+    for (std::size_t tipo = 0; tipo <= 10 && tipo <= chars; ++tipo)
+        for (std::size_t ano = 0; ano <= 4 && tipo + ano <= chars; ++ano) {
+            const std::size_t numero = chars - tipo - ano;
+            if (numero > 10) continue;
+            out.push_back({std::string(t.substr(0, at[tipo])), std::string(t.substr(at[tipo], at[tipo + numero] - at[tipo])),
+                           std::string(t.substr(at[tipo + numero]))});
+        }
+    return out;
+}
+
+const std::string& keySplitsStatement() {
+    static const std::string sql = [] {
+        std::string s = "Select Top 1 Tipo, Numero, Ano From MovCliente With (NoLock) Where (";
+        for (std::size_t n = 0; n < kKeySplits; ++n)
+            s += std::string(n ? " Or " : "") + "(Tipo = ? And Numero = ? And Ano = ?)";
+        return s + ") And Concat(Tipo, Numero, Ano) = ?";
+    }();
+    return sql;
+}
+
+namespace {
 
 Key lookupByKey(db::Connection& conn, const std::string& id) {
     Key k;
@@ -274,19 +304,20 @@ Key lookupByKey(db::Connection& conn, const std::string& id) {
                                               {parts->tipo, parts->numero, parts->ano, id});
         if (take(rs)) return k;
     }
-    // Any other split of the text: the header's type is the text's first
-    // characters (as many as the type has; the whole text when the number and
-    // year are blank), or none. Each such beginning is looked up through the
-    // index on the type, and the whole key then compared as before.
+    // Any other split of the text: a type of up to 10 characters, a number
+    // of up to 10 and a year of up to 4 (the widths of the columns), each
+    // split looked up through the index on the key, and the whole key then
+    // compared as before. Trailing blanks of the text do not count, as in the
+    // comparison.
+    const auto splits = keySplits(id);
+    if (splits.empty()) return k;
     db::Params params;
-    for (std::size_t n = 1; n <= kKeyTextMax; ++n) params.emplace_back(id.substr(0, n));
-    params.emplace_back(std::string());
+    for (std::size_t n = 0; n < kKeySplits; ++n) {
+        const KeyParts& p = splits[std::min(n, splits.size() - 1)];
+        params.insert(params.end(), {Variant(p.tipo), Variant(p.numero), Variant(p.ano)});
+    }
     params.emplace_back(id);
-    db::Recordset rs = conn.openRecordset(
-        "Select Top 1 Tipo, Numero, Ano From MovCliente With (NoLock) Where (Tipo In (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) Or Tipo Is Null) And "
-        "Concat(Tipo, Numero, Ano) = ?",
-        params);
+    db::Recordset rs = conn.openRecordset(keySplitsStatement(), params);
     take(rs);
     return k;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/db/db.hpp"
 #include "wcorvelin/model.hpp"
@@ -44,6 +45,15 @@ struct KeyParts {
     std::string tipo, numero, ano;
 };
 std::optional<KeyParts> standardKeyParts(const std::string& id);
+// Every split of a key text into a type of up to 10 characters, a number of
+// up to 10 and a year of up to 4 (the columns' widths; trailing blanks left
+// out), and the statement that looks a header up by any of them (each
+// split's type, number and year bound in turn, the last split repeated to
+// fill it, then the whole text). A header with a Null type, number or year is
+// named by no key text.
+std::vector<KeyParts> keySplits(const std::string& id);
+const std::string& keySplitsStatement();
+inline constexpr std::size_t kKeySplits = 11 * 5;
 
 // The customer mode's statement of the client's numbered documents, and
 // the columns and tables that every header statement reads, for the tests

@@ -235,28 +235,38 @@ TEST_F(StatementRewrites, ClientDocuments) {
 }
 
 // A header by its key run together, split in any way: the plain comparison
-// of the whole table against the beginnings of the text as the type (or none).
+// of the whole table (of the headers whose type, number and year are not
+// Null: no key names the others) against the seeks of every split.
 TEST_F(StatementRewrites, HeaderByKeyText) {
     std::size_t total = 0;
     for (const char* id : {"FT000000012024", "ft000000022024", "FT2024", "fç000000012024", "FTX000000012024",
                            "12024", "FT 000000092024", "FT000000092024", "", " ", "F", "FT00000006", "FT000000012023 ",
-                           "FT0000000120241234567890123456789ab"}) {
+                           "FT0000000120241234567890123456789ab", "FT000000012024  "}) {
         SCOPED_TRACE(id);
         const std::string key(id);
-        db::Params params;
-        for (std::size_t n = 1; n <= 35; ++n) params.emplace_back(key.substr(0, n));
-        params.emplace_back(std::string());
-        params.emplace_back(key);
-        const auto plain = rows("Select NumRegisto From MovCliente Where Concat(Tipo, Numero, Ano) = ? Order By NumRegisto",
+        const auto plain = rows("Select NumRegisto From MovCliente Where Concat(Tipo, Numero, Ano) = ? And Tipo Is Not "
+                                "Null And Numero Is Not Null And Ano Is Not Null Order By NumRegisto",
                                 {key});
-        const auto seeks = rows("Select NumRegisto From MovCliente With (NoLock) Where (Tipo In (?, ?, ?, ?, ?, ?, ?, ?, "
-                                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                "Or Tipo Is Null) And Concat(Tipo, Numero, Ano) = ? Order By NumRegisto",
-                                params);
+        std::vector<std::string> seeks;
+        const auto splits = wcv::docs::keySplits(key);
+        if (!splits.empty()) {
+            ASSERT_LE(splits.size(), wcv::docs::kKeySplits);
+            db::Params params;
+            for (std::size_t n = 0; n < wcv::docs::kKeySplits; ++n) {
+                const auto& p = splits[std::min(n, splits.size() - 1)];
+                params.insert(params.end(), {Variant(p.tipo), Variant(p.numero), Variant(p.ano)});
+            }
+            params.emplace_back(key);
+            std::string sql = wcv::docs::keySplitsStatement();
+            const std::string head = "Select Top 1 Tipo, Numero, Ano";
+            ASSERT_EQ(sql.rfind(head, 0), 0u);
+            sql = "Select NumRegisto" + sql.substr(head.size()) + " Order By NumRegisto";
+            seeks = rows(sql, params);
+        }
         EXPECT_EQ(plain, seeks);
         total += plain.size();
     }
-    EXPECT_GE(total, 8u);
+    EXPECT_GE(total, 6u);
 }
 
 // A client by country and tax number run together: the ends of the text as
