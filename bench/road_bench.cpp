@@ -166,12 +166,12 @@ struct Company {
     }
 };
 
-// Ten lines of the items of `group` (ten items to a group).
-std::shared_ptr<wcv::cInvoice> tenLineInvoice(int group = 0) {
+// Ten lines (or `lines`) of the items of `group` (ten items to a group).
+std::shared_ptr<wcv::cInvoice> tenLineInvoice(int group = 0, int lines = Lines) {
     auto inv = std::make_shared<wcv::cInvoice>();
     inv->Client->Code = "C1";
     inv->Client->ClientName = "Cliente";
-    for (int i = 0; i < Lines; ++i) {
+    for (int i = 0; i < lines; ++i) {
         auto l = std::make_shared<wcv::cItem>();
         l->ProductName = "Artigo de bancada " + (group ? std::to_string(group) + "-" : std::string()) + std::to_string(i);
         l->ProductDescription = l->ProductName;
@@ -185,8 +185,8 @@ std::shared_ptr<wcv::cInvoice> tenLineInvoice(int group = 0) {
 
 // The road of one document: created, finalized and (unless `pay` is false)
 // paid in full. Answers the draft's identifier.
-std::string road(wcv::Docs& docs, const std::string& server, bool pay = true, int group = 0) {
-    auto inv = tenLineInvoice(group);
+std::string road(wcv::Docs& docs, const std::string& server, bool pay = true, int group = 0, int lines = Lines) {
+    auto inv = tenLineInvoice(group, lines);
     std::string id, kind = "Invoice", state = "finalized", pc, mech = "NU", obs = "Pagamento";
     auto made = docs.Doc_Create_Update(server, "", "", kDatabase, id, kind, inv);
     if (made->int_Error) die("Doc_Create_Update: " + made->int_ErrorDesc);
@@ -939,6 +939,28 @@ void road_create_pdf(benchmark::State& state) {
         floor = since(t0) / runs;
         state.SetIterationTime(layer);
     }
+    // Invoices of 50 and 200 lines (several pages): each further line costs
+    // the same from 10 to 50 lines as from 50 to 200 when the print is linear.
+    auto pdfOf = [&](int lines) {
+        const std::string longId = road(docs, company.server, false, 0, lines);
+        auto once = [&] {
+            std::string i = longId, d = out.path.string(), prn;
+            bool segunda = false;
+            if (docs.CreatePDF(company.server, "", "", kDatabase, i, d, segunda, prn).empty())
+                die("CreatePDF wrote no file for the " + std::to_string(lines) + "-line invoice");
+        };
+        once();
+        const int longRuns = 5;
+        const auto t1 = Clock::now();
+        for (int r = 0; r < longRuns; ++r) once();
+        return since(t1) / longRuns;
+    };
+    const double t50 = pdfOf(50), t200 = pdfOf(200);
+    std::printf("CreatePDF of 10, 50 and 200 lines: %.2f, %.2f and %.2f ms; a further line %.3f ms from 10 to 50, "
+                "%.3f ms from 50 to 200\n",
+                layer * 1000, t50 * 1000, t200 * 1000, (t50 - layer) * 1000 / 40, (t200 - t50) * 1000 / 150);
+    state.counters["ms_per_200_line_pdf"] = t200 * 1000;
+
     const double ratio = floor > 0 ? layer / floor : 0;
     state.counters["ms_per_pdf"] = layer * 1000;
     state.counters["floor_ms"] = floor * 1000;

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <unordered_map>
+#include <vector>
 
 #include "util/codepage.hpp"
 
@@ -86,26 +88,135 @@ void Image::paint(cairo_t* cr, double x, double y, double width, double height) 
 
 // ---------------------------------------------------------------- control
 
-PrintControl::PrintControl(bool countOnly) : countOnly_(countOnly) {
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    pango_ = pango_font_map_create_context(map);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(pango_, options);
-    cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(pango_, 72.0);
-    pango_context_set_round_glyph_positions(pango_, FALSE);
-    layout_ = pango_layout_new(pango_);
+namespace {
+
+// The layouts of a thread's print jobs, kept across pages, jobs and calls: a
+// text is laid out once for each font, wrapping width and alignment it is
+// measured or drawn with, and every later measure or drawing of it takes the
+// same layout (the same glyphs and extents). The context behind them (font
+// map, options, resolution) and its loaded fonts are the thread's as well,
+// since pango's objects belong to one thread. The oldest layouts go when the
+// cache is full.
+class LayoutCache {
+public:
+    LayoutCache() {
+        PangoFontMap* map = pango_cairo_font_map_get_default();
+        context_ = pango_font_map_create_context(map);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        pango_cairo_context_set_font_options(context_, options);
+        cairo_font_options_destroy(options);
+        pango_cairo_context_set_resolution(context_, 72.0);
+        pango_context_set_round_glyph_positions(context_, FALSE);
+    }
+    ~LayoutCache() {
+        for (auto& [key, entry] : entries_) g_object_unref(entry.layout);
+        for (auto& [key, desc] : fonts_) pango_font_description_free(desc);
+        g_object_unref(context_);
+    }
+    LayoutCache(const LayoutCache&) = delete;
+    LayoutCache& operator=(const LayoutCache&) = delete;
+
+    struct Font {
+        std::string family;
+        int size; // pango units
+        bool bold, italic, underline, strike;
+    };
+
+    PangoLayout* layout(const Font& font, std::string_view text, int width, PangoAlignment align, bool justify) {
+        std::string key;
+        key.reserve(text.size() + font.family.size() + 48);
+        key.append(font.family).push_back('\0');
+        key.append(std::to_string(font.size)).push_back(font.bold ? 'B' : '-');
+        key.push_back(font.italic ? 'I' : '-');
+        key.push_back(font.underline ? 'U' : '-');
+        key.push_back(font.strike ? 'S' : '-');
+        key.append(std::to_string(width)).push_back(static_cast<char>('0' + align));
+        key.push_back(justify ? 'J' : '-');
+        key.push_back('\0');
+        key.append(text);
+        auto it = entries_.find(key);
+        if (it != entries_.end()) {
+            it->second.use = ++clock_;
+            return it->second.layout;
+        }
+        if (entries_.size() >= kMaxLayouts) evict();
+        PangoLayout* layout = pango_layout_new(context_);
+        pango_layout_set_font_description(layout, fontFor(font));
+        if (font.underline || font.strike) {
+            PangoAttrList* attrs = pango_attr_list_new();
+            if (font.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+            if (font.strike) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+            pango_layout_set_attributes(layout, attrs);
+            pango_attr_list_unref(attrs);
+        }
+        const std::string valid = validUtf8(text);
+        pango_layout_set_text(layout, valid.data(), static_cast<int>(valid.size()));
+        pango_layout_set_width(layout, width);
+        if (width >= 0) pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout, align);
+        pango_layout_set_justify(layout, justify);
+        entries_.emplace(std::move(key), Entry{layout, ++clock_});
+        return layout;
+    }
+
+private:
+    static constexpr std::size_t kMaxLayouts = 4096;
+    struct Entry {
+        PangoLayout* layout;
+        std::uint64_t use;
+    };
+
+    const PangoFontDescription* fontFor(const Font& f) {
+        std::string key = f.family + '\0' + std::to_string(f.size) + (f.bold ? 'B' : '-') + (f.italic ? 'I' : '-');
+        auto it = fonts_.find(key);
+        if (it != fonts_.end()) return it->second;
+        PangoFontDescription* desc = pango_font_description_new();
+        pango_font_description_set_family(desc, f.family.c_str());
+        pango_font_description_set_size(desc, f.size);
+        pango_font_description_set_weight(desc, f.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(desc, f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        return fonts_.emplace(std::move(key), desc).first->second;
+    }
+
+    // The older half goes.
+    void evict() {
+        std::vector<std::uint64_t> uses;
+        uses.reserve(entries_.size());
+        for (const auto& [key, entry] : entries_) uses.push_back(entry.use);
+        std::nth_element(uses.begin(), uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2), uses.end());
+        const std::uint64_t median = uses[uses.size() / 2];
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->second.use < median) {
+                g_object_unref(it->second.layout);
+                it = entries_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    PangoContext* context_ = nullptr;
+    std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, PangoFontDescription*> fonts_;
+    std::uint64_t clock_ = 0;
+};
+
+LayoutCache& layouts() {
+    thread_local LayoutCache cache;
+    return cache;
 }
+
+} // namespace
+
+PrintControl::PrintControl(bool countOnly) : countOnly_(countOnly) {}
 
 PrintControl::~PrintControl() {
     if (overlay_) cairo_destroy(overlay_);
     if (cr_) cairo_destroy(cr_);
     for (Page& p : pages_)
         if (p.surface) cairo_surface_destroy(p.surface);
-    if (layout_) g_object_unref(layout_);
-    if (pango_) g_object_unref(pango_);
 }
 
 double PrintControl::paperWidth() const { return orientation_ == 1 ? paperH_ : paperW_; }
@@ -321,33 +432,20 @@ void PrintControl::drawPicture(const ImageRef& image, double x, double y, std::o
     image->paint(cr, pt(left), pt(top), pt(w), pt(h));
 }
 
-PangoLayout* PrintControl::layoutFor(std::string_view text, std::optional<double> wrapWidth) {
-    PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, fontName.empty() ? "Arial" : fontName.c_str());
-    pango_font_description_set_size(desc, static_cast<gint>(std::lround(std::max(fontSize, 1.0) * PANGO_SCALE)));
-    pango_font_description_set_weight(desc, fontBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(desc, fontItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    pango_layout_set_font_description(layout_, desc);
-    pango_font_description_free(desc);
+PangoLayout* PrintControl::layoutFor(std::string_view text, std::optional<double> wrapWidth, int align,
+                                     bool justify) {
+    const LayoutCache::Font font{fontName.empty() ? std::string("Arial") : fontName,
+                                 static_cast<int>(std::lround(std::max(fontSize, 1.0) * PANGO_SCALE)),
+                                 fontBold,
+                                 fontItalic,
+                                 fontUnderline,
+                                 fontStrike};
+    return layouts().layout(font, text, wrapWidth ? wrapUnits(*wrapWidth) : -1, static_cast<PangoAlignment>(align),
+                            justify);
+}
 
-    PangoAttrList* attrs = pango_attr_list_new();
-    if (fontUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (fontStrike) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    pango_layout_set_attributes(layout_, attrs);
-    pango_attr_list_unref(attrs);
-
-    const std::string valid = validUtf8(text);
-    pango_layout_set_text(layout_, valid.data(), static_cast<int>(valid.size()));
-    if (wrapWidth) {
-        pango_layout_set_width(layout_,
-                               static_cast<int>(std::max(0.0, (pt(*wrapWidth) + kWrapSlack)) * PANGO_SCALE));
-        pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-    } else {
-        pango_layout_set_width(layout_, -1);
-    }
-    pango_layout_set_alignment(layout_, PANGO_ALIGN_LEFT);
-    pango_layout_set_justify(layout_, FALSE);
-    return layout_;
+int PrintControl::wrapUnits(double width) {
+    return static_cast<int>(std::max(0.0, (pt(width) + kWrapSlack)) * PANGO_SCALE);
 }
 
 double PrintControl::textWidth(std::string_view text) {
@@ -385,26 +483,52 @@ void PrintControl::textBox(std::string_view text, double left, double top, doubl
         }
         // A box without width does not wrap: the text stands at its edge.
         const bool wraps = width > 0;
-        PangoLayout* layout = layoutFor(text, wraps ? std::optional<double>(width) : std::nullopt);
         int col = 0, row = 0;
+        bool justify = false;
         if (textAlign >= 0 && textAlign <= 8) {
             col = textAlign % 3;
             row = textAlign / 3;
         } else if (textAlign >= 9 && textAlign <= 11) {
             row = textAlign - 9;
-            pango_layout_set_justify(layout, TRUE);
+            justify = true;
         }
-        pango_layout_set_alignment(layout, col == 1 ? PANGO_ALIGN_CENTER : col == 2 ? PANGO_ALIGN_RIGHT
-                                                                                     : PANGO_ALIGN_LEFT);
+        const PangoAlignment alignment = col == 1 ? PANGO_ALIGN_CENTER : col == 2 ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+        // The text as it was measured (one layout, unwrapped). One line that
+        // fits the box is the line the box's own layout would hold: it is
+        // drawn from the measured layout, placed as pango aligns a line in a
+        // box (in its units, the centre rounded as pango rounds it). Other
+        // texts are laid out in the box.
+        PangoLayout* layout = layoutFor(text, std::nullopt);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
+        const bool oneLine = pango_layout_get_line_count(layout) == 1;
+        double alignOffset = 0; // points
+        if (wraps) {
+            const int box = wrapUnits(width);
+            if (oneLine && !justify && logical.width <= box) {
+                int x = 0;
+                if (col == 2) {
+                    x = box - logical.width;
+                } else if (col == 1) {
+                    x = (box - logical.width) / 2;
+                    if (((box | logical.width) & (PANGO_SCALE - 1)) == 0) x = PANGO_UNITS_ROUND(x);
+                }
+                alignOffset = static_cast<double>(x) / PANGO_SCALE;
+            } else {
+                layout = layoutFor(text, width, alignment, justify);
+                pango_layout_get_extents(layout, nullptr, &logical);
+            }
+        } else if (!oneLine && alignment != PANGO_ALIGN_LEFT) {
+            layout = layoutFor(text, std::nullopt, alignment, false);
+            pango_layout_get_extents(layout, nullptr, &logical);
+        }
         const double textHeight = static_cast<double>(logical.height) / PANGO_SCALE * kTwipsPerPoint;
         const double dy = row == 0 ? 0 : row == 1 ? (height - textHeight) / 2 : height - textHeight;
         const double textWidth = static_cast<double>(logical.width) / PANGO_SCALE * kTwipsPerPoint;
         const double dx = wraps ? 0 : -textWidth * col / 2;
         cairo_save(cr);
         setSourceRgb(cr, textColor);
-        cairo_move_to(cr, pt(left + dx), pt(top + dy));
+        cairo_move_to(cr, pt(left + dx) + alignOffset, pt(top + dy));
         pango_cairo_show_layout(cr, layout);
         cairo_restore(cr);
     }

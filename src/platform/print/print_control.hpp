@@ -164,7 +164,13 @@ private:
     };
     void addPage();
     cairo_t* target(); // the context of the page drawn on, or nullptr
-    PangoLayout* layoutFor(std::string_view text, std::optional<double> wrapWidth);
+    // The thread's layout of `text` in the current font (align: a
+    // PangoAlignment), laid out once and kept for later measures and drawings.
+    PangoLayout* layoutFor(std::string_view text, std::optional<double> wrapWidth, int align = 0,
+                           bool justify = false);
+    // A wrapping width in twips as pango units (with the slack that keeps a
+    // text measured to fit from wrapping).
+    static int wrapUnits(double width);
     void setSourceRgb(cairo_t* cr, std::int32_t color) const;
     void applyPen(cairo_t* cr) const;
 
@@ -178,8 +184,6 @@ private:
     cairo_t* cr_ = nullptr;      // context of the current page
     cairo_t* overlay_ = nullptr; // context of an overlaid page
     bool overlayActive_ = false;
-    PangoContext* pango_ = nullptr;
-    PangoLayout* layout_ = nullptr;
 };
 
 // Converts a text with invalid UTF-8 into valid UTF-8 (bad bytes read as

@@ -1,0 +1,532 @@
+// The cost of each public call of the document road as the year fills up:
+// every call measured on company databases holding 0, 10,000 and 100,000
+// finalized and paid invoices of the year (10 lines each: 1,000,000 lines at
+// the largest), and its ratio to the empty database, all in one run.
+//
+// The databases are made by the library itself: a thousand invoices of 100
+// clients and 50 items are created, finalized and paid through Docs (with
+// their receipts, cash movements, allocations and log entries), then copied
+// by SQL until the size is reached. Each copy renumbers what must stay
+// unique or follow the numbering: the number of every header, line, cash
+// movement, transport row and log entry (and the tax-authority number and
+// ATCUD made of it), both sides of every allocation, every line's DocID and
+// identifier; the last number of each type follows, so that the next
+// document continues the series. The signature of the last copy is the
+// template's, whose chain the next document continues as it would any
+// other. The databases are kept in the temporary folder between runs (their
+// names carry a digest of the schema); the calls measured on them add a few
+// documents each run.
+//
+// For each call the bench prints the processor time per call at each size
+// (this process's processor time: on a machine shared with other work it
+// moves less than the wall clock, printed beside it) and the ratio to the
+// empty database; calls whose answer grows with the year (a busy client's
+// documents, the stock of every item) are printed per returned row as well.
+// Goal: at most 1.5x at 100,000 for every call whose answer does not grow.
+//
+// Run: ./build/bench/growth_bench                  (all sizes; the first run
+//      makes the databases: about a minute for the invoices of the library,
+//      and the copies)
+//      ./build/bench/growth_bench --benchmark_filter='growth/(0|10000)$'
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "library/company_database.hpp"
+#include "platform/db/backend.hpp"
+#include "platform/db/db.hpp"
+#include "platform/db/sqlite_backend.hpp"
+#include "platform/signing/signer.hpp"
+#include "wcorvelin/clients.hpp"
+#include "wcorvelin/docs.hpp"
+#include "wcorvelin/items.hpp"
+#include "wcorvelin/readings.hpp"
+
+namespace wcv::db::schema {
+struct File {
+    const char* name;
+    const char* text;
+};
+extern const File files[];
+extern const std::size_t fileCount;
+} // namespace wcv::db::schema
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSeed = 1000;   // invoices made through the library
+constexpr int kLines = 10;    // lines of an invoice
+constexpr int kClients = 100; // C1 .. C100 buy; C0 never does
+constexpr int kItems = 50;
+const std::string kDatabase = "GROWTH";
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "growth bench: %s\n", what.c_str());
+    std::abort();
+}
+
+double cpuNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// A private settings file with a bench-only signing key and cipher key.
+struct BenchSettings {
+    std::string path;
+    BenchSettings() {
+        std::string text = wcv::platform::signing::settingsSection(wcv::platform::signing::newKey()) +
+                           "[keys]\nChaveCifraGeral=benchkey0123456\n";
+        std::string t = (fs::temp_directory_path() / "wcv-growth-bench-conf-XXXXXX").string();
+        int fd = mkstemp(t.data());
+        if (fd < 0) die("no settings file");
+        fchmod(fd, 0600);
+        close(fd);
+        path = t;
+        std::ofstream(path) << text;
+        setenv("WCORVELIN_CONFIG", path.c_str(), 1);
+    }
+    ~BenchSettings() { fs::remove(path); }
+};
+void settings() { static BenchSettings s; }
+
+std::string schemaDigest() {
+    std::size_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < wcv::db::schema::fileCount; ++i)
+        h = h * 1099511628211ull ^ std::hash<std::string_view>{}(wcv::db::schema::files[i].text);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%016zx", h);
+    return buf;
+}
+
+std::string year() { return std::to_string(wcv::Date::now().year()); }
+
+// The company signs invoices and receipts in communicated series of this
+// year and pays with receipts of type RC; clients C0 to C100.
+void prepareCompany(const std::string& server) {
+    wcv::db::Connection c;
+    c.open(server, "", "", kDatabase);
+    c.execute("Update TabTipoMov Set ControloHash = 1, TipoMovClassifica = 'FT' Where Codigo = 'FA'");
+    c.execute("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
+              "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', 'E+', 1, "
+              "'RG', 1)");
+    for (const char* t : {"FA", "RC"})
+        c.execute("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT, Anulada, Finalizada) "
+                  "Values (?, ?, ?, ?, 0, 0)",
+                  {std::string(t), year(), std::string(t) + year(), std::string("GROWTH") + t});
+    c.execute("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+    for (int i = 0; i <= kClients; ++i)
+        c.execute("Insert Into Clientes (Codigo, Descricao, Morada, Local, CodPost, Pais, Contribuinte, Situacao, "
+                  "TipoCli) Values (?, ?, 'Rua do Comércio, 1', 'Lisboa', '1000-001', 'PT', ?, '1', '1')",
+                  {"C" + std::to_string(i), "Cliente " + std::to_string(i) + " Lda.",
+                   std::to_string(500000000 + i)});
+}
+
+std::shared_ptr<wcv::cInvoice> invoice(int n) {
+    auto inv = std::make_shared<wcv::cInvoice>();
+    inv->Client->Code = "C" + std::to_string(1 + n % kClients);
+    inv->Client->ClientName = "Cliente " + std::to_string(1 + n % kClients) + " Lda.";
+    for (int i = 0; i < kLines; ++i) {
+        auto l = std::make_shared<wcv::cItem>();
+        l->ProductName = "Artigo de crescimento " + std::to_string((n + i * 7) % kItems);
+        l->ProductDescription = l->ProductName;
+        l->Quantity = wcv::Currency::fromInt(1 + i);
+        l->UnitPrice = wcv::Currency::fromDouble(10.25 + i);
+        l->Tax->Id = "01";
+        inv->Items->AddObject(l);
+    }
+    return inv;
+}
+
+struct Made {
+    std::string draftId, finalKey;
+    double create = 0, finalize = 0, pay = 0; // processor seconds
+};
+
+// One invoice created, finalized and paid in full.
+Made road(wcv::Docs& docs, const std::string& server, int n) {
+    Made m;
+    auto inv = invoice(n);
+    std::string id, kind = "Invoice", state = "finalized", pc, mech = "NU", obs = "Pagamento";
+    double t = cpuNow();
+    auto made = docs.Doc_Create_Update(server, "", "", kDatabase, id, kind, inv);
+    m.create = cpuNow() - t;
+    if (made->int_Error) die("Doc_Create_Update: " + made->int_ErrorDesc);
+    t = cpuNow();
+    auto fin = docs.Doc_ChangeState(server, "", "", kDatabase, kind, id, state, pc);
+    m.finalize = cpuNow() - t;
+    if (fin->int_Error) die("Doc_ChangeState: " + fin->int_ErrorDesc);
+    wcv::Currency amount = fin->Total;
+    t = cpuNow();
+    auto paid = docs.Doc_Pay(server, "", "", kDatabase, kind, id, amount, mech, obs);
+    m.pay = cpuNow() - t;
+    if (paid->int_Error) die("Doc_Pay: " + paid->int_ErrorDesc);
+    m.draftId = id;
+    m.finalKey = fin->Id.size() == 36 ? id : fin->Id;
+    return m;
+}
+
+// ---- raw sqlite3 ---------------------------------------------------------------
+
+sqlite3* rawOpen(const std::string& file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) die("cannot open " + file);
+    wcv::db::sqlite::registerFunctions(db); // the schema's CI_AS collation
+    sqlite3_busy_timeout(db, 90000);
+    return db;
+}
+
+void rawExec(sqlite3* db, const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string e = err ? err : "?";
+        sqlite3_free(err);
+        die(sql.substr(0, 300) + ": " + e);
+    }
+}
+
+std::vector<std::string> columnsOf(sqlite3* db, const std::string& table) {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, ("Select name, pk From pragma_table_info('" + table + "')").c_str(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_column_int(st, 1) == 0) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return out;
+}
+
+// A number column moved on by the generation's offset (an empty or
+// non-numeric text stays as it is).
+std::string moved(const std::string& column) {
+    return "Case When " + column + " Glob '[0-9]*' Then printf('%0' || length(" + column + ") || 'd', Cast(" + column +
+           " As Integer) + :off) Else " + column + " End";
+}
+
+// The copy of generation g of every row of the year's documents that the
+// library made (numbers 1 to kSeed of each type).
+void copyGeneration(sqlite3* db, int g) {
+    struct Source {
+        const char* table;
+        const char* where;
+    };
+    const Source sources[] = {
+        {"MovProduto", "Ano = :year And Numero <> '' And Cast(Numero As Integer) Between 1 And :seed"},
+        {"MovCliente", "Ano = :year And Cast(Numero As Integer) Between 1 And :seed"},
+        {"MovCaixa", "Ano = :year And Cast(Numero As Integer) Between 1 And :seed"},
+        {"DadosTransporte", "Ano = :year And Cast(Numero As Integer) Between 1 And :seed"},
+        {"LogGeral", "Ano = :year And Numero <> '' And Cast(Numero As Integer) Between 1 And :seed"},
+        {"ImpostosMovProduto", "Ano = :year And Cast(Numero As Integer) Between 1 And :seed"},
+        {"Atribui", "Ano0 = :year And Cast(Num0 As Integer) Between 1 And :seed"},
+    };
+    for (const Source& s : sources) {
+        const auto cols = columnsOf(db, s.table);
+        std::string list, exprs;
+        for (const std::string& c : cols) {
+            std::string e = c;
+            if (c == "Numero" || c == "Num0" || c == "Num1") e = moved(c);
+            else if (c == "DocID") e = "Case When length(DocID) = 36 Then substr(DocID, 1, 24) || printf('%012d', :g) Else DocID End";
+            else if (c == "Identifica") e = "Case When ifnull(Identifica, '') = '' Then Identifica Else Identifica || '.' || :g End";
+            else if (c == "NumDocAT")
+                e = "Case When instr(NumDocAT, '/') > 0 Then substr(NumDocAT, 1, instr(NumDocAT, '/')) || " + moved("Numero") +
+                    " Else NumDocAT End";
+            else if (c == "ATCUD")
+                e = "Case When instr(ATCUD, '-') > 0 Then substr(ATCUD, 1, instr(ATCUD, '-')) || (Cast(Numero As Integer) "
+                    "+ :off) Else ATCUD End";
+            list += (list.empty() ? "" : ", ") + c;
+            exprs += (exprs.empty() ? "" : ", ") + e;
+        }
+        std::string sql = "Insert Into " + std::string(s.table) + " (" + list + ") Select " + exprs + " From " +
+                          s.table + " Where " + s.where;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            die(std::string(s.table) + ": " + sqlite3_errmsg(db));
+        auto bind = [&](const char* name, long v) {
+            if (int i = sqlite3_bind_parameter_index(st, name)) sqlite3_bind_int64(st, i, v);
+        };
+        bind(":off", static_cast<long>(g) * kSeed);
+        bind(":g", g);
+        bind(":seed", kSeed);
+        const std::string y = year();
+        if (int i = sqlite3_bind_parameter_index(st, ":year")) sqlite3_bind_text(st, i, y.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) != SQLITE_DONE) die(std::string(s.table) + ": " + sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+    }
+}
+
+struct Database {
+    fs::path folder;
+    std::string server;
+};
+
+// The database of `documents` finalized and paid invoices, made once and
+// kept.
+Database database(long documents) {
+    settings();
+    Database d;
+    d.folder = fs::temp_directory_path() / ("wcv-growth-bench-" + schemaDigest() + "-" + year() + "-" +
+                                            (documents < 0 ? "seed" : std::to_string(documents)));
+    d.server = "sqlite:" + d.folder.string();
+    const fs::path ready = d.folder / "ready";
+    if (fs::exists(ready)) return d;
+    std::error_code ec;
+    fs::remove_all(d.folder, ec);
+    const auto t0 = Clock::now();
+    if (documents <= 0) {
+        wcv::db::createCompanyDatabase(d.folder.string(), kDatabase);
+        prepareCompany(d.server);
+        // The seed (a negative size): the invoices the copies are made of.
+        wcv::Docs docs;
+        for (int n = 0; n < -documents; ++n) road(docs, d.server, n);
+    } else {
+        // The thousand invoices of the library, made once for every size.
+        const Database seed = database(-kSeed);
+        fs::create_directories(d.folder);
+        fs::copy_file(seed.folder / (kDatabase + ".sqlite"), d.folder / (kDatabase + ".sqlite"));
+        const std::string file = (d.folder / (kDatabase + ".sqlite")).string();
+        sqlite3* db = rawOpen(file);
+        rawExec(db, "PRAGMA journal_mode = WAL");
+        rawExec(db, "BEGIN");
+        const int generations = static_cast<int>(documents / kSeed);
+        for (int g = 1; g < generations; ++g) copyGeneration(db, g);
+        char last[16];
+        std::snprintf(last, sizeof last, "%08ld", documents);
+        rawExec(db, std::string("Update TabTipoMov Set UltNumero = '") + last + "' Where Codigo In ('FA', 'RC')");
+        rawExec(db, "COMMIT");
+        sqlite3_close_v2(db);
+    }
+    std::printf("made %s in %.0f s\n", d.folder.c_str(), std::chrono::duration<double>(Clock::now() - t0).count());
+    std::ofstream(ready) << "ready\n";
+    return d;
+}
+
+// ---- the calls -------------------------------------------------------------------
+
+struct Figure {
+    double cpu = 0, wall = 0; // seconds per call
+    long rows = 0;            // rows of the answer (for answers that grow)
+};
+std::map<std::string, std::map<long, Figure>> figures; // call -> size -> figure
+std::vector<std::string> order;                         // calls in the order first measured
+
+void note(const std::string& call, long size, const Figure& f) {
+    if (!figures.count(call)) order.push_back(call);
+    figures[call][size] = f;
+}
+
+// `runs` calls of `fn` after one to warm up; fn answers the rows of its answer.
+void measure(const std::string& call, long size, int runs, const std::function<long()>& fn) {
+    fn();
+    long rows = 0;
+    const double c0 = cpuNow();
+    const auto w0 = Clock::now();
+    for (int r = 0; r < runs; ++r) rows = fn();
+    note(call, size,
+         {(cpuNow() - c0) / runs, std::chrono::duration<double>(Clock::now() - w0).count() / runs, rows});
+}
+
+long docsGet(wcv::Docs& docs, const std::string& server, std::string kind, std::string id, std::string status,
+             std::string from, std::string to, std::string dueFrom, std::string dueTo, std::string valueFrom,
+             std::string valueTo, std::string client, bool customer, bool linked, std::string country) {
+    std::string text, fiscal;
+    auto got = docs.Docs_Get(server, "", "", kDatabase, kind, id, text, status, from, to, dueFrom, dueTo, valueFrom,
+                             valueTo, linked, client, customer, country, fiscal);
+    for (const auto& d : *got)
+        if (d->int_Error) die("Docs_Get: " + d->int_ErrorDesc);
+    return got->Count();
+}
+
+void growth(benchmark::State& state) {
+    const long size = state.range(0);
+    const Database d = database(size);
+    const std::string& server = d.server;
+    wcv::Docs docs;
+    wcv::Clientes clients;
+    wcv::Produtos items;
+    wcv::LeiturasOP readings;
+    const int runs = 10;
+
+    // The road: create, finalize, pay.
+    Figure create, finalize, pay;
+    Made last;
+    const auto w0 = Clock::now();
+    road(docs, server, 0); // warm
+    for (int r = 0; r < runs; ++r) {
+        last = road(docs, server, r);
+        create.cpu += last.create / runs;
+        finalize.cpu += last.finalize / runs;
+        pay.cpu += last.pay / runs;
+    }
+    const double roadWall = std::chrono::duration<double>(Clock::now() - w0).count() / runs;
+    create.wall = finalize.wall = pay.wall = roadWall / 3;
+    note("Doc_Create_Update (10-line draft)", size, create);
+    note("Doc_ChangeState (finalize)", size, finalize);
+    note("Doc_Pay (receipt)", size, pay);
+
+    // Orders: create, then convert into a working document.
+    std::vector<std::string> orderIds;
+    measure("Order_Create_Update (2 lines)", size, runs, [&] {
+        auto o = std::make_shared<wcv::cInvoice>();
+        o->Client->Code = "C7";
+        o->Client->ClientName = "Cliente 7 Lda.";
+        auto full = invoice(7);
+        for (std::int32_t i = 1; i <= 2; ++i) o->Items->AddObject(full->Items->Item(i));
+        std::string id, tipo;
+        auto made = docs.Order_Create_Update(server, "", "", kDatabase, id, tipo, o);
+        if (made->int_Error) die("Order_Create_Update: " + made->int_ErrorDesc);
+        orderIds.push_back(id);
+        return 1L;
+    });
+    std::size_t next = 0;
+    measure("Order_ChangeState (into a working document)", size, runs, [&] {
+        std::string id = orderIds.at(next++), state = "Finalized";
+        auto fin = docs.Order_ChangeState(server, "", "", kDatabase, id, state);
+        if (fin->int_Error) die("Order_ChangeState: " + fin->int_ErrorDesc);
+        return 1L;
+    });
+    measure("Orders_Get (one order)", size, runs, [&] {
+        std::string tipo, id = orderIds.front(), e1, e2, e3, e4, e5, e6, e7, e8, e9;
+        wcv::Variant like{std::string()};
+        return static_cast<long>(
+            docs.Orders_Get(server, "", "", kDatabase, tipo, id, e1, e2, e3, e4, e5, e6, e7, e8, e9, like)->Count());
+    });
+
+    // Docs_Get in each mode; the empty answers first.
+    const std::string inv = "Invoice", none;
+    measure("Docs_Get by DocID", size, runs,
+            [&] { return docsGet(docs, server, inv, last.draftId, none, none, none, none, none, none, none, none, false, false, none); });
+    measure("Docs_Get by key", size, runs,
+            [&] { return docsGet(docs, server, inv, last.finalKey, none, none, none, none, none, none, none, none, false, false, none); });
+    measure("Docs_Get by key, none found", size, runs,
+            [&] { return docsGet(docs, server, inv, "FA999999991999", none, none, none, none, none, none, none, none, false, false, none); });
+    measure("Docs_Get by dates, none found", size, runs,
+            [&] { return docsGet(docs, server, inv, none, none, "2000-01-01", "2000-12-31", none, none, none, none, none, false, false, none); });
+    measure("Docs_Get by due dates, none found", size, runs,
+            [&] { return docsGet(docs, server, inv, none, none, none, none, "2000-01-01", "2000-12-31", none, none, none, false, false, none); });
+    measure("Docs_Get by values, none found", size, runs,
+            [&] { return docsGet(docs, server, inv, none, none, none, none, none, none, "987654321", "987654322", none, false, false, none); });
+    measure("Docs_Get by country, none found", size, runs,
+            [&] { return docsGet(docs, server, inv, none, none, none, none, none, none, none, none, none, false, false, "XX"); });
+    measure("Docs_Get drafts (none)", size, runs,
+            [&] { return docsGet(docs, server, inv, none, "draft", none, none, none, none, none, none, none, false, false, none); });
+    measure("Docs_Get customer mode, client without documents", size, runs,
+            [&] { return docsGet(docs, server, inv, none, none, none, none, none, none, none, none, "C0", true, false, none); });
+    measure("Docs_Get linked mode (the receipt of an invoice)", size, runs,
+            [&] { return docsGet(docs, server, inv, last.finalKey, none, none, none, none, none, none, none, none, false, true, none); });
+    measure("Docs_Get customer mode, a busy client (grows)", size, 2,
+            [&] { return docsGet(docs, server, inv, none, "final", none, none, none, none, none, none, "C5", true, false, none); });
+
+    // Clients: balances and statements.
+    measure("getSaldoCliente, client without documents", size, runs, [&] {
+        auto s = clients.getSaldoCliente(server, "", "", kDatabase, "C0");
+        if (s->int_Error) die("getSaldoCliente: " + s->int_ErrorDesc);
+        return 1L;
+    });
+    measure("getSaldoCliente, a busy client (its documents grow)", size, runs, [&] {
+        auto s = clients.getSaldoCliente(server, "", "", kDatabase, "C5");
+        if (s->int_Error) die("getSaldoCliente: " + s->int_ErrorDesc);
+        return 1L;
+    });
+    measure("getExtractoCliente, a busy client, a period without documents", size, runs, [&] {
+        auto s = clients.getExtractoCliente(server, "", "", kDatabase, "C5", "2000-01-01", "2000-12-31");
+        if (s->int_Error) die("getExtractoCliente: " + s->int_ErrorDesc);
+        return static_cast<long>(s->Detalhe->Count());
+    });
+
+    // Items with their stock (sums over every item's lines: they grow).
+    measure("Items_ListAll with stock (sums grow with each item's lines)", size, 2, [&] {
+        auto l = items.Items_ListAll(server, "", "", kDatabase, "", "", "", false, false, false, false, "", 2);
+        return static_cast<long>(l->Count());
+    });
+    measure("Items_ListAllCustomer (client without documents)", size, 2, [&] {
+        auto l = items.Items_ListAllCustomer(server, "", "", kDatabase, "", "", "", false, false, false, false, "", 2,
+                                             "C0", false, "", false);
+        return static_cast<long>(l->Count());
+    });
+
+    // Readings (they do not grow with the documents).
+    measure("ListIdentificadores (readings of a client)", size, runs, [&] {
+        return static_cast<long>(readings.ListIdentificadores(server, "", "", kDatabase, "C0", "", "")->Count());
+    });
+
+    for (auto _ : state) state.SetIterationTime(create.cpu + finalize.cpu + pay.cpu);
+}
+BENCHMARK(growth)->Arg(0)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void printTable() {
+    if (figures.empty()) return;
+    std::vector<long> sizes;
+    for (const auto& [size, f] : figures.begin()->second) sizes.push_back(size);
+    std::printf("\nprocessor time per call (wall time in brackets), and the ratio to the empty database:\n");
+    std::printf("%-62s", "call");
+    for (long s : sizes) std::printf(" %20ld", s);
+    for (long s : sizes)
+        if (s != sizes.front()) std::printf(" %8s", ("x" + std::to_string(s / 1000) + "k").c_str());
+    std::printf("\n");
+    for (const std::string& call : order) {
+        const auto& bySize = figures[call];
+        std::printf("%-62s", call.c_str());
+        for (long s : sizes) {
+            auto it = bySize.find(s);
+            if (it == bySize.end()) {
+                std::printf(" %20s", "-");
+                continue;
+            }
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "%.3f (%.3f) ms", it->second.cpu * 1e3, it->second.wall * 1e3);
+            std::printf(" %20s", cell);
+        }
+        const auto base = bySize.find(sizes.front());
+        for (long s : sizes) {
+            if (s == sizes.front()) continue;
+            auto it = bySize.find(s);
+            if (it == bySize.end() || base == bySize.end() || base->second.cpu <= 0) {
+                std::printf(" %8s", "-");
+                continue;
+            }
+            std::printf(" %7.2fx", it->second.cpu / base->second.cpu);
+        }
+        std::printf("\n");
+        // Answers that grow: the cost per returned row.
+        bool grows = false;
+        for (const auto& [s, f] : bySize) grows = grows || f.rows != bySize.begin()->second.rows;
+        if (grows) {
+            std::printf("%-62s", "  per returned row");
+            for (long s : sizes) {
+                auto it = bySize.find(s);
+                if (it == bySize.end() || it->second.rows == 0) std::printf(" %20s", "-");
+                else {
+                    char cell[64];
+                    std::snprintf(cell, sizeof cell, "%.4f ms (%ld)", it->second.cpu * 1e3 / it->second.rows,
+                                  it->second.rows);
+                    std::printf(" %20s", cell);
+                }
+            }
+            std::printf("\n");
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printTable();
+    return 0;
+}
