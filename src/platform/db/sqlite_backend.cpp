@@ -1295,6 +1295,33 @@ sqlite3* openFile(const std::string& path, int flags, const char* vfs = nullptr)
     return db;
 }
 
+// The first number of a query's first row (0 when there is none).
+sqlite3_int64 firstNumber(sqlite3* db, const char* sql) {
+    sqlite3_int64 n = 0;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+        n = sqlite3_column_int64(q, 0); // a text such as "1000 10 1" gives its leading number
+    sqlite3_finalize(q);
+    return n;
+}
+
+// The planner's statistics of the company database (sqlite_stat1, SQLite's
+// own table, no data of the ERP), so that each statement's plan is chosen by
+// the sizes of its tables as SQL Server's statistics choose them: without
+// them SQLite may read a type's and year's documents to find one client's
+// lines. They are taken again, sampled (a bounded number of rows of each
+// index, so that it takes milliseconds), when the document lines have grown
+// or shrunk by half since they were taken, or when indexes were added.
+void keepStatistics(sqlite3* db, bool indexesAdded) {
+    const sqlite3_int64 lines = firstNumber(db, "SELECT max(NumRegisto) FROM MovProduto");
+    if (lines < 1000 && !indexesAdded) return;
+    const sqlite3_int64 taken =
+        firstNumber(db, "SELECT stat FROM sqlite_stat1 WHERE tbl = 'MovProduto' ORDER BY idx LIMIT 1");
+    if (!indexesAdded && taken > 0 && lines <= 2 * taken && 2 * lines >= taken) return;
+    sqlite3_exec(db, "PRAGMA analysis_limit = 1000", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
+}
+
 // The indexes of the embedded schema (schema/*.sql, "CREATE INDEX IF NOT
 // EXISTS" lines) that a database made by an earlier build lacks are added
 // when a connection to the file is opened (not when a warm one is taken
@@ -1324,9 +1351,13 @@ void addMissingIndexes(sqlite3* db) {
         }
     sqlite3_finalize(q);
     if (!company) return;
-    // (name, statement) of each index, read from the schema once.
+    // (name, statement) of each index the schema leaves in place, and (name,
+    // "DROP INDEX ...") of each one it makes and drops again (an earlier
+    // build may have left it, or added it on open), read from the schema once.
+    static std::vector<std::pair<std::string, std::string>> dropped;
     static const std::vector<std::pair<std::string, std::string>> indexes = [&] {
-        static constexpr std::string_view kLead = "create index if not exists ";
+        static constexpr std::string_view kCreate = "create index if not exists ";
+        static constexpr std::string_view kDrop = "drop index if exists ";
         std::vector<std::pair<std::string, std::string>> out;
         for (std::size_t i = 0; i < schema::fileCount; ++i) {
             std::string_view text = schema::files[i].text;
@@ -1335,9 +1366,15 @@ void addMissingIndexes(sqlite3* db) {
                 std::string_view line = text.substr(0, eol);
                 text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
                 const std::string l = lower(std::string(line));
-                if (l.rfind(kLead, 0) != 0 || l.find(';') == std::string::npos) continue;
-                out.emplace_back(l.substr(kLead.size(), l.find(' ', kLead.size()) - kLead.size()),
-                                 std::string(line.substr(0, line.find(';'))));
+                if (l.find(';') == std::string::npos) continue;
+                if (l.rfind(kCreate, 0) == 0) {
+                    out.emplace_back(l.substr(kCreate.size(), l.find(' ', kCreate.size()) - kCreate.size()),
+                                     std::string(line.substr(0, line.find(';'))));
+                } else if (l.rfind(kDrop, 0) == 0) {
+                    const std::string name = l.substr(kDrop.size(), l.find_first_of(" ;", kDrop.size()) - kDrop.size());
+                    std::erase_if(out, [&](const auto& e) { return e.first == name; });
+                    dropped.emplace_back(name, std::string(line.substr(0, line.find(';'))));
+                }
             }
         }
         return out;
@@ -1345,12 +1382,15 @@ void addMissingIndexes(sqlite3* db) {
     std::vector<std::string> missing;
     for (const auto& [name, sql] : indexes)
         if (!present.count(name)) missing.push_back(sql);
-    if (missing.empty()) return;
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
-    // An index over a column this database does not have is skipped.
-    for (const std::string& sql : missing) sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    for (const auto& [name, sql] : dropped)
+        if (present.count(name)) missing.push_back(sql);
+    if (!missing.empty() && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        // An index over a column this database does not have is skipped.
+        for (const std::string& sql : missing) sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    keepStatistics(db, !missing.empty());
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "library/company_database.hpp"
+#include "platform/db/backend.hpp"
 #include "platform/db/db.hpp"
+#include "platform/db/sqlite_backend.hpp"
 #include "platform/db/db_fixture.hpp"
 
 using namespace wcv;
@@ -104,6 +106,11 @@ TEST(CompanyIndexes, EarlierDatabaseGainsTheIndexesOnOpen) {
             ASSERT_EQ(sqlite3_exec(raw, ("DROP INDEX " + std::string(name)).c_str(), nullptr, nullptr, nullptr),
                       SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(raw, "DROP INDEX UX_TabPais_Codigo", nullptr, nullptr, nullptr), SQLITE_OK);
+        // An index that this build's schema drops (an earlier one left it).
+        wcv::db::sqlite::registerFunctions(raw);
+        ASSERT_EQ(sqlite3_exec(raw, "CREATE INDEX IX_MovProduto_Codigo ON MovProduto (Codigo, Armazem)", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
         sqlite3_close_v2(raw);
     }
     Connection c;
@@ -118,10 +125,42 @@ TEST(CompanyIndexes, EarlierDatabaseGainsTheIndexesOnOpen) {
                    {std::string("FT"), std::string("2026"), std::string("FT 2026/"), std::string("FT 20260")})
                   .find("IX_MovCliente_NumDocAT"),
               std::string::npos);
-    // A unique index is not added: the rows may break it.
-    auto rs = c.openRecordset(
-        "Select Count(*) As N From sqlite_master Where type = 'index' And name = 'UX_TabPais_Codigo'");
-    EXPECT_EQ(rs.value("N").toInt32(), 0);
+    // A unique index is not added (the rows may break it); the one the schema
+    // drops is gone.
+    for (const char* name : {"UX_TabPais_Codigo", "IX_MovProduto_Codigo"}) {
+        SCOPED_TRACE(name);
+        auto rs = c.openRecordset("Select Count(*) As N From sqlite_master Where type = 'index' And name = ?",
+                                  {std::string(name)});
+        EXPECT_EQ(rs.value("N").toInt32(), 0);
+    }
+}
+
+// A database whose documents have grown has the planner's statistics taken
+// when it is opened, so that its plans follow the sizes of its tables; a
+// small one is left without.
+TEST(CompanyIndexes, GrownDatabaseHasItsStatisticsTakenOnOpen) {
+    TempFolder folder;
+    const std::string file = createCompanyDatabase(folder.path.string(), "GROWN");
+    auto linesAndStatistics = [&](int lines) {
+        sqlite3* raw = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        wcv::db::sqlite::registerFunctions(raw); // the columns' collation
+        const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                std::to_string(lines) +
+                                ") INSERT INTO MovProduto (Codigo, Tipo, Numero, Ano, Terceiro) SELECT 'P' || (i % 50), "
+                                "'FA', printf('%08d', i / 10), '2026', 'C' || (i % 100) FROM n";
+        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(raw);
+        Connection c;
+        c.open(folder.server(), "", "", "GROWN");
+        auto rs = c.openRecordset("Select Count(*) As N From sqlite_master Where name = 'sqlite_stat1'");
+        const bool taken = rs.value("N").toInt32() == 1;
+        c.close();
+        wcv::db::detail::dropPooledConnections(file); // the next opening is a new connection
+        return taken;
+    };
+    EXPECT_FALSE(linesAndStatistics(100));
+    EXPECT_TRUE(linesAndStatistics(2000));
 }
 
 } // namespace
