@@ -17,6 +17,7 @@
 //    store half a document.
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "platform/db/backend.hpp"
 #include "platform/db/statement_trace.hpp"
@@ -28,15 +29,18 @@ thread_local StatementTrace* tTrace = nullptr;
 // Depth of procedure calls of this thread: the statements of an embedded
 // stand-in are the procedure's body, run on the server.
 thread_local int tInsideProcedure = 0;
+// The clear text of the last statement the server gave up on this thread.
+thread_local std::optional<std::string> tGivenUp;
 
 void waitFor(std::chrono::nanoseconds d) {
-    // A spin rather than a sleep: a sleep overshoots a fraction of a
-    // millisecond by about as much again.
-    const auto until = std::chrono::steady_clock::now() + d;
-    while (std::chrono::steady_clock::now() < until) {
-    }
+    // The thread waits as it would for the server's answer (a sleep, which
+    // the system may end a little late).
+    std::this_thread::sleep_for(d);
 }
 } // namespace
+
+std::optional<std::string> serverGiveUp() noexcept { return tGivenUp; }
+void resetServerGiveUp() noexcept { tGivenUp.reset(); }
 
 StatementTrace::StatementTrace() : outer_(tTrace) { tTrace = this; }
 StatementTrace::~StatementTrace() { tTrace = outer_; }
@@ -47,12 +51,12 @@ void StatementTrace::failStatement(std::size_t n, std::string sqlState) {
     failGiven_ = false;
 }
 
-std::string StatementTrace::sent(Kind kind, std::string_view text) {
+std::string StatementTrace::sent(Kind kind, std::string_view text, bool inTransaction) {
     if (tInsideProcedure) return {};
     std::string fail;
     const bool statement = kind == Kind::Statement || kind == Kind::Procedure;
     for (StatementTrace* t = tTrace; t; t = t->outer_) {
-        t->entries_.push_back(Entry{kind, std::string(text)});
+        t->entries_.push_back(Entry{kind, std::string(text), inTransaction});
         if (statement) {
             ++t->statements_;
             if (!t->failGiven_ && t->failAt_ != 0 && t->statements_ == t->failAt_) {
@@ -202,7 +206,7 @@ private:
         if (lost_) throw DbError(*lost_);
         const bool inTransaction = inner_->inTransaction();
         try {
-            const std::string failure = tTrace ? StatementTrace::sent(kind, text) : std::string();
+            const std::string failure = tTrace ? StatementTrace::sent(kind, text, inTransaction) : std::string();
             if (!failure.empty()) {
                 // As the server answers: a deadlock victim's transaction is
                 // already gone when the error arrives.
@@ -213,6 +217,7 @@ private:
         } catch (const DbError& e) {
             if (!isDeadlock(e) && !isTimeout(e)) throw;
             DbError told = givenUp(e);
+            tGivenUp = told.description();
             if (inTransaction) {
                 rollbackInner();
                 lost_ = told;
