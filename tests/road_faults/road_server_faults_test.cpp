@@ -171,7 +171,7 @@ TEST_F(RoadServerFaults, EachStatementMayFailAsTheServerFailsAndTheCallLeavesNot
             ASSERT_TRUE(sent) << "the call sent no statement with " << road.mustSend;
         }
         ASSERT_GT(count, 5u);
-        int refused = 0, wentOn = 0;
+        int refused = 0, wentOn = 0, refusedAfterCommit = 0;
         for (const char* state : {"40001", "HYT00"}) {
             for (std::size_t n : points(count)) {
                 SCOPED_TRACE(std::string(state) + " at statement " + std::to_string(n) + " of about " +
@@ -200,8 +200,17 @@ TEST_F(RoadServerFaults, EachStatementMayFailAsTheServerFailsAndTheCallLeavesNot
                     EXPECT_TRUE(r->int_ErrorDesc.find("bloqueio mútuo") != std::string::npos ||
                                 r->int_ErrorDesc.find("não respondeu a tempo") != std::string::npos)
                         << r->int_ErrorCode << " " << r->int_ErrorDesc;
-                    EXPECT_TRUE(before == digest()) << "the refused call changed the database: "
-                                                    << r->int_ErrorDesc;
+                    // A failure inside a transaction leaves nothing; one outside
+                    // (a read after the commit) may come after a whole
+                    // document was stored (the invariants below hold).
+                    if (inside) {
+                        EXPECT_TRUE(before == digest()) << "the refused call changed the database: "
+                                                        << r->int_ErrorDesc;
+                    } else if (before != digest()) {
+                        ++refusedAfterCommit;
+                        EXPECT_EQ(r->int_ErrorDesc.find("nada do que ela gravava"), std::string::npos)
+                            << "told that nothing was stored when something was: " << r->int_ErrorDesc;
+                    }
                 } else {
                     // Only a read the call may do without can fail unnoticed.
                     ++wentOn;
@@ -218,6 +227,7 @@ TEST_F(RoadServerFaults, EachStatementMayFailAsTheServerFailsAndTheCallLeavesNot
         EXPECT_GT(refused, 0);
         RecordProperty(std::string(road.name) + " refused", refused);
         RecordProperty(std::string(road.name) + " went on", wentOn);
+        RecordProperty(std::string(road.name) + " refused after its commit", refusedAfterCommit);
     }
     RoadInvariants check(conn);
     const auto breaches = check.check();

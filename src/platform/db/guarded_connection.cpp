@@ -113,18 +113,23 @@ DbError serverAnswer(const std::string& state) {
     return DbError(hr::ErrorsInCommand, "The server refused the statement (SQLSTATE " + state + ").", 0, state);
 }
 
-// What the caller is told when the server has given its transaction up.
-DbError givenUp(const DbError& e) {
+// What the caller is told when the server has given its statement up: inside
+// a transaction the whole transaction is gone; outside one only the statement.
+DbError givenUp(const DbError& e, bool inTransaction) {
     const std::string code = " (SQLSTATE " + (e.sqlState().empty() ? std::string("40001") : e.sqlState()) + ")";
+    std::string text;
     if (isDeadlock(e))
-        return DbError(e.number(),
-                       "O servidor escolheu esta operação como vítima de um bloqueio mútuo com outra" + code +
-                           " e desfez-a: nada do que ela gravava ficou gravado. Repita a operação.",
-                       e.nativeError(), e.sqlState());
-    return DbError(e.number(),
-                   "O servidor não respondeu a tempo" + code +
-                       ": a operação foi desfeita e nada do que ela gravava ficou gravado. Repita a operação.",
-                   e.nativeError(), e.sqlState());
+        text = inTransaction ? "O servidor escolheu esta operação como vítima de um bloqueio mútuo com outra" + code +
+                                   " e desfez-a: nada do que ela gravava ficou gravado. Repita a operação."
+                             : "O servidor escolheu uma instrução desta operação como vítima de um bloqueio mútuo "
+                               "com outra" + code + " e não a executou. Repita a operação.";
+    else
+        text = inTransaction ? "O servidor não respondeu a tempo" + code +
+                                   ": a operação foi desfeita e nada do que ela gravava ficou gravado. Repita a "
+                                   "operação."
+                             : "O servidor não respondeu a tempo" + code +
+                                   " a uma instrução desta operação, que não foi executada. Repita a operação.";
+    return DbError(e.number(), std::move(text), e.nativeError(), e.sqlState());
 }
 
 class GuardedConnection final : public ConnectionImpl {
@@ -216,7 +221,7 @@ private:
             return run();
         } catch (const DbError& e) {
             if (!isDeadlock(e) && !isTimeout(e)) throw;
-            DbError told = givenUp(e);
+            DbError told = givenUp(e, inTransaction);
             tGivenUp = told.description();
             if (inTransaction) {
                 rollbackInner();
