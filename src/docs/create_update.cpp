@@ -495,6 +495,11 @@ void CreateUpdate::writeLines() {
         l.Localizacao = localizacao;
         l.Cambio = cs.gCambioDef;
         l.ValCambio = Currency::fromInt(1);
+        // The draft's marks go on the row with the writer's own stamp.
+        dados.ColunasDaLinha = {{"GuiaRef", Variant(std::string())},
+                                {"DocID", Variant(InvoiceID_)},
+                                {"WebSVar", Variant(infoAdd_)},
+                                {"ProdutoCarregado", Variant(produto)}};
         (void)stock::GravaLinhaMovProduto(l, dados);
 
         if (dados.NumRegisto == 0) {
@@ -502,10 +507,6 @@ void CreateUpdate::writeLines() {
             // routine left in the call state.
             refuse(-6, dados.MsgErro.empty() ? "Não foi possível gravar a linha " + idx(n) : dados.MsgErro);
         }
-
-        wc_.execute("Update MovProduto Set GuiaRef = '', DocID = ?, WebSVar = ?, ProdutoCarregado = ? "
-                    "Where NumRegisto = ?",
-                    {InvoiceID_, infoAdd_, produto, dados.NumRegisto});
 
         line->SubTotal = valor;
         line->TaxAmount = valorIva;

@@ -18,6 +18,7 @@ bool sameStrings(const ConnectArgs& a, const ConnectArgs& b) {
 
 PublicCall::PublicCall(SQL& sql, const ConnectArgs& args) : sql_(sql), args_(args), outer_(tCurrent) {
     tCurrent = this;
+    if (!outer_) db::resetServerGiveUp();
 }
 
 PublicCall::~PublicCall() {

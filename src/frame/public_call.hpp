@@ -31,6 +31,7 @@
 #include "frame/session.hpp"
 #include "frame/sql_helper.hpp"
 #include "platform/db/db.hpp"
+#include "platform/db/statement_trace.hpp"
 #include "platform/settings/settings.hpp"
 #include "wcorvelin/automation.hpp"
 
@@ -131,10 +132,14 @@ template <class Work, class Fail> bool run(SQL& sql, const ConnectArgs& args, Wo
 }
 
 // Sets a result's error triple.
+// Sets a result's error triple. When the server gave up a statement of the
+// call (a deadlock victim, a time-out), the text is the server's: the refusal
+// is its consequence, and the host learns that the call may be made again.
 template <HasErrorTriple R> void setError(R& r, std::int32_t code, std::string_view text) {
     r.int_Error = true;
     r.int_ErrorCode = code;
-    r.int_ErrorDesc = std::string(text);
+    if (auto server = db::serverGiveUp()) r.int_ErrorDesc = std::move(*server);
+    else r.int_ErrorDesc = std::string(text);
 }
 
 // A public method whose result is one object with an error triple: the

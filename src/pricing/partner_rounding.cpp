@@ -3,6 +3,8 @@
 
 #include "wcorvelin/collection.hpp"
 
+#include <iterator>
+
 #include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
 #include "platform/db/db.hpp"
@@ -55,6 +57,45 @@ Currency descontoCascata(Currency& Valor, Currency Desc1, Currency Desc2, Curren
     return total;
 }
 
+namespace {
+std::string pairKey(const char* tabela, std::string_view codigo, std::int32_t tipoValor) {
+    return std::string("rounding|") + tabela + "|" + std::string(codigo) + "|" + std::to_string(tipoValor);
+}
+
+// Reads every rounding pair of the partner in one statement and keeps each in
+// the call's memo, as the reads of one pair would find them. False when the
+// statement fails (a partner table without one of the columns): the pairs are
+// then read one by one.
+bool keepAllPairs(db::Connection& conn, frame::CallMemo& memo, const char* tabela, std::string_view codigo) {
+    const std::string done = std::string("rounding-all|") + tabela + "|" + std::string(codigo);
+    if (memo.find<bool>(done)) return true;
+    std::string sql = "Select ";
+    for (const PairColumns& c : kPairColumns) {
+        if (&c != kPairColumns) sql += ", ";
+        sql += c.decimals;
+        sql += ", ";
+        sql += c.mode;
+    }
+    sql += std::string(" From ") + tabela + " With (NoLock) Where codigo = ?";
+    RoundingPair pairs[std::size(kPairColumns)];
+    try {
+        db::Recordset rs = conn.openRecordset(sql, {db::Param(std::string(codigo))});
+        if (!rs.eof()) {
+            for (std::size_t i = 0; i < std::size(kPairColumns); ++i) {
+                pairs[i].casas = detail::settingOf(rs.value(static_cast<int>(2 * i)));
+                pairs[i].tipo = detail::settingOf(rs.value(static_cast<int>(2 * i + 1)));
+            }
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    for (std::size_t i = 0; i < std::size(kPairColumns); ++i)
+        memo.keep(pairKey(tabela, codigo, static_cast<std::int32_t>(i + 1)), pairs[i]);
+    memo.keep(done, true);
+    return true;
+}
+} // namespace
+
 RoundingPair parDoTerceiro(db::Connection& conn, std::string_view CliFor, std::string_view Codigo,
                            std::int32_t TipoValor) {
     RoundingPair par;
@@ -66,7 +107,12 @@ RoundingPair parDoTerceiro(db::Connection& conn, std::string_view CliFor, std::s
     frame::CallMemo* memo = frame::callMemo();
     std::string key;
     if (memo) {
-        key = std::string("rounding|") + tabela + "|" + std::string(Codigo) + "|" + std::to_string(TipoValor);
+        key = pairKey(tabela, Codigo, TipoValor);
+        if (auto kept = memo->find<RoundingPair>(key)) return *kept;
+    }
+    // Within a document call the partner's every pair is read at its first
+    // use, in one statement (a call rounds by several of them).
+    if (memo && keepAllPairs(conn, *memo, tabela, Codigo)) {
         if (auto kept = memo->find<RoundingPair>(key)) return *kept;
     }
     try {

@@ -449,10 +449,16 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
         }
         // 21. Stamp of the new row.
         try {
-            conn.execute("Update MovProduto Set CodigoBarras = ?, Hora = ?, UPCustoFicha = ?, Estado = 'N', "
-                         "Estado_DataSys = DataSys, Estado_Motivo = '', Estado_Utilizador = Utilizador "
-                         "Where NumRegisto = ?",
-                         {codigoBarras, HoraDe(r.DataSys), upCustoFicha, numRegisto});
+            std::string sql = "Update MovProduto Set CodigoBarras = ?, Hora = ?, UPCustoFicha = ?, Estado = 'N', "
+                              "Estado_DataSys = DataSys, Estado_Motivo = '', Estado_Utilizador = Utilizador";
+            db::Params p{codigoBarras, HoraDe(r.DataSys), upCustoFicha};
+            for (const auto& [coluna, valor] : D.ColunasDaLinha) {
+                if (!db::isPlainName(coluna)) throw Falha("Coluna inválida na linha do artigo " + L.Codigo + ".");
+                sql += ", " + coluna + " = ?";
+                p.emplace_back(valor);
+            }
+            p.emplace_back(numRegisto);
+            conn.execute(sql + " Where NumRegisto = ?", p);
         } catch (const std::exception& e) {
             throw Falha("Não foi possível completar a linha do artigo " + L.Codigo + ": " + describe(e));
         }

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/db/db.hpp"
 #include "wcorvelin/automation.hpp"
@@ -85,6 +87,10 @@ struct DadosLinhaMovProduto {
         MC_Port1041{}, MC_ValorMargem{};
     std::string MC_Escalao{};
     Currency MC_PVP{};
+    // Further columns of the new row and their values, written with its stamp
+    // in the same statement: the caller's own marks of the line (names from
+    // the code, never from the host).
+    std::vector<std::pair<std::string, Variant>> ColunasDaLinha{};
     // out: why the line was refused or failed (empty on success). The call
     // state's failure slots are left alone.
     std::string MsgErro{};

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/call_memo.hpp"
+#include "platform/db/statement_trace.hpp"
 #include "pricing/client_kinds.hpp"
 #include "pricing/conversion.hpp"
 #include "pricing/financial_discount.hpp"
@@ -70,6 +72,46 @@ TEST_F(ArredondaTerceiroDb, Cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ArredondaTerceiro(conn, c.cliFor, c.codigo, C(c.valor), c.tipoValor, c.casas), C(c.expected));
     }
+}
+
+// Within a document call a partner's pairs are read together in one
+// statement; each pair must be the one the statement of that pair alone
+// reads (outside a call), for every kind, partner table and partner.
+TEST_F(ArredondaTerceiroDb, PairsReadTogetherInACallAreThoseReadOneByOne) {
+    exec("Update Clientes Set decvalor = 2, arrevalor = 1, decdesc = 3, arredesc = 2, deciva = 1, arreiva = 3, "
+         "decmerlin = 4, arremerlin = 1, decdesclin = 0, arredesclin = 2, decivalin = 2, arreivalin = 3, "
+         "decmergeral = 3, arremergeral = 1, decdescgeral = 1, arredescgeral = 2, decivageral = 4, "
+         "arreivageral = 3, dectotalgeral = 2, arretotalgeral = 2 Where Codigo = 'C2'");
+    struct Partner {
+        const char* cliFor;
+        const char* codigo;
+    } partners[] = {{"C", "C1"}, {"C", "C2"}, {"C", "CNULL"}, {"C", "CNEG"}, {"C", "NOROW"}, {"F", "F1"}};
+    int differentPairs = 0;
+    for (const Partner& p : partners) {
+        std::vector<RoundingPair> alone;
+        for (int kind = 1; kind <= 10; ++kind) alone.push_back(parDoTerceiro(conn, p.cliFor, p.codigo, kind));
+        wcv::frame::CallMemoScope call;
+        wcv::db::StatementTrace trace;
+        for (int kind = 10; kind >= 1; --kind) {
+            SCOPED_TRACE(std::string(p.cliFor) + " " + p.codigo + " kind " + std::to_string(kind));
+            const RoundingPair together = parDoTerceiro(conn, p.cliFor, p.codigo, kind);
+            EXPECT_EQ(together, alone[kind - 1]);
+            if (!(together == RoundingPair{})) ++differentPairs;
+        }
+        EXPECT_EQ(trace.statements(), 1u) << p.codigo << ": one statement for the ten pairs";
+    }
+    EXPECT_GT(differentPairs, 12) << "the table compared too few pairs that are not the default";
+}
+
+// A partner table that lacks one of the columns: the pairs are read one by
+// one, as before.
+TEST_F(ArredondaTerceiroDb, APartnerTableWithoutOneOfThePairsIsReadPairByPair) {
+    exec("Alter Table Fornece Rename To FornTodos");
+    exec("Create Table Fornece (Codigo nvarchar(10), decvalor int, arrevalor int)");
+    exec("Insert Into Fornece (Codigo, decvalor, arrevalor) Values ('F1', 1, 3)");
+    wcv::frame::CallMemoScope call;
+    EXPECT_EQ(parDoTerceiro(conn, "F", "F1", 1), (RoundingPair{1, 3}));
+    EXPECT_EQ(parDoTerceiro(conn, "F", "F1", 3), RoundingPair{});
 }
 
 TEST_F(ArredondaTerceiroDb, ReadFailureCutsToWholeUnits) {

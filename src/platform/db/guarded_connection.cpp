@@ -17,6 +17,7 @@
 //    store half a document.
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "platform/db/backend.hpp"
 #include "platform/db/statement_trace.hpp"
@@ -28,15 +29,18 @@ thread_local StatementTrace* tTrace = nullptr;
 // Depth of procedure calls of this thread: the statements of an embedded
 // stand-in are the procedure's body, run on the server.
 thread_local int tInsideProcedure = 0;
+// The clear text of the last statement the server gave up on this thread.
+thread_local std::optional<std::string> tGivenUp;
 
 void waitFor(std::chrono::nanoseconds d) {
-    // A spin rather than a sleep: a sleep overshoots a fraction of a
-    // millisecond by about as much again.
-    const auto until = std::chrono::steady_clock::now() + d;
-    while (std::chrono::steady_clock::now() < until) {
-    }
+    // The thread waits as it would for the server's answer (a sleep, which
+    // the system may end a little late).
+    std::this_thread::sleep_for(d);
 }
 } // namespace
+
+std::optional<std::string> serverGiveUp() noexcept { return tGivenUp; }
+void resetServerGiveUp() noexcept { tGivenUp.reset(); }
 
 StatementTrace::StatementTrace() : outer_(tTrace) { tTrace = this; }
 StatementTrace::~StatementTrace() { tTrace = outer_; }
@@ -47,12 +51,12 @@ void StatementTrace::failStatement(std::size_t n, std::string sqlState) {
     failGiven_ = false;
 }
 
-std::string StatementTrace::sent(Kind kind, std::string_view text) {
+std::string StatementTrace::sent(Kind kind, std::string_view text, bool inTransaction) {
     if (tInsideProcedure) return {};
     std::string fail;
     const bool statement = kind == Kind::Statement || kind == Kind::Procedure;
     for (StatementTrace* t = tTrace; t; t = t->outer_) {
-        t->entries_.push_back(Entry{kind, std::string(text)});
+        t->entries_.push_back(Entry{kind, std::string(text), inTransaction});
         if (statement) {
             ++t->statements_;
             if (!t->failGiven_ && t->failAt_ != 0 && t->statements_ == t->failAt_) {
@@ -109,18 +113,23 @@ DbError serverAnswer(const std::string& state) {
     return DbError(hr::ErrorsInCommand, "The server refused the statement (SQLSTATE " + state + ").", 0, state);
 }
 
-// What the caller is told when the server has given its transaction up.
-DbError givenUp(const DbError& e) {
+// What the caller is told when the server has given its statement up: inside
+// a transaction the whole transaction is gone; outside one only the statement.
+DbError givenUp(const DbError& e, bool inTransaction) {
     const std::string code = " (SQLSTATE " + (e.sqlState().empty() ? std::string("40001") : e.sqlState()) + ")";
+    std::string text;
     if (isDeadlock(e))
-        return DbError(e.number(),
-                       "O servidor escolheu esta operação como vítima de um bloqueio mútuo com outra" + code +
-                           " e desfez-a: nada do que ela gravava ficou gravado. Repita a operação.",
-                       e.nativeError(), e.sqlState());
-    return DbError(e.number(),
-                   "O servidor não respondeu a tempo" + code +
-                       ": a operação foi desfeita e nada do que ela gravava ficou gravado. Repita a operação.",
-                   e.nativeError(), e.sqlState());
+        text = inTransaction ? "O servidor escolheu esta operação como vítima de um bloqueio mútuo com outra" + code +
+                                   " e desfez-a: nada do que ela gravava ficou gravado. Repita a operação."
+                             : "O servidor escolheu uma instrução desta operação como vítima de um bloqueio mútuo "
+                               "com outra" + code + " e não a executou. Repita a operação.";
+    else
+        text = inTransaction ? "O servidor não respondeu a tempo" + code +
+                                   ": a operação foi desfeita e nada do que ela gravava ficou gravado. Repita a "
+                                   "operação."
+                             : "O servidor não respondeu a tempo" + code +
+                                   " a uma instrução desta operação, que não foi executada. Repita a operação.";
+    return DbError(e.number(), std::move(text), e.nativeError(), e.sqlState());
 }
 
 class GuardedConnection final : public ConnectionImpl {
@@ -202,7 +211,7 @@ private:
         if (lost_) throw DbError(*lost_);
         const bool inTransaction = inner_->inTransaction();
         try {
-            const std::string failure = tTrace ? StatementTrace::sent(kind, text) : std::string();
+            const std::string failure = tTrace ? StatementTrace::sent(kind, text, inTransaction) : std::string();
             if (!failure.empty()) {
                 // As the server answers: a deadlock victim's transaction is
                 // already gone when the error arrives.
@@ -212,7 +221,8 @@ private:
             return run();
         } catch (const DbError& e) {
             if (!isDeadlock(e) && !isTimeout(e)) throw;
-            DbError told = givenUp(e);
+            DbError told = givenUp(e, inTransaction);
+            tGivenUp = told.description();
             if (inTransaction) {
                 rollbackInner();
                 lost_ = told;

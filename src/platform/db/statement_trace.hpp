@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,8 @@ public:
     };
     struct Entry {
         Kind kind;
-        std::string text; // the text sent; empty for the transaction's own steps
+        std::string text;           // the text sent; empty for the transaction's own steps
+        bool inTransaction = false; // sent inside its connection's open transaction
     };
 
     // Starts listing what this thread sends. Traces nest: an inner one lists
@@ -62,7 +64,7 @@ public:
     // Used by the layer: notes one round trip of this thread (waiting the
     // delay of each live trace); answers the SQL state to fail the statement
     // with, or "" to run it.
-    static std::string sent(Kind kind, std::string_view text);
+    static std::string sent(Kind kind, std::string_view text, bool inTransaction = false);
 
 private:
     StatementTrace* outer_;
@@ -73,5 +75,15 @@ private:
     std::string failState_;
     bool failGiven_ = false;
 };
+
+// What the caller of a public call is told when the server gave up a
+// statement the call sent (a deadlock victim, a time-out): the clear text of
+// the last such failure this thread met since resetServerGiveUp(), whatever
+// routine caught it on its way; nullopt when there was none. The frame of a
+// public call resets it when the call begins and answers it when the call
+// answers an error, since the routine that refused may only have seen its
+// consequence (a setting that could not be read, a line that was not written).
+std::optional<std::string> serverGiveUp() noexcept;
+void resetServerGiveUp() noexcept;
 
 } // namespace wcv::db

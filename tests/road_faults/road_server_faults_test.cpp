@@ -1,0 +1,238 @@
+// The document road's calls meeting the failures of a SQL Server that is not
+// at hand: the connection layer's fault point answers one statement of the
+// call as the server answers a deadlock victim (40001: the transaction is
+// already rolled back) or a command time-out (HYT00: the statement
+// cancelled), statement after statement along the whole call. Each call then
+// answers an error with a clear text and leaves the database as it was (no
+// half-written document, no number used), or, when the failing statement was
+// a read outside the call's transaction that the call may do without,
+// succeeds and leaves the database whole; the next call on the warm
+// connections works.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "platform/db/statement_trace.hpp"
+#include "road_faults/road_db.hpp"
+#include "road_faults/road_invariants.hpp"
+
+namespace wcv::testing::road {
+namespace {
+
+using Kind = db::StatementTrace::Kind;
+
+class RoadServerFaults : public RoadDb {
+protected:
+    void SetUp() override {
+        RoadDb::SetUp();
+        // The finalize hands the document to the tax authority (no authority
+        // is configured: the hand-over reads its settings and records why it
+        // sent nothing).
+        exec("Update ParamGeral Set ModoEnvioAT = 1, DesactivaEnvioTempoReal = 0");
+        exec("Insert Into Produtos (Codigo, Descricao, DescricaoNorvik, Observa, Grupo, Familia, SubFamilia, "
+             "UnidadeVenda, IvaTabVenda, IvaTaxaVenda, PrecoVenda1, Peso, Situacao, Referencia, Utilizador, DataSys) "
+             "Values ('P1', 'Café moído – 250 g', '', '', '1', '1', '1', 'UN', '01', 0, 3.45, 0, '1', '0', 'WS', "
+             "'2024-01-01')");
+    }
+
+    // Every row of every table, but the records of exchanges with outside
+    // services (they stand after a rollback, as what was sent cannot be taken
+    // back).
+    std::string digest() {
+        std::vector<std::string> tables;
+        {
+            db::Recordset rs = conn.openRecordset(
+                "Select name From sqlite_master Where type = 'table' And name Not Like 'sqlite%' Order By name");
+            for (; !rs.eof(); rs.moveNext()) tables.push_back(rs.value("name").toString());
+        }
+        std::string all;
+        for (const std::string& t : tables) {
+            if (t == "WebsAT_Log" || t == "DocTranspATRet") continue;
+            db::Recordset rs = conn.openRecordset("Select * From [" + t + "]");
+            all += "[" + t + "]";
+            for (; !rs.eof(); rs.moveNext()) {
+                for (int i = 0; i < rs.fieldCount(); ++i) {
+                    const Variant v = rs.value(i);
+                    all += v.isNull() ? std::string("\x01") : v.toString();
+                    all += '\x02';
+                }
+                all += '\n';
+            }
+        }
+        return all;
+    }
+
+    static std::shared_ptr<cItem> item(const std::string& name, double qty, double price) {
+        auto l = std::make_shared<cItem>();
+        l->ProductName = name;
+        l->ProductDescription = name;
+        l->Quantity = Currency::fromDouble(qty);
+        l->UnitPrice = Currency::fromDouble(price);
+        l->Tax->Id = "01";
+        return l;
+    }
+    static std::shared_ptr<cInvoice> invoice() {
+        auto inv = std::make_shared<cInvoice>();
+        inv->Client->Code = "C1";
+        inv->Client->ClientName = "Cliente Um";
+        inv->Items->AddObject(item("Pão de ló – fatia", 2, 1.35));
+        inv->Items->AddObject(item("Água 1,5 L", 3.5, 0.49));
+        inv->Items->AddObject(item("Serviço de entrega", 1, 7.5));
+        return inv;
+    }
+
+    std::shared_ptr<cInvoice> create(std::string& id) {
+        std::string kind = "Invoice";
+        auto inv = invoice();
+        return docs.Doc_Create_Update(server(), login, password, db(), id, kind, inv);
+    }
+    std::string draft() {
+        std::string id;
+        auto r = create(id);
+        EXPECT_FALSE(r->int_Error) << r->int_ErrorDesc;
+        return id;
+    }
+    std::shared_ptr<cInvoice> finalize(std::string id) { return changeState(id, "finalized"); }
+    std::string finalized() {
+        const std::string id = draft();
+        auto r = finalize(id);
+        EXPECT_FALSE(r->int_Error) << r->int_ErrorDesc;
+        return id;
+    }
+    std::shared_ptr<cInvoice> pay(std::string id) {
+        std::string kind = "Invoice", mech = "NU", obs = "Pagamento – 1.ª prestação";
+        Currency amount = Currency::fromDouble(5.05);
+        return docs.Doc_Pay(server(), login, password, db(), kind, id, amount, mech, obs);
+    }
+    std::string order() {
+        std::string id, tipo;
+        auto o = std::make_shared<cInvoice>();
+        o->Client->Code = "C1";
+        o->Client->ClientName = "Cliente Um";
+        auto l = std::make_shared<cItem>();
+        l->Id = "P1";
+        l->Quantity = Currency::fromDouble(2.5);
+        o->Items->AddObject(l);
+        auto r = docs.Order_Create_Update(server(), login, password, db(), id, tipo, o);
+        EXPECT_FALSE(r->int_Error) << r->int_ErrorDesc;
+        return id;
+    }
+    std::shared_ptr<cInvoice> convert(std::string id) {
+        std::string state = "finalized";
+        return docs.Order_ChangeState(server(), login, password, db(), id, state);
+    }
+
+    struct Road {
+        const char* name;
+        std::function<std::string()> prepare; // the call's input, made anew for each run
+        std::function<std::shared_ptr<cInvoice>(const std::string&)> call;
+        const char* mustSend; // a piece of a statement the call must send (the part under test)
+    };
+};
+
+// Statement numbers to fail: the first few, twenty spread over the call, the last.
+std::set<std::size_t> points(std::size_t count) {
+    std::set<std::size_t> p;
+    for (std::size_t n = 1; n <= count && n <= 4; ++n) p.insert(n);
+    for (std::size_t k = 1; k <= 20; ++k) p.insert(std::max<std::size_t>(1, count * k / 20));
+    return p;
+}
+
+TEST_F(RoadServerFaults, EachStatementMayFailAsTheServerFailsAndTheCallLeavesNothingHalfDone) {
+    const std::vector<Road> roads = {
+        {"create", [] { return std::string(); },
+         [&](const std::string&) {
+             std::string id;
+             return create(id);
+         },
+         "call MeteNoMovPro"},
+        {"finalize with the tax-authority hand-over", [&] { return draft(); },
+         [&](const std::string& id) { return finalize(id); }, "WebsAT_Log"},
+        {"pay", [&] { return finalized(); }, [&](const std::string& id) { return pay(id); }, "Insert Into MovCliente"},
+        {"order conversion", [&] { return order(); }, [&](const std::string& id) { return convert(id); },
+         "Insert Into MovProcessos"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        // A clean run: about how many statements the call sends.
+        std::size_t count = 0;
+        road.call(road.prepare());                  // what a first call makes (its free-text items)
+        {
+            const std::string input = road.prepare();
+            db::StatementTrace trace;
+            auto r = road.call(input);
+            ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc;
+            bool sent = false;
+            for (const auto& e : trace.entries()) {
+                if (e.kind == Kind::Statement || e.kind == Kind::Procedure) ++count;
+                if (e.text.find(road.mustSend) != std::string::npos) sent = true;
+            }
+            ASSERT_TRUE(sent) << "the call sent no statement with " << road.mustSend;
+        }
+        ASSERT_GT(count, 5u);
+        int refused = 0, wentOn = 0, refusedAfterCommit = 0;
+        for (const char* state : {"40001", "HYT00"}) {
+            for (std::size_t n : points(count)) {
+                SCOPED_TRACE(std::string(state) + " at statement " + std::to_string(n) + " of about " +
+                             std::to_string(count));
+                const std::string input = road.prepare();
+                const std::string before = digest();
+                std::shared_ptr<cInvoice> r;
+                bool inside = false; // the failing statement ran inside its connection's transaction
+                std::string failing;
+                {
+                    db::StatementTrace trace;
+                    trace.failStatement(n, state);
+                    r = road.call(input);
+                    if (!trace.failed()) continue; // this call sent fewer statements than the counted one
+                    std::size_t k = 0;
+                    for (const auto& e : trace.entries())
+                        if ((e.kind == Kind::Statement || e.kind == Kind::Procedure) && ++k == n) {
+                            inside = e.inTransaction;
+                            failing = e.text.substr(0, 100);
+                        }
+                }
+                SCOPED_TRACE(failing);
+                if (r->int_Error) {
+                    ++refused;
+                    // The server's own reason, whichever routine met the failure.
+                    EXPECT_TRUE(r->int_ErrorDesc.find("bloqueio mútuo") != std::string::npos ||
+                                r->int_ErrorDesc.find("não respondeu a tempo") != std::string::npos)
+                        << r->int_ErrorCode << " " << r->int_ErrorDesc;
+                    // A failure inside a transaction leaves nothing; one outside
+                    // (a read after the commit) may come after a whole
+                    // document was stored (the invariants below hold).
+                    if (inside) {
+                        EXPECT_TRUE(before == digest()) << "the refused call changed the database: "
+                                                        << r->int_ErrorDesc;
+                    } else if (before != digest()) {
+                        ++refusedAfterCommit;
+                        EXPECT_EQ(r->int_ErrorDesc.find("nada do que ela gravava"), std::string::npos)
+                            << "told that nothing was stored when something was: " << r->int_ErrorDesc;
+                    }
+                } else {
+                    // Only a read the call may do without can fail unnoticed.
+                    ++wentOn;
+                    EXPECT_FALSE(inside)
+                        << "a failure inside the transaction went unnoticed: " << r->Status << " " << r->Id << " "
+                        << r->int_ErrorCode << " " << r->int_ErrorDesc << "; changed: " << (before != digest());
+                }
+            }
+            // The warm connections serve the next call.
+            const std::string input = road.prepare();
+            auto r = road.call(input);
+            EXPECT_FALSE(r->int_Error) << r->int_ErrorDesc;
+        }
+        EXPECT_GT(refused, 0);
+        RecordProperty(std::string(road.name) + " refused", refused);
+        RecordProperty(std::string(road.name) + " went on", wentOn);
+        RecordProperty(std::string(road.name) + " refused after its commit", refusedAfterCommit);
+    }
+    RoadInvariants check(conn);
+    const auto breaches = check.check();
+    EXPECT_TRUE(breaches.empty()) << check.counts().text() << ":\n" << RoadInvariants::join(breaches);
+}
+
+} // namespace
+} // namespace wcv::testing::road
