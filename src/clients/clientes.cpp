@@ -292,18 +292,23 @@ std::shared_ptr<cClient> Clientes::Clients_Create(const std::string& Server, con
         }
         if (st.gClienteTemplate.empty()) return refuse(result, kRefusedCode, kNoTemplateSettingText);
 
-        if (st.gValidaCliContrib == 1) {
+        // With clients identified by country and tax number, the client that
+        // has the pair is answered in place of a new one (looked up again
+        // after the lock below).
+        const bool byFiscalId = st.gValidaCliContrib == 1;
+        auto sameFiscalId = [&](db::Connection& conn) {
+            const std::string found = firstText(
+                conn, "Select Codigo From Clientes Where Concat(Pais, Contribuinte)=? Order By Codigo",
+                {Variant(in.Country + in.FiscalID)});
+            if (!text::trim(found).empty()) existing = found;
+            return !existing.empty();
+        };
+        if (byFiscalId) {
             if (in.FiscalID.empty()) return refuse(result, kRefusedCode, kFiscalIdRequiredText);
-            const std::string found =
-                firstText(reads, "Select Codigo From Clientes With (NoLock) Where Concat(Pais, Contribuinte)=?",
-                          {Variant(in.Country + in.FiscalID)});
-            if (!text::trim(found).empty()) {
-                existing = found;
-                return;
-            }
+            if (sameFiscalId(reads)) return;
         }
 
-        const char* loginCount = "Select Count(*) As Contagem From Clientes With (NoLock) Where Login=?";
+        const char* loginCount = "Select Count(*) As Contagem From Clientes Where Login=?";
         if (!in.Login.empty() && countOrZero(reads, loginCount, {Variant(in.Login)}) > 0)
             return refuse(result, kRefusedCode, kLoginTakenText);
         if (text::length(in.Code) > kCodeWidth) return refuse(result, kRefusedCode, kCodeTooLongText);
@@ -320,6 +325,7 @@ std::shared_ptr<cClient> Clientes::Clients_Create(const std::string& Server, con
         // every committed client.
         writes.beginTrans();
         writes.execute("Update Clientes With (TabLockX) Set Codigo=Codigo Where NumRegisto<0");
+        if (byFiscalId && sameFiscalId(writes)) return;
         if (!in.Code.empty()) {
             if (countOrZero(writes, "Select Count(*) As Contagem From Clientes Where Codigo=?", {Variant(in.Code)}) > 0)
                 return refuse(result, kRefusedCode, kCodeTakenText);
@@ -396,12 +402,20 @@ std::shared_ptr<cClient> Clientes::Clients_Update(const std::string& Server, con
                         {Variant(in.Country)}) == 0)
             return refuse(result, kCountryNotFoundCode, kCountryNotFoundText);
 
+        // The checks and the change run in one transaction. A login to test
+        // locks the client table for writing first, so that two updates (or a
+        // creation) at the same time cannot give one login to two clients;
+        // otherwise the client's row alone is locked. A refusal ends the call,
+        // which rolls the transaction back.
+        conn.beginTrans();
+        if (!in.Login.empty())
+            conn.execute("Update Clientes With (TabLockX) Set Codigo=Codigo Where NumRegisto<0");
+        else
+            conn.execute("Update Clientes Set Codigo=Codigo Where Codigo=?", {Variant(in.Code)});
         if (!in.Login.empty()) {
-            Variant stored = single(conn, "Select Login From Clientes With (NoLock) Where Codigo=?", "Login",
-                                    {Variant(in.Code)});
+            Variant stored = single(conn, "Select Login From Clientes Where Codigo=?", "Login", {Variant(in.Code)});
             if (stored.isEmpty() || (stored.isString() && stored.toString().empty())) {
-                if (countOrZero(conn,
-                                "Select Count(*) As Contagem From Clientes With (NoLock) Where Login=? And Codigo<>?",
+                if (countOrZero(conn, "Select Count(*) As Contagem From Clientes Where Login=? And Codigo<>?",
                                 {Variant(in.Login), Variant(in.Code)}) > 0)
                     return refuse(result, kRefusedCode, kLoginTakenText);
             }
@@ -439,6 +453,7 @@ std::shared_ptr<cClient> Clientes::Clients_Update(const std::string& Server, con
         row.close();
         frame::RegistaLogGeral(conn, "TB", "A", "", "", "", "", in.Code, in.ClientName, "RoduvEdiV", Currency(), "",
                                true);
+        conn.commitTrans();
     });
     if (changed->int_Error) return changed;
     return getClientByID(Server, Login, Password, Database, Client->Code, false);
