@@ -17,6 +17,8 @@
 #include "frame/sql_helper.hpp"
 #include "model/collection_members.hpp"
 #include "platform/db/db.hpp"
+#include "platform/settings/settings.hpp"
+#include "platform/signing/cssl.hpp"
 #include "util/ciphers.hpp"
 #include "util/ediv.hpp"
 #include "util/field_value.hpp"
@@ -143,6 +145,29 @@ Currency accountBalance(db::Connection& conn, const std::string& code, const std
 std::string documentDate(const Variant& v) {
     if (const Date* d = v.get<Date>()) return d->isoDate();
     return v.toString();
+}
+
+// A stored portal password as it can be checked: its plain text ("" when
+// none is stored), or why it cannot be read here.
+struct StoredPassword {
+    std::optional<std::string> plain;
+    bool erpForm = false; // written by the desktop ERP's own component
+};
+StoredPassword storedPassword(const Variant& column) {
+    StoredPassword s;
+    s.plain = util::decifraTexto(column);
+    if (!s.plain && column.isString()) {
+        const std::string text = column.toString();
+        s.erpForm = !text.empty() && text.rfind(platform::signing::Cssl::kPrefix, 0) != 0;
+    }
+    return s;
+}
+
+// Whether the installation lets a client that has never had a portal
+// password choose its first one with MudaPassword, giving the empty text as
+// the old password ([portal] AllowFirstPassword, off unless 1).
+bool firstPasswordAllowed() {
+    return text::trim(settings::Settings::current()->get("portal", "AllowFirstPassword")) == "1";
 }
 
 } // namespace
@@ -548,8 +573,9 @@ std::shared_ptr<cClient> Clientes::ValidaPassword(const std::string& Server, con
             "Select Codigo, Password From Clientes With (NoLock) Where Login=?", {Variant(ClientLogin)});
         if (rs.eof()) return refuse(result, kAccessRefusedCode, kUnknownLoginText);
         // No stored password, or one that cannot be deciphered, opens nothing.
-        const std::optional<std::string> stored = util::decifraTexto(rs.value("Password"));
-        if (!stored || stored->empty() || *stored != ClientPassword)
+        const StoredPassword stored = storedPassword(rs.value("Password"));
+        if (stored.erpForm) return refuse(result, kErpPasswordCode, kErpPasswordText);
+        if (!stored.plain || stored.plain->empty() || *stored.plain != ClientPassword)
             return refuse(result, kAccessRefusedCode, kBadCredentialsText);
         code = textOf(rs, "Codigo");
     });
@@ -575,11 +601,16 @@ std::shared_ptr<cTable> Clientes::MudaPassword(const std::string& Server, const 
         db::Recordset row = conn.openRecordset("Select Codigo, Password From Clientes Where Codigo=?",
                                                {Variant(ClientID)}, db::CursorType::Updatable);
         if (row.eof()) return refuse(result, kAccessRefusedCode, kUnknownLoginText);
-        // A client without a stored password has no old password to give, and
-        // a stored password that cannot be deciphered cannot be checked: both
-        // are refused and the stored value stays.
-        const std::optional<std::string> stored = util::decifraTexto(row.value("Password"));
-        if (!stored || stored->empty() || *stored != ClientOldPassword)
+        // A client without a stored password has no old password to give
+        // (anyone who knows its code could claim the account with the empty
+        // text), unless the installation allows it; a stored password that
+        // cannot be deciphered cannot be checked. Both are refused and the
+        // stored value stays: the administrator sets the password
+        // (`wcorvelin portal-password`).
+        const StoredPassword stored = storedPassword(row.value("Password"));
+        if (stored.erpForm) return refuse(result, kErpPasswordCode, kErpPasswordText);
+        const bool first = stored.plain && stored.plain->empty() && ClientOldPassword.empty() && firstPasswordAllowed();
+        if (!first && (!stored.plain || stored.plain->empty() || *stored.plain != ClientOldPassword))
             return refuse(result, kAccessRefusedCode, kBadCredentialsText);
         const std::optional<std::string> cipher = util::cifraTexto(Variant(ClientNewPassword));
         if (!cipher || cipher->empty()) return refuse(result, kCipherFailureCode, kCipherFailureText);
@@ -588,6 +619,37 @@ std::shared_ptr<cTable> Clientes::MudaPassword(const std::string& Server, const 
         row.close();
     });
 }
+
+namespace clients {
+
+std::shared_ptr<cTable> setPortalPassword(const std::string& Server, const std::string& Login,
+                                          const std::string& Password, const std::string& Database,
+                                          const std::string& clientCode, const std::string& newPassword) {
+    SQL sql;
+    return frame::objectCall<cTable>(sql, {Server, Login, Password, Database},
+                                     [&](frame::PublicCall& call, cTable& result) {
+        if (clientCode.empty()) return refuse(result, kMissingArgumentCode, kClientCodeRequiredText);
+        if (text::trim(newPassword).empty()) return refuse(result, kMissingArgumentCode, kNewPasswordRequiredText);
+        if (text::length(newPassword) > kPasswordWidth)
+            return refuse(result, kMissingArgumentCode, kPasswordTooLongText);
+        db::Connection& conn = call.open();
+        conn.beginTrans();
+        db::Recordset row = conn.openRecordset("Select Codigo, Password From Clientes Where Codigo=?",
+                                               {Variant(clientCode)}, db::CursorType::Updatable);
+        if (row.eof()) return refuse(result, kNotFoundCode, kNotFoundText);
+        const std::optional<std::string> cipher = util::cifraTexto(Variant(newPassword));
+        if (!cipher || cipher->empty()) return refuse(result, kCipherFailureCode, kCipherFailureText);
+        row.field("Password").setValue(Variant(*cipher));
+        row.update();
+        row.close();
+        // The log says that the password was set, never what it is.
+        frame::RegistaLogGeral(conn, "TB", "A", "", "", "", "", clientCode, kPortalPasswordLogText, "WcWebService",
+                               Currency(), "", true);
+        conn.commitTrans();
+    });
+}
+
+} // namespace clients
 
 // ---------------------------------------------------------------------------
 // Published members
