@@ -1,6 +1,10 @@
 -- Meter readings: the reading points of clients, their further addresses,
 -- the processed readings (taken into the reading history by the ERP) and the
 -- received readings waiting to be integrated. Dates are "yyyy-mm-dd" texts.
+-- The record numbers of the readings are handed to hosts as reading
+-- identifiers: like the ERP's identity columns they are never given again
+-- after a deletion (AUTOINCREMENT), so that a retried deletion can never
+-- remove a newer reading.
 
 CREATE TABLE IF NOT EXISTS ClientesMoradas (
   NumRegisto INTEGER PRIMARY KEY,
@@ -27,7 +31,7 @@ CREATE TABLE Clientes_Leituras (
 CREATE INDEX Clientes_Leituras_Cliente ON Clientes_Leituras (Cliente, Identificador);
 
 CREATE TABLE MovLeituras (
-  NumRegisto INTEGER PRIMARY KEY,
+  NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
   Cliente nvarchar(10) COLLATE CI_AS,
   Identificador nvarchar(30) COLLATE CI_AS,
   Data nvarchar(10) COLLATE CI_AS,
@@ -45,7 +49,7 @@ CREATE INDEX MovLeituras_Identificador ON MovLeituras (Identificador, Data);
 CREATE INDEX MovLeituras_Cliente ON MovLeituras (Cliente, Identificador);
 
 CREATE TABLE MovLeiturasREC (
-  NumRegisto INTEGER PRIMARY KEY,
+  NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
   Data nvarchar(10) COLLATE CI_AS,
   Cliente nvarchar(10) COLLATE CI_AS,
   Identificador nvarchar(30) COLLATE CI_AS,

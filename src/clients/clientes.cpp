@@ -18,6 +18,8 @@
 #include "frame/sql_helper.hpp"
 #include "model/collection_members.hpp"
 #include "platform/db/db.hpp"
+#include "platform/settings/settings.hpp"
+#include "platform/signing/cssl.hpp"
 #include "util/ciphers.hpp"
 #include "util/ediv.hpp"
 #include "util/field_value.hpp"
@@ -167,6 +169,29 @@ std::string documentDate(const Variant& v) {
     return v.toString();
 }
 
+// A stored portal password as it can be checked: its plain text ("" when
+// none is stored), or why it cannot be read here.
+struct StoredPassword {
+    std::optional<std::string> plain;
+    bool erpForm = false; // written by the desktop ERP's own component
+};
+StoredPassword storedPassword(const Variant& column) {
+    StoredPassword s;
+    s.plain = util::decifraTexto(column);
+    if (!s.plain && column.isString()) {
+        const std::string text = column.toString();
+        s.erpForm = !text.empty() && text.rfind(platform::signing::Cssl::kPrefix, 0) != 0;
+    }
+    return s;
+}
+
+// Whether the installation lets a client that has never had a portal
+// password choose its first one with MudaPassword, giving the empty text as
+// the old password ([portal] AllowFirstPassword, off unless 1).
+bool firstPasswordAllowed() {
+    return text::trim(settings::Settings::current()->get("portal", "AllowFirstPassword")) == "1";
+}
+
 } // namespace
 
 Clientes::Clientes() : sql_(std::make_unique<SQL>()) {}
@@ -314,16 +339,21 @@ std::shared_ptr<cClient> Clientes::Clients_Create(const std::string& Server, con
         }
         if (st.gClienteTemplate.empty()) return refuse(result, kRefusedCode, kNoTemplateSettingText);
 
-        if (st.gValidaCliContrib == 1) {
+        // With clients identified by country and tax number, the client that
+        // has the pair is answered in place of a new one (looked up again
+        // after the lock below).
+        const bool byFiscalId = st.gValidaCliContrib == 1;
+        auto sameFiscalId = [&](db::Connection& conn) {
+            const std::string found = clientByCountryAndTaxNumber(conn, in.Country + in.FiscalID);
+            if (!text::trim(found).empty()) existing = found;
+            return !existing.empty();
+        };
+        if (byFiscalId) {
             if (in.FiscalID.empty()) return refuse(result, kRefusedCode, kFiscalIdRequiredText);
-            const std::string found = clientByCountryAndTaxNumber(reads, in.Country + in.FiscalID);
-            if (!text::trim(found).empty()) {
-                existing = found;
-                return;
-            }
+            if (sameFiscalId(reads)) return;
         }
 
-        const char* loginCount = "Select Count(*) As Contagem From Clientes With (NoLock) Where Login=?";
+        const char* loginCount = "Select Count(*) As Contagem From Clientes Where Login=?";
         if (!in.Login.empty() && countOrZero(reads, loginCount, {Variant(in.Login)}) > 0)
             return refuse(result, kRefusedCode, kLoginTakenText);
         if (text::length(in.Code) > kCodeWidth) return refuse(result, kRefusedCode, kCodeTooLongText);
@@ -340,6 +370,7 @@ std::shared_ptr<cClient> Clientes::Clients_Create(const std::string& Server, con
         // every committed client.
         writes.beginTrans();
         writes.execute("Update Clientes With (TabLockX) Set Codigo=Codigo Where NumRegisto<0");
+        if (byFiscalId && sameFiscalId(writes)) return;
         if (!in.Code.empty()) {
             if (countOrZero(writes, "Select Count(*) As Contagem From Clientes Where Codigo=?", {Variant(in.Code)}) > 0)
                 return refuse(result, kRefusedCode, kCodeTakenText);
@@ -416,12 +447,20 @@ std::shared_ptr<cClient> Clientes::Clients_Update(const std::string& Server, con
                         {Variant(in.Country)}) == 0)
             return refuse(result, kCountryNotFoundCode, kCountryNotFoundText);
 
+        // The checks and the change run in one transaction. A login to test
+        // locks the client table for writing first, so that two updates (or a
+        // creation) at the same time cannot give one login to two clients;
+        // otherwise the client's row alone is locked. A refusal ends the call,
+        // which rolls the transaction back.
+        conn.beginTrans();
+        if (!in.Login.empty())
+            conn.execute("Update Clientes With (TabLockX) Set Codigo=Codigo Where NumRegisto<0");
+        else
+            conn.execute("Update Clientes Set Codigo=Codigo Where Codigo=?", {Variant(in.Code)});
         if (!in.Login.empty()) {
-            Variant stored = single(conn, "Select Login From Clientes With (NoLock) Where Codigo=?", "Login",
-                                    {Variant(in.Code)});
+            Variant stored = single(conn, "Select Login From Clientes Where Codigo=?", "Login", {Variant(in.Code)});
             if (stored.isEmpty() || (stored.isString() && stored.toString().empty())) {
-                if (countOrZero(conn,
-                                "Select Count(*) As Contagem From Clientes With (NoLock) Where Login=? And Codigo<>?",
+                if (countOrZero(conn, "Select Count(*) As Contagem From Clientes Where Login=? And Codigo<>?",
                                 {Variant(in.Login), Variant(in.Code)}) > 0)
                     return refuse(result, kRefusedCode, kLoginTakenText);
             }
@@ -459,6 +498,7 @@ std::shared_ptr<cClient> Clientes::Clients_Update(const std::string& Server, con
         row.close();
         frame::RegistaLogGeral(conn, "TB", "A", "", "", "", "", in.Code, in.ClientName, "RoduvEdiV", Currency(), "",
                                true);
+        conn.commitTrans();
     });
     if (changed->int_Error) return changed;
     return getClientByID(Server, Login, Password, Database, Client->Code, false);
@@ -553,8 +593,9 @@ std::shared_ptr<cClient> Clientes::ValidaPassword(const std::string& Server, con
             "Select Codigo, Password From Clientes With (NoLock) Where Login=?", {Variant(ClientLogin)});
         if (rs.eof()) return refuse(result, kAccessRefusedCode, kUnknownLoginText);
         // No stored password, or one that cannot be deciphered, opens nothing.
-        const std::optional<std::string> stored = util::decifraTexto(rs.value("Password"));
-        if (!stored || stored->empty() || *stored != ClientPassword)
+        const StoredPassword stored = storedPassword(rs.value("Password"));
+        if (stored.erpForm) return refuse(result, kErpPasswordCode, kErpPasswordText);
+        if (!stored.plain || stored.plain->empty() || *stored.plain != ClientPassword)
             return refuse(result, kAccessRefusedCode, kBadCredentialsText);
         code = textOf(rs, "Codigo");
     });
@@ -580,11 +621,16 @@ std::shared_ptr<cTable> Clientes::MudaPassword(const std::string& Server, const 
         db::Recordset row = conn.openRecordset("Select Codigo, Password From Clientes Where Codigo=?",
                                                {Variant(ClientID)}, db::CursorType::Updatable);
         if (row.eof()) return refuse(result, kAccessRefusedCode, kUnknownLoginText);
-        // A client without a stored password has no old password to give, and
-        // a stored password that cannot be deciphered cannot be checked: both
-        // are refused and the stored value stays.
-        const std::optional<std::string> stored = util::decifraTexto(row.value("Password"));
-        if (!stored || stored->empty() || *stored != ClientOldPassword)
+        // A client without a stored password has no old password to give
+        // (anyone who knows its code could claim the account with the empty
+        // text), unless the installation allows it; a stored password that
+        // cannot be deciphered cannot be checked. Both are refused and the
+        // stored value stays: the administrator sets the password
+        // (`wcorvelin portal-password`).
+        const StoredPassword stored = storedPassword(row.value("Password"));
+        if (stored.erpForm) return refuse(result, kErpPasswordCode, kErpPasswordText);
+        const bool first = stored.plain && stored.plain->empty() && ClientOldPassword.empty() && firstPasswordAllowed();
+        if (!first && (!stored.plain || stored.plain->empty() || *stored.plain != ClientOldPassword))
             return refuse(result, kAccessRefusedCode, kBadCredentialsText);
         const std::optional<std::string> cipher = util::cifraTexto(Variant(ClientNewPassword));
         if (!cipher || cipher->empty()) return refuse(result, kCipherFailureCode, kCipherFailureText);
@@ -593,6 +639,37 @@ std::shared_ptr<cTable> Clientes::MudaPassword(const std::string& Server, const 
         row.close();
     });
 }
+
+namespace clients {
+
+std::shared_ptr<cTable> setPortalPassword(const std::string& Server, const std::string& Login,
+                                          const std::string& Password, const std::string& Database,
+                                          const std::string& clientCode, const std::string& newPassword) {
+    SQL sql;
+    return frame::objectCall<cTable>(sql, {Server, Login, Password, Database},
+                                     [&](frame::PublicCall& call, cTable& result) {
+        if (clientCode.empty()) return refuse(result, kMissingArgumentCode, kClientCodeRequiredText);
+        if (text::trim(newPassword).empty()) return refuse(result, kMissingArgumentCode, kNewPasswordRequiredText);
+        if (text::length(newPassword) > kPasswordWidth)
+            return refuse(result, kMissingArgumentCode, kPasswordTooLongText);
+        db::Connection& conn = call.open();
+        conn.beginTrans();
+        db::Recordset row = conn.openRecordset("Select Codigo, Password From Clientes Where Codigo=?",
+                                               {Variant(clientCode)}, db::CursorType::Updatable);
+        if (row.eof()) return refuse(result, kNotFoundCode, kNotFoundText);
+        const std::optional<std::string> cipher = util::cifraTexto(Variant(newPassword));
+        if (!cipher || cipher->empty()) return refuse(result, kCipherFailureCode, kCipherFailureText);
+        row.field("Password").setValue(Variant(*cipher));
+        row.update();
+        row.close();
+        // The log says that the password was set, never what it is.
+        frame::RegistaLogGeral(conn, "TB", "A", "", "", "", "", clientCode, kPortalPasswordLogText, "WcWebService",
+                               Currency(), "", true);
+        conn.commitTrans();
+    });
+}
+
+} // namespace clients
 
 // ---------------------------------------------------------------------------
 // Published members

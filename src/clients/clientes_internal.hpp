@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "wcorvelin/automation.hpp"
+#include "wcorvelin/model.hpp"
 
 namespace wcv::clients {
 
@@ -57,10 +59,32 @@ inline constexpr std::int32_t kCipherFailureCode = -16;
 inline constexpr std::string_view kCipherFailureText =
     "Não foi possível cifrar a password nova; a password guardada não foi alterada";
 
+// A stored portal password in the form of the desktop ERP's own cipher
+// component, which this library cannot read: the client is refused until the
+// administrator sets its password again.
+inline constexpr std::int32_t kErpPasswordCode = -17;
+inline constexpr std::string_view kErpPasswordText =
+    "A password deste cliente foi guardada pela aplicação ERP e só o componente de cifra da aplicação a pode ler: "
+    "o administrador tem de definir uma password nova para o portal";
+// The administrator's setting of a portal password (command line).
+inline constexpr std::string_view kClientCodeRequiredText = "O código do cliente tem que ser fornecido";
+inline constexpr std::string_view kPortalPasswordLogText = "Password do portal definida pelo administrador";
+
 // Widths: the client code (also the activity log's client field) and the
 // plain portal password, in characters.
 inline constexpr std::size_t kCodeWidth = 10;
 inline constexpr std::size_t kPasswordWidth = 30;
+
+// Gives client `clientCode` the portal password `newPassword`, stored
+// enciphered as MudaPassword stores it, whatever the client held before (none,
+// a forgotten one, one in the desktop ERP's form): the installation
+// administrator's way to give a first password or reset one. The same checks
+// of the new password as MudaPassword; -10 for an unknown client. Runs in the
+// frame of a public call (set-up, its own connection); writes an activity-log
+// entry without the password. Never logs or answers the password.
+std::shared_ptr<cTable> setPortalPassword(const std::string& Server, const std::string& Login,
+                                          const std::string& Password, const std::string& Database,
+                                          const std::string& clientCode, const std::string& newPassword);
 
 // The unchanged marker of an update: exactly 100 upper-case "X".
 const std::string& unchangedMarker();

@@ -85,6 +85,9 @@ Failure failureOf(std::exception_ptr e) noexcept {
             if (e) std::rethrow_exception(e);
         } catch (const ConnectionRefused& r) {
             return {r.number(), r.text()};
+        } catch (const db::DbError& d) {
+            // An answer never carries the database engine's own text.
+            return {d.number(), db::answerText(d)};
         } catch (...) {
             const ErrorInfo info = errorOf(std::current_exception());
             return {info.number, info.description};

@@ -104,7 +104,9 @@ struct Failure {
 };
 
 // The one mapping from a raised failure to (number, description):
-// an automation error its own; a refused connection the helper's last error;
+// an automation error its own; an error of the database engine its number
+// with a text of ours (db::answerText); a refused connection the helper's
+// last error;
 // lack of memory 7; anything else 51 "Internal error: ...".
 Failure failureOf(std::exception_ptr e) noexcept;
 

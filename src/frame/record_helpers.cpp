@@ -269,17 +269,15 @@ std::string ProximoCodigoNumerico(db::Connection& connection, std::string_view T
 }
 
 void GaranteCodigoPostal(db::Connection& connection, std::string_view Codigo, std::string_view Descricao) {
+    // The test and the insert are one statement, the test holding its lock
+    // to the insert: two callers at the same time never both add the code.
     try {
-        Variant count = util::GetFieldValue(
-            connection, "Select Count(NumRegisto) As Contagem From TabPostal With (NoLock) Where Codigo=?", "Contagem",
-            {Variant(std::string(Codigo))});
-        try {
-            if (!count.isNull() && count.toDouble() != 0) return;
-        } catch (...) {
-        }
         connection.execute(
-            "Insert Into TabPostal (Codigo, Descricao, Utilizador, DataSys, Rua, Distrito) Values (?, ?, ?, GetDate(), '', '')",
-            {Variant(std::string(Codigo)), Variant(std::string(Descricao)), Variant(callState().gUtilizador)});
+            "Insert Into TabPostal (Codigo, Descricao, Utilizador, DataSys, Rua, Distrito) "
+            "Select ?, ?, ?, GetDate(), '', '' "
+            "Where Not Exists (Select NumRegisto From TabPostal With (UpdLock, HoldLock) Where Codigo=?)",
+            {Variant(std::string(Codigo)), Variant(std::string(Descricao)), Variant(callState().gUtilizador),
+             Variant(std::string(Codigo))});
     } catch (...) {
     }
 }

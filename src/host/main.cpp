@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/commands.hpp"
+#include "host/portal_password.hpp"
 #include "platform/settings/settings.hpp"
 
 int main(int argc, char** argv) {
@@ -90,6 +91,15 @@ int main(int argc, char** argv) {
                    "its owner can read. Password for --column: environment variable " +
                    std::string(wcv::host::PasswordVariable) + ".");
 
+    CLI::App* portal = app.add_subcommand(
+        "portal-password", "Give a client its first portal password, or a new one: the password is read from "
+                           "standard input (one line), never from an argument, and stored enciphered");
+    addConnection(portal, true);
+    std::string portalClient;
+    portal->add_option("--client", portalClient, "The client's code")->required();
+    portal->footer(std::string("Password of the database: environment variable ") + wcv::host::PasswordVariable +
+                   ". The cipher key is [keys] ChaveCifraCSSL of the settings file.");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -125,5 +135,6 @@ int main(int argc, char** argv) {
     if (*init) return wcv::host::runInit(conn, std::cout, std::cerr);
     if (*demo) return wcv::host::runDemo(conn, std::cout, std::cerr, demoOptions);
     if (*secret) return wcv::host::runSecret(conn, secretOptions, std::cin, std::cout, std::cerr);
+    if (*portal) return wcv::host::runPortalPassword(conn, portalClient, std::cin, std::cout, std::cerr);
     return wcv::host::ExitUsage;
 }

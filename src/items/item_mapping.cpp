@@ -97,10 +97,24 @@ Currency combinedDiscount(Currency d1, Currency d2, Currency d3) {
     return hundred - t;
 }
 
-std::string newItemCode(db::Connection& conn, const std::string& given) {
-    if (!given.empty()) return given;
+std::string nextItemCode(db::Connection& conn) {
     const std::string next = frame::ProximoCodigoNumerico(conn, "Produtos", "Codigo");
+    if (next.size() > static_cast<std::size_t>(kCodeWidth)) return {};
     return gEDiv().Zerar(next, kCodeWidth, "0", true);
+}
+
+std::string readableItemOfName(db::Connection& conn, const std::string& storedName) {
+    db::Recordset rs = conn.openRecordset(
+        "Select Top 1 Produtos.Codigo As Codigo From Produtos "
+        "Inner Join TabIva On TabIva.Codigo=Produtos.IvaTabVenda "
+        "Inner Join TabGrupoPro On TabGrupoPro.Codigo=Produtos.Grupo "
+        "Inner Join TabFamPro On TabFamPro.Codigo=Produtos.Familia "
+        "Inner Join TabSubFamPro On TabSubFamPro.Codigo=Produtos.SubFamilia "
+        "Where Produtos.Descricao=? Order By Produtos.Codigo",
+        {Variant(storedName)});
+    std::string code = rs.eof() ? std::string() : rs.value("Codigo").toString();
+    rs.close();
+    return code;
 }
 
 std::string unitCode(db::Connection& conn, const std::string& unit) {

@@ -25,6 +25,13 @@ inline constexpr std::string_view kEmptyDescriptionText = "Descrição do produt
 inline constexpr std::int32_t kNoTemplateCode = -12;
 inline constexpr std::string_view kNoTemplateSetText = "Não está definido o produto template nas configurações do serviço";
 inline constexpr std::string_view kTemplateMissingText = "Produto template não encontrado: ";
+// A supplied code that an item already has or that does not fit the code
+// column; no free numeric code left.
+inline constexpr std::int32_t kCodeRefusedCode = -13;
+inline constexpr std::string_view kCodeTakenText = "O código fornecido já existe";
+inline constexpr std::string_view kCodeTooLongText = "O comprimento máximo do código (15 caracteres) foi excedido";
+inline constexpr std::string_view kNoFreeCodeText =
+    "Não há código livre para o novo produto: os códigos têm 15 caracteres e o último número foi usado";
 inline constexpr std::int32_t kUpdateNotFoundCode = -2;
 inline constexpr std::string_view kUpdateNotFoundText = "Produto não encontrado";
 // Width of an item's name (Descricao) as stored, and of a new numeric code.
@@ -113,9 +120,16 @@ std::int16_t referenceNumber(const Variant& stored);
 // for each discount in turn, each step rounded to 4 decimals (halves to even).
 Currency combinedDiscount(Currency d1, Currency d2, Currency d3);
 
-// A new item's code: `given` unchanged when not empty; else the next numeric
-// code of the item table, filled on the left with "0" to 15 characters.
-std::string newItemCode(db::Connection& conn, const std::string& given);
+// The next numeric code of the item table, filled on the left with "0" to 15
+// characters; "" when the next number has more than 15 digits (cut to 15 it
+// would name an item that exists).
+std::string nextItemCode(db::Connection& conn);
+
+// The code of the first item (by code) named `storedName` that the item read
+// finds, that is with rows for its VAT code, group, family and sub-family;
+// "" when there is none. Read on `conn` as it sees the table (inside the
+// creation's transaction, after its lock).
+std::string readableItemOfName(db::Connection& conn, const std::string& storedName);
 
 // The code of the unit of measure that `unit` names by its code or else by
 // its description ("" when none; never raises).

@@ -165,7 +165,7 @@ std::shared_ptr<cItem> Produtos::Items_Create(const std::string& Server, const s
     const frame::ConnectArgs args{Server, Login, Password, Database};
     std::string newCode;        // set once the new row is committed
     std::shared_ptr<cItem> written; // what was stored, for the answer when the read-back fails
-    std::shared_ptr<cItem> existing;
+    std::string existingCode; // an item of the same name, answered in place of a new one
     auto result = objectCall<cItem>(*sql_, args, [&](PublicCall& call, cItem& result) {
         db::Connection& reads = call.open();
         db::Connection& writes = call.open();
@@ -188,20 +188,14 @@ std::shared_ptr<cItem> Produtos::Items_Create(const std::string& Server, const s
         }
 
         // An item already stored under the name is answered instead: looked up
-        // by the name as it would be stored, in the item table itself, so that
-        // a long name or a missing lookup row never makes a second item.
+        // by the name as it would be stored (a long name never makes a second
+        // item), among the items that the item read finds (an item whose VAT
+        // code, group, family or sub-family has no row is not found, and does
+        // not stop the creation).
         const std::string storedName = text::left(in.ProductName, items::kNameWidth);
-        {
-            db::Recordset same = reads.openRecordset(
-                "Select Top 1 Codigo From Produtos With (NoLock) Where Descricao=? Order By Codigo",
-                {Variant(storedName)});
-            if (!same.eof()) {
-                const std::string code = same.value("Codigo").toString();
-                same.close();
-                existing = Items_getItemByID(Server, Login, Password, Database, code, false);
-                return;
-            }
-            same.close();
+        if (std::string code = items::readableItemOfName(reads, storedName); !code.empty()) {
+            existingCode = code;
+            return;
         }
 
         const std::string unit = items::unitCode(reads, in.Unit);
@@ -217,12 +211,28 @@ std::shared_ptr<cItem> Produtos::Items_Create(const std::string& Server, const s
             return;
         }
 
-        // The code is worked out and the row added in one transaction that
-        // first locks the item table for writing, so that two creations at
-        // the same time cannot take the same code.
+        // The name and the code are checked again, and the row added, in one
+        // transaction that first locks the item table for writing: two
+        // creations at the same time (in any process) can neither take the
+        // same code nor both add an item of the same name. A refusal ends the
+        // call, which rolls the transaction back.
         writes.beginTrans();
         writes.execute("Update Produtos With (TabLockX) Set Codigo=Codigo Where NumRegisto<0");
-        const std::string code = items::newItemCode(writes, in.Id);
+        if (std::string code = items::readableItemOfName(writes, storedName); !code.empty()) {
+            existingCode = code;
+            return;
+        }
+        std::string code;
+        if (!in.Id.empty()) {
+            if (text::length(in.Id) > static_cast<std::size_t>(items::kCodeWidth))
+                return setError(result, items::kCodeRefusedCode, items::kCodeTooLongText);
+            if (countOf(writes, "Select Count(NumRegisto) From Produtos Where Codigo=?", in.Id) > 0)
+                return setError(result, items::kCodeRefusedCode, items::kCodeTakenText);
+            code = in.Id;
+        } else {
+            code = items::nextItemCode(writes);
+            if (code.empty()) return setError(result, items::kCodeRefusedCode, items::kNoFreeCodeText);
+        }
 
         db::Recordset added =
             writes.openRecordset("Select * From Produtos Where NumRegisto<0", {}, db::CursorType::Updatable);
@@ -276,7 +286,7 @@ std::shared_ptr<cItem> Produtos::Items_Create(const std::string& Server, const s
         written->Unit = unit;
         if (resolved) written->Tax = vat;
     });
-    if (existing) return existing;
+    if (!existingCode.empty()) return Items_getItemByID(Server, Login, Password, Database, existingCode, false);
     if (newCode.empty()) return result;
     // The item as a read of it answers; the item is stored whatever that read
     // says, so a failing read-back still answers success (with what was
@@ -303,14 +313,20 @@ std::shared_ptr<cItem> Produtos::Items_Update(const std::string& Server, const s
             return;
         }
 
-        const std::int32_t lines =
-            countOf(conn, "Select Count(NumRegisto) From MovProduto With (NoLock) Where Codigo=?", in.Id);
         const std::string unit = items::unitCode(conn, in.Unit);
         auto vat = resolveVat(args, in);
         const bool resolved = !vat->Id.empty();
         if (resolved && vatMismatch(result, *vat, flagsOf(conn, in.Id), false)) return;
 
+        // The item's row is locked first, and its movement lines counted
+        // after the lock, so that the name rule sees the lines as they are
+        // when the row is changed.
         conn.beginTrans();
+        if (conn.execute("Update Produtos Set Codigo=Codigo Where Codigo=?", {Variant(in.Id)}) == 0) {
+            setError(result, items::kUpdateNotFoundCode, items::kUpdateNotFoundText);
+            return;
+        }
+        const std::int32_t lines = countOf(conn, "Select Count(NumRegisto) From MovProduto Where Codigo=?", in.Id);
         db::Recordset row =
             conn.openRecordset("Select * From Produtos Where Codigo=?", {Variant(in.Id)}, db::CursorType::Updatable);
         if (row.eof()) {

@@ -308,21 +308,21 @@ std::shared_ptr<cTable> LeiturasOP::InsertLeitura(std::string Server, std::strin
             db::Connection& conn = call.open();
             setOk(t);
             const std::string today = gEDiv().pData(Variant(frame::DataHoraServidor(conn)));
-            // A count that cannot be read is a failure of the call: nothing is
-            // written for a reading point that may not exist.
-            db::Recordset rs = conn.openRecordset(
-                "Select Count(*) As N From Clientes_Leituras With (NoLock)"
+            // The reading point is locked and counted, and the same-day pending
+            // reading replaced, in one transaction: two inserts for one meter
+            // at the same time leave one pending reading of the day, and a
+            // failed insert keeps the earlier one. A count that cannot be read
+            // is a failure of the call: nothing is written for a reading point
+            // that may not exist. A refusal ends the call, which rolls back.
+            conn.beginTrans();
+            const std::int64_t points = conn.execute(
+                "Update Clientes_Leituras Set Cliente=Cliente"
                 " Where Cliente=? And Identificador=? And ProdutoRecolha='Sim'",
                 {Variant(Cliente), Variant(Identificador)});
-            const std::int32_t points = rs.value("N").toInt32();
-            rs.close();
             if (points == 0)
                 return frame::setError(t, kNoPointInsertCode,
                                        "Não foi encontrado registo para leituras referentes ao cliente " + Cliente +
                                            " com o identificador " + Identificador);
-            // The same-day pending reading is replaced in one transaction, so
-            // that a failed insert keeps the earlier reading.
-            conn.beginTrans();
             conn.execute("Delete From MovLeiturasREC Where Cliente=? And Identificador=? And Data=? And Integrado=0",
                          {Variant(Cliente), Variant(Identificador), Variant(today)});
             conn.execute("Insert Into MovLeiturasREC (Data, Cliente, Identificador, Quantidade, Origem, Integrado,"
@@ -359,7 +359,10 @@ std::shared_ptr<cTable> LeiturasOP::DeleteLeitura(std::string Server, std::strin
             if (kind != 'P' && kind != 'O') return frame::setError(t, kNotFoundCode, kNotFoundText);
             const Variant key(static_cast<std::int32_t>(number));
             const char* table = kind == 'P' ? "MovLeiturasREC" : "MovLeituras";
+            // The row is locked before it is read: of two deletions of one
+            // reading at the same time, the second finds it gone.
             conn.beginTrans();
+            conn.execute(std::string("Update ") + table + " Set Origem=Origem Where NumRegisto=?", {key});
             if (kind == 'P') {
                 db::Recordset rs =
                     conn.openRecordset("Select Cliente, Origem From MovLeiturasREC Where NumRegisto=?", {key});

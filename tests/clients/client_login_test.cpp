@@ -98,6 +98,50 @@ TEST_F(ClientLogin, AClientWithoutAStoredPasswordOpensNothing) {
     EXPECT_EQ(stored(), "");
 }
 
+TEST_F(ClientLogin, AFirstPasswordIsChosenOnlyWhereTheInstallationAllowsIt) {
+    addClient("C2", "Bruno");
+    exec("Update Clientes Set Login='bruno', Password=Null Where Codigo='C2'");
+    // Allowed: the empty text opens a client that has no password, once.
+    test::ScopedSettings allowed("[keys]\nChaveCifraCSSL=Chave-De-Teste;1234567890\n[portal]\nAllowFirstPassword=1\n");
+    expectOk(*change("C2", "", "Primeira-Ção"));
+    expectOk(*validate("bruno", "Primeira-Ção"));
+    expectError(*change("C2", "", "Outra"), c::kAccessRefusedCode, c::kBadCredentialsText);
+    // A client that has a password is never claimed with the empty text.
+    const std::string before = stored();
+    expectError(*change("C1", "", "Roubada"), c::kAccessRefusedCode, c::kBadCredentialsText);
+    EXPECT_EQ(stored(), before);
+}
+
+TEST_F(ClientLogin, APasswordOnlyTheErpCanReadIsRefusedSayingSoUntilTheAdministratorSetsOne) {
+    // The desktop ERP's component stores its own form (not this library's).
+    exec("Update Clientes Set Password='8F3A1C77D2E09B44' Where Codigo='C1'");
+    expectError(*validate("ana", "Segredo1"), c::kErpPasswordCode, c::kErpPasswordText);
+    expectError(*change("C1", "Segredo1", "Nova"), c::kErpPasswordCode, c::kErpPasswordText);
+    EXPECT_EQ(stored(), "8F3A1C77D2E09B44");
+
+    struct {
+        const char* code;
+        std::string newPass;
+        std::int32_t err;
+        std::string_view text;
+    } refused[] = {
+        {"NOPE", "Nova", c::kNotFoundCode, c::kNotFoundText},
+        {"", "Nova", c::kMissingArgumentCode, c::kClientCodeRequiredText},
+        {"C1", "  ", c::kMissingArgumentCode, c::kNewPasswordRequiredText},
+        {"C1", std::string(31, 'x'), c::kMissingArgumentCode, c::kPasswordTooLongText},
+    };
+    for (const auto& k : refused) {
+        SCOPED_TRACE(k.code);
+        expectError(*c::setPortalPassword(server(), login, password, db(), k.code, k.newPass), k.err, k.text);
+    }
+    EXPECT_EQ(stored(), "8F3A1C77D2E09B44");
+    expectOk(*c::setPortalPassword(server(), login, password, db(), "C1", "Nova senha ç"));
+    expectOk(*validate("ana", "Nova senha ç"));
+    // The log says the password was set, and never holds it.
+    EXPECT_EQ(text("Select Count(*) From LogGeral Where Terceiro='C1' And Accao='A'"), "1");
+    EXPECT_EQ(text("Select Count(*) From LogGeral Where Observa Like '%Nova senha%'"), "0");
+}
+
 TEST_F(ClientLogin, ACipherThatFailsRefusesAndKeepsTheStoredPassword) {
     const std::string before = stored();
     {

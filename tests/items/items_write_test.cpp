@@ -72,6 +72,35 @@ TEST_F(ItemWrite, CreatesFromTheTemplateWithTheNextNumericCode) {
     EXPECT_EQ(create(arg("Com código", "x", "01", "A1"))->Id, "A1");
 }
 
+TEST_F(ItemWrite, CodesThatCannotBeTakenAreRefusedInOurOwnWords) {
+    // The last numeric code of 15 digits is used: the next number would be
+    // cut to a code that exists.
+    addItem("999999999999999", "Último número");
+    addItem("100000000000000", "Primeiro de quinze");
+    addItem("Açúcar-1", "Açúcar mascavado");
+    struct Case {
+        const char* what;
+        std::string id;
+        const char* text;
+    } cases[] = {
+        {"numbers used up", "", "Não há código livre para o novo produto: os códigos têm 15 caracteres e o último "
+                                "número foi usado"},
+        {"code taken, other case", "açúcar-1", "O código fornecido já existe"},
+        {"code taken with a trailing blank", "Açúcar-1 ", "O código fornecido já existe"},
+        {"code too long", "ABCDEFGHIJKLMNOP", "O comprimento máximo do código (15 caracteres) foi excedido"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto refused = create(arg(std::string("Artigo ") + c.what, "x", "01", c.id));
+        expectError(*refused, -13, c.text);
+        EXPECT_EQ(refused->int_ErrorDesc.find("constraint"), std::string::npos);
+    }
+    EXPECT_EQ(rows("Produtos"), 4);
+    EXPECT_EQ(logs("N"), 0);
+    // A code of exactly 15 characters is taken as it is.
+    EXPECT_EQ(create(arg("Quinze", "x", "01", "ABCDEFGHIJKLMNO"))->Id, "ABCDEFGHIJKLMNO");
+}
+
 TEST_F(ItemWrite, ThePriceGoesToTheUsersPriceListAndAnUnknownVatKeepsTheTemplates) {
     exec("Update UtilConfGeral Set PVP='3'");
     auto made = create(arg("Preço três", "x", "77"));
@@ -99,14 +128,21 @@ TEST_F(ItemWrite, AnItemOfTheStoredNameIsAnsweredInsteadOfMakingAnother) {
     EXPECT_EQ(first->ProductName, std::string(50, 'n'));
     auto again = create(arg(longName, "x"));
     EXPECT_EQ(again->Id, first->Id);
-    // An item that a read cannot show (its group has no row) is not made twice.
+    // An item that a read cannot find (its group has no row) does not stop
+    // the creation of a readable item of that name, which later creations
+    // then answer.
     addItem("H1", "Escondido");
     exec("Update Produtos Set Grupo='9' Where Codigo='H1'");
-    auto hidden = create(arg("Escondido", "x"));
-    EXPECT_TRUE(hidden->int_Error);
-    EXPECT_EQ(rows("Produtos", "Descricao='Escondido'"), 1);
-    EXPECT_EQ(rows("Produtos"), 3);
-    EXPECT_EQ(logs("N"), 1);
+    auto made = create(arg("Escondido", "x"));
+    expectNoError(*made);
+    EXPECT_NE(made->Id, "H1");
+    EXPECT_EQ(made->ProductName, "Escondido");
+    auto answered = create(arg("Escondido", "y"));
+    expectNoError(*answered);
+    EXPECT_EQ(answered->Id, made->Id);
+    EXPECT_EQ(rows("Produtos", "Descricao='Escondido'"), 2);
+    EXPECT_EQ(rows("Produtos"), 4);
+    EXPECT_EQ(logs("N"), 2);
 }
 
 TEST_F(ItemWrite, AMissingTemplateIsAnErrorNotANullAnswer) {

@@ -213,6 +213,28 @@ TEST_F(Readings, DeleteNamesAReadingByItsRecId) {
               "Registo não pertencente ao cliente indicado");
 }
 
+TEST_F(Readings, AReadingIdentifierIsNeverGivenAgainAfterADeletion) {
+    auto recIdOf = [&](const std::string& meter) {
+        auto list = op.ListLeituras(srv, "", "", kDatabase, "C1", meter, "", "", true);
+        EXPECT_EQ(list->Count(), 1);
+        return list->Count() == 1 && list->Item(1)->Leituras->Count() == 1 ? list->Item(1)->Leituras->Item(1)->RecID
+                                                                            : std::string();
+    };
+    ASSERT_FALSE(op.InsertLeitura(srv, "", "", kDatabase, "C1", "M1", Currency::fromDouble(10.5))->int_Error);
+    const std::string first = recIdOf("M1");
+    ASSERT_FALSE(first.empty());
+    // The newest reading is deleted, then another meter gets a reading.
+    EXPECT_FALSE(op.DeleteLeitura(srv, "", "", kDatabase, "C1", first)->int_Error);
+    ASSERT_FALSE(op.InsertLeitura(srv, "", "", kDatabase, "C1", "M2", Currency::fromDouble(7.25))->int_Error);
+    const std::string second = recIdOf("M2");
+    EXPECT_NE(second, first);
+    // A deletion sent again finds nothing, and M2's reading stays.
+    auto again = op.DeleteLeitura(srv, "", "", kDatabase, "C1", first);
+    EXPECT_EQ(again->int_ErrorCode, 404);
+    EXPECT_EQ(again->int_ErrorDesc, "Registo não encontrado");
+    EXPECT_EQ(count("Select Count(*) From MovLeiturasREC Where Identificador='M2'"), 1);
+}
+
 TEST_F(Readings, DeleteOfAProcessedReading) {
     reading(20, "M1", "2024-05-01", 100, 10, "C1", 3);
     reading(21, "M1", "2024-04-01", 90, 10, "C1", 3); // older date, higher number: the latest

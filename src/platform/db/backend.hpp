@@ -181,6 +181,9 @@ bool sameName(std::string_view a, std::string_view b) noexcept;
 constexpr char lowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 [[noreturn]] void fail(int number, std::string description, int nativeError = 0, std::string sqlState = {});
+// An error that a statement met in the database engine, with the engine's own
+// text (DbError::fromEngine).
+[[noreturn]] void failFromEngine(int number, std::string engineText, int nativeError, std::string sqlState = {});
 
 using hr::MissingParams;
 using hr::MultipleStep;

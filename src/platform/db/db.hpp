@@ -100,17 +100,31 @@ inline constexpr int RowNotFound = -2147217864;        // 0x80040E38 row cannot 
 } // namespace hr
 
 // A data-access error: the number and description an ADO host would see, plus
-// the provider's own code and the ODBC SQL state ("" on SQLite).
+// the provider's own code and the ODBC SQL state ("" on SQLite). An error
+// that a statement met in the database engine carries the engine's own text
+// (`fromEngine`); answerText() gives the text of ours that answers carry in
+// its place.
 class DbError : public AutomationError {
 public:
-    DbError(int number, std::string description, int nativeError = 0, std::string sqlState = {});
+    DbError(int number, std::string description, int nativeError = 0, std::string sqlState = {},
+            bool fromEngine = false);
     int nativeError() const noexcept { return native_; }
     const std::string& sqlState() const noexcept { return state_; }
+    bool fromEngine() const noexcept { return engine_; }
 
 private:
     int native_;
     std::string state_;
+    bool engine_;
 };
+
+// The text that an answer carries for an error: for an error of the database
+// engine, a text of this library saying what was refused (a value that
+// another row already has, a field left empty, a text too long for its
+// field, naming the table and field where the engine names them; a message
+// raised on purpose by a trigger of the database passes as it is); for any
+// other error its own description.
+std::string answerText(const DbError& e);
 
 // ---------------------------------------------------------------------------
 // Parameters of plain statements: values bound in order to the "?" markers.

@@ -93,7 +93,10 @@ int numberFor(const Diag& d, bool connecting) {
 
 [[noreturn]] void raise(SQLSMALLINT type, SQLHANDLE h, bool connecting = false) {
     Diag d = diagnose(type, h);
-    fail(numberFor(d, connecting), d.text, d.native, d.state);
+    // A connection's failure is answered with the driver's text (the
+    // connection helper's last error); a statement's with a text of ours.
+    if (connecting) fail(numberFor(d, connecting), d.text, d.native, d.state);
+    failFromEngine(numberFor(d, connecting), d.text, d.native, d.state);
 }
 
 class Stmt {

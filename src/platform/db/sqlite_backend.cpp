@@ -75,6 +75,7 @@ namespace {
 using detail::Column;
 using detail::Columns;
 using detail::fail;
+using detail::failFromEngine;
 
 class SqliteConnection;
 class SqliteCursor;
@@ -515,7 +516,7 @@ public:
     void touch() { owner_.store(std::this_thread::get_id()); }
 
     [[noreturn]] void raiseLast(int rc) {
-        fail(errorNumber(rc), sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
+        failFromEngine(errorNumber(rc), sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
     }
 
     // ---- statements ---------------------------------------------------------

@@ -11,8 +11,9 @@
 
 namespace wcv::db {
 
-DbError::DbError(int number, std::string description, int nativeError, std::string sqlState)
-    : AutomationError(number, std::move(description)), native_(nativeError), state_(std::move(sqlState)) {}
+DbError::DbError(int number, std::string description, int nativeError, std::string sqlState, bool fromEngine)
+    : AutomationError(number, std::move(description)), native_(nativeError), state_(std::move(sqlState)),
+      engine_(fromEngine) {}
 
 bool isTextType(DataType t) noexcept {
     switch (t) {
@@ -36,6 +37,10 @@ namespace detail {
 
 void fail(int number, std::string description, int nativeError, std::string sqlState) {
     throw DbError(number, std::move(description), nativeError, std::move(sqlState));
+}
+
+void failFromEngine(int number, std::string engineText, int nativeError, std::string sqlState) {
+    throw DbError(number, std::move(engineText), nativeError, std::move(sqlState), true);
 }
 
 bool sameName(std::string_view a, std::string_view b) noexcept {
