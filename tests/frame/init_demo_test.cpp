@@ -15,8 +15,9 @@
 
 namespace {
 
-std::string run(const std::string& args, int& exitCode) {
-    std::string cmd = std::string(WCORVELIN_CLI_PATH) + " " + args + " 2>&1";
+std::string run(const std::string& args, int& exitCode, const std::string& tmpDir = "") {
+    std::string cmd = (tmpDir.empty() ? std::string() : "TMPDIR='" + tmpDir + "' ") +
+                      std::string(WCORVELIN_CLI_PATH) + " " + args + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 512> buf{};
@@ -44,7 +45,13 @@ TEST(CommandLine, InitMakesADatabaseTheSetUpAccepts) {
 
 TEST(CommandLine, DemoShowsASetUpThatWorksAndOneThatAnswersMinus100) {
     int rc = -1;
-    std::string out = run("demo", rc);
+    // The demo keeps its PDF folder after it ends: it goes to a temporary
+    // folder of this test, removed afterwards.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "wcvdemotestXXXXXX").string();
+    const std::filesystem::path tmp = mkdtemp(tmpl.data());
+    std::string out = run("demo", rc, tmp.string());
+    std::error_code ec;
+    std::filesystem::remove_all(tmp, ec);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("call set-up on DEMO: ok"), std::string::npos) << out;
     EXPECT_NE(out.find("error -100: " + std::string(wcv::frame::kSetUpFailureMessage)), std::string::npos) << out;

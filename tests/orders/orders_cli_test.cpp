@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -17,11 +18,12 @@ using namespace wcv;
 
 namespace {
 
-std::string runCli(const std::string& shellArgs, int& rc) {
+std::string runCli(const std::string& shellArgs, int& rc, bool prefixCli = true) {
     char outPath[] = "/tmp/wcv_orders_cliXXXXXX";
     const int fd = mkstemp(outPath);
     close(fd);
-    const std::string cmd = "'" + std::string(WCORVELIN_CLI_PATH) + "' " + shellArgs + " >" + outPath + " 2>&1";
+    const std::string cmd =
+        (prefixCli ? "'" + std::string(WCORVELIN_CLI_PATH) + "' " : std::string()) + shellArgs + " >" + outPath + " 2>&1";
     const int status = std::system(cmd.c_str());
     rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream f(outPath);
@@ -54,7 +56,13 @@ TEST_F(OrdersCli, CreateAndListByName) {
 TEST(OrdersDemo, FinalizesTheOrderWhenTheKeysAreThere) {
     test::ScopedSettings settings(wcv::testing::testKey().settingsText + "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n");
     int rc = -1;
-    const std::string out = runCli("demo", rc);
+    // The demo keeps its PDF folder after it ends: it goes to a temporary
+    // folder of this test, removed afterwards.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "wcvdemotestXXXXXX").string();
+    const std::filesystem::path tmp = mkdtemp(tmpl.data());
+    const std::string out = runCli("env TMPDIR='" + tmp.string() + "' '" + std::string(WCORVELIN_CLI_PATH) + "' demo", rc, false);
+    std::error_code ec;
+    std::filesystem::remove_all(tmp, ec);
     const auto at = out.find("Docs.Order_ChangeState (finalize into a working document): WENCOM ");
     ASSERT_NE(at, std::string::npos) << out;
     const std::string line = out.substr(at, out.find('\n', at) - at);

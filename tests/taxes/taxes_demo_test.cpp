@@ -6,14 +6,17 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "taxes_fixture.hpp"
 
 namespace {
 
-std::string run(const std::string& args, int& exitCode) {
-    std::string cmd = std::string(WCORVELIN_CLI_PATH) + " " + args + " 2>&1";
+std::string run(const std::string& args, int& exitCode, const std::string& tmpDir = "") {
+    std::string cmd = (tmpDir.empty() ? std::string() : "TMPDIR='" + tmpDir + "' ") +
+                      std::string(WCORVELIN_CLI_PATH) + " " + args + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 512> buf{};
@@ -36,7 +39,13 @@ protected:
 
 TEST(TaxesDemo, CreatesReadsAndListsRatesAndLookupLists) {
     int rc = -1;
-    std::string out = run("demo", rc);
+    // The demo keeps its PDF folder after it ends: it goes to a temporary
+    // folder of this test, removed afterwards.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "wcvdemotestXXXXXX").string();
+    const std::filesystem::path tmp = mkdtemp(tmpl.data());
+    std::string out = run("demo", rc, tmp.string());
+    std::error_code ec;
+    std::filesystem::remove_all(tmp, ec);
     EXPECT_EQ(rc, 0) << out;
     for (const char* step : {"Iva.Tax_Create: 52 \"Taxa de demonstração\"", "Iva.getTaxByName: 52",
                              "Iva.getTaxByCodigo: 52", "Iva.getAllTaxes: 5 rate(s)", "TablesOP.PagaComo_ListAll: 4",
