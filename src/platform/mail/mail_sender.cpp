@@ -313,9 +313,9 @@ std::vector<Mailbox> parseAddressList(const std::string& list, const std::string
             error = "Not an e-mail address in " + field + ": \"" + element + "\" (" + why + ").";
             return std::vector<Mailbox>{};
         };
-        const std::string spec = addressOf(element);
-        if (spec.empty()) return refuse("only one address, with or without a display name, may stand there");
-        if (std::string why = addressProblem(spec); !why.empty()) return refuse(why);
+        const std::string bare = addressOf(element);
+        if (bare.empty()) return refuse("only one address, with or without a display name, may stand there");
+        if (std::string why = addressProblem(bare); !why.empty()) return refuse(why);
         GPtr<InternetAddressList> parsed(internet_address_list_parse(nullptr, element.c_str()));
         if (!parsed || internet_address_list_length(parsed.get()) != 1) return refuse("it is not one address");
         InternetAddress* a = internet_address_list_get_address(parsed.get(), 0);
@@ -323,7 +323,7 @@ std::vector<Mailbox> parseAddressList(const std::string& list, const std::string
         auto* box = INTERNET_ADDRESS_MAILBOX(a);
         const char* addr = internet_address_mailbox_get_addr(box);
         const char* idn = internet_address_mailbox_get_idn_addr(box);
-        if (!addr || spec != addr || !idn || !envelopeSafe(idn)) return refuse("it is not an address");
+        if (!addr || bare != addr || !idn || !envelopeSafe(idn)) return refuse("it is not an address");
         const char* name = internet_address_get_name(a);
         out.push_back({name ? name : "", addr, idn});
     }
