@@ -30,7 +30,6 @@
 //      ./build/bench/growth_bench --benchmark_filter='growth/(0|10000)$'
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,11 +43,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_settings.hpp"
 #include "library/company_database.hpp"
 #include "platform/db/backend.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/sqlite_backend.hpp"
-#include "platform/signing/signer.hpp"
 #include "wcorvelin/clients.hpp"
 #include "wcorvelin/docs.hpp"
 #include "wcorvelin/items.hpp"
@@ -84,25 +83,6 @@ double cpuNow() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
-
-// A private settings file with a bench-only signing key and cipher key.
-struct BenchSettings {
-    std::string path;
-    BenchSettings() {
-        std::string text = wcv::platform::signing::settingsSection(wcv::platform::signing::newKey()) +
-                           "[keys]\nChaveCifraGeral=benchkey0123456\n";
-        std::string t = (fs::temp_directory_path() / "wcv-growth-bench-conf-XXXXXX").string();
-        int fd = mkstemp(t.data());
-        if (fd < 0) die("no settings file");
-        fchmod(fd, 0600);
-        close(fd);
-        path = t;
-        std::ofstream(path) << text;
-        setenv("WCORVELIN_CONFIG", path.c_str(), 1);
-    }
-    ~BenchSettings() { fs::remove(path); }
-};
-void settings() { static BenchSettings s; }
 
 std::string schemaDigest() {
     std::size_t h = 1469598103934665603ull;
@@ -275,7 +255,7 @@ struct Database {
 // The database of `documents` finalized and paid invoices, made once and
 // kept.
 Database database(long documents) {
-    settings();
+    wcv::bench::useBenchSettings();
     Database d;
     d.folder = fs::temp_directory_path() / ("wcv-growth-bench-" + schemaDigest() + "-" + year() + "-" +
                                             (documents < 0 ? "seed" : std::to_string(documents)));

@@ -4,44 +4,25 @@
 // straight through the sqlite3 C API in one transaction; prints the ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_settings.hpp"
 #include "library/company_database.hpp"
 #include "frame/call_state.hpp"
 #include "platform/db/db.hpp"
-#include "platform/signing/signer.hpp"
 #include "platform/db/sqlite_backend.hpp"
 #include "wcorvelin/docs.hpp"
 
 namespace {
 
 constexpr int Lines = 10;
-
-// A private settings file with a bench-only signing key and cipher key.
-struct BenchSettings {
-    std::string path;
-    BenchSettings() {
-        std::string text = wcv::platform::signing::settingsSection(wcv::platform::signing::newKey()) +
-                           "[keys]\nChaveCifraGeral=benchkey0123456\n";
-        std::string t = (std::filesystem::temp_directory_path() / "wcvbenchsetXXXXXX").string();
-        int fd = mkstemp(t.data());
-        fchmod(fd, 0600);
-        close(fd);
-        path = t;
-        std::ofstream(path) << text;
-        setenv("WCORVELIN_CONFIG", path.c_str(), 1);
-    }
-    ~BenchSettings() { std::filesystem::remove(path); }
-};
 
 struct Folder {
     std::filesystem::path path;
@@ -172,7 +153,7 @@ double floorSeconds(int documents) {
 }
 
 void BM_InvoiceCreatedAndFinalized(benchmark::State& state) {
-    BenchSettings settings;
+    wcv::bench::useBenchSettings();
     const int documents = 20;
     double layer = 0, floor = 0;
     for (auto _ : state) {

@@ -40,7 +40,6 @@
 #include <malloc.h>
 #include <pango/pangocairo.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zint.h>
 
@@ -58,11 +57,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_settings.hpp"
 #include "library/company_database.hpp"
 #include "output/receipt_layout.hpp"
 #include "platform/db/backend.hpp"
 #include "platform/db/db.hpp"
-#include "platform/signing/signer.hpp"
 #include "platform/db/sqlite_backend.hpp"
 #include "print/layout/print_doc.hpp"
 #include "wcorvelin/docs.hpp"
@@ -99,27 +98,6 @@ double libraryCpu = 0, floorCpu = 0, replayCpu = 0;
     std::fprintf(stderr, "road bench: %s\n", what.c_str());
     std::abort();
 }
-
-// A private settings file with a bench-only signing key and cipher key, for
-// the whole run.
-struct BenchSettings {
-    std::string path;
-    BenchSettings() {
-        std::string text = wcv::platform::signing::settingsSection(wcv::platform::signing::newKey()) +
-                           "[keys]\nChaveCifraGeral=benchkey0123456\n";
-        std::string t = (fs::temp_directory_path() / "wcv-road-bench-conf-XXXXXX").string();
-        int fd = mkstemp(t.data());
-        if (fd < 0) die("no settings file");
-        fchmod(fd, 0600);
-        close(fd);
-        path = t;
-        std::ofstream(path) << text;
-        setenv("WCORVELIN_CONFIG", path.c_str(), 1);
-    }
-    ~BenchSettings() { fs::remove(path); }
-};
-
-void settings() { static BenchSettings s; }
 
 struct Folder {
     fs::path path;
@@ -159,7 +137,7 @@ struct Company {
     Folder folder;
     std::string file, server;
     Company() {
-        settings();
+        wcv::bench::useBenchSettings();
         file = wcv::db::createCompanyDatabase(folder.path.string(), kDatabase);
         server = "sqlite:" + folder.path.string();
         prepareCompany(server);
@@ -710,7 +688,7 @@ struct BigCompany {
 };
 
 BigCompany bigCompany(long lines) {
-    settings();
+    wcv::bench::useBenchSettings();
     BigCompany big;
     big.folder = fs::temp_directory_path() / ("wcv-road-bench-" + schemaDigest() + "-" + std::to_string(lines));
     big.server = "sqlite:" + big.folder.string();

@@ -15,7 +15,6 @@
 //      WCV_ROUNDTRIPS_LIST=1 ./build/bench/roundtrips_bench   also lists each
 //      method's distinct statements with how often one call sends each
 //      WCV_ROUNDTRIPS_RUNS=n   calls timed per method (default 15)
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,16 +23,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench_settings.hpp"
 #include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/statement_trace.hpp"
-#include "platform/signing/signer.hpp"
 #include "wcorvelin/docs.hpp"
 
 namespace {
@@ -50,24 +48,6 @@ const std::string kDatabase = "BENCH";
     std::fprintf(stderr, "roundtrips bench: %s\n", what.c_str());
     std::exit(1);
 }
-
-// A private settings file with a bench-only signing key and cipher key.
-struct BenchSettings {
-    std::string path;
-    BenchSettings() {
-        std::string text = wcv::platform::signing::settingsSection(wcv::platform::signing::newKey()) +
-                           "[keys]\nChaveCifraGeral=benchkey0123456\n";
-        std::string t = (fs::temp_directory_path() / "wcv-roundtrips-conf-XXXXXX").string();
-        int fd = mkstemp(t.data());
-        if (fd < 0) die("no settings file");
-        fchmod(fd, 0600);
-        close(fd);
-        path = t;
-        std::ofstream(path) << text;
-        setenv("WCORVELIN_CONFIG", path.c_str(), 1);
-    }
-    ~BenchSettings() { fs::remove(path); }
-};
 
 struct Folder {
     fs::path path;
@@ -237,7 +217,7 @@ Figures measure(const Method& m, int runs) {
 } // namespace
 
 int main() {
-    BenchSettings settings;
+    wcv::bench::useBenchSettings();
     Company company;
     Road road(company.server);
     const char* runsText = std::getenv("WCV_ROUNDTRIPS_RUNS");
