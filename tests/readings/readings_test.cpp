@@ -3,6 +3,10 @@
 // delete of this service's readings.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include "platform/db/backend.hpp"
+#include "platform/db/sqlite_backend.hpp"
 #include "support/company_db.hpp"
 #include "platform/automation/json.hpp"
 #include "wcorvelin/readings.hpp"
@@ -213,26 +217,98 @@ TEST_F(Readings, DeleteNamesAReadingByItsRecId) {
               "Registo não pertencente ao cliente indicado");
 }
 
+// A company database as an earlier build made it: the readings tables
+// numbered their rows without AUTOINCREMENT (deleting the newest row freed
+// its number). It holds a pending reading and a processed one.
+void madeByAnEarlierBuild(const std::string& file) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    wcv::db::sqlite::registerFunctions(raw); // the columns' collation
+    const char* sql =
+        "DROP TABLE MovLeituras; DROP TABLE MovLeiturasREC;"
+        "CREATE TABLE MovLeituras (NumRegisto INTEGER PRIMARY KEY, Cliente nvarchar(10) COLLATE CI_AS,"
+        " Identificador nvarchar(30) COLLATE CI_AS, Data nvarchar(10) COLLATE CI_AS, Quantidade money DEFAULT 0,"
+        " Diferenca money DEFAULT 0, ProdutoRecolha nvarchar(3) COLLATE CI_AS DEFAULT 'Sim',"
+        " TipoFac nvarchar(10) COLLATE CI_AS, NumeroFac nvarchar(10) COLLATE CI_AS, DataFac nvarchar(10) COLLATE CI_AS,"
+        " Estimativa nvarchar(1) COLLATE CI_AS DEFAULT 'N', Facturado nvarchar(1) COLLATE CI_AS DEFAULT 'N',"
+        " Origem smallint DEFAULT 0);"
+        "CREATE INDEX MovLeituras_Identificador ON MovLeituras (Identificador, Data);"
+        "CREATE INDEX MovLeituras_Cliente ON MovLeituras (Cliente, Identificador);"
+        "CREATE TABLE MovLeiturasREC (NumRegisto INTEGER PRIMARY KEY, Data nvarchar(10) COLLATE CI_AS,"
+        " Cliente nvarchar(10) COLLATE CI_AS, Identificador nvarchar(30) COLLATE CI_AS, Quantidade money DEFAULT 0,"
+        " Origem smallint DEFAULT 0, Integrado smallint DEFAULT 0, Utilizador nvarchar(2) COLLATE CI_AS);"
+        "CREATE INDEX MovLeiturasREC_Cliente ON MovLeiturasREC (Cliente, Identificador, Data);"
+        "INSERT INTO MovLeituras (NumRegisto, Cliente, Identificador, Data, Quantidade, Facturado, Origem)"
+        " VALUES (41, 'C1', 'M2', '2024-03-01', 120.5, 'S', 1);"
+        "INSERT INTO MovLeiturasREC (NumRegisto, Data, Cliente, Identificador, Quantidade, Origem, Integrado)"
+        " VALUES (7, '2024-03-02', 'C1', 'M2', 125.75, 3, 0);";
+    EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close_v2(raw);
+}
+
+// A reading identifier is never given again after a deletion, in a database
+// made now and in one made by an earlier build (whose readings tables are
+// rebuilt when it is first opened, keeping every row with its number).
 TEST_F(Readings, AReadingIdentifierIsNeverGivenAgainAfterADeletion) {
-    auto recIdOf = [&](const std::string& meter) {
-        auto list = op.ListLeituras(srv, "", "", kDatabase, "C1", meter, "", "", true);
-        EXPECT_EQ(list->Count(), 1);
-        return list->Count() == 1 && list->Item(1)->Leituras->Count() == 1 ? list->Item(1)->Leituras->Item(1)->RecID
-                                                                            : std::string();
-    };
-    ASSERT_FALSE(op.InsertLeitura(srv, "", "", kDatabase, "C1", "M1", Currency::fromDouble(10.5))->int_Error);
-    const std::string first = recIdOf("M1");
-    ASSERT_FALSE(first.empty());
-    // The newest reading is deleted, then another meter gets a reading.
-    EXPECT_FALSE(op.DeleteLeitura(srv, "", "", kDatabase, "C1", first)->int_Error);
-    ASSERT_FALSE(op.InsertLeitura(srv, "", "", kDatabase, "C1", "M2", Currency::fromDouble(7.25))->int_Error);
-    const std::string second = recIdOf("M2");
-    EXPECT_NE(second, first);
-    // A deletion sent again finds nothing, and M2's reading stays.
-    auto again = op.DeleteLeitura(srv, "", "", kDatabase, "C1", first);
-    EXPECT_EQ(again->int_ErrorCode, 404);
-    EXPECT_EQ(again->int_ErrorDesc, "Registo não encontrado");
-    EXPECT_EQ(count("Select Count(*) From MovLeiturasREC Where Identificador='M2'"), 1);
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "made by an earlier build" : "made now");
+        if (earlier) {
+            conn.close();
+            const std::string file = (folder / (std::string(kDatabase) + ".sqlite")).string();
+            wcv::db::detail::dropPooledConnections(file);
+            madeByAnEarlierBuild(file);
+            conn.open(server(), "", "", kDatabase); // a new connection to the file
+            for (const char* table : {"MovLeituras", "MovLeiturasREC"})
+                EXPECT_NE(text("Select sql From sqlite_master Where type='table' And name=?", {Variant(table)})
+                              .find("AUTOINCREMENT"),
+                          std::string::npos)
+                    << table;
+            EXPECT_EQ(count("Select Count(*) From MovLeituras Where NumRegisto=41 And Identificador='M2' And "
+                            "Quantidade=120.5 And Facturado='S'"),
+                      1);
+            EXPECT_EQ(count("Select Count(*) From MovLeiturasREC Where NumRegisto=7 And Data='2024-03-02' And "
+                            "Quantidade=125.75 And Origem=3"),
+                      1);
+            EXPECT_EQ(count("Select Count(*) From sqlite_master Where type='index' And name In "
+                            "('MovLeituras_Identificador', 'MovLeituras_Cliente', 'MovLeiturasREC_Cliente')"),
+                      3);
+        }
+        auto recIdOf = [&](const std::string& meter) {
+            auto list = op.ListLeituras(srv, "", "", kDatabase, "C1", meter, "", "", true);
+            std::string id;
+            if (list->Count() == 1)
+                for (int i = 1; i <= list->Item(1)->Leituras->Count(); ++i)
+                    if (list->Item(1)->Leituras->Item(i)->RecID.rfind("P", 0) == 0 &&
+                        list->Item(1)->Leituras->Item(i)->RecID != "P7")
+                        id = list->Item(1)->Leituras->Item(i)->RecID;
+            return id;
+        };
+        ASSERT_FALSE(op.InsertLeitura(srv, "", "", kDatabase, "C1", "M1", Currency::fromDouble(10.5))->int_Error);
+        const std::string first = recIdOf("M1");
+        ASSERT_FALSE(first.empty());
+        if (earlier) EXPECT_EQ(first, "P8"); // above every number the table holds
+        // The newest reading is deleted, then another meter gets a reading.
+        EXPECT_FALSE(op.DeleteLeitura(srv, "", "", kDatabase, "C1", first)->int_Error);
+        ASSERT_FALSE(op.InsertLeitura(srv, "", "", kDatabase, "C1", "M2", Currency::fromDouble(130.25))->int_Error);
+        const std::string second = recIdOf("M2");
+        ASSERT_FALSE(second.empty());
+        EXPECT_NE(second, first);
+        // A deletion sent again finds nothing, and M2's reading stays.
+        auto again = op.DeleteLeitura(srv, "", "", kDatabase, "C1", first);
+        EXPECT_EQ(again->int_ErrorCode, 404);
+        EXPECT_EQ(again->int_ErrorDesc, "Registo não encontrado");
+        EXPECT_EQ(count("Select Count(*) From MovLeiturasREC Where Identificador='M2' And Quantidade=130.25"), 1);
+        if (earlier) EXPECT_EQ(count("Select Count(*) From MovLeiturasREC Where NumRegisto=7"), 1);
+        // Opened again, the rebuilt database is left as it is.
+        conn.close();
+        wcv::db::detail::dropPooledConnections((folder / (std::string(kDatabase) + ".sqlite")).string());
+        conn.open(server(), "", "", kDatabase);
+        EXPECT_EQ(count("Select Count(*) From MovLeiturasREC Where Identificador='M2' And Quantidade=130.25"), 1);
+        if (!earlier) {
+            conn.close();
+            SetUp(); // the next case starts from a new database
+        }
+    }
 }
 
 TEST_F(Readings, DeleteOfAProcessedReading) {

@@ -1394,6 +1394,118 @@ void addMissingIndexes(sqlite3* db) {
     keepStatistics(db, !missing.empty());
 }
 
+// The stored definition of a table of the database ("" when there is none).
+std::string storedDefinition(sqlite3* db, const char* table) {
+    std::string sql;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", -1,
+                           &q, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(q, 1, table, -1, SQLITE_STATIC);
+        if (sqlite3_step(q) == SQLITE_ROW && sqlite3_column_text(q, 0))
+            sql = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    }
+    sqlite3_finalize(q);
+    return sql;
+}
+
+bool numbersNeverGivenAgain(std::string definition) {
+    for (char& c : definition) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return definition.find("AUTOINCREMENT") != std::string::npos;
+}
+
+// The column list of the embedded schema's "CREATE TABLE <table> (" ... ")",
+// from its opening parenthesis ("" when the schema has no such table).
+std::string schemaColumns(std::string_view table) {
+    auto upper = [](std::string_view s) {
+        std::string u(s);
+        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    };
+    const std::string lead = "CREATE TABLE " + upper(table) + " (";
+    for (std::size_t i = 0; i < schema::fileCount; ++i) {
+        const std::string_view text = schema::files[i].text;
+        const std::size_t at = upper(text).find(lead);
+        if (at == std::string::npos) continue;
+        const std::size_t open = at + lead.size() - 1;
+        const std::size_t end = text.find("\n);", open);
+        if (end == std::string::npos) return {};
+        return std::string(text.substr(open, end + 2 - open));
+    }
+    return {};
+}
+
+// The names of a table's columns, in upper case.
+std::unordered_set<std::string> columnNames(sqlite3* db, const std::string& table) {
+    std::unordered_set<std::string> names;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, ("PRAGMA table_info(\"" + table + "\")").c_str(), -1, &q, nullptr) == SQLITE_OK)
+        while (sqlite3_step(q) == SQLITE_ROW)
+            if (const unsigned char* n = sqlite3_column_text(q, 1)) {
+                std::string name(reinterpret_cast<const char*>(n));
+                for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                names.insert(std::move(name));
+            }
+    sqlite3_finalize(q);
+    return names;
+}
+
+// Rebuilds `table` as the schema defines it now, keeping every row with its
+// record number and the table's indexes; false (nothing changed) when any
+// step fails or the table has a column the schema's definition lacks.
+// Runs inside the caller's transaction.
+bool rebuildAsSchema(sqlite3* db, const char* table, const std::string& columns) {
+    auto run = [&](const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; };
+    const std::string name(table), staged = name + "_Renumerada";
+    std::vector<std::string> indexes;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE "
+                           "AND sql IS NOT NULL",
+                           -1, &q, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(q, 1, table, -1, SQLITE_STATIC);
+        while (sqlite3_step(q) == SQLITE_ROW) indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+    }
+    sqlite3_finalize(q);
+    if (!run("DROP TABLE IF EXISTS \"" + staged + "\"") || !run("CREATE TABLE \"" + staged + "\" " + columns))
+        return false;
+    const auto before = columnNames(db, name);
+    const auto after = columnNames(db, staged);
+    std::string list;
+    for (const std::string& c : before) {
+        if (!after.count(c)) return false; // a column the new definition would lose
+        list += (list.empty() ? "\"" : ", \"") + c + "\"";
+    }
+    if (list.empty()) return false;
+    return run("INSERT INTO \"" + staged + "\" (" + list + ") SELECT " + list + " FROM \"" + name + "\"") &&
+           run("DROP TABLE \"" + name + "\"") && run("ALTER TABLE \"" + staged + "\" RENAME TO \"" + name + "\"") &&
+           std::all_of(indexes.begin(), indexes.end(), run);
+}
+
+// The record numbers of meter readings are handed to hosts as reading
+// identifiers, and a host deletes a reading by its identifier. A readings
+// table made by an earlier build numbers its rows without AUTOINCREMENT, so
+// deleting the newest row frees its number for the next reading, and a
+// deletion sent again would remove that newer reading. Such a table is
+// rebuilt once, when a connection to the file is first opened, as the schema
+// now defines it: every row keeps its number (AUTOINCREMENT then continues
+// above the highest), the indexes are made again, all in one transaction.
+// A database that cannot take it now (busy, read-only) is tried again at the
+// next opening. Numbers freed before the rebuild cannot be known.
+void keepReadingNumbersUnique(sqlite3* db) {
+    for (const char* table : {"MovLeituras", "MovLeiturasREC"}) {
+        const std::string stored = storedDefinition(db, table);
+        if (stored.empty() || numbersNeverGivenAgain(stored)) continue;
+        const std::string columns = schemaColumns(table);
+        if (!numbersNeverGivenAgain(columns)) continue;
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) continue;
+        // Another process may have rebuilt it since the first look.
+        const std::string now = storedDefinition(db, table);
+        const bool done = !now.empty() && !numbersNeverGivenAgain(now) && rebuildAsSchema(db, table, columns) &&
+                          sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!done && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
 } // namespace
 
 void createEmptyDatabase(const std::string& path) {
@@ -1522,6 +1634,7 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
     sqlite3* db = conn->db();
     registerFunctions(db);
     addMissingIndexes(db);
+    keepReadingNumbersUnique(db);
     sqlite3_exec(db, "PRAGMA read_uncommitted = 1", nullptr, nullptr, nullptr);
     // Other processes are kept apart by the WAL journal (persistent in the
     // file; set here for files made elsewhere, when nobody else holds them).
