@@ -1,9 +1,13 @@
 // Eight hosts make the same record at the same moment: every public method
 // that creates or changes a record is called by eight processes of the
 // command line at once, each with the same identity (code, name, portal
-// login, country and tax number, reading, VAT-rate name). Afterwards exactly
-// one record has that identity, each process got the winner's answer or the
-// refusal of its method, and nothing is left half written.
+// login, country and tax number, reading, VAT-rate name). The test holds the
+// database's write lock while the processes make their checks, so that all of
+// them pass every check made before the lock and then queue for it: only a
+// check made again under the lock can keep the second one from writing.
+// Afterwards exactly one record has that identity, each process got the
+// winner's answer or the refusal of its method, and nothing is left half
+// written.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/company_db.hpp"
+#include "wcorvelin/taxes.hpp"
 
 extern char** environ;
 
@@ -45,6 +50,7 @@ struct Answer {
     Json result;        // the method's answer ("result" of the command line)
     std::string err;    // what it wrote on standard error
     long long start = 0, end = 0; // when it ran (ns)
+    bool waited = false;          // it waited for the write lock the test held
 
     bool failed() const {
         if (result.is_object()) return result.value("int_Error", false);
@@ -74,18 +80,21 @@ public:
     using CompanyDb::exec;
     using CompanyDb::text;
 
-    // Runs `method` in kProcesses processes of the command line, released at
-    // the same moment, and answers what each one answered. Each process reads
-    // its arguments from a pipe: all of them start and wait on their pipes,
-    // then the arguments are written to every pipe at once.
+    // Runs `method` in kProcesses processes of the command line at once and
+    // answers what each one answered. Each process reads its arguments from a
+    // pipe: all of them start and wait on their pipes, then the arguments are
+    // written to every pipe at once. Meanwhile this test holds the database's
+    // write lock, so that every process makes its checks before the lock and
+    // then waits for it; the lock is let go once every process has the
+    // database open and a moment has passed. The processes then take the lock
+    // one after the other, each after the others' checks: a check that is not
+    // made again under the lock lets every one of them write.
     std::vector<Answer> race(const std::string& method, const std::function<Json(int)>& args) {
         const std::filesystem::path dir = folder / "race";
         std::filesystem::create_directories(dir);
-        const std::string script =
-            "date +%s%N > \"$1/start-$2\"\n"
-            "\"$3\" call --server \"$4\" --database \"$5\" --login sa \"$6\" - < \"$1/args-$2\" > \"$1/out-$2\" "
-            "2> \"$1/err-$2\"\n"
-            "date +%s%N > \"$1/end-$2\"\n";
+        const std::string script = "date +%s%N > \"$1/start-$2\"\n"
+                                   "exec \"$3\" call --server \"$4\" --database \"$5\" --login sa \"$6\" - "
+                                   "< \"$1/args-$2\" > \"$1/out-$2\" 2> \"$1/err-$2\"\n";
         std::vector<pid_t> pids;
         std::vector<int> pipes;
         for (int i = 0; i < kProcesses; ++i) {
@@ -108,15 +117,44 @@ public:
         for (int i = 0; i < kProcesses; ++i)
             for (int wait = 0; wait < 2000 && !std::filesystem::exists(dir / ("start-" + std::to_string(i))); ++wait)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::vector<std::string> texts;
         for (int i = 0; i < kProcesses; ++i) texts.push_back(args(i).dump());
+
+        // The call set-up makes the database's views on the first call: made
+        // now, so that no process waits for the lock before its checks.
+        EXPECT_FALSE(wcv::Iva().getTaxByCodigo(server(), "", "", db(), "01")->int_Error);
+        wcv::db::Connection lock = another();
+        lock.beginTrans();
         for (int i = 0; i < kProcesses; ++i)
             EXPECT_EQ(::write(pipes[i], texts[i].data(), texts[i].size()), static_cast<ssize_t>(texts[i].size()));
         for (int fd : pipes) ::close(fd);
-        for (pid_t pid : pids) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
+        // Each process opens the database in its call set-up, before its
+        // checks; then it is given the time of many calls to reach the lock.
+        const std::filesystem::path file = std::filesystem::canonical(folder / (db() + ".sqlite"));
+        std::vector<bool> opened(kProcesses, false);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::count(opened.begin(), opened.end(), true) < kProcesses &&
+               std::chrono::steady_clock::now() < deadline) {
+            for (int i = 0; i < kProcesses; ++i)
+                if (!opened[i]) opened[i] = holdsOpen(pids[i], file);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const long long released = nowNs();
+        lock.rollbackTrans();
+        lock.close();
+
+        std::vector<long long> ends(kProcesses, 0);
+        for (int left = kProcesses; left > 0;) {
+            for (int i = 0; i < kProcesses; ++i) {
+                int status = 0;
+                if (ends[i] == 0 && ::waitpid(pids[i], &status, WNOHANG) == pids[i]) {
+                    ends[i] = nowNs();
+                    --left;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::vector<Answer> answers;
         for (int i = 0; i < kProcesses; ++i) {
@@ -127,11 +165,29 @@ public:
             if (parsed.is_object() && parsed.contains("result")) a.result = parsed["result"];
             a.err = readFile(dir / ("err-" + n));
             a.start = std::atoll(readFile(dir / ("start-" + n)).c_str());
-            a.end = std::atoll(readFile(dir / ("end-" + n)).c_str());
+            a.end = ends[i];
+            // The process had the database open while the lock was held, and
+            // was still running when it was let go: it waited for the lock.
+            a.waited = opened[i] && a.end > released;
             answers.push_back(std::move(a));
         }
         std::filesystem::remove_all(dir);
         return answers;
+    }
+
+    static long long nowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // Whether process `pid` has `file` open.
+    static bool holdsOpen(pid_t pid, const std::filesystem::path& file) {
+        std::error_code ec;
+        const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+        for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec))
+            if (std::filesystem::read_symlink(it->path(), ec) == file) return true;
+        return false;
     }
 
     // The largest number of the processes that ran at one moment.
@@ -322,8 +378,9 @@ TEST_P(SameIdentity, OneRecordAndTheLosersRefused) {
     const Case& c = GetParam();
     if (c.arrange) c.arrange(*this);
     const std::vector<Answer> answers = race(c.method, c.args);
-    // The processes did run side by side.
-    EXPECT_GE(mostAtOnce(answers), kProcesses / 2);
+    // The processes did run side by side, each waiting for the lock.
+    EXPECT_EQ(mostAtOnce(answers), kProcesses);
+    EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const Answer& a) { return a.waited; }), kProcesses);
     int winners = 0;
     for (const Answer& a : answers) {
         SCOPED_TRACE(a.describe());
