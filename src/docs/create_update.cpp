@@ -1,8 +1,11 @@
 // Draft documents: the steps of Docs.Doc_Create_Update.
 #include "docs/create_update.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "docs/draft_amounts.hpp"
@@ -11,10 +14,12 @@
 #include "frame/entry_text.hpp"
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
+#include "platform/db/code_list.hpp"
 #include "pricing/client_kinds.hpp"
 #include "pricing/default_price.hpp"
 #include "pricing/partner_rounding.hpp"
 #include "pricing/promotions.hpp"
+#include "stock/item_rows.hpp"
 #include "stock/price_balance.hpp"
 #include "util/rounding.hpp"
 #include "stock/line_writer.hpp"
@@ -48,6 +53,61 @@ std::string text(const Variant& v) { return v.isEmpty() ? std::string() : v.toSt
 std::string serverDate(db::Connection& conn) { return gEDiv().pData(Variant(frame::DataHoraServidor(conn)), false, true); }
 
 } // namespace
+
+// The product row of a line: the item with its sales VAT rate and the
+// client's equivalent rate (the client code is the first value bound).
+const char* const CreateUpdate::kProductRowSelect =
+    "Select Produtos.Codigo As Codigo, Produtos.Descricao As Descricao, Produtos.Servico As Servico, "
+    "Produtos.TaxaIRS As TaxaIRS, Produtos.UnidadeVenda As UnidadeVenda, Produtos.Peso As Peso, "
+    "Produtos.IvaTabVenda As TabIva, TabIva.Incluido As TabIvaInc, TabIva.Taxa As TaxIva, "
+    "IsNull(ClientesTabIVA.TabIvaEquivalente, '') As TabIvaEquiv, "
+    "IsNull(TabIvaEquiv.Taxa, 0) As TabIvaEquivTaxa, IsNull(TabIvaEquiv.Incluido, 0) As TabIvaEquivIncluido, "
+    "Produtos.Referencia As Referencia, Produtos.Lote As Lote, Produtos.FitoFarmaceutico As FitoFarmaceutico "
+    "From Produtos With (NoLock) "
+    "Inner Join TabIva With (NoLock) On TabIva.Codigo = Produtos.IvaTabVenda "
+    "Left Outer Join ClientesTabIVA With (NoLock) On ClientesTabIVA.Cliente = ? "
+    "And ClientesTabIVA.TabIva = Produtos.IvaTabVenda "
+    "Left Outer Join TabIva As TabIvaEquiv With (NoLock) On TabIvaEquiv.Codigo = ClientesTabIVA.TabIvaEquivalente";
+
+Variant CreateUpdate::ProductRow::value(const std::string& column) const {
+    auto it = columns.find(column);
+    return it == columns.end() ? Variant() : it->second;
+}
+
+CreateUpdate::ProductRow CreateUpdate::productRowOf(const db::Recordset& rs) {
+    ProductRow row;
+    for (int i = 0; i < rs.fieldCount(); ++i) row.columns[rs.field(i).name()] = rs.field(i).value();
+    return row;
+}
+
+// The product rows of the document's items in one statement. An item is
+// answered only when exactly one row is its own (a VAT code held by several
+// rows of TabIva leaves the choice to the line's own read, as before); a
+// read that fails leaves every line to its own.
+std::map<std::string, CreateUpdate::ProductRow> CreateUpdate::readProductRows(const std::string& cliente,
+                                                                              const std::vector<std::string>& codes) {
+    std::map<std::string, ProductRow> rows;
+    const db::CodeList list = db::codeList(codes);
+    if (list.empty()) return rows;
+    std::map<std::string, int> found;
+    for (const std::string& c : list.codes) found[c] = 0;
+    db::Params p{cliente};
+    p.insert(p.end(), list.params.begin(), list.params.end());
+    try {
+        db::Recordset rs =
+            rc_.openRecordset(std::string(kProductRowSelect) + " Where Produtos.Codigo In (" + list.marks + ")", p);
+        for (; !rs.eof(); rs.moveNext()) {
+            const std::string codigo = text(rs.value("Codigo"));
+            for (auto& [code, n] : found)
+                if (db::sameText(code, codigo) && ++n == 1) rows[code] = productRowOf(rs);
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    for (const auto& [code, n] : found)
+        if (n != 1) rows.erase(code);
+    return rows;
+}
 
 bool isSqlDateText(const std::string& t) {
     if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
@@ -182,13 +242,26 @@ void CreateUpdate::settleClient() {
 void CreateUpdate::checkLines() {
     const std::int32_t count = invoice_->Items->Count();
     if (count > 32767) raise(err::Overflow);
+    // The items the lines name by code, looked up together; each line gets
+    // a copy of its own.
+    std::vector<std::string> ids;
+    for (std::int32_t n = 1; n <= count; ++n)
+        if (!invoice_->Items->Item(n)->Id.empty()) ids.push_back(invoice_->Items->Item(n)->Id);
+    const std::map<std::string, std::shared_ptr<cItem>> named = partners_.itemsByID(ids);
     for (std::int32_t n = 1; n <= count; ++n) {
         std::shared_ptr<cItem> line = invoice_->Items->Item(n);
         const Currency p0 = line->UnitPrice;
 
         std::shared_ptr<cItem> item;
         if (!line->Id.empty()) {
-            item = partners_.itemByID(line->Id);
+            auto it = named.find(line->Id);
+            if (it != named.end()) {
+                item = std::make_shared<cItem>(*it->second);
+                if (item->Tax) item->Tax = std::make_shared<cTax>(*item->Tax);
+                if (item->Reference_Mov) item->Reference_Mov = std::make_shared<cItemReference>(*item->Reference_Mov);
+            } else {
+                item = partners_.itemByID(line->Id);
+            }
             // An item that is not there is refused when the line is written;
             // a lookup that failed for another reason is told as it failed.
             if (item && item->int_Error && item->int_ErrorCode != -1)
@@ -338,27 +411,51 @@ void CreateUpdate::writeLines() {
 
     stock::DadosLinhaMovProduto dados;
     const std::int32_t count = invoice_->Items->Count();
+
+    // What every line reads of its item, read for all the document's items
+    // at once: the product rows, the item rows of the line writer (with the
+    // items' locks), the locations and the client's discount-table rows.
+    std::vector<std::string> codes;
+    for (std::int32_t n = 1; n <= count; ++n) codes.push_back(invoice_->Items->Item(n)->Id);
+    const std::map<std::string, ProductRow> productRows = readProductRows(cliente, codes);
+    // The writer's item rows and locks, and the latest entry costs in the
+    // warehouse that it reads for lines that take stock out or leave it as
+    // it is; what cannot be read here each line reads itself.
+    try {
+        stock::PreparaArtigosDasLinhas(wc_, codes);
+        if (!afectaStk_.starts_with("E")) stock::PreparaCustosArmazem(wc_, codes, cs.gArmazem.substr(0, 3), docDate_);
+    } catch (const std::exception&) {
+    }
+    const std::map<std::string, std::string> locations = stock::LocalizacoesPorSaldo(rc_, codes, cs.gArmazem);
+    std::optional<std::map<std::string, std::vector<pricing::LinhaTabDescontos>>> discountRows;
+    try {
+        discountRows = pricing::LeTabDescontos(rc_, cliente, codes);
+    } catch (const std::exception&) {
+        // each line reads its own
+    }
+    auto discountRowsOf = [&](const std::string& produto) -> const std::vector<pricing::LinhaTabDescontos>* {
+        if (!discountRows) return nullptr;
+        auto it = discountRows->find(produto);
+        return it == discountRows->end() ? nullptr : &it->second;
+    };
+    std::vector<std::string> written; // items of the lines written so far
+
     for (std::int32_t n = 1; n <= count; ++n) {
         std::shared_ptr<cItem> line = invoice_->Items->Item(n);
         const std::string produto = line->Id;
         const Currency quant = line->Quantity;
         std::string unidade = line->Unit;
 
-        db::Recordset p = rc_.openRecordset(
-            "Select Produtos.Descricao As Descricao, Produtos.Servico As Servico, Produtos.TaxaIRS As TaxaIRS, "
-            "Produtos.UnidadeVenda As UnidadeVenda, Produtos.Peso As Peso, Produtos.IvaTabVenda As TabIva, "
-            "TabIva.Incluido As TabIvaInc, TabIva.Taxa As TaxIva, "
-            "IsNull(ClientesTabIVA.TabIvaEquivalente, '') As TabIvaEquiv, "
-            "IsNull(TabIvaEquiv.Taxa, 0) As TabIvaEquivTaxa, IsNull(TabIvaEquiv.Incluido, 0) As TabIvaEquivIncluido, "
-            "Produtos.Referencia As Referencia, Produtos.Lote As Lote, Produtos.FitoFarmaceutico As FitoFarmaceutico "
-            "From Produtos With (NoLock) "
-            "Inner Join TabIva With (NoLock) On TabIva.Codigo = Produtos.IvaTabVenda "
-            "Left Outer Join ClientesTabIVA With (NoLock) On ClientesTabIVA.Cliente = ? "
-            "And ClientesTabIVA.TabIva = Produtos.IvaTabVenda "
-            "Left Outer Join TabIva As TabIvaEquiv With (NoLock) On TabIvaEquiv.Codigo = ClientesTabIVA.TabIvaEquivalente "
-            "Where Produtos.Codigo = ?",
-            {cliente, produto});
-        if (p.eof()) refuse(-6, "Produto não encontrado (" + produto + ")");
+        // The product row: as read for the document, else read for this line.
+        ProductRow p;
+        if (auto it = productRows.find(produto); it != productRows.end()) {
+            p = it->second;
+        } else {
+            db::Recordset rs = rc_.openRecordset(std::string(kProductRowSelect) + " Where Produtos.Codigo = ?",
+                                                 {cliente, produto});
+            if (rs.eof()) refuse(-6, "Produto não encontrado (" + produto + ")");
+            p = productRowOf(rs);
+        }
 
         const std::string descricao = p.value("Descricao").toString();
         const std::int16_t servico = p.value("Servico").toInt16();
@@ -390,11 +487,18 @@ void CreateUpdate::writeLines() {
         if (isOne(p.value("Referencia"))) refuse(-6, "Não pode movimentar produtos com controlo de referências.");
         if (isOne(p.value("Lote"))) refuse(-6, "Não pode movimentar produtos com controlo de lotes.");
         if (isOne(p.value("FitoFarmaceutico"))) refuse(-6, "Não pode movimentar produtos fito-farmacêuticos.");
-        p.close();
 
         const std::string diversos = stock::EProdutoDiversos(produto) ? "S" : "N";
-        // The location of the item in the acting user's warehouse.
-        std::string localizacao = stock::ObtemLocalizacao(rc_, produto, cs.gArmazem, "", -1, -1, "");
+        // The location of the item in the acting user's warehouse: as found
+        // for the document while none of its lines of the item is written
+        // (a written line changes the balances and the latest line).
+        std::string localizacao;
+        const bool itemWritten = std::any_of(written.begin(), written.end(),
+                                             [&](const std::string& w) { return db::sameText(w, produto); });
+        if (auto it = locations.find(produto); it != locations.end() && !itemWritten)
+            localizacao = it->second;
+        else
+            localizacao = stock::ObtemLocalizacao(rc_, produto, cs.gArmazem, "", -1, -1, "");
         if (blank(localizacao)) localizacao = "0";
         const std::string vendedor = pricing::ObtemVendedor(wc_, cliente, produto);
 
@@ -409,7 +513,7 @@ void CreateUpdate::writeLines() {
         std::int16_t tipoDesconto = 0;
         pricing::ObtemPrecoTabelaDescontos(rc_, cliente, produto, cs.gArmazem, gEDiv().GData(docDate_), flag,
                                            precoTabela, td1, td2, td3, modelo, lista, tipo_, "", tipoDesconto,
-                                           stock::saldoProdutoArmazem);
+                                           stock::saldoProdutoArmazem, discountRowsOf(produto));
         if (!flag.empty() && flag[0] == 'S') {
             if (modelo == "P" || modelo == "T") {
                 precoLiquido = preco = precoTabela;
@@ -501,6 +605,7 @@ void CreateUpdate::writeLines() {
                                 {"WebSVar", Variant(infoAdd_)},
                                 {"ProdutoCarregado", Variant(produto)}};
         (void)stock::GravaLinhaMovProduto(l, dados);
+        written.push_back(produto);
 
         if (dados.NumRegisto == 0) {
             // The writer's own reason for this line, never what an earlier

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "docs/partners.hpp"
 #include "platform/db/db.hpp"
@@ -65,6 +67,16 @@ private:
     void datesAndIdentifier();
     void writeLines();
     void totalsAndResult();
+
+    // A line's product row, by the names of its columns.
+    struct ProductRow {
+        std::map<std::string, Variant> columns;
+        Variant value(const std::string& column) const;
+    };
+    static const char* const kProductRowSelect;
+    static ProductRow productRowOf(const db::Recordset& rs);
+    std::map<std::string, ProductRow> readProductRows(const std::string& cliente,
+                                                      const std::vector<std::string>& codes);
 
     Partners& partners_;
     db::Connection& rc_;

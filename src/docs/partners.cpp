@@ -26,6 +26,12 @@ public:
     std::shared_ptr<cItem> itemByID(const std::string& id) override {
         return produtos().Items_getItemByID(a_.Server, a_.Login, a_.Password, a_.Database, id, false);
     }
+    // The lines' items at once, without their stock figure (a line never
+    // reads it, and summing each item's stock history costs more than the
+    // rest of the lookup).
+    std::map<std::string, std::shared_ptr<cItem>> itemsByID(const std::vector<std::string>& ids) override {
+        return items::itemsByCodeForLines(a_.Server, a_.Login, a_.Password, a_.Database, ids);
+    }
     // The line reads neither the item's other taxes nor its stock figure.
     std::shared_ptr<cItem> itemByName(std::shared_ptr<cItem>& line) override {
         return items::itemByNameForLine(a_.Server, a_.Login, a_.Password, a_.Database, line->ProductName);

@@ -4,8 +4,10 @@
 // one object of each class serves the whole document call.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "wcorvelin/model.hpp"
 
@@ -23,6 +25,12 @@ public:
     virtual std::shared_ptr<cClient> createClient(std::shared_ptr<cClient>& client) = 0;
 
     virtual std::shared_ptr<cItem> itemByID(const std::string& id) = 0;
+    // The items of several lines at once, by the codes as given; a code left
+    // out is looked up by itemByID. None by default.
+    virtual std::map<std::string, std::shared_ptr<cItem>> itemsByID(const std::vector<std::string>& ids) {
+        (void)ids;
+        return {};
+    }
     virtual std::shared_ptr<cItem> itemByName(std::shared_ptr<cItem>& line) = 0;
     virtual std::shared_ptr<cItem> createItem(std::shared_ptr<cItem>& line) = 0;
 

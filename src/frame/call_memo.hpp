@@ -22,7 +22,15 @@ public:
         if (const T* v = std::any_cast<T>(&it->second)) return *v;
         return std::nullopt;
     }
+    // The value kept under `key` in place (nullptr when none), valid until
+    // the key is kept again or forgotten.
+    template <class T> const T* peek(const std::string& key) const {
+        auto it = values_.find(key);
+        return it == values_.end() ? nullptr : std::any_cast<T>(&it->second);
+    }
     template <class T> void keep(const std::string& key, T value) { values_[key] = std::move(value); }
+    // Drops what is kept under `key` (a row the call itself has changed).
+    void forget(const std::string& key) { values_.erase(key); }
 
 private:
     std::map<std::string, std::any> values_;

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/db/db.hpp"
@@ -96,6 +99,16 @@ ProductStatement productStatement(std::string_view extraJoin = {}, bool withStoc
 // would cost more than the rest of the lookup.
 std::shared_ptr<cItem> itemByNameForLine(std::string_view Server, std::string_view Login, std::string_view Password,
                                          std::string_view Database, const std::string& name);
+
+// The items of a document's lines named by their codes, in one public call
+// and one statement, each as itemByID of the line would answer it (as
+// Items_getItemByID without other taxes) except its stock figure, which a
+// line never reads. Each code, as given, gets the one item "Codigo = code"
+// finds; a code without exactly one such row, one whose row cannot be
+// mapped, or a call that fails, is left out for the line's own lookup.
+std::map<std::string, std::shared_ptr<cItem>> itemsByCodeForLines(std::string_view Server, std::string_view Login,
+                                                                  std::string_view Password, std::string_view Database,
+                                                                  const std::vector<std::string>& codes);
 
 // The acting user's price list, "1" put into the call state when it is empty.
 std::string priceList();

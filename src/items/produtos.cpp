@@ -13,6 +13,7 @@
 #include "frame/public_call.hpp"
 #include "frame/sql_helper.hpp"
 #include "items/items_internal.hpp"
+#include "platform/db/code_list.hpp"
 #include "taxes/iva.hpp"
 #include "util/text_chars.hpp"
 #include "wcorvelin/collection.hpp"
@@ -151,6 +152,43 @@ std::shared_ptr<cItem> itemByNameForLine(std::string_view Server, std::string_vi
     return objectCall<cItem>(sql, {Server, Login, Password, Database}, [&](PublicCall& call, cItem& result) {
         readItem(call, result, "Descricao", name, false, false);
     });
+}
+
+std::map<std::string, std::shared_ptr<cItem>> itemsByCodeForLines(std::string_view Server, std::string_view Login,
+                                                                  std::string_view Password, std::string_view Database,
+                                                                  const std::vector<std::string>& codes) {
+    std::map<std::string, std::shared_ptr<cItem>> items;
+    const db::CodeList list = db::codeList(codes);
+    if (list.empty()) return items;
+    std::map<std::string, int> rows; // rows found for each code
+    for (const std::string& c : list.codes) rows[c] = 0;
+    SQL sql;
+    auto outcome = objectCall<cItem>(sql, {Server, Login, Password, Database}, [&](PublicCall& call, cItem&) {
+        db::Connection& reads = call.open();
+        auto st = productStatement({}, false);
+        st.sql += " Where Produtos.Codigo In (" + list.marks + ") Order By Produtos.Codigo";
+        st.params.insert(st.params.end(), list.params.begin(), list.params.end());
+        db::Recordset rs = reads.openRecordset(st.sql, st.params);
+        for (; !rs.eof(); rs.moveNext()) {
+            const Variant code = rs.value("Codigo");
+            const std::string text = code.isNull() || code.isEmpty() ? std::string() : code.toString();
+            auto item = std::make_shared<cItem>();
+            bool mapped = true;
+            try {
+                mapItem(*item, rs, reads, false);
+            } catch (const AutomationError&) {
+                mapped = false; // the line's own lookup answers the failure
+            }
+            for (auto& [c, n] : rows)
+                if (db::sameText(c, text)) {
+                    ++n;
+                    if (mapped && n == 1) items[c] = std::make_shared<cItem>(*item);
+                    else items.erase(c);
+                }
+        }
+    });
+    if (outcome->int_Error) return {};
+    return items;
 }
 
 } // namespace items

@@ -319,7 +319,9 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     row.set("QrCode", std::string());
     row.set("ATCUD", authority::ObtemATCUD(conn, tipo, a.Numero, a.Data));
 
-    row.insert(conn, "MovCliente");
+    const Variant id = row.insertIdentity(conn, "MovCliente");
+    if (id.isNull() || id.isEmpty())
+        throw AutomationError(err::InternalError, "O cabeçalho do documento gravado não foi encontrado.");
 
     // Control seal and registration signature of the saved row. A caller
     // that seals the finished document has it sealed then; without the
@@ -336,11 +338,6 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     frame::RegistaLogGeral(conn, a.Modulo, "N", a.Tipo, a.Numero, a.Ano, "", a.Codigo, a.Descricao, a.Origem,
                            a.TotalDoc, "", false);
 
-    const Variant id = wcv::gEDiv().GetFieldValue(
-        conn, "Select NumRegisto From MovCliente Where Tipo = ? And Numero = ? And Ano = ?", "NumRegisto",
-        {tipo, a.Numero, a.Ano});
-    if (id.isNull() || id.isEmpty())
-        throw AutomationError(err::InternalError, "O cabeçalho do documento gravado não foi encontrado.");
     GravaControloMovCliente(conn, id.toInt32(), a.Tipo, a.Numero, dataAssina, totalAssina, dataSys);
 
     Totais.limpaPorDocumento();

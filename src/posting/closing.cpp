@@ -308,6 +308,12 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
     a.ValorIRS = valorIRS;
     a.Utilizador = cs.gUtilizador;
     a.SelaDepois = true; // sealed below, once the transport row is written
+    // The exemption reasons of the rates at zero go into the header as it is
+    // written (nothing reads them between its insert and the seal).
+    totais.TabIva1MotivoIse = baldes[0].taxa.isZero() ? baldes[0].motivo : std::string();
+    totais.TabIva2MotivoIse = baldes[1].taxa.isZero() ? baldes[1].motivo : std::string();
+    totais.TabIva3MotivoIse = baldes[2].taxa.isZero() ? baldes[2].motivo : std::string();
+    totais.TabIva4MotivoIse = baldes[3].taxa.isZero() ? baldes[3].motivo : std::string();
     const std::string numero = GravaMovCliente(conn2, a, totais);
     // The call state's own variables were handed over: they keep what the
     // header writer wrote back into them.
@@ -315,13 +321,6 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
     cs.gCambioDef = a.Cambio;
     cs.gUtilizador = a.Utilizador;
     if (numero.empty()) return {};
-
-    conn2.execute("Update MovCliente Set TabIva1MotivoIse = ?, TabIva2MotivoIse = ?, TabIva3MotivoIse = ?, "
-                  "TabIva4MotivoIse = ? Where Tipo = ? And Numero = ? And Ano = ?",
-                  {baldes[0].taxa.isZero() ? baldes[0].motivo : std::string(),
-                   baldes[1].taxa.isZero() ? baldes[1].motivo : std::string(),
-                   baldes[2].taxa.isZero() ? baldes[2].motivo : std::string(),
-                   baldes[3].taxa.isZero() ? baldes[3].motivo : std::string(), d.Tipo, n, ano});
 
     // The lines take the header's time.
     {

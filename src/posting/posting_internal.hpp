@@ -96,6 +96,23 @@ public:
     }
     // Inserts the row into `table` (a fixed name of the calling code).
     void insert(db::Connection& conn, std::string_view table) const {
+        const auto [sql, params] = statement(table);
+        conn.execute(sql, params);
+    }
+    // The same, answering the new row's identity (read with the insert in
+    // one round trip).
+    Variant insertIdentity(db::Connection& conn, std::string_view table) const {
+        const auto [sql, params] = statement(table);
+        return conn.insertIdentity(sql, params);
+    }
+    const Variant* get(std::string_view column) const {
+        for (const auto& c : cols_)
+            if (c.first == column) return &c.second;
+        return nullptr;
+    }
+
+private:
+    std::pair<std::string, db::Params> statement(std::string_view table) const {
         std::string names, marks;
         db::Params params;
         for (const auto& [name, value] : cols_) {
@@ -107,15 +124,8 @@ public:
             marks += "?";
             params.emplace_back(value);
         }
-        conn.execute("Insert Into " + std::string(table) + " (" + names + ") Values (" + marks + ")", params);
+        return {"Insert Into " + std::string(table) + " (" + names + ") Values (" + marks + ")", params};
     }
-    const Variant* get(std::string_view column) const {
-        for (const auto& c : cols_)
-            if (c.first == column) return &c.second;
-        return nullptr;
-    }
-
-private:
     std::vector<std::pair<std::string, Variant>> cols_;
 };
 

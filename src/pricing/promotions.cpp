@@ -10,6 +10,7 @@
 #include "frame/record_helpers.hpp"
 #include "frame/text_conv.hpp"
 #include "platform/db/db.hpp"
+#include "platform/db/code_list.hpp"
 #include "pricing/reading.hpp"
 #include "util/ediv.hpp"
 
@@ -31,10 +32,36 @@ std::string trimmed(std::string_view s) {
 }
 
 // A text column that may hold Null.
-std::optional<std::string> optText(const db::Recordset& rs, const char* column) {
-    const Variant v = rs.value(column);
+std::optional<std::string> optText(const Variant& v) {
     if (v.isNull()) return std::nullopt;
     return textOf(v);
+}
+
+constexpr const char* kSelectTabDescontos =
+    "Select NumRegisto, Armazem, Tipo, DataInicial, DataFinal, HoraIni, HoraFim, ControloQuant, PrecoDesc,"
+    " PrecoDigit, PrecoPro, Desc1Digit, Desc2Digit, Desc3Digit, DescCli, DescPro, DescontoValor, Produto"
+    " From TabDescontos With (NoLock)";
+
+LinhaTabDescontos linhaLida(const db::Recordset& rs) {
+    LinhaTabDescontos r;
+    r.numRegisto = rs.value("NumRegisto");
+    r.armazem = rs.value("Armazem");
+    r.tipo = rs.value("Tipo");
+    r.dataInicial = rs.value("DataInicial");
+    r.dataFinal = rs.value("DataFinal");
+    r.horaIni = rs.value("HoraIni");
+    r.horaFim = rs.value("HoraFim");
+    r.controloQuant = rs.value("ControloQuant");
+    r.precoDesc = rs.value("PrecoDesc");
+    r.precoDigit = rs.value("PrecoDigit");
+    r.precoPro = rs.value("PrecoPro");
+    r.desc1 = rs.value("Desc1Digit");
+    r.desc2 = rs.value("Desc2Digit");
+    r.desc3 = rs.value("Desc3Digit");
+    r.descCli = rs.value("DescCli");
+    r.descPro = rs.value("DescPro");
+    r.descontoValor = rs.value("DescontoValor");
+    return r;
 }
 
 struct Linha {
@@ -89,6 +116,28 @@ bool vazio(const std::optional<std::string>& s) { return s && s->empty(); }
 
 } // namespace
 
+std::map<std::string, std::vector<LinhaTabDescontos>> LeTabDescontos(db::Connection& conn, std::string_view Cliente,
+                                                                     const std::vector<std::string>& Produtos) {
+    std::map<std::string, std::vector<LinhaTabDescontos>> out;
+    const db::CodeList list = db::codeList(Produtos);
+    if (list.empty()) return out;
+    for (const std::string& c : list.codes) out[c];
+    db::Params p{std::string(Cliente)};
+    p.insert(p.end(), list.params.begin(), list.params.end());
+    // In the order of the rows of one item: a code's rows keep their order
+    // when the rows of the others are taken out.
+    db::Recordset rs = conn.openRecordset(std::string(kSelectTabDescontos) + " Where Cliente = ? And Produto In (" +
+                                              list.marks + ") Order By Produto, DataInicial Desc, NumRegisto",
+                                          p);
+    for (; !rs.eof(); rs.moveNext()) {
+        const std::string produto = textOf(rs.value("Produto"));
+        LinhaTabDescontos r = linhaLida(rs);
+        for (auto& [codigo, linhas] : out)
+            if (db::sameText(codigo, produto)) linhas.push_back(r);
+    }
+    return out;
+}
+
 bool listaContemCodigo(std::string_view Lista, std::string_view Codigo) {
     std::size_t i = 0;
     while (i <= Lista.size()) {
@@ -105,7 +154,8 @@ void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, s
                                std::string_view Armazem, std::string_view Data, std::string& Flag, Currency& Preco,
                                Currency& Desconto1, Currency& Desconto2, Currency& Desconto3, std::string& Modelo,
                                std::string& PVPAplicado, std::string_view TipoMov, std::string_view Hora,
-                               std::int16_t& DescontoValor, const SaldoProdutoFn& Saldo) {
+                               std::int16_t& DescontoValor, const SaldoProdutoFn& Saldo,
+                               const std::vector<LinhaTabDescontos>* Lidas) {
     Modelo.clear();
     if (!conn.isOpen()) return;
     Flag = "N";
@@ -114,34 +164,36 @@ void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, s
     // warehouse when none is given), in the order of their start dates.
     std::vector<Linha> linhas;
     try {
-        db::Recordset rs = conn.openRecordset(
-            "Select NumRegisto, Armazem, Tipo, DataInicial, DataFinal, HoraIni, HoraFim, ControloQuant, PrecoDesc,"
-            " PrecoDigit, PrecoPro, Desc1Digit, Desc2Digit, Desc3Digit, DescCli, DescPro, DescontoValor"
-            " From TabDescontos With (NoLock) Where Cliente = ? And Produto = ?"
-            " Order By DataInicial Desc, NumRegisto",
-            {std::string(Cliente), std::string(Produto)});
-        for (; !rs.eof(); rs.moveNext()) {
+        std::vector<LinhaTabDescontos> lidas;
+        if (!Lidas) {
+            db::Recordset rs = conn.openRecordset(std::string(kSelectTabDescontos) +
+                                                      " Where Cliente = ? And Produto = ?"
+                                                      " Order By DataInicial Desc, NumRegisto",
+                                                  {std::string(Cliente), std::string(Produto)});
+            for (; !rs.eof(); rs.moveNext()) lidas.push_back(linhaLida(rs));
+        }
+        for (const LinhaTabDescontos& r : Lidas ? *Lidas : lidas) {
             Linha l;
-            l.armazem = textOf(rs.value("Armazem"));
+            l.armazem = textOf(r.armazem);
             const bool noArmazem = Armazem.empty() ? l.armazem.find(';') != std::string::npos
                                                    : listaContemCodigo(l.armazem, Armazem);
             if (!noArmazem) continue;
-            l.numRegisto = static_cast<std::int64_t>(rs.value("NumRegisto").toDouble());
-            l.tipo = textOf(rs.value("Tipo"));
-            l.dataInicial = optText(rs, "DataInicial");
-            l.dataFinal = optText(rs, "DataFinal");
-            l.horaIni = optText(rs, "HoraIni");
-            l.horaFim = optText(rs, "HoraFim");
-            l.controloQuant = rs.value("ControloQuant");
-            l.precoDesc = rs.value("PrecoDesc");
-            l.precoDigit = rs.value("PrecoDigit");
-            l.precoPro = rs.value("PrecoPro");
-            l.desc1 = rs.value("Desc1Digit");
-            l.desc2 = rs.value("Desc2Digit");
-            l.desc3 = rs.value("Desc3Digit");
-            l.descCli = rs.value("DescCli");
-            l.descPro = rs.value("DescPro");
-            l.descontoValor = rs.value("DescontoValor");
+            l.numRegisto = static_cast<std::int64_t>(r.numRegisto.toDouble());
+            l.tipo = textOf(r.tipo);
+            l.dataInicial = optText(r.dataInicial);
+            l.dataFinal = optText(r.dataFinal);
+            l.horaIni = optText(r.horaIni);
+            l.horaFim = optText(r.horaFim);
+            l.controloQuant = r.controloQuant;
+            l.precoDesc = r.precoDesc;
+            l.precoDigit = r.precoDigit;
+            l.precoPro = r.precoPro;
+            l.desc1 = r.desc1;
+            l.desc2 = r.desc2;
+            l.desc3 = r.desc3;
+            l.descCli = r.descCli;
+            l.descPro = r.descPro;
+            l.descontoValor = r.descontoValor;
             linhas.push_back(std::move(l));
         }
     } catch (const std::exception&) {

@@ -32,6 +32,9 @@ ServicosLinha servicosLinhaDeOrigem() {
         taxes::Impostos().CalculaImposto(c, cliFor, terceiro, produto, tabela, numRegisto, identifica, tipo, numero,
                                          ano);
     };
+    s.TerceiroTemImpostos = [](db::Connection& c, const std::string& cliFor, const std::string& terceiro) {
+        return taxes::Impostos().TerceiroTemImpostos(c, cliFor, terceiro);
+    };
     return s;
 }
 

@@ -39,6 +39,8 @@ struct ServicosLinha {
                        const std::string& Identifica, const std::string& Tipo, const std::string& Numero,
                        const std::string& Ano)>
         CalculaImposto;
+    // Whether the partner's list of other taxes names any (Impostos.TerceiroTemImpostos).
+    std::function<bool(db::Connection&, const std::string& CliFor, const std::string& Terceiro)> TerceiroTemImpostos;
 };
 
 // The hooks the writer calls (process-wide, wired at start-up).

@@ -8,6 +8,7 @@
 #include "frame/text_conv.hpp"
 #include "stock/balances.hpp"
 #include "stock/barcodes.hpp"
+#include "stock/item_rows.hpp"
 #include "stock/line_hours.hpp"
 #include "stock/line_services.hpp"
 #include "stock/mov_produto.hpp"
@@ -41,19 +42,13 @@ struct Artigo {
     bool porReferencia = false, porLote = false;
 };
 
-Artigo leArtigo(db::Connection& conn, const std::string& codigo) {
+template <class Valor> Artigo artigoDe(Valor&& valor) {
     Artigo a;
-    db::Recordset rs = conn.openRecordset(
-        "Select Top 1 vendedorhabitual, ctrlexistencia, precoMedioCusto, ultprecoCompra, ultprecoCompraCIva, "
-        "ultprecoCusto, DataUltCompra, DiasDevolucao, UnidadeVenda, Lote, Referencia, PrecoVendaArmPVPMax, "
-        "PrecoVendaArm, IvaTaxaCompra, ForneceExterno From Produtos Where codigo = ?",
-        {codigo});
-    if (rs.eof()) return a;
     a.existe = true;
     // Each column on its own: a value that cannot be read leaves its default.
     auto get = [&](const char* col, auto fn) {
         try {
-            fn(rs.value(col));
+            fn(valor(col));
         } catch (...) {
         }
     };
@@ -70,6 +65,19 @@ Artigo leArtigo(db::Connection& conn, const std::string& codigo) {
     get("Referencia", [&](const Variant& v) { a.porReferencia = textOf(v) == "1"; });
     get("Lote", [&](const Variant& v) { a.porLote = !v.isNull() && !v.isEmpty() && v.toDouble() == 1.0; });
     return a;
+}
+
+// The item's row: as the document took it for its lines, else read here.
+Artigo leArtigo(db::Connection& conn, const std::string& codigo) {
+    if (const LinhaArtigo* l = artigoPreparado(conn, codigo))
+        return artigoDe([&](const char* col) { return l->valor(col); });
+    db::Recordset rs = conn.openRecordset(
+        "Select Top 1 vendedorhabitual, ctrlexistencia, precoMedioCusto, ultprecoCompra, ultprecoCompraCIva, "
+        "ultprecoCusto, DataUltCompra, DiasDevolucao, UnidadeVenda, Lote, Referencia, PrecoVendaArmPVPMax, "
+        "PrecoVendaArm, IvaTaxaCompra, ForneceExterno From Produtos Where codigo = ?",
+        {codigo});
+    if (rs.eof()) return Artigo{};
+    return artigoDe([&](const char* col) { return rs.value(col); });
 }
 
 // The date of a stored DataUltCompra as "yyyy-mm-dd" (empty for Null).
@@ -131,7 +139,7 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
     // transaction, so that documents writing the same item go one at a time.
     Artigo art;
     passo([&] { art = leArtigo(conn, L.Codigo); });
-    if (art.existe)
+    if (art.existe && !artigoBloqueado(conn, L.Codigo))
         passo([&] {
             conn.execute("Update Produtos Set vendedorhabitual = vendedorhabitual Where codigo = ?", {L.Codigo});
         });
@@ -334,7 +342,8 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
         passo([&] {
             if (auto d = Date::parseIso(L.Data)) r.DataDevolucao = Date(d->serial() + art.diasDevolucao).isoDate();
         });
-    if (blank(D.Identifica)) D.Identifica = frame::NovoGUID();
+    const bool identificaNova = blank(D.Identifica);
+    if (identificaNova) D.Identifica = frame::NovoGUID();
     r.Identifica = D.Identifica;
     r.Paletes = D.Paletes;
     r.Pecas = D.Pecas;
@@ -369,6 +378,14 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
     // 18. Costs in the line's warehouse.
     if ((L.AfectaStk == "NA" && L.CliFor == "C") || saida) {
         passo([&] {
+            if (const CustosArmazem* c = custosPreparados(conn, L.Codigo, armazem, L.Data)) {
+                if (c->achados) {
+                    r.Armazem_UPCompra = amountOf(c->upCompra);
+                    r.Armazem_UPCusto = amountOf(c->upCusto);
+                    r.Armazem_PMCusto = amountOf(c->pmCusto);
+                }
+                return;
+            }
             db::Recordset rs = conn.openRecordset(
                 "Select Top 1 Armazem_UPCompra, Armazem_UPCusto, Armazem_PMCusto From MovProduto With (NoLock) "
                 "Where Armazem = ? And Codigo = ? And Data <= ? And AfectaStk = 'E+' Order By Data Desc, "
@@ -430,6 +447,8 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
         D.MsgErro = motivo.empty() ? "Não foi possível gravar a linha do artigo " + L.Codigo + "." : motivo;
         return false;
     }
+    // An entry changes the item's latest entry costs for the lines after it.
+    if (L.AfectaStk == "E+") artigoAlterado(conn, L.Codigo);
 
     // From here on a step that fails fails the line, so that the caller rolls
     // the document back instead of committing a line without its barcode,
@@ -462,11 +481,15 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
         } catch (const std::exception& e) {
             throw Falha("Não foi possível completar a linha do artigo " + L.Codigo + ": " + describe(e));
         }
-        // 24. Other taxes of the line.
+        // 24. Other taxes of the line. A line whose identifier the writer has
+        // just made has no earlier taxes to replace: when its partner carries
+        // no other taxes there is nothing to compute or remove.
         if (L.Aplic == "FC" || L.Aplic == "FF") {
             try {
-                servicos.CalculaImposto(conn, L.Aplic == "FC" ? "C" : "F", L.Terceiro, L.Codigo, "MovProduto", 0,
-                                        r.Identifica, tipo, L.Numero, L.Ano);
+                const std::string cliFor = L.Aplic == "FC" ? "C" : "F";
+                if (!identificaNova || servicos.TerceiroTemImpostos(conn, cliFor, L.Terceiro))
+                    servicos.CalculaImposto(conn, cliFor, L.Terceiro, L.Codigo, "MovProduto", 0, r.Identifica, tipo,
+                                            L.Numero, L.Ano);
             } catch (const std::exception& e) {
                 throw Falha("Não foi possível calcular os outros impostos da linha do artigo " + L.Codigo + ": " +
                             describe(e));
@@ -508,6 +531,7 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
                 if (!sets.empty()) {
                     p.emplace_back(L.Codigo);
                     conn.execute("Update Produtos Set " + sets + " Where codigo = ?", p);
+                    artigoAlterado(conn, L.Codigo);
                 }
             } catch (const std::exception& e) {
                 throw Falha("Não foi possível actualizar os custos do artigo " + L.Codigo + ": " + describe(e));

@@ -2,6 +2,7 @@
 
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
+#include "platform/db/code_list.hpp"
 #include "stock/balances.hpp"
 
 namespace wcv::stock {
@@ -83,6 +84,95 @@ std::string ObtemLocalizacao(db::Connection& conn, const std::string& Produto, c
     }
     if (!filled(answer)) answer = "0";
     return answer;
+}
+
+std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, const std::vector<std::string>& Produtos,
+                                                        const std::string& Armazem) {
+    std::map<std::string, std::string> answers;
+    if (!filled(Armazem)) return answers;
+    const db::CodeList list = db::codeList(Produtos);
+    const std::vector<std::string>& codes = list.codes;
+    if (codes.empty()) return answers;
+    try {
+        // Each location of the items in the warehouse (the distinct values,
+        // annulled lines included) with its balance as the balance procedure
+        // gives it (annulled lines left out), in descending order per item.
+        db::Params p = list.params;
+        p.emplace_back(Armazem);
+        db::Recordset rs = conn.openRecordset(
+            "Select Codigo, Localizacao, Sum(Case When IsNull(Estado, '') <> 'A' And AfectaStk In ('E+', 'S-') "
+            "Then QuantNormal When IsNull(Estado, '') <> 'A' And AfectaStk In ('S+', 'E-') Then -QuantNormal "
+            "Else 0 End) As Existencia From MovProduto With (NoLock) Where Codigo In (" +
+                list.marks + ") And Armazem = ? Group By Codigo, Localizacao Order By Codigo, Localizacao Desc",
+            p);
+        struct Location {
+            std::string codigo, localizacao;
+            Currency saldo;
+        };
+        std::vector<Location> found;
+        for (; !rs.eof(); rs.moveNext()) {
+            const Variant s = rs.value("Existencia");
+            found.push_back({textOf(rs.value("Codigo")), textOf(rs.value("Localizacao")),
+                             s.isNull() ? Currency() : s.toCurrency()});
+        }
+        rs.close();
+
+        std::vector<std::string> latest; // codes whose lines hold no positive stock
+        for (const std::string& c : codes) {
+            std::vector<const Location*> mine;
+            Currency warehouse; // a blank location asks the whole warehouse's balance
+            for (const Location& l : found)
+                if (db::sameText(l.codigo, c)) {
+                    mine.push_back(&l);
+                    warehouse += l.saldo;
+                }
+            Currency best = Currency::fromInt(-999999999);
+            bool kept = false;
+            std::string answer;
+            for (const Location* l : mine) {
+                const Currency s = filled(l->localizacao) ? l->saldo : warehouse;
+                if (s > Currency() && s > best) {
+                    best = s;
+                    answer = l->localizacao;
+                    kept = true;
+                }
+            }
+            if (kept) answers[c] = filled(answer) ? answer : "0";
+            else if (mine.empty()) answers[c] = "0"; // no line of the item in the warehouse
+            else latest.push_back(c);
+        }
+        if (latest.empty()) return answers;
+
+        // The latest line of each item still without an answer, one search
+        // per item in a single statement.
+        std::string sql;
+        db::Params q;
+        for (std::size_t i = 0; i < latest.size(); ++i) {
+            if (i) sql += " Union All ";
+            sql += "Select * From (Select Top 1 Codigo, Localizacao From MovProduto With (NoLock) Where Codigo = ? "
+                   "And Armazem = ? Order By Data Desc, NumRegisto Desc) As U" +
+                   std::to_string(i);
+            q.emplace_back(latest[i]);
+            q.emplace_back(Armazem);
+        }
+        std::vector<std::pair<std::string, std::string>> lines;
+        {
+            db::Recordset u = conn.openRecordset(sql, q);
+            for (; !u.eof(); u.moveNext()) lines.emplace_back(textOf(u.value("Codigo")), textOf(u.value("Localizacao")));
+        }
+        for (const std::string& c : latest) {
+            std::string answer;
+            for (const auto& [codigo, localizacao] : lines)
+                if (db::sameText(codigo, c)) {
+                    answer = localizacao;
+                    break;
+                }
+            answers[c] = filled(answer) ? answer : "0";
+        }
+    } catch (...) {
+        answers.clear(); // each line looks its location up itself
+    }
+    return answers;
 }
 
 bool EProdutoDiversos(const std::string& Produto) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/db/db.hpp"
 
@@ -17,6 +19,15 @@ namespace wcv::stock {
 std::string ObtemLocalizacao(db::Connection& conn, const std::string& Produto, const std::string& Armazem,
                              const std::string& TipoMov, std::int16_t PorSaldo, std::int16_t UsaUltima,
                              const std::string& Lote);
+
+// ObtemLocalizacao(conn, Produto, Armazem, "", -1, -1, "") for the items of
+// a document at once, in two statements whatever their number: the balances
+// of every location of the items in the warehouse, then the latest line of
+// each item that holds no positive stock. Answers by the codes as given; a
+// code left out (a blank warehouse or code, a read that failed) is for the
+// per-line lookup.
+std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, const std::vector<std::string>& Produtos,
+                                                        const std::string& Armazem);
 
 // True when `Produto` is exactly one of the two miscellaneous-item codes of
 // the call state.

@@ -1,6 +1,7 @@
 #include "stock/stock_control.hpp"
 
 #include "frame/record_helpers.hpp"
+#include "stock/item_rows.hpp"
 
 namespace wcv::stock {
 namespace {
@@ -28,18 +29,26 @@ double numberOf(const std::string& text) {
 } // namespace
 
 bool ControlaExistencia(db::Connection& conn, const std::string& Produto, const std::string& Armazem) {
-    db::Recordset item = conn.openRecordset(
-        "Select Top 1 codigo, ctrlexistencia, servico, portes, Lote From Produtos With (NoLock) Where codigo = ?",
-        {Produto});
-    if (item.eof()) return false;
-    if (isNumberOne(item.value("Lote"))) return true;
+    // The item's flags: as the document took its items' rows, else read here.
+    LinhaArtigo lida;
+    const LinhaArtigo* preparado = artigoPreparado(conn, Produto);
+    if (!preparado) {
+        db::Recordset rs = conn.openRecordset(
+            "Select Top 1 codigo, ctrlexistencia, servico, portes, Lote From Produtos With (NoLock) Where codigo = ?",
+            {Produto});
+        if (rs.eof()) return false;
+        for (const char* c : {"ctrlexistencia", "servico", "portes", "Lote"}) lida.colunas[c] = rs.value(c);
+        preparado = &lida;
+    }
+    const LinhaArtigo& item = *preparado;
+    if (isNumberOne(item.valor("Lote"))) return true;
     if (numberOf(frame::ObtemCampo(conn, "Armazens", "IgnoraCtrlExistencia", "Codigo", Armazem)) == 1.0)
         return false;
     db::Recordset par = conn.openRecordset(
         "Select Top 1 proddiversos, proddiversos2, ControlaQuant, controlaQuant_Diversos, controlaQuant_Servicos, "
         "controlaQuant_Portes From ParamGeral With (NoLock)");
     if (par.eof()) return false;
-    if (isTextOne(item.value("ctrlexistencia"))) return true;
+    if (isTextOne(item.valor("ctrlexistencia"))) return true;
     if (!isTextOne(par.value("ControlaQuant"))) return false;
 
     // Company-wide control: an ordinary item is controlled; an item of one of
@@ -53,11 +62,11 @@ bool ControlaExistencia(db::Connection& conn, const std::string& Produto, const 
         if (isNumberOne(par.value("controlaQuant_Diversos"))) return true;
         controla = false;
     }
-    if (isTextOne(item.value("servico"))) {
+    if (isTextOne(item.valor("servico"))) {
         if (isNumberOne(par.value("controlaQuant_Servicos"))) return true;
         controla = false;
     }
-    if (isTextOne(item.value("portes"))) {
+    if (isTextOne(item.valor("portes"))) {
         if (isNumberOne(par.value("controlaQuant_Portes"))) return true;
         controla = false;
     }

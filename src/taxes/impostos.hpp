@@ -60,6 +60,11 @@ public:
                             std::string_view strIdentifica_Origem_Para_Calculo, std::string_view strTipo,
                             std::string_view strNumero, std::string_view strAno);
 
+    // Whether the partner's list of other taxes names any tax a line of it can
+    // carry (the list is read once in a document call). Without one,
+    // CalculaImposto stores nothing for the partner's lines.
+    bool TerceiroTemImpostos(db::Connection& connLiga, std::string_view strCliFor, std::string_view strTerceiro);
+
     // The same for a working-document line (MovProcessosLinhas, read and
     // written on connSave; partner and configuration read on connRead), into
     // MovProcessosImpostos. Always returns 0.

@@ -7,6 +7,7 @@
 
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
+#include "platform/db/code_list.hpp"
 #include "pricing/partner_rounding.hpp"
 #include "pricing/reading.hpp"
 #include "util/rounding.hpp"
@@ -35,15 +36,12 @@ struct Grupo {
 // further condition.
 db::Recordset linhasDoDocumento(db::Connection& conn, const char* colunas, std::string_view cliFor,
                                 std::string_view terceiro, std::string_view tipo, std::string_view numero,
-                                std::string_view ano, const CondicaoExtra& extra, const char* mais = "",
-                                std::string_view maisValor = {}) {
+                                std::string_view ano, const CondicaoExtra& extra) {
     std::string sql = std::string("Select ") + colunas +
                       " From ImpostosMovTerceiro With (NoLock) Where Tipo = ? And Numero = ? And Ano = ? And "
-                      "CliFor = ? And Terceiro = ?" +
-                      mais;
+                      "CliFor = ? And Terceiro = ?";
     db::Params params{std::string(tipo), std::string(numero), std::string(ano), std::string(cliFor),
                       std::string(terceiro)};
-    if (*mais) params.emplace_back(std::string(maisValor));
     if (!extra.sql.empty()) {
         sql += " " + extra.sql;
         params.insert(params.end(), extra.params.begin(), extra.params.end());
@@ -67,14 +65,22 @@ Currency somaPorDocumento(db::Connection& conn, std::string_view cliFor, std::st
     if (coluna == 0 && semCodigo)
         return soma(linhasDoDocumento(conn, colunaTotal, cliFor, terceiro, tipo, numero, ano, extra), colunaTotal);
     if (coluna <= MaxTaxasIvaPorImposto && semCodigo) return Currency{};
-    Currency total;
+    // Every bucket of the document's rows in one statement; a bucket counts
+    // when its VAT code is the one asked for, compared as the database
+    // compares the column.
+    std::string colunas;
     for (int k = 1; k <= MaxTaxasIvaPorImposto; ++k) {
-        const std::string col = prefixoBalde + std::to_string(k);
-        const std::string cond = " And TabIVA" + std::to_string(k) + " = ?";
-        total += soma(linhasDoDocumento(conn, col.c_str(), cliFor, terceiro, tipo, numero, ano, extra, cond.c_str(),
-                                        tabIva),
-                      col.c_str());
+        if (k > 1) colunas += ", ";
+        colunas += "TabIVA" + std::to_string(k) + ", " + prefixoBalde + std::to_string(k);
     }
+    Currency total;
+    db::Recordset rs = linhasDoDocumento(conn, colunas.c_str(), cliFor, terceiro, tipo, numero, ano, extra);
+    for (; !rs.eof(); rs.moveNext())
+        for (int k = 1; k <= MaxTaxasIvaPorImposto; ++k) {
+            const Variant codigo = rs.value("TabIVA" + std::to_string(k));
+            if (codigo.isNull() || codigo.isEmpty() || !db::sameText(codigo.toString(), tabIva)) continue;
+            total += valor(rs.value(prefixoBalde + std::to_string(k)));
+        }
     return total;
 }
 

@@ -171,6 +171,13 @@ Currency Impostos::CalculaImposto(db::Connection& connLiga, std::string_view str
     return Currency{};
 }
 
+bool Impostos::TerceiroTemImpostos(db::Connection& connLiga, std::string_view strCliFor,
+                                   std::string_view strTerceiro) {
+    const Parte parte = parteDe(strCliFor);
+    const std::optional<Terceiro> terceiro = leTerceiro(connLiga, parte, strTerceiro);
+    return terceiro && !codigosPermitidos(*terceiro, parte).empty();
+}
+
 // ---------------------------------------------------------------------------
 // A working-document line
 // ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
+#include "platform/db/statement_trace.hpp"
 #include "stock/balances.hpp"
 #include "stock/line_services.hpp"
 #include "stock/line_writer.hpp"
@@ -26,6 +28,10 @@ protected:
                                                 const std::string& id, const std::string& tipo,
                                                 const std::string& num, const std::string& ano) {
             impostos.push_back({cf, t, p, tab, id, tipo, num, ano, n});
+        };
+        // Every partner carries other taxes unless a test says otherwise.
+        servicosLinha().TerceiroTemImpostos = [](db::Connection&, const std::string&, const std::string&) {
+            return true;
         };
         dados.Conexao = &conn;
         dados.Paletes = dados.Pecas = Currency::fromInt(1);
@@ -515,6 +521,41 @@ TEST_F(LineWriter, OtherTaxesOfTheLineAreStoredWithIt) {
     LinhaDocumento interna = venda("P1", 1);
     interna.Aplic = "ST"; // neither a client nor a supplier document: no taxes
     EXPECT_TRUE(GravaLinhaMovProduto(interna, dados)) << dados.MsgErro;
+    EXPECT_EQ(value("Select Count(*) From ImpostosMovProduto").toInt32(), 0);
+}
+
+// A line whose identifier the writer makes has no earlier taxes: for a
+// partner without other taxes nothing about taxes is sent; a line whose
+// identifier the caller gives still has its earlier taxes replaced.
+TEST_F(LineWriter, OtherTaxesOfANewLineOfAPartnerWithout) {
+    item("P1");
+    servicosLinha() = servicosLinhaDeOrigem();
+    exec("Insert Into Clientes (Codigo, Impostos, DecIvaLin, ArreIvaLin) Values ('C1', '', 2, 1)");
+    exec("Insert Into ImpostosMovProduto (Tipo, Numero, Ano, CliFor, Terceiro, Produto, Identifica, CodigoImposto, "
+         "Imposto) Values ('FT', '', '2024', 'C', 'C1', 'P1', 'LINHA-ANTIGA', 'A', 1)");
+    auto taxStatements = [](const db::StatementTrace& t) {
+        int n = 0;
+        for (const auto& e : t.entries())
+            if (e.text.find("ImpostosMovProduto") != std::string::npos || e.text.find("Impostos From") != std::string::npos)
+                ++n;
+        return n;
+    };
+    {
+        db::StatementTrace trace;
+        ASSERT_TRUE(grava(venda("P1", 1))) << dados.MsgErro;
+        EXPECT_EQ(taxStatements(trace), 1); // the partner's list, read once
+    }
+    {
+        frame::CallMemoScope memo;
+        db::StatementTrace trace;
+        ASSERT_TRUE(grava(venda("P1", 1))) << dados.MsgErro;
+        ASSERT_TRUE(grava(venda("P1", 1))) << dados.MsgErro;
+        EXPECT_EQ(taxStatements(trace), 1);
+    }
+    EXPECT_EQ(value("Select Count(*) From ImpostosMovProduto").toInt32(), 1);
+    LinhaDocumento dada = venda("P1", 1);
+    dados.Identifica = "LINHA-ANTIGA";
+    ASSERT_TRUE(GravaLinhaMovProduto(dada, dados)) << dados.MsgErro;
     EXPECT_EQ(value("Select Count(*) From ImpostosMovProduto").toInt32(), 0);
 }
 

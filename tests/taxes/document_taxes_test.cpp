@@ -124,6 +124,10 @@ TEST_F(DocumentTaxes, HeaderSumsReadBack) {
     EXPECT_EQ(imp("N", 1), C("2.65")); // 1.54 (ECO) + 1.11 (SELO)
     EXPECT_EQ(imp("I", 1), C("2.02")); // found in column 2 whatever the column asked
     EXPECT_EQ(imp("X", 1), Currency{});
+    // The VAT code as the database compares it: case and trailing blanks aside.
+    EXPECT_EQ(imp("n", 1), C("2.65"));
+    EXPECT_EQ(imp("N  ", 3), C("2.65"));
+    EXPECT_EQ(iva("i ", 4), C("0.12"));
     EXPECT_EQ(iva("", 0), C("0.74"));
     EXPECT_EQ(iva("N", 3), C("0.62"));
     EXPECT_EQ(iva("I", 1), C("0.12"));

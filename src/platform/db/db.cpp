@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 #include "platform/db/backend.hpp"
+#include "platform/db/code_list.hpp"
+#include "platform/db/sqlite_backend.hpp"
 #include "platform/db/statement_log.hpp"
 #include "platform/settings/settings.hpp"
 #include "wcorvelin/collection.hpp"
@@ -745,6 +747,20 @@ std::string checkName(std::string_view name, std::span<const std::string_view> a
 
 std::string checkName(std::string_view name, std::initializer_list<std::string_view> allowed) {
     return checkName(name, std::span<const std::string_view>(allowed.begin(), allowed.size()));
+}
+
+bool sameText(std::string_view a, std::string_view b) noexcept { return sqlite::compareCiAs(a, b) == 0; }
+
+CodeList codeList(const std::vector<std::string>& codes) {
+    CodeList list;
+    for (const std::string& c : codes) {
+        if (c.find_first_not_of(' ') == std::string::npos) continue;
+        if (std::find(list.codes.begin(), list.codes.end(), c) != list.codes.end()) continue;
+        list.codes.push_back(c);
+        list.marks += list.marks.empty() ? "?" : ", ?";
+        list.params.emplace_back(c);
+    }
+    return list;
 }
 
 bool isPlainName(std::string_view name) noexcept {
