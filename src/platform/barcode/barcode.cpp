@@ -1,4 +1,5 @@
-// zint symbols read back from its in-memory bitmap, drawn as rectangles.
+// zint symbols read back from its in-memory bitmap, drawn as outlines of their
+// dark modules (and 1D bars as rectangles).
 #include "platform/barcode/barcode.hpp"
 
 #include <cairo.h>
@@ -6,8 +7,11 @@
 #include <zint.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace wcv::platform::barcode {
 
@@ -61,6 +65,79 @@ Encoded encode(int symbology, std::string_view data, int option1) {
     return out;
 }
 
+namespace {
+
+// The outline of the dark modules: closed paths along the edges between
+// dark and light modules (or the symbol's edge), each walked with the dark
+// side on its right. An area's outer edge then turns one way and the edge of
+// a light hole inside it the other, so that the winding fill covers exactly
+// the dark modules. A point is put only where the outline turns: a QR code
+// needs about a third fewer points than one rectangle per run of dark
+// modules, and a PDF writer prints every point as numbers.
+void outlineModules(cairo_t* cr, const Modules& m, int border, double mw, double mh) {
+    const int W = m.width, H = m.height;
+    auto dark = [&](int x, int y) { return x >= 0 && y >= 0 && x < W && y < H && m.at(x, y); };
+    // Directions: 0 east, 1 south, 2 west, 3 north (y grows downwards).
+    static constexpr int dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
+    // Edges leaving each corner of the module grid: at most two (where two
+    // dark modules touch only at that corner).
+    const int VW = W + 1;
+    std::vector<std::array<signed char, 2>> out(static_cast<std::size_t>(VW) * (H + 1), {-1, -1});
+    auto at = [&](int vx, int vy) -> std::array<signed char, 2>& {
+        return out[static_cast<std::size_t>(vy) * VW + vx];
+    };
+    auto add = [&](int vx, int vy, signed char d) {
+        auto& o = at(vx, vy);
+        (o[0] < 0 ? o[0] : o[1]) = d;
+    };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (!m.at(x, y)) continue;
+            if (!dark(x, y - 1)) add(x, y, 0);         // top edge, eastwards
+            if (!dark(x + 1, y)) add(x + 1, y, 1);     // right edge, southwards
+            if (!dark(x, y + 1)) add(x + 1, y + 1, 2); // bottom edge, westwards
+            if (!dark(x - 1, y)) add(x, y + 1, 3);     // left edge, northwards
+        }
+    // Takes the edge leaving (vx, vy) in direction d, or the first one when
+    // d is -1.
+    auto take = [&](int vx, int vy, int d) -> int {
+        auto& o = at(vx, vy);
+        int slot = o[0] >= 0 && (d < 0 || o[0] == d) ? 0 : (o[1] >= 0 && (d < 0 || o[1] == d) ? 1 : -1);
+        if (slot < 0) return -1;
+        const int taken = o[slot];
+        if (slot == 0) o[0] = o[1];
+        o[1] = -1;
+        return taken;
+    };
+    auto point = [&](int vx, int vy) { return std::pair{(vx + border) * mw, (vy + border) * mh}; };
+    for (int vy = 0; vy <= H; ++vy)
+        for (int vx = 0; vx < VW; ++vx) {
+            int d;
+            while ((d = take(vx, vy, -1)) >= 0) {
+                const auto [sx, sy] = point(vx, vy);
+                cairo_move_to(cr, sx, sy);
+                int x = vx, y = vy;
+                for (;;) {
+                    x += dx[d];
+                    y += dy[d];
+                    // Where two dark modules touch at a corner, turning right
+                    // keeps to the module the walk came along.
+                    int next = take(x, y, (d + 1) % 4);
+                    if (next < 0) next = take(x, y, -1);
+                    if (next < 0) break; // back where the path began
+                    if (next != d) {
+                        const auto [px, py] = point(x, y);
+                        cairo_line_to(cr, px, py);
+                    }
+                    d = next;
+                }
+                cairo_close_path(cr);
+            }
+        }
+}
+
+} // namespace
+
 platform::print::ImageRef modulesImage(const Modules& modules, double moduleMm, int border, std::int32_t foreColor,
                                        std::int32_t backColor) {
     if (modules.width <= 0 || modules.height <= 0 || !(moduleMm > 0)) return nullptr;
@@ -71,23 +148,12 @@ platform::print::ImageRef modulesImage(const Modules& modules, double moduleMm, 
     return platform::print::Image::fromPainter(
         cols * moduleMm, rows * moduleMm,
         [shared, border, cols, rows, foreColor, backColor](cairo_t *cr, double w, double h) {
-            const double mw = w / cols, mh = h / rows;
             setRgb(cr, backColor);
             cairo_rectangle(cr, 0, 0, w, h);
             cairo_fill(cr);
             setRgb(cr, foreColor);
-            // One rectangle per run of dark modules in a row.
-            for (int y = 0; y < shared->height; ++y)
-                for (int x = 0; x < shared->width;) {
-                    if (!shared->at(x, y)) {
-                        ++x;
-                        continue;
-                    }
-                    int end = x;
-                    while (end < shared->width && shared->at(end, y)) ++end;
-                    cairo_rectangle(cr, (x + border) * mw, (y + border) * mh, (end - x) * mw, mh);
-                    x = end;
-                }
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+            outlineModules(cr, *shared, border, w / cols, h / rows);
             cairo_fill(cr);
         });
 }
