@@ -10,9 +10,12 @@ CREATE INDEX IF NOT EXISTS IX_MovFornece_NumDocAT ON MovFornece (Tipo, Ano, NumD
 CREATE INDEX IF NOT EXISTS IX_MovProcessos_NumDocAT ON MovProcessos (Tipo, Ano, NumDocAT, Numero);
 
 -- A client's account (balance, opening balance, statement lines) read from
--- the index alone: the columns the statements filter on and sum. It serves
--- every read of a client's headers by code, so the narrower one goes.
-CREATE INDEX IF NOT EXISTS IX_MovCliente_Conta ON MovCliente (Codigo, Ano, Estado, Afecta, TotalDoc, Data, Tipo);
+-- the index alone: the columns the statements filter on and sum, the date
+-- after the state, so that the opening balance and the lines of a period
+-- read only the client's documents dated before or in it. It serves every
+-- read of a client's headers by code, so the narrower ones go.
+CREATE INDEX IF NOT EXISTS IX_MovCliente_ContaData ON MovCliente (Codigo, Estado, Data, Ano, Afecta, TotalDoc, Tipo);
+DROP INDEX IF EXISTS IX_MovCliente_Conta;
 DROP INDEX IF EXISTS MovCliente_Codigo;
 
 -- Document lines of a type by their date (the document list by dates), and
@@ -21,10 +24,12 @@ CREATE INDEX IF NOT EXISTS IX_MovProduto_TipoData ON MovProduto (Tipo, Data);
 CREATE INDEX IF NOT EXISTS IX_MovProduto_Terceiro ON MovProduto (Terceiro, Numero);
 
 -- The document list's filters on the client-account header of a kind: due
--- dates, values, country.
+-- dates, values, country (the country first: a list of every kind names no
+-- type).
 CREATE INDEX IF NOT EXISTS IX_MovCliente_DataVenc ON MovCliente (Tipo, DataVenc);
 CREATE INDEX IF NOT EXISTS IX_MovCliente_Valor ON MovCliente (Tipo, Valor);
-CREATE INDEX IF NOT EXISTS IX_MovCliente_Pais ON MovCliente (Tipo, Pais);
+CREATE INDEX IF NOT EXISTS IX_MovCliente_PaisTipo ON MovCliente (Pais, Tipo);
+DROP INDEX IF EXISTS IX_MovCliente_Pais;
 
 -- Clients by name, and by tax number (with the country before it).
 CREATE INDEX IF NOT EXISTS IX_Clientes_Descricao ON Clientes (Descricao);

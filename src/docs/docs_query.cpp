@@ -120,8 +120,36 @@ Currency amountFilter(const std::string& t) {
     return Variant(t).toCurrency();
 }
 
+// The country is the list's narrowest filter when no range of dates, due
+// dates or values is given (each has an index of its own that the planner
+// reads first) and the list is not of drafts (read from their numbers).
+bool countryLeads(const QueryFilters& f) {
+    return f.wDateFrom.empty() && f.wDateTo.empty() && f.wDueDateFrom.empty() && f.wDueDateTo.empty() &&
+           f.wValorFrom.empty() && f.wValorTo.empty() && f.wStatus != "draft";
+}
+
+// The headers of the kind's type (of every type when no kind is given) and
+// the country: a condition the line statement's own conditions already imply
+// (a line is listed only when its header has the country, and the header
+// has the line's type), written as the record numbers that the index on the
+// country gives. The planner reads that short list first and the lines of
+// each header after it, where it would otherwise read every line of the type
+// and test its header: the country alone tells it little, since most of a
+// company's documents share one.
+void countryHeaders(Statement& s, const std::string& tipo, const std::string& country) {
+    if (tipo.empty()) {
+        s.where("MovCliente.NumRegisto In (Select H.NumRegisto From MovCliente As H With (NoLock) Where H.Pais = ?)",
+                country);
+        return;
+    }
+    s.where("MovCliente.NumRegisto In (Select H.NumRegisto From MovCliente As H With (NoLock) Where H.Pais = ? And "
+            "H.Tipo = ?)");
+    s.params.insert(s.params.end(), {Variant(country), Variant(tipo)});
+}
+
 // List mode: the line statement with every filter.
-Statement lineStatement(const QueryFilters& f, const std::string& tipo) {
+// `implied`: with the conditions written only to lead the planner.
+Statement lineStatement(const QueryFilters& f, const std::string& tipo, bool implied = true) {
     Statement s{selectList(false) + kLineFrom, {}};
     if (!tipo.empty()) s.where("MovProduto.Tipo = ?", tipo);
     if (!f.InvoiceID.empty()) {
@@ -139,7 +167,10 @@ Statement lineStatement(const QueryFilters& f, const std::string& tipo) {
         if (!f.wDueDateTo.empty()) s.where("MovCliente.DataVenc <= ?", f.wDueDateTo);
         if (!f.wValorFrom.empty()) s.where("MovCliente.Valor >= ?", amountFilter(f.wValorFrom));
         if (!f.wValorTo.empty()) s.where("MovCliente.Valor <= ?", amountFilter(f.wValorTo));
-        if (!f.wCustomerCountry.empty()) s.where("MovCliente.Pais = ?", f.wCustomerCountry);
+        if (!f.wCustomerCountry.empty()) {
+            s.where("MovCliente.Pais = ?", f.wCustomerCountry);
+            if (implied && countryLeads(f)) countryHeaders(s, tipo, f.wCustomerCountry);
+        }
         if (!f.wCustomerFiscalIDLike.empty()) s.where("MovCliente.Contribuinte Like ?", f.wCustomerFiscalIDLike);
     }
     s.sql += kLineOrder;
@@ -202,6 +233,16 @@ void headerFilters(Statement& s, const QueryFilters& f) {
     if (!f.wCustomerFiscalIDLike.empty()) s.where("MovCliente.Contribuinte Like ?", f.wCustomerFiscalIDLike);
 }
 
+// The headers of other clients that hold a line of the client (the client
+// bound twice): implied by the second part of customer mode, and written as
+// the record numbers found through the index on the lines' third party, so
+// that the part reads the client's lines first, never every header of the
+// type and year.
+const char* kClientLineHeaders =
+    "MovCliente.NumRegisto In (Select H.NumRegisto From MovProduto As L With (NoLock) Inner Join MovCliente As H "
+    "With (NoLock) On H.Tipo = L.Tipo And H.Numero = L.Numero And H.Ano = L.Ano Where L.Terceiro = ? And "
+    "(H.Codigo <> ? Or H.Codigo Is Null))";
+
 // Customer mode: the rows of the client's headers, and the client's lines
 // under the headers of other clients. The two parts are apart (a row of a
 // header of the client is never in the second), so together they are the
@@ -211,7 +252,7 @@ void headerFilters(Statement& s, const QueryFilters& f) {
 // header's.
 Statement customerStatement(const QueryFilters& f, const std::string& tipo) {
     Statement s;
-    auto part = [&](const char* who, const db::Params& whoParams) {
+    auto part = [&](const std::string& who, const db::Params& whoParams) {
         s.sql += selectList(true) + kHeaderOrderColumns + kHeaderFrom + "Where " + who;
         s.params.insert(s.params.end(), whoParams.begin(), whoParams.end());
         if (!tipo.empty()) s.where("MovCliente.Tipo = ?", tipo);
@@ -220,7 +261,9 @@ Statement customerStatement(const QueryFilters& f, const std::string& tipo) {
     const Variant client(f.wCustomerID);
     part("MovCliente.Codigo = ?", {client});
     s.sql += " Union All ";
-    part("MovProduto.Terceiro = ? And (MovCliente.Codigo <> ? Or MovCliente.Codigo Is Null)", {client, client});
+    part("MovProduto.Terceiro = ? And (MovCliente.Codigo <> ? Or MovCliente.Codigo Is Null) And " +
+             std::string(kClientLineHeaders),
+         {client, client, client, client});
     s.sql += " Order By OrdemDoc, OrdemLinha";
     return s;
 }
@@ -537,6 +580,11 @@ void readStatement(db::Connection& conn, const Statement& s, cInvoices& out, boo
 }
 
 } // namespace
+
+QueryStatement listModeStatement(const QueryFilters& f, const std::string& tipo, bool implied) {
+    Statement s = lineStatement(f, tipo, implied);
+    return {std::move(s.sql), std::move(s.params)};
+}
 
 QueryStatement customerHeaderStatement(const QueryFilters& f, const std::string& tipo) {
     Statement s = customerStatement(f, tipo);

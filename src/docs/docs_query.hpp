@@ -64,6 +64,10 @@ struct QueryStatement {
     db::Params params;
 };
 QueryStatement customerHeaderStatement(const QueryFilters& f, const std::string& tipo);
+// The list mode's line statement; with `implied` false, without the
+// conditions it carries only to lead the planner (the form they must not
+// change).
+QueryStatement listModeStatement(const QueryFilters& f, const std::string& tipo, bool implied);
 std::string headerSelectFrom();
 // The linked mode's condition on MovCliente (the key's type, number and year
 // bound twice), held to the view v_Atribui it reads without.

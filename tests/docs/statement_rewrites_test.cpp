@@ -95,6 +95,13 @@ protected:
             exec("Insert Into MovCliente (Tipo, Numero, Ano, Codigo, HashControl, Estado, Data, SaldoDoc) "
                  "Values ('RC', ?, '2024', 'C1', 1, 'N', '2024-02-02', 0)",
                  {std::string(n)});
+        // Countries of the headers, and a rate and a date of the lines, each
+        // spread over awkward values (case, trailing blanks, accents, empty
+        // and missing, the first and last day of a year, a time of day).
+        exec("Update MovCliente Set Pais = Case NumRegisto % 7 When 0 Then 'PT' When 1 Then 'pt' When 2 Then 'PT ' "
+             "When 3 Then Null When 4 Then 'ES' When 5 Then 'FÇ' Else '' End");
+        exec("Update MovProduto Set IvaTabela = (Select Min(Codigo) From TabIva), Data = Case NumRegisto % 4 When 0 "
+             "Then '2024-01-01' When 1 Then '2024-12-31' When 2 Then '2024-02-01 23:59:59' Else '2023-12-31' End");
         // The view of the allocations that every call's set-up makes.
         exec("Create View v_Atribui as Select NumRegisto, CliFor, Terceiro, Tipo0 as Tipo, Num0 as Numero, Ano0 As Ano, "
              "Tipo1 as AtribTipo, Num1 as AtribNum, Ano1 as AtribAno, AValor As Valor, Utilizador, DataSys From Atribui "
@@ -232,6 +239,34 @@ TEST_F(StatementRewrites, ClientDocuments) {
                 total += plain.size();
             }
     EXPECT_GE(total, 40u);
+}
+
+// The document list by country: the statement that reads the headers of the
+// country (and of the kind's type) first, as record numbers, against the
+// plain statement, for every kind, country, state and further filter.
+TEST_F(StatementRewrites, DocumentListByCountry) {
+    const std::vector<std::string> columns = {"Tipo", "Numero", "Ano", "Cliente", "Produto", "Pais", "Estado", "Data"};
+    std::size_t total = 0, led = 0;
+    for (const char* tipo : {"", "FT", "ft", "FTX", "FÇ"})
+        for (const char* country : {"PT", "pt", "PT ", " ", "ES", "fç", "XX"})
+            for (const char* status : {"", "final", "settled", "canceled", "draft"})
+                for (const char* fiscal : {"", "%0%"})
+                    for (const char* from : {"", "2024-01-01"}) {
+                        SCOPED_TRACE(std::string(tipo) + "/" + country + "/" + status + "/" + fiscal + "/" + from);
+                        wcv::docs::QueryFilters f;
+                        f.wCustomerCountry = country;
+                        f.wStatus = status;
+                        f.wCustomerFiscalIDLike = fiscal;
+                        f.wDateFrom = from;
+                        const auto plain = wcv::docs::listModeStatement(f, tipo, false);
+                        const auto led_ = wcv::docs::listModeStatement(f, tipo, true);
+                        led += led_.sql != plain.sql;
+                        const auto expected = rows(plain.sql, plain.params, columns);
+                        EXPECT_EQ(expected, rows(led_.sql, led_.params, columns));
+                        total += expected.size();
+                    }
+    EXPECT_GE(led, 100u); // the headers of the country lead where no range is given
+    EXPECT_GE(total, 60u);
 }
 
 // A header by its key run together, split in any way: the plain comparison

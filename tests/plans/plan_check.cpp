@@ -45,7 +45,7 @@ struct Table {
 // The tables that grow with the year, and the rows each gets.
 const Table kTables[] = {
     {"Clientes", 2000, 1},         {"Produtos", 1000, 1},          {"MovCliente", 20000, 1},
-    {"MovProduto", 100000, 5},     {"MovCaixa", 20000, 1},         {"ImpostosMovProduto", 10000, 1},
+    {"MovProduto", 100000, 10},     {"MovCaixa", 20000, 1},         {"ImpostosMovProduto", 10000, 1},
     {"MovProcessos", 5000, 1},     {"MovProcessosLinhas", 20000, 4}, {"CliMovEnc", 5000, 1},
     {"CliLinEnc", 20000, 4},       {"Atribui", 5000, 1},           {"LogGeral", 20000, 1},
     {"MovFornece", 5000, 1},       {"TabDescontos", 5000, 1},       {"ProdutosLocalizacoes", 2000, 1},
@@ -76,8 +76,12 @@ std::string valueOf(const std::string& table, const std::string& column, const s
     if ((c == "codigo" && (table == "MovProduto" || table == "CliLinEnc" || table == "MovProcessosLinhas")) ||
         c == "produto")
         return "'P' || printf('%05d', i % 1000)";
+    // The documents of a busy year belong to a hundred clients of the two
+    // thousand, and nearly all to one country: what the sampled statistics
+    // then say of a client's or a country's rows is what they say of a type.
     if (c == "codigo" || c == "terceiro" || c == "cliente")
-        return "'C' || printf('%05d', " + doc + " % 2000)";
+        return "'C' || printf('%05d', " + doc + " % 100)";
+    if (c == "pais" && table != "Clientes") return "Case When " + doc + " % 1000 = 7 Then 'ES' Else 'PT' End";
     if (c == "docid") return "printf('%08d-0000-4000-8000-%012d', " + doc + ", " + doc + ")";
     if (c == "identifica" || c == "identificador") return "i";
     if (c == "numdocat") return "'FA FA2024/' || printf('%08d', " + doc + ")";
@@ -135,8 +139,10 @@ std::vector<Allowed> readAllowList(const std::string& path) {
 }
 
 // A plan line that reads a growing table whole, or the whole range of a type
-// or a type and year; empty when the line is fine.
-std::string fault(const std::string& detail, const std::set<std::string>& big) {
+// or a type and year, or all the rows of a client or type where the
+// statement bounds the table's date (a period: the search must take the date
+// range); empty when the line is fine.
+std::string fault(const std::string& detail, const std::set<std::string>& big, const std::string& sql) {
     static const std::regex scan(R"(^(SCAN) (\w+))");
     static const std::regex search(R"(^SEARCH (\w+)(?: AS \w+)? USING (?:COVERING )?INDEX \w+ \(([^)]*)\))");
     std::smatch m;
@@ -144,8 +150,12 @@ std::string fault(const std::string& detail, const std::set<std::string>& big) {
     if (std::regex_search(detail, m, search) && big.count(lower(m[1].str()))) {
         std::string cons = m[2].str();
         // Only type and year constraints: the whole range of the type or year.
-        static const std::regex onlyTypeYear(R"(^(?:(?:Tipo|Ano)\w*=\?(?: AND )?)+$)");
+        static const std::regex onlyTypeYear(R"(^(?:(?:Tipo|Ano)\w*[=<>]\?(?: AND )?)+$)");
         if (std::regex_match(cons, onlyTypeYear)) return "reads the whole range of a type or year (" + cons + ")";
+        static const std::regex whoOnly(R"(^(?:(?:Codigo|Terceiro|Tipo|Ano|Estado)\w*[=<>]\?(?: AND )?)+$)");
+        const std::regex period("\\b" + m[1].str() + R"(\.Data\s*(?:<|<=|>|>=)\s*\?)", std::regex::icase);
+        if (std::regex_match(cons, whoOnly) && std::regex_search(sql, period))
+            return "reads every row of the client or type, where the statement asks for a period (" + cons + ")";
     }
     return {};
 }
@@ -216,6 +226,7 @@ int main(int argc, char** argv) {
               "Ano, Tipo1 as AtribTipo, Num1 as AtribNum, Ano1 as AtribAno, AValor As Valor, Utilizador, DataSys From "
               "Atribui Union Select NumRegisto, CliFor, Terceiro, Tipo1 as Tipo, Num1 as Numero, Ano1 As Ano, Tipo0 as "
               "AtribTipo, Num0 as AtribNum, Ano0 as AtribAno, AValor As Valor, Utilizador, DataSys From Atribui");
+    c.execute("Pragma analysis_limit = 1000");
     c.execute("Analyze");
 
     int checked = 0, unpreparable = 0, allowedCount = 0;
@@ -233,9 +244,13 @@ int main(int argc, char** argv) {
             continue;
         }
         ++checked;
+        if (std::getenv("PLAN_CHECK_PLANS")) {
+            std::cout << "plan of " << from << ":\n  " << sql << "\n";
+            for (const std::string& d : details) std::cout << "    " << d << "\n";
+        }
         std::string problems;
         for (const std::string& d : details)
-            if (auto f = fault(d, big); !f.empty()) problems += "    " + d + ": " + f + "\n";
+            if (auto f = fault(d, big, sql); !f.empty()) problems += "    " + d + ": " + f + "\n";
         if (problems.empty()) continue;
         bool ok = false;
         for (const Allowed& a : allowed)

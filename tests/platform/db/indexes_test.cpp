@@ -97,8 +97,8 @@ TEST(CompanyIndexes, ReadsUseAnIndex) {
 TEST(CompanyIndexes, EarlierDatabaseGainsTheIndexesOnOpen) {
     TempFolder folder;
     const std::string file = createCompanyDatabase(folder.path.string(), "OLD");
-    const char* later[] = {"IX_MovCliente_NumDocAT", "IX_MovProduto_TipoData", "IX_MovCliente_Conta",
-                           "IX_MovProduto_Terceiro"};
+    const char* later[] = {"IX_MovCliente_NumDocAT", "IX_MovProduto_TipoData", "IX_MovCliente_ContaData",
+                           "IX_MovProduto_Terceiro", "IX_MovCliente_PaisTipo"};
     {
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
@@ -106,11 +106,13 @@ TEST(CompanyIndexes, EarlierDatabaseGainsTheIndexesOnOpen) {
             ASSERT_EQ(sqlite3_exec(raw, ("DROP INDEX " + std::string(name)).c_str(), nullptr, nullptr, nullptr),
                       SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(raw, "DROP INDEX UX_TabPais_Codigo", nullptr, nullptr, nullptr), SQLITE_OK);
-        // An index that this build's schema drops (an earlier one left it).
+        // Indexes that this build's schema drops (an earlier one left them).
         wcv::db::sqlite::registerFunctions(raw);
-        ASSERT_EQ(sqlite3_exec(raw, "CREATE INDEX IX_MovProduto_Codigo ON MovProduto (Codigo, Armazem)", nullptr,
-                               nullptr, nullptr),
-                  SQLITE_OK);
+        for (const char* sql : {"CREATE INDEX IX_MovProduto_Codigo ON MovProduto (Codigo, Armazem)",
+                                "CREATE INDEX IX_MovCliente_Conta ON MovCliente (Codigo, Ano, Estado, Afecta, "
+                                "TotalDoc, Data, Tipo)",
+                                "CREATE INDEX IX_MovCliente_Pais ON MovCliente (Tipo, Pais)"})
+            ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
         sqlite3_close_v2(raw);
     }
     Connection c;
@@ -127,7 +129,7 @@ TEST(CompanyIndexes, EarlierDatabaseGainsTheIndexesOnOpen) {
               std::string::npos);
     // A unique index is not added (the rows may break it); the one the schema
     // drops is gone.
-    for (const char* name : {"UX_TabPais_Codigo", "IX_MovProduto_Codigo"}) {
+    for (const char* name : {"UX_TabPais_Codigo", "IX_MovProduto_Codigo", "IX_MovCliente_Conta", "IX_MovCliente_Pais"}) {
         SCOPED_TRACE(name);
         auto rs = c.openRecordset("Select Count(*) As N From sqlite_master Where type = 'index' And name = ?",
                                   {std::string(name)});
