@@ -233,11 +233,15 @@ void headerFilters(Statement& s, const QueryFilters& f) {
     if (!f.wCustomerFiscalIDLike.empty()) s.where("MovCliente.Contribuinte Like ?", f.wCustomerFiscalIDLike);
 }
 
-// The headers of other clients that hold a line of the client (the client
-// bound twice): implied by the second part of customer mode, and written as
-// the record numbers found through the index on the lines' third party, so
-// that the part reads the client's lines first, never every header of the
-// type and year.
+// The client's headers, and the headers of other clients that hold a line
+// of the client (the client bound twice): implied by the first and the
+// second part of customer mode, and written as the record numbers found
+// through the index on the header's client and on the lines' third party,
+// so that each part reads the client's rows first, never every header of
+// the type and year (the sampled statistics of a grown database tell the
+// planner as little of one client's rows as of one type's).
+const char* kClientHeaders =
+    "MovCliente.NumRegisto In (Select H.NumRegisto From MovCliente As H With (NoLock) Where H.Codigo = ?)";
 const char* kClientLineHeaders =
     "MovCliente.NumRegisto In (Select H.NumRegisto From MovProduto As L With (NoLock) Inner Join MovCliente As H "
     "With (NoLock) On H.Tipo = L.Tipo And H.Numero = L.Numero And H.Ano = L.Ano Where L.Terceiro = ? And "
@@ -259,7 +263,7 @@ Statement customerStatement(const QueryFilters& f, const std::string& tipo) {
         headerFilters(s, f);
     };
     const Variant client(f.wCustomerID);
-    part("MovCliente.Codigo = ?", {client});
+    part("MovCliente.Codigo = ? And " + std::string(kClientHeaders), {client, client});
     s.sql += " Union All ";
     part("MovProduto.Terceiro = ? And (MovCliente.Codigo <> ? Or MovCliente.Codigo Is Null) And " +
              std::string(kClientLineHeaders),

@@ -19,13 +19,14 @@ namespace wcv::stock {
 
 // The expression, a quantity (0 without lines), for the item whose code is
 // the caller's column `codeColumn` (a plain or qualified column name of the
-// caller's statement, e.g. "Produtos.Codigo"). It holds two "?" markers,
+// caller's statement, e.g. "Produtos.Codigo"). It holds "?" markers,
 // bound in order to the values of existenciaParams.
 std::string existenciaExpr(std::string_view codeColumn);
 
-// The values of the two markers: the warehouse, and the first day that no
+// The values of the markers: the warehouse, and the first day that no
 // longer counts (the day after `ateDia`, as "yyyy-mm-dd"), so that every line
-// of `ateDia` counts whatever time of day it carries.
+// of `ateDia` counts whatever time of day it carries; once for the lines
+// that add, once for those that take off.
 db::Params existenciaParams(std::string_view armazem, Date ateDia);
 
 } // namespace wcv::stock

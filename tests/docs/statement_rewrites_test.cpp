@@ -11,6 +11,7 @@
 
 #include "docs/docs_query.hpp"
 #include "frame/call_state.hpp"
+#include "stock/stock_rule.hpp"
 #include "support/company_db.hpp"
 
 namespace {
@@ -267,6 +268,49 @@ TEST_F(StatementRewrites, DocumentListByCountry) {
                     }
     EXPECT_GE(led, 100u); // the headers of the country lead where no range is given
     EXPECT_GE(total, 60u);
+}
+
+// The stock of an item in a warehouse up to a day: the lines that add and
+// those that take off, each read as a range of the stock index, against the
+// sign of the rule taken line by line, for items whose lines have every
+// effect (in other cases, with blanks, none), decimal and missing
+// quantities, dates on and around the day's end, and neighbouring
+// warehouses.
+TEST_F(StatementRewrites, StockOfAnItem) {
+    const Variant effects[] = {"E+", "e+", "S-", "E-", "S+", "s+ ", "NA", Variant(Null), ""};
+    const Variant quantities[] = {wcv::Currency::fromDouble(0.1), wcv::Currency::fromDouble(0.2),
+                                  wcv::Currency::fromDouble(1.0001), wcv::Currency::fromInt(-3), Variant(Null),
+                                  wcv::Currency::fromDouble(1000000000.5), wcv::Currency::fromDouble(6.39)};
+    const Variant dates[] = {"2024-12-31", "2024-12-31 23:59:59", "2025-01-01", Variant(Null), "2023-01-01"};
+    const Variant items[] = {"S1", "s1", "S2", "SÇ"};
+    const Variant warehouses[] = {"001", "001 ", "002"};
+    for (int n = 0; n < 315; ++n)
+        exec("Insert Into MovProduto (Codigo, Descricao, Armazem, AfectaStk, QuantNormal, Data, Tipo, CliFor) "
+             "Values (?, 'Artigo', ?, ?, ?, ?, 'FT', 'C')",
+             {items[n % 4], warehouses[n % 3], effects[n % 9], quantities[n % 7], dates[n % 5]});
+    // An item whose lines have only effects that do not count.
+    exec("Insert Into MovProduto (Codigo, Armazem, AfectaStk, QuantNormal, Data) Values ('S3', '001', 'NA', 5, "
+         "'2024-01-01')");
+    const std::string itemCodes = "(Select Distinct Codigo From MovProduto Where Codigo <> 'P1') As Item";
+    std::size_t nonZero = 0;
+    for (const char* warehouse : {"001", "002", "003"})
+        for (int day : {20241230, 20241231, 20250101}) {
+            SCOPED_TRACE(std::string(warehouse) + "/" + std::to_string(day));
+            const auto ateDia = *wcv::Date::fromParts(day / 10000, day / 100 % 100, day % 100);
+            const auto params = wcv::stock::existenciaParams(warehouse, ateDia);
+            const auto plain = rows(
+                "Select Item.Codigo, IsNull((Select Sum(Case When MovExist.AfectaStk In ('E+', 'S-') Then "
+                "MovExist.QuantNormal When MovExist.AfectaStk In ('E-', 'S+') Then -MovExist.QuantNormal Else 0 End) "
+                "From MovProduto MovExist With (NoLock) Where MovExist.Codigo=Item.Codigo And MovExist.Armazem=? And "
+                "MovExist.Data<?), 0) As Stock From " + itemCodes + " Order By Item.Codigo",
+                {params.at(0), params.at(1)});
+            const auto ranges = rows("Select Item.Codigo, " + wcv::stock::existenciaExpr("Item.Codigo") +
+                                         " As Stock From " + itemCodes + " Order By Item.Codigo",
+                                     params);
+            EXPECT_EQ(plain, ranges);
+            for (const std::string& r : plain) nonZero += r.find("|0|") == std::string::npos;
+        }
+    EXPECT_GE(nonZero, 10u);
 }
 
 // A header by its key run together, split in any way: the plain comparison

@@ -155,6 +155,7 @@ TEST(ItemRules, TheStockExpressionTakesOnlyColumnNames) {
     for (const char* bad : {"Codigo); Drop Table Produtos --", "", "Produtos.", "a.b c"})
         EXPECT_THROW(stock::existenciaExpr(bad), AutomationError) << bad;
     const auto params = stock::existenciaParams("001", *Date::fromParts(2024, 12, 31));
-    ASSERT_EQ(params.size(), 2u);
-    EXPECT_EQ(params[1].value.toString(), "2025-01-01"); // every line of the day counts
+    ASSERT_EQ(params.size(), 4u);
+    for (std::size_t i : {1u, 3u})
+        EXPECT_EQ(params[i].value.toString(), "2025-01-01"); // every line of the day counts
 }
