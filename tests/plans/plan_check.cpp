@@ -5,12 +5,20 @@
 // library's business code (src/, the data layer's own excepted), and asks the
 // embedded database for the plan of each on a company database filled with
 // enough documents, lines, clients and items for the planner's choices to be
-// the ones a busy year gets (analysed). A statement fails when its plan
+// the ones a busy year gets: the documents of a hundred clients, nearly all
+// of one country, and the statistics sampled as the library takes them when
+// it opens a grown database (which then tell the planner as little of one
+// client's or one country's rows as of one type's). A statement fails when
+// its plan
 //   - scans a table that grows with the documents, the clients or the items
 //     (a full scan, of the table or of an index), or
 //   - searches such a table on its type or year alone (the whole range of a
-//     type, or of a type and year), where the statement looks up one
-//     document, one client's or one item's rows, or a date range,
+//     type, of a type and year, or of a type and the years from one on),
+//     where the statement looks up one document, one client's or one item's
+//     rows, or a date range, or
+//   - searches such a table on a client, type, year or state alone where
+//     the statement bounds that table's date (a period must be read as a
+//     range of the date, not as every row of the client),
 // unless tests/sql/plan_allow.tsv names it with the reason (a list whose
 // answer is the whole table, an aggregate the index answers at once). The
 // check fails when it checked nothing.
