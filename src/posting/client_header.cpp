@@ -272,6 +272,7 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     // Time stamp and state.
     const Date dataSys = segundosInteiros(frame::DataHoraServidor(conn));
     row.set("DataSys", dataSys);
+    a.DataSys = Variant(dataSys);
     row.set("Estado", "N");
     row.set("Estado_Motivo", std::string());
     row.set("Estado_DataSys", dataSys);

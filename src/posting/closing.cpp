@@ -322,11 +322,9 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
     cs.gUtilizador = a.Utilizador;
     if (numero.empty()) return {};
 
-    // The lines take the header's time.
+    // The lines take the header's time, as the header writer stored it.
     {
-        const Variant ds = ediv.GetFieldValue(
-            conn, "Select DataSys From MovCliente With (NoLock) Where Tipo = ? And Numero = ? And Ano = ?", "DataSys",
-            {d.Tipo, n, ano});
+        const Variant ds = a.DataSys;
         if (ds.isNull() || ds.isEmpty())
             throw AutomationError(err::InvalidUseOfNull, "O cabeçalho do documento não tem data de sistema.");
         std::string hora = ediv.PHora(ds, true, false);

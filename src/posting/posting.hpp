@@ -77,6 +77,8 @@ struct MovClienteArgs {
     // it in the same transaction: the header writer does not seal a header
     // that is about to change.
     bool SelaDepois = false;
+    // Written back: the system time the header was stored with (DataSys).
+    Variant DataSys;
 };
 
 // Codes and texts of the header refusals that the fiscal checks do not

@@ -143,20 +143,47 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
         }
         if (latest.empty()) return answers;
 
-        // The latest line of each item still without an answer, one search
-        // per item in a single statement.
+        // The latest line of each item still without an answer. The item's
+        // lines are in the index by stock effect and then by date and
+        // number: the latest line of each effect is the last of its run, and
+        // the latest of those is the item's latest line, found without
+        // sorting the item's lines. First the effects each item has (the
+        // index's distinct values), then one search per item and effect, all
+        // in one statement.
+        const db::CodeList pending = db::codeList(latest);
+        std::vector<std::pair<std::string, Variant>> effects; // item, effect (Null included)
+        {
+            db::Params p = pending.params;
+            p.emplace_back(Armazem);
+            db::Recordset e = conn.openRecordset("Select Distinct Codigo, AfectaStk From MovProduto With (NoLock) "
+                                                 "Where Codigo In (" +
+                                                     pending.marks + ") And Armazem = ?",
+                                                 p);
+            for (; !e.eof(); e.moveNext()) effects.emplace_back(textOf(e.value("Codigo")), e.value("AfectaStk"));
+        }
         std::string sql;
         db::Params q;
+        std::size_t part = 0;
         for (std::size_t i = 0; i < latest.size(); ++i) {
-            if (i) sql += " Union All ";
-            sql += "Select * From (Select Top 1 Codigo, Localizacao From MovProduto With (NoLock) Where Codigo = ? "
-                   "And Armazem = ? Order By Data Desc, NumRegisto Desc) As U" +
-                   std::to_string(i);
-            q.emplace_back(latest[i]);
-            q.emplace_back(Armazem);
+            std::string branches;
+            for (const auto& [codigo, afecta] : effects) {
+                if (!db::sameText(codigo, latest[i])) continue;
+                if (!branches.empty()) branches += " Union All ";
+                branches += "Select * From (Select Top 1 Codigo, Localizacao, Data, NumRegisto From MovProduto With "
+                            "(NoLock) Where Codigo = ? And Armazem = ? And ";
+                branches += afecta.isNull() ? "AfectaStk Is Null" : "AfectaStk = ?";
+                branches += " Order By Data Desc, NumRegisto Desc) As E" + std::to_string(part++);
+                q.emplace_back(latest[i]);
+                q.emplace_back(Armazem);
+                if (!afecta.isNull()) q.emplace_back(afecta);
+            }
+            if (branches.empty()) continue; // its lines are gone since: none
+            if (!sql.empty()) sql += " Union All ";
+            sql += "Select * From (Select Top 1 Codigo, Localizacao From (" + branches +
+                   ") As A" + std::to_string(i) + " Order By Data Desc, NumRegisto Desc) As U" + std::to_string(i);
         }
         std::vector<std::pair<std::string, std::string>> lines;
-        {
+        if (!sql.empty()) {
             db::Recordset u = conn.openRecordset(sql, q);
             for (; !u.eof(); u.moveNext()) lines.emplace_back(textOf(u.value("Codigo")), textOf(u.value("Localizacao")));
         }

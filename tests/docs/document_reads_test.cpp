@@ -58,11 +58,15 @@ protected:
             // DR2: only exits, the later record dated earlier.
             {"DR2", "001", "L1", "S+", 2, "N", "2024-03-01"},
             {"dr2", "001", "L2", "S+", 1, "N", "2024-01-01"},
+            // and a line of another effect on the latest day, recorded later.
+            {"DR2", "001", "L4", "na", 1, "N", "2024-03-01"},
             // DR3: lines in another warehouse only.
             {"DR3", "002", "M1", "E+", 4, "N", "2024-01-01"},
-            // DR4: its only stock annulled.
+            // DR4: its only stock annulled; its latest line without a stock
+            // effect.
             {"DR4", "001", "N1", "E+", 9, "A", "2024-02-01"},
             {"DR4", "001", "N2", "S+", 1, "N", "2024-01-01"},
+            {"DR4", "001", "N3", Variant(Null), 1, "N", "2024-03-01"},
             // DR5: every sign, an annulment in lower case.
             {"DR5", "001", "P1", "S-", 2, "N", "2024-01-01"},
             {"DR5", "001", "P1", "E-", 1, "N", "2024-01-02"},
@@ -92,8 +96,9 @@ TEST_F(DocumentReads, LocationsOfTheDocumentAsEachLineFindsThem) {
     }
     // The table reaches every way of answering: a location by balance (P2,
     // and R1 under the other case of its item's letter), the latest line's
-    // when no location holds stock (L1, N1), and none ("0").
-    for (const char* a : {"P2", "R1", "L1", "N1", "0"}) EXPECT_TRUE(distinct.count(a)) << a;
+    // when no location holds stock (L4 by its record on the latest day, N3
+    // without a stock effect), and none ("0").
+    for (const char* a : {"P2", "R1", "L4", "N3", "0"}) EXPECT_TRUE(distinct.count(a)) << a;
     // A blank warehouse is left to the lines' own lookups.
     EXPECT_TRUE(wcv::stock::LocalizacoesPorSaldo(conn, kCodes, " ").empty());
 }

@@ -70,7 +70,10 @@ TEST_F(ChangeState, FinalizeNumbersSignsSealsAndAnswersTheDocument) {
     EXPECT_EQ(count("Select Count(*) From DadosTransporte Where Tipo = 'FA' And Numero = '00000001'"), 1);
     EXPECT_EQ(count("Select Count(*) From ConfigCC"), 1);
     EXPECT_EQ(count("Select Count(*) From MovCaixa"), 0); // FT moves no cash
-    EXPECT_FALSE(text("Select Hora From MovProduto Where DocID = ?", {kDoc1}).empty());
+    // The lines take the time of the header as stored.
+    const std::string hora = gEDiv().PHora(value("Select DataSys From MovCliente"), true, false);
+    EXPECT_EQ(hora.size(), 8u) << hora;
+    EXPECT_EQ(count("Select Count(*) From MovProduto Where DocID = ? And Hora = ?", {kDoc1, hora}), 2);
 
     // The stored signature verifies, by the library and by openssl.
     db::Recordset h = conn.openRecordset("Select Data, DataSys, Hash, HashControl, NumDocAT, TotalDoc From MovCliente");
