@@ -1,15 +1,23 @@
-// Rows that one document call reads again and again (a client's rounding
+// Rows that one public call reads again and again (a client's rounding
 // settings at every line and total, a VAT rate's inherent tax at every rate)
 // and that nothing in the call changes: kept for the call only, while a
-// CallMemoScope is alive on the thread. Outside such a scope nothing is kept
-// and every read goes to the database. Nothing survives the call, so nothing
-// can be served that another process changed since an earlier call.
+// CallMemoScope is alive on the thread (every public call opens one). Outside
+// such a scope nothing is kept and every read goes to the database. Nothing
+// survives the call, so nothing can be served that another process changed
+// since an earlier call.
+//
+// Two kinds: values a routine keeps by a key of its own (CallMemo below), and
+// the settings rows any statement of the call reads, kept by the data layer
+// under their statement text and bound values (platform/db/statement_memo.hpp),
+// which the scope opens as well.
 #pragma once
 
 #include <any>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "platform/db/statement_memo.hpp"
 
 namespace wcv::frame {
 
@@ -49,6 +57,7 @@ public:
     CallMemoScope& operator=(const CallMemoScope&) = delete;
 
 private:
+    db::StatementMemoScope statements_;
     CallMemo memo_;
     bool owner_ = false;
 };

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/call_memo.hpp"
 #include "frame/session.hpp"
 #include "frame/sql_helper.hpp"
 #include "platform/db/db.hpp"
@@ -87,6 +88,9 @@ private:
     // The call and the calls nested in it see one state of the settings
     // file, looked at once when the outermost call begins.
     settings::Settings::CallScope settings_;
+    // The settings rows the call and the calls nested in it read, kept until
+    // the outermost call ends.
+    CallMemoScope memo_;
     SQL& sql_;
     ConnectArgs args_;
     std::vector<std::unique_ptr<db::Connection>> connections_;

@@ -80,6 +80,12 @@ public:
     virtual void setCommandTimeout(int seconds) = 0;
     virtual std::int64_t execute(std::string_view sql, const Params& params) = 0;
     virtual std::unique_ptr<Cursor> query(std::string_view sql, const Params& params) = 0;
+    // A query read once, forward, by a recordset of the caller's: where the
+    // thread's memo of settings rows (statement_memo.hpp) holds its answer,
+    // the rows come from there.
+    virtual std::unique_ptr<Cursor> queryForwardOnly(std::string_view sql, const Params& params) {
+        return query(sql, params);
+    }
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
@@ -144,7 +150,9 @@ std::string procedureCallText(std::string_view name, const std::vector<Parameter
 // thread's statement traces (statement_trace.hpp), and a transaction that the
 // server has given up (deadlock victim, time-out) is rolled back at once and
 // refuses every further statement until the caller ends it.
-std::shared_ptr<ConnectionImpl> guardConnection(std::shared_ptr<ConnectionImpl> impl);
+// `place` names the database (never its password), so that the memo of
+// settings rows keeps apart what two databases answer.
+std::shared_ptr<ConnectionImpl> guardConnection(std::shared_ptr<ConnectionImpl> impl, std::string place);
 
 // ---- shared conversions -------------------------------------------------
 

@@ -515,7 +515,8 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
             fail(hr::Fail, "Cannot open database \"" + std::string(database) +
                                "\": the database must be a plain name, without path separators.");
         impl_ = detail::recordStatements(detail::guardConnection(
-            detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_)));
+            detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_),
+            "sqlite\x1f" + std::string(server.substr(prefix.size())) + "\x1f" + std::string(database)));
         return;
     }
     auto s = settings::Settings::current();
@@ -525,7 +526,10 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
     if (foldCase(driver).find("tds") != std::string::npos && foldCase(options).find("clientcharset") == std::string::npos)
         options += options.empty() || options.back() == ';' ? "ClientCharset=UTF-8" : ";ClientCharset=UTF-8";
     std::string cs = detail::odbcConnectionString(driver, server, login, password, database, options);
-    impl_ = detail::recordStatements(detail::guardConnection(detail::openOdbc(cs, connectionTimeout_, commandTimeout_)));
+    impl_ = detail::recordStatements(
+        detail::guardConnection(detail::openOdbc(cs, connectionTimeout_, commandTimeout_),
+                                "odbc\x1f" + std::string(server) + "\x1f" + std::string(login) + "\x1f" +
+                                    std::string(database)));
 }
 
 void Connection::openOdbc(std::string_view connectionString) {
@@ -533,7 +537,8 @@ void Connection::openOdbc(std::string_view connectionString) {
     if (connectionString.find('\0') != std::string_view::npos)
         fail(hr::Fail, "The connection string may not hold a NUL character.");
     impl_ = detail::recordStatements(
-        detail::guardConnection(detail::openOdbc(connectionString, connectionTimeout_, commandTimeout_)));
+        detail::guardConnection(detail::openOdbc(connectionString, connectionTimeout_, commandTimeout_),
+                                "odbc\x1f" + std::to_string(std::hash<std::string_view>{}(connectionString))));
 }
 
 void Connection::close() {
@@ -572,7 +577,7 @@ std::int64_t Connection::execute(std::string_view sql, const Params& params, std
 Recordset Connection::openRecordset(std::string_view sql, const Params& params, CursorType cursor,
                                     std::source_location where) {
     detail::StatementOrigin origin(where);
-    auto cur = impl().query(sql, params);
+    auto cur = cursor == CursorType::ForwardOnly ? impl().queryForwardOnly(sql, params) : impl().query(sql, params);
     return detail::ConnectionImpl::makeRecordset(impl_, std::move(cur), cursor);
 }
 

@@ -15,11 +15,18 @@
 //    failures with neutral values would go on, its later statements would run
 //    in a new transaction of the driver's, and the caller's commit would
 //    store half a document.
+//  - it keeps the settings rows of the public call in progress, so that a
+//    call reads each of them once (statement_memo.hpp).
+#include <array>
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/db/backend.hpp"
+#include "platform/db/statement_memo.hpp"
 #include "platform/db/statement_trace.hpp"
 
 namespace wcv::db {
@@ -68,6 +75,269 @@ std::string StatementTrace::sent(Kind kind, std::string_view text, bool inTransa
     }
     return fail;
 }
+
+
+// ---------------------------------------------------------------------------
+// The memo of settings rows
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The tables of settings a call reads again and again and writes, if ever,
+// by statements that name them. Documents, lines, stock and items are not
+// among them: their rows change with the documents (an item's costs with
+// every stock movement).
+constexpr std::array<std::string_view, 14> kSettingsTables = {
+    "actualiza",    "armazens",      "cambios",    "clientes",           "configsibs",
+    "corvelinwebs", "pagacomo",      "paramgeral", "paramgeral_outrosdados", "tabiva",
+    "tabsituacao",  "tabtipomov",    "tabtipomovseriesat", "utilconfgeral"};
+
+// Columns of the settings tables that are counters, not settings: a read of
+// them is always sent (the next number of a type must be the stored one).
+constexpr std::array<std::string_view, 1> kCounterColumns = {"ultnumero"};
+
+// Words that make a read unfit to keep: locks taken, a clock or a random
+// value, a row copied into another table.
+constexpr std::array<std::string_view, 10> kUnfitWords = {"into",   "getdate", "newid",    "rand",    "sysdatetime",
+                                                          "updlock", "holdlock", "xlock", "tablockx", "current_timestamp"};
+
+// The procedures of the movement rows, the activity log and the stock
+// balances: none of them writes a settings table.
+constexpr std::array<std::string_view, 11> kProceduresKeepingSettings = {
+    "metenologgeral",          "metenomovpro",          "saldoproduto",         "saldoproduto_pro",
+    "saldoproduto_proarm",     "saldoproduto_proarmloc", "saldoproduto_proarmlote", "saldoproduto_proarmloclote",
+    "saldoproduto_proloc",     "getoutrosimpostosmovpro_grelha", "sp_columns"};
+
+template <std::size_t N> bool among(const std::array<std::string_view, N>& list, std::string_view word) {
+    for (std::string_view w : list)
+        if (w == word) return true;
+    return false;
+}
+
+struct Word {
+    std::string text; // lower case, without brackets or quotes; "" for punctuation
+    char punct = 0;
+};
+
+// The words and punctuation of a statement, literals left out (a literal is
+// never a table).
+std::vector<Word> wordsOf(std::string_view s) {
+    std::vector<Word> out;
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    auto wordChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' || c == '$' ||
+               static_cast<unsigned char>(c) >= 0x80;
+    };
+    while (i < n) {
+        const char c = s[i];
+        if (c == '\'') {
+            ++i;
+            while (i < n) {
+                if (s[i] == '\'') {
+                    if (i + 1 < n && s[i + 1] == '\'') {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            out.push_back({std::string(), '\''});
+        } else if (c == '[' || c == '"') {
+            const char close = c == '[' ? ']' : '"';
+            std::size_t end = s.find(close, i + 1);
+            if (end == std::string_view::npos) end = n;
+            std::string w;
+            for (char ch : s.substr(i + 1, end - i - 1)) w += detail::lowerAscii(ch);
+            out.push_back({std::move(w), 0});
+            i = end < n ? end + 1 : n;
+        } else if (wordChar(c)) {
+            std::string w;
+            while (i < n && wordChar(s[i])) w += detail::lowerAscii(s[i++]);
+            out.push_back({std::move(w), 0});
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else {
+            out.push_back({std::string(), c});
+            ++i;
+        }
+    }
+    // "dbo.TabIva" and "[dbo].[TabIva]": the table's own name.
+    std::vector<Word> joined;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        if (!joined.empty() && out[k].punct == '.' && k + 1 < out.size() && !out[k + 1].text.empty() &&
+            !joined.back().text.empty()) {
+            joined.back().text = out[k + 1].text;
+            ++k;
+            continue;
+        }
+        joined.push_back(std::move(out[k]));
+    }
+    return joined;
+}
+
+bool settingsTable(std::string_view name) { return among(kSettingsTables, name); }
+
+// One kept answer: the columns and every row.
+struct MemoEntry {
+    std::shared_ptr<const detail::Columns> columns;
+    std::vector<std::vector<Variant>> rows;
+    std::vector<std::string> tables;
+};
+
+class StatementMemo {
+public:
+    std::shared_ptr<const MemoEntry> find(const std::string& key) const {
+        auto it = entries_.find(key);
+        return it == entries_.end() ? nullptr : it->second;
+    }
+    void keep(std::string key, std::shared_ptr<const MemoEntry> e) { entries_[std::move(key)] = std::move(e); }
+    void drop(const std::vector<std::string>& tables) {
+        if (tables.empty()) return;
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            bool hit = false;
+            for (const auto& t : it->second->tables)
+                for (const auto& w : tables)
+                    if (t == w) hit = true;
+            it = hit ? entries_.erase(it) : std::next(it);
+        }
+    }
+    void clear() noexcept { entries_.clear(); }
+
+private:
+    std::unordered_map<std::string, std::shared_ptr<const MemoEntry>> entries_;
+};
+
+thread_local StatementMemo* tMemo = nullptr;
+
+// A kept answer read again.
+class ReplayCursor final : public detail::Cursor {
+public:
+    explicit ReplayCursor(std::shared_ptr<const MemoEntry> e) : entry_(std::move(e)) {}
+    std::shared_ptr<const detail::Columns> columns() const override { return entry_->columns; }
+    bool fetch() override { return ++row_ < static_cast<std::ptrdiff_t>(entry_->rows.size()); }
+    Variant value(int index) override {
+        return entry_->rows[static_cast<std::size_t>(row_)][static_cast<std::size_t>(index)];
+    }
+
+private:
+    std::shared_ptr<const MemoEntry> entry_;
+    std::ptrdiff_t row_ = -1;
+};
+
+// The bound values as exact text: the kind and the value's own bits, so that
+// 1 and "1", or two dates a second apart, never share an answer. False for a
+// value that cannot be told so (an object, an array).
+bool appendKey(std::string& key, const Params& params) {
+    for (const Param& p : params) {
+        const Variant& v = p.value;
+        key += '\x1e';
+        key += std::to_string(static_cast<int>(p.type));
+        key += ':';
+        key += std::to_string(static_cast<int>(v.type()));
+        key += ':';
+        if (v.isEmpty() || v.isNull()) continue;
+        if (const auto* s = v.get<std::string>()) key += *s;
+        else if (const auto* b = v.get<bool>()) key += *b ? '1' : '0';
+        else if (const auto* i16 = v.get<std::int16_t>()) key += std::to_string(*i16);
+        else if (const auto* i32 = v.get<std::int32_t>()) key += std::to_string(*i32);
+        else if (const auto* u8 = v.get<std::uint8_t>()) key += std::to_string(*u8);
+        else if (const auto* c = v.get<Currency>()) key += std::to_string(c->raw());
+        else if (const auto* f = v.get<float>()) {
+            std::uint32_t bits;
+            std::memcpy(&bits, f, sizeof bits);
+            key += std::to_string(bits);
+        } else if (const auto* d = v.get<double>()) {
+            std::uint64_t bits;
+            std::memcpy(&bits, d, sizeof bits);
+            key += std::to_string(bits);
+        } else if (const auto* dt = v.get<Date>()) {
+            const double serial = dt->serial();
+            std::uint64_t bits;
+            std::memcpy(&bits, &serial, sizeof bits);
+            key += std::to_string(bits);
+        } else
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+StatementMemoScope::StatementMemoScope() {
+    if (!tMemo) {
+        tMemo = new StatementMemo();
+        owner_ = true;
+    }
+}
+
+StatementMemoScope::~StatementMemoScope() {
+    if (owner_) {
+        delete tMemo;
+        tMemo = nullptr;
+    }
+}
+
+namespace detail {
+
+std::vector<std::string> memoTablesOf(std::string_view sql) {
+    const std::vector<Word> w = wordsOf(sql);
+    if (w.empty() || w[0].text != "select") return {};
+    std::vector<std::string> tables;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const std::string& t = w[i].text;
+        if (among(kUnfitWords, t) || among(kCounterColumns, t) || t == "union" || t == "exists")
+            return {};
+        if (w[i].punct == '(' && i + 1 < w.size() && w[i + 1].text == "select") return {}; // a subquery
+        if (t != "from" && t != "join") continue;
+        // The table after From or Join: a name of the settings, never a
+        // subquery or another table.
+        if (i + 1 >= w.size() || w[i + 1].text.empty() || !settingsTable(w[i + 1].text)) return {};
+        tables.push_back(w[i + 1].text);
+        // A list of tables after From ("From A, B") names the second one
+        // after a comma: not kept.
+        std::size_t k = i + 2;
+        if (k < w.size() && w[k].text == "as") k += 2;
+        else if (k < w.size() && !w[k].text.empty() && w[k].text != "with" && w[k].text != "where" &&
+                 w[k].text != "inner" && w[k].text != "left" && w[k].text != "right" && w[k].text != "on" &&
+                 w[k].text != "order" && w[k].text != "group" && w[k].text != "join" && w[k].text != "outer" &&
+                 w[k].text != "cross" && w[k].text != "full")
+            ++k;
+        if (k < w.size() && w[k].text == "with") {
+            while (k < w.size() && w[k].punct != ')') ++k;
+            ++k;
+        }
+        if (k < w.size() && w[k].punct == ',') return {};
+    }
+    // "Select *" of a table with a counter: the counter is among the columns.
+    for (const Word& x : w)
+        if (x.punct == '*')
+            for (const auto& t : tables)
+                if (t == "tabtipomov") return {};
+    return tables;
+}
+
+std::vector<std::string> memoTablesWritten(std::string_view sql) {
+    std::vector<std::string> tables;
+    for (const Word& w : wordsOf(sql))
+        if (!w.text.empty() && settingsTable(w.text)) tables.push_back(w.text);
+    return tables;
+}
+
+bool memoChangesDatabase(std::string_view sql) {
+    const std::vector<Word> w = wordsOf(sql);
+    return !w.empty() && w[0].text == "use";
+}
+
+bool memoKeepsAcrossProcedure(std::string_view name) {
+    std::string n;
+    for (char c : name) n += lowerAscii(c);
+    return among(kProceduresKeepingSettings, n);
+}
+
+} // namespace detail
 
 namespace detail {
 
@@ -134,7 +404,8 @@ DbError givenUp(const DbError& e, bool inTransaction) {
 
 class GuardedConnection final : public ConnectionImpl {
 public:
-    explicit GuardedConnection(std::shared_ptr<ConnectionImpl> inner) : inner_(std::move(inner)) {}
+    GuardedConnection(std::shared_ptr<ConnectionImpl> inner, std::string place)
+        : inner_(std::move(inner)), place_(std::move(place)) {}
 
     std::string backendName() const override { return inner_->backendName(); }
     ConnectionImpl& backend() override { return inner_->backend(); }
@@ -145,17 +416,46 @@ public:
     void setCommandTimeout(int seconds) override { inner_->setCommandTimeout(seconds); }
 
     std::int64_t execute(std::string_view sql, const Params& params) override {
+        forgetWritten(sql);
         return guarded(StatementTrace::Kind::Statement, sql, [&] { return inner_->execute(sql, params); });
     }
     std::unique_ptr<Cursor> query(std::string_view sql, const Params& params) override {
         return guarded(StatementTrace::Kind::Statement, sql, [&] { return inner_->query(sql, params); });
     }
+    std::unique_ptr<Cursor> queryForwardOnly(std::string_view sql, const Params& params) override {
+        if (!tMemo || tInsideProcedure || lost_ || place_.empty()) return query(sql, params);
+        std::vector<std::string> tables = memoTablesOf(sql);
+        if (tables.empty()) return query(sql, params);
+        std::string key = place_;
+        key += '\x1f';
+        key += sql;
+        if (!appendKey(key, params)) return query(sql, params);
+        if (auto kept = tMemo->find(key)) return std::make_unique<ReplayCursor>(std::move(kept));
+        std::unique_ptr<Cursor> cursor = query(sql, params);
+        auto entry = std::make_shared<MemoEntry>();
+        entry->columns = cursor->columns();
+        entry->tables = std::move(tables);
+        const int width = static_cast<int>(entry->columns->size());
+        while (cursor->fetch()) {
+            std::vector<Variant> row;
+            row.reserve(static_cast<std::size_t>(width));
+            for (int i = 0; i < width; ++i) row.push_back(cursor->value(i));
+            entry->rows.push_back(std::move(row));
+        }
+        cursor.reset();
+        // A settings read of many rows is a list, not a row read again.
+        std::shared_ptr<const MemoEntry> kept = std::move(entry);
+        if (kept->rows.size() <= kMemoRows) tMemo->keep(std::move(key), kept);
+        return std::make_unique<ReplayCursor>(std::move(kept));
+    }
     Variant insertIdentity(std::string_view sql, const Params& params) override {
+        forgetWritten(sql);
         return guarded(StatementTrace::Kind::Statement, identityBatch(sql),
                        [&] { return inner_->insertIdentity(sql, params); });
     }
     std::int64_t callProcedure(Connection& self, const std::string& name, std::vector<Parameter>& params,
                                int timeoutSeconds, Recordset* rows) override {
+        if (tMemo && !tInsideProcedure && !memoKeepsAcrossProcedure(name)) tMemo->clear();
         const std::string text = tInsideProcedure || !tTrace ? std::string() : procedureCallText(name, params);
         return guarded(StatementTrace::Kind::Procedure, text, [&] {
             struct Depth {
@@ -183,6 +483,7 @@ public:
         inner_->commit();
     }
     void rollback() override {
+        if (tMemo) tMemo->clear();
         if (lost_) {
             lost_.reset();
             rollbackInner();
@@ -199,7 +500,18 @@ public:
     std::vector<std::string> primaryKey(const std::string& table) override { return inner_->primaryKey(table); }
 
 private:
+    static constexpr std::size_t kMemoRows = 64;
+
+    // A written statement makes the kept rows of the settings tables it names
+    // stale (before it runs: a failed write may still have changed them).
+    void forgetWritten(std::string_view sql) {
+        if (!tMemo || tInsideProcedure) return;
+        if (memoChangesDatabase(sql)) tMemo->clear();
+        else tMemo->drop(memoTablesWritten(sql));
+    }
+
     void rollbackInner() noexcept {
+        if (tMemo) tMemo->clear();
         try {
             if (inner_->inTransaction()) inner_->rollback();
         } catch (...) {
@@ -232,14 +544,15 @@ private:
     }
 
     std::shared_ptr<ConnectionImpl> inner_;
+    std::string place_;           // the database, for the memo of settings rows
     std::optional<DbError> lost_; // the server gave the transaction up
 };
 
 } // namespace
 
-std::shared_ptr<ConnectionImpl> guardConnection(std::shared_ptr<ConnectionImpl> impl) {
+std::shared_ptr<ConnectionImpl> guardConnection(std::shared_ptr<ConnectionImpl> impl, std::string place) {
     if (!impl) return impl;
-    return std::make_shared<GuardedConnection>(std::move(impl));
+    return std::make_shared<GuardedConnection>(std::move(impl), std::move(place));
 }
 
 } // namespace detail

@@ -132,6 +132,10 @@ public:
         recordText(sql);
         return inner_->query(sql, params);
     }
+    std::unique_ptr<Cursor> queryForwardOnly(std::string_view sql, const Params& params) override {
+        recordText(sql);
+        return inner_->queryForwardOnly(sql, params);
+    }
     Variant insertIdentity(std::string_view sql, const Params& params) override {
         recordText(identityBatch(sql));
         return inner_->insertIdentity(sql, params);

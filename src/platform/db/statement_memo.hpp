@@ -1,0 +1,55 @@
+// The settings rows one public call reads again and again (the company's
+// parameters, the service settings, a movement type, a tax rate, a
+// warehouse, the client of the document), read once per call: while a
+// StatementMemoScope lives on the thread, a forward-only query that reads only
+// settings tables is answered, the second time the same text is sent with the
+// same bound values to the same database, from the rows the first one
+// brought back, without a round trip to the server.
+//
+// What keeps it exact:
+//  - nothing outlives the outermost scope (the public call): the next call
+//    reads again and sees what another process changed in between;
+//  - a statement the thread writes (any text sent with execute or as an
+//    insert, on any connection to the database) drops the kept rows of every
+//    settings table it names; a stored procedure other than the movement,
+//    log and balance procedures drops them all; a rollback drops them all,
+//    since rows read inside the transaction may no longer stand;
+//  - only reads of settings tables are kept, and of those never a counter
+//    (a movement type's last number), a read that takes locks, or a read
+//    with a subquery, a clock or another table in it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wcv::db {
+
+// Opens the thread's memo of settings rows for the scope's life; a scope
+// inside another (a nested call) shares the outer one.
+class StatementMemoScope {
+public:
+    StatementMemoScope();
+    ~StatementMemoScope();
+    StatementMemoScope(const StatementMemoScope&) = delete;
+    StatementMemoScope& operator=(const StatementMemoScope&) = delete;
+
+private:
+    bool owner_ = false;
+};
+
+namespace detail {
+
+// Whether a read of this text may be kept, and the settings tables it reads
+// (lower case; empty when it may not be kept).
+std::vector<std::string> memoTablesOf(std::string_view sql);
+// The settings tables a written statement names (lower case).
+std::vector<std::string> memoTablesWritten(std::string_view sql);
+// Whether a statement moves the connection to another database ("Use").
+bool memoChangesDatabase(std::string_view sql);
+// Whether a stored procedure is known to write no settings table.
+bool memoKeepsAcrossProcedure(std::string_view name);
+
+} // namespace detail
+} // namespace wcv::db

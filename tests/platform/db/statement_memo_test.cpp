@@ -1,0 +1,215 @@
+// The memo of settings rows: within one scope (a public call) a read of
+// settings tables sent again with the same values goes to the database once;
+// the call's own writes, a rollback and the end of the scope make the next
+// read go to the database again; reads of anything else are always sent. On
+// the native back end and through ODBC (the SQLite ODBC driver).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/db/db.hpp"
+#include "platform/db/db_fixture.hpp"
+#include "platform/db/statement_memo.hpp"
+#include "platform/db/statement_trace.hpp"
+
+namespace wcv::db {
+namespace {
+
+using testing::Backend;
+using testing::TempFolder;
+
+// Which reads are kept, and of which tables; which writes drop which tables.
+TEST(StatementMemoRules, ReadsOfSettingsTablesAloneAreKept) {
+    struct Case {
+        const char* sql;
+        std::vector<std::string> tables; // empty: never kept
+    };
+    const Case cases[] = {
+        {"Select Payment From CorvelinWebS", {"corvelinwebs"}},
+        {"Select Top 1 proddiversos From ParamGeral With (NoLock)", {"paramgeral"}},
+        {"select ISO4217 from Cambios Where Codigo=?", {"cambios"}},
+        {"Select * From [ParamGeral]", {"paramgeral"}},
+        {"Select Caixa From dbo.UtilConfGeral Where Utilizador = ?", {"utilconfgeral"}},
+        {"Select T.Descricao, S.Movimenta From TabTipoMov As T Inner Join TabSituacao As S On S.Codigo = T.Situacao "
+         "Where T.Codigo = ?",
+         {"tabtipomov", "tabsituacao"}},
+        {"Select Modulo, Recibo From TabTipoMov With (NoLock) Where Codigo = ?", {"tabtipomov"}},
+        {"Select Vendedor From Clientes With (NoLock) Where Codigo = ?", {"clientes"}},
+        {"Select Descricao From TabIva Where Codigo = 'Aç''ão From MovCliente'", {"tabiva"}},
+        // a counter of a settings table, every column of a table with one
+        {"Select UltNumero, IncrementaMes From TabTipoMov With (NoLock) Where Codigo=?", {}},
+        {"Select * From TabTipoMov Where Codigo = ?", {}},
+        // other tables, joined or listed
+        {"Select Top 1 L.Tipo From MovProduto As L Left Join MovCliente As C On C.Tipo = L.Tipo", {}},
+        {"Select T.Codigo From TabTipoMov T Inner Join MovCliente M On M.Tipo = T.Codigo", {}},
+        {"Select Codigo From TabIva, Produtos Where TabIva.Codigo = Produtos.IvaTabVenda", {}},
+        {"Select Codigo From TabIva T, Produtos P", {}},
+        {"Select Codigo From Produtos Where Codigo = ?", {}},
+        // subqueries, locks, clocks, copies
+        {"Select Codigo From TabIva Where Codigo In (Select IvaTabVenda From Produtos)", {}},
+        {"Select Codigo From (Select Codigo From TabIva) As X", {}},
+        {"Select Codigo From TabIva Where Exists (Select 1 From Produtos)", {}},
+        {"Select Codigo From TabIva With (UpdLock, HoldLock) Where Codigo = ?", {}},
+        {"Select GetDate() As Agora, Codigo From TabIva", {}},
+        {"Select Codigo Into Copia From TabIva", {}},
+        {"Select Codigo From TabIva Union All Select Codigo From Produtos", {}},
+        {"Select GetDate() As MDataSys", {}},
+        {"Update TabIva Set Taxa = ? Where Codigo = ?", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(detail::memoTablesOf(c.sql), c.tables) << c.sql;
+
+    EXPECT_EQ(detail::memoTablesWritten("Update [TabTipoMov] Set UltNumero=? Where Codigo=?"),
+              std::vector<std::string>{"tabtipomov"});
+    EXPECT_EQ(detail::memoTablesWritten("Insert Into MovCliente (Codigo) Select Codigo From Clientes"),
+              std::vector<std::string>{"clientes"});
+    EXPECT_TRUE(detail::memoTablesWritten("Insert Into MovCliente (Codigo, Observa) Values (?, 'ParamGeral')").empty());
+    EXPECT_TRUE(detail::memoChangesDatabase("use [Outra]"));
+    EXPECT_TRUE(detail::memoKeepsAcrossProcedure("MeteNoLogGeral"));
+    EXPECT_FALSE(detail::memoKeepsAcrossProcedure("ActualizaParametros"));
+}
+
+class StatementMemo : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Odbc && testing::sqliteOdbcDriver().empty())
+            GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";
+        sqlite::createEmptyDatabase((folder.path / "M.sqlite").string());
+        open(conn);
+        conn.execute("Create Table ParamGeral (NumRegisto integer primary key, Casas int, Nome nvarchar(40))");
+        conn.execute("Insert Into ParamGeral (Casas, Nome) Values (2, 'Empresa Ção')");
+        conn.execute("Create Table TabIva (Codigo nvarchar(2) primary key, Taxa money)");
+        conn.execute("Insert Into TabIva (Codigo, Taxa) Values ('01', 23), ('02', 13)");
+        conn.execute("Create Table Produtos (Codigo nvarchar(10) primary key, Custo money)");
+        conn.execute("Insert Into Produtos (Codigo, Custo) Values ('P1', 1.5)");
+    }
+    void open(Connection& c) { testing::openOn(c, GetParam(), folder, "M"); }
+    int casas(Connection& c) { return c.openRecordset("Select Casas From ParamGeral").value("Casas").toInt32(); }
+    Currency taxa(Connection& c, const std::string& codigo) {
+        return c.openRecordset("Select Taxa From TabIva Where Codigo = ?", {codigo}).value("Taxa").toCurrency();
+    }
+
+    TempFolder folder;
+    Connection conn;
+};
+
+TEST_P(StatementMemo, ASettingsReadIsSentOncePerScopeForTheSameValues) {
+    StatementMemoScope scope;
+    StatementTrace trace;
+    EXPECT_EQ(casas(conn), 2);
+    EXPECT_EQ(casas(conn), 2);
+    EXPECT_EQ(taxa(conn, "01"), Currency::fromInt(23));
+    EXPECT_EQ(taxa(conn, "02"), Currency::fromInt(13)) << "other values are another read";
+    EXPECT_EQ(taxa(conn, "01"), Currency::fromInt(23));
+    {
+        // Every row and column comes back as it was read, the last row too.
+        Recordset rs = conn.openRecordset("Select Codigo, Taxa From TabIva Order By Codigo");
+        Recordset again = conn.openRecordset("Select Codigo, Taxa From TabIva Order By Codigo");
+        int n = 0;
+        for (; !rs.eof() && !again.eof(); rs.moveNext(), again.moveNext(), ++n) {
+            EXPECT_EQ(rs.value("Codigo").toString(), again.value("Codigo").toString());
+            EXPECT_EQ(rs.value("Taxa").toCurrency(), again.value(1).toCurrency());
+            EXPECT_EQ(again.field(1).name(), "Taxa");
+        }
+        EXPECT_EQ(n, 2);
+        EXPECT_TRUE(rs.eof() && again.eof());
+    }
+    // A read of another table is sent each time.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(conn.openRecordset("Select Custo From Produtos Where Codigo = ?", {"P1"}).value(0).toCurrency(),
+                  Currency::fromDouble(1.5));
+    EXPECT_EQ(trace.statements(), 6u) << "Casas once, 01 and 02 once each, the list once, the item twice";
+
+    // A second connection to the same database within the scope shares it.
+    Connection other;
+    open(other);
+    StatementTrace second;
+    EXPECT_EQ(casas(other), 2);
+    EXPECT_EQ(second.statements(), 0u);
+}
+
+TEST_P(StatementMemo, TheCallsOwnWritesARollbackAndTheEndOfTheScopeAreSeen) {
+    Connection other;
+    open(other);
+    {
+        StatementMemoScope scope;
+        EXPECT_EQ(casas(conn), 2);
+        // A write of the table on any connection of the thread drops what was kept.
+        other.execute("Update ParamGeral Set Casas = 3");
+        EXPECT_EQ(casas(conn), 3);
+        // A written row through an updatable recordset as well.
+        {
+            Recordset rs = conn.openRecordset("Select NumRegisto, Casas From ParamGeral", {}, CursorType::Updatable);
+            rs.field("Casas").setValue(Variant(std::int32_t{4}));
+            rs.update();
+        }
+        EXPECT_EQ(casas(conn), 4);
+        // A write of another table keeps it.
+        EXPECT_EQ(taxa(conn, "01"), Currency::fromInt(23));
+        {
+            StatementTrace trace;
+            conn.execute("Update Produtos Set Custo = 2 Where Codigo = 'P1'");
+            EXPECT_EQ(taxa(conn, "01"), Currency::fromInt(23));
+            EXPECT_EQ(trace.statements(), 1u);
+        }
+        // Rows read inside a transaction that is rolled back are not kept.
+        conn.beginTrans();
+        conn.execute("Update TabIva Set Taxa = 6 Where Codigo = '01'");
+        EXPECT_EQ(taxa(conn, "01"), Currency::fromInt(6));
+        conn.rollbackTrans();
+        EXPECT_EQ(taxa(conn, "01"), Currency::fromInt(23));
+    }
+    // Another process's change between two calls: the next scope reads again.
+    {
+        StatementMemoScope scope;
+        EXPECT_EQ(casas(conn), 4);
+        std::thread([&] {
+            Connection elsewhere;
+            open(elsewhere);
+            elsewhere.execute("Update ParamGeral Set Casas = 5");
+        }).join();
+    }
+    {
+        StatementMemoScope scope;
+        EXPECT_EQ(casas(conn), 5);
+    }
+    // Without a scope nothing is kept.
+    StatementTrace trace;
+    casas(conn);
+    casas(conn);
+    EXPECT_EQ(trace.statements(), 2u);
+}
+
+// A procedure of the database that may write anything drops what was kept;
+// the movement, log and balance procedures do not.
+TEST(StatementMemoProcedures, AProcedureOfUnknownWritesDropsTheKeptRows) {
+    TempFolder folder;
+    sqlite::createEmptyDatabase((folder.path / "P.sqlite").string());
+    Connection conn;
+    conn.open(folder.server(), "", "", "P");
+    conn.execute("Create Table ParamGeral (Casas int)");
+    conn.execute("Insert Into ParamGeral (Casas) Values (2)");
+    registerProcedure("TesteMudaCasas", [](ProcedureCall& call) {
+        call.connection.execute("Update ParamGeral Set Casas = Casas + 1");
+    });
+    auto casas = [&] { return conn.openRecordset("Select Casas From ParamGeral").value(0).toInt32(); };
+    StatementMemoScope scope;
+    EXPECT_EQ(casas(), 2);
+    Command keep(conn, "sp_columns", CommandType::StoredProc);
+    keep.createParameter("@table_name", DataType::VarWChar, ParamDirection::Input, 128, Variant("ParamGeral"));
+    keep.executeQuery();
+    {
+        StatementTrace trace;
+        EXPECT_EQ(casas(), 2);
+        EXPECT_EQ(trace.statements(), 0u);
+    }
+    Command change(conn, "TesteMudaCasas", CommandType::StoredProc);
+    change.execute();
+    EXPECT_EQ(casas(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StatementMemo, ::testing::Values(Backend::Sqlite, Backend::Odbc),
+                         [](const auto& info) { return testing::backendName(info.param); });
+
+} // namespace
+} // namespace wcv::db
