@@ -14,6 +14,7 @@
 #include "platform/db/code_list.hpp"
 #include "platform/db/sqlite_backend.hpp"
 #include "platform/db/statement_log.hpp"
+#include "platform/db/statement_memo.hpp"
 #include "platform/settings/settings.hpp"
 #include "wcorvelin/collection.hpp"
 
@@ -577,6 +578,14 @@ std::int64_t Connection::execute(std::string_view sql, const Params& params, std
 Recordset Connection::openRecordset(std::string_view sql, const Params& params, CursorType cursor,
                                     std::source_location where) {
     detail::StatementOrigin origin(where);
+    if (cursor == CursorType::ForwardOnly && params.empty() && detail::memoActive()) {
+        // A few columns of a single-row settings table: from the whole row,
+        // which the call reads once.
+        if (auto projection = detail::memoProjectionOf(sql)) {
+            if (auto projected = detail::memoProject(impl().queryForwardOnly(projection->wholeSql, {}), *projection))
+                return detail::ConnectionImpl::makeRecordset(impl_, std::move(projected), cursor);
+        }
+    }
     auto cur = cursor == CursorType::ForwardOnly ? impl().queryForwardOnly(sql, params) : impl().query(sql, params);
     return detail::ConnectionImpl::makeRecordset(impl_, std::move(cur), cursor);
 }

@@ -117,6 +117,7 @@ template <std::size_t N> bool among(const std::array<std::string_view, N>& list,
 struct Word {
     std::string text; // lower case, without brackets or quotes; "" for punctuation
     char punct = 0;
+    std::string raw = {}; // as written (names)
 };
 
 // The words and punctuation of a statement, literals left out (a literal is
@@ -151,12 +152,13 @@ std::vector<Word> wordsOf(std::string_view s) {
             if (end == std::string_view::npos) end = n;
             std::string w;
             for (char ch : s.substr(i + 1, end - i - 1)) w += detail::lowerAscii(ch);
-            out.push_back({std::move(w), 0});
+            out.push_back({std::move(w), 0, std::string(s.substr(i, std::min(end + 1, n) - i))});
             i = end < n ? end + 1 : n;
         } else if (wordChar(c)) {
             std::string w;
+            const std::size_t from = i;
             while (i < n && wordChar(s[i])) w += detail::lowerAscii(s[i++]);
-            out.push_back({std::move(w), 0});
+            out.push_back({std::move(w), 0, std::string(s.substr(from, i - from))});
         } else if (std::isspace(static_cast<unsigned char>(c))) {
             ++i;
         } else {
@@ -170,6 +172,7 @@ std::vector<Word> wordsOf(std::string_view s) {
         if (!joined.empty() && out[k].punct == '.' && k + 1 < out.size() && !out[k + 1].text.empty() &&
             !joined.back().text.empty()) {
             joined.back().text = out[k + 1].text;
+            joined.back().raw = out[k + 1].raw;
             ++k;
             continue;
         }
@@ -179,6 +182,14 @@ std::vector<Word> wordsOf(std::string_view s) {
 }
 
 bool settingsTable(std::string_view name) { return among(kSettingsTables, name); }
+
+// The settings tables of one row (the company's parameters, the service
+// settings), whose reads of a few columns are answered from the whole row.
+constexpr std::array<std::string_view, 3> kSingleRowTables = {"paramgeral", "paramgeral_outrosdados", "corvelinwebs"};
+
+// Words a column list cannot hold (an expression, an alias, a clause).
+constexpr std::array<std::string_view, 12> kNotColumns = {"as",    "from",     "where", "top",   "distinct", "case",
+                                                          "null",  "isnull",   "order", "group", "select",   "with"};
 
 // One kept answer: the columns and every row.
 struct MemoEntry {
@@ -281,6 +292,74 @@ StatementMemoScope::~StatementMemoScope() {
 }
 
 namespace detail {
+
+bool memoActive() noexcept { return tMemo != nullptr; }
+
+std::optional<MemoProjection> memoProjectionOf(std::string_view sql) {
+    const std::vector<Word> w = wordsOf(sql);
+    std::size_t i = 0;
+    if (w.size() < 4 || w[i++].text != "select") return std::nullopt;
+    MemoProjection p;
+    if (w[i].text == "top") {
+        if (i + 1 >= w.size() || w[i + 1].text != "1") return std::nullopt;
+        p.top1 = true;
+        i += 2;
+    }
+    for (;;) {
+        if (i >= w.size() || w[i].text.empty() || among(kNotColumns, w[i].text) ||
+            !(std::isalpha(static_cast<unsigned char>(w[i].text[0])) || w[i].text[0] == '_'))
+            return std::nullopt;
+        p.columns.push_back(w[i].raw);
+        ++i;
+        if (i < w.size() && w[i].punct == ',') {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (i + 1 >= w.size() || w[i].text != "from" || !among(kSingleRowTables, w[i + 1].text)) return std::nullopt;
+    const std::string table = w[i + 1].raw;
+    i += 2;
+    bool noLock = false;
+    if (i < w.size()) {
+        // Only the hint that reads without locks may follow; the whole row
+        // is read with it too.
+        if (!(i + 4 == w.size() && w[i].text == "with" && w[i + 1].punct == '(' && w[i + 2].text == "nolock" &&
+              w[i + 3].punct == ')'))
+            return std::nullopt;
+        noLock = true;
+    }
+    p.wholeSql = "Select * From " + table + (noLock ? " With (NoLock)" : "");
+    return p;
+}
+
+std::unique_ptr<Cursor> memoProject(std::unique_ptr<Cursor> whole, const MemoProjection& projection) {
+    const std::shared_ptr<const Columns> all = whole->columns();
+    std::vector<int> at;
+    std::vector<Column> cols;
+    for (const std::string& name : projection.columns) {
+        std::string bare = name;
+        if (bare.size() >= 2 && (bare.front() == '[' || bare.front() == '"')) bare = bare.substr(1, bare.size() - 2);
+        int found = -1;
+        for (int c = 0; c < static_cast<int>(all->size()) && found < 0; ++c)
+            if (sameName((*all)[static_cast<std::size_t>(c)].name, bare)) found = c;
+        if (found < 0) return nullptr;
+        at.push_back(found);
+        Column col = (*all)[static_cast<std::size_t>(found)];
+        col.name = bare;
+        cols.push_back(std::move(col));
+    }
+    auto entry = std::make_shared<MemoEntry>();
+    entry->columns = std::make_shared<const Columns>(std::move(cols));
+    while (whole->fetch()) {
+        std::vector<Variant> row;
+        row.reserve(at.size());
+        for (int c : at) row.push_back(whole->value(c));
+        entry->rows.push_back(std::move(row));
+        if (projection.top1) break;
+    }
+    return std::make_unique<ReplayCursor>(std::move(entry));
+}
 
 std::vector<std::string> memoTablesOf(std::string_view sql) {
     const std::vector<Word> w = wordsOf(sql);

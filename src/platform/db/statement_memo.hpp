@@ -16,10 +16,14 @@
 //    since rows read inside the transaction may no longer stand;
 //  - only reads of settings tables are kept, and of those never a counter
 //    (a movement type's last number), a read that takes locks, or a read
-//    with a subquery, a clock or another table in it.
+//    with a subquery, a clock or another table in it;
+//  - reads of a few columns of the single-row tables of settings are
+//    answered from the whole row, read once per call.
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +44,27 @@ private:
 };
 
 namespace detail {
+
+class Cursor;
+
+// Whether a memo of settings rows is open on this thread.
+bool memoActive() noexcept;
+
+// A read of some columns of a single-row settings table (the company's
+// parameters, the service settings), without condition: "Select [Top 1] a, b
+// From ParamGeral [With (NoLock)]". Within a call such reads are answered from
+// the table's whole row, read once (`wholeSql`), so that the call's many
+// reads of one or two parameters each cost no round trip after the first.
+struct MemoProjection {
+    std::string wholeSql;
+    std::vector<std::string> columns; // as the statement spells them
+    bool top1 = false;
+};
+std::optional<MemoProjection> memoProjectionOf(std::string_view sql);
+// The projection's columns of the whole row's answer; null when a column is
+// not among them (the statement is then sent as written, and the server
+// answers as it would).
+std::unique_ptr<Cursor> memoProject(std::unique_ptr<Cursor> whole, const MemoProjection& projection);
 
 // Whether a read of this text may be kept, and the settings tables it reads
 // (lower case; empty when it may not be kept).

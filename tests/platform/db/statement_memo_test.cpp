@@ -69,6 +69,41 @@ TEST(StatementMemoRules, ReadsOfSettingsTablesAloneAreKept) {
     EXPECT_FALSE(detail::memoKeepsAcrossProcedure("ActualizaParametros"));
 }
 
+// Which reads of a few columns are answered from a single-row table's whole row.
+TEST(StatementMemoRules, ColumnsOfASingleRowTableComeFromItsWholeRow) {
+    struct Case {
+        const char* sql;
+        std::vector<std::string> columns; // empty: sent as written
+        bool top1 = false;
+    };
+    const Case cases[] = {
+        {"Select ContribuinteEmpresa From ParamGeral With (NoLock)", {"ContribuinteEmpresa"}},
+        {"Select Top 1 FS_AplicaLimites, Retalhista From ParamGeral With (NoLock)", {"FS_AplicaLimites", "Retalhista"}, true},
+        {"Select Payment, PaymentAct From CorvelinWebS", {"Payment", "PaymentAct"}},
+        {"select D8632_NaoAltNumerador from [ParamGeral_OutrosDados]", {"D8632_NaoAltNumerador"}},
+        {"Select [CAEEmpresa] from ParamGeral", {"[CAEEmpresa]"}},
+        {"Select ContribuinteEmpresa From ParamGeral Where NumRegisto = 1", {}},
+        {"Select IsNull(Casas, 0) As Casas From ParamGeral", {}},
+        {"Select Casas As C From ParamGeral", {}},
+        {"Select * From ParamGeral", {}},
+        {"Select Top 2 Casas From ParamGeral", {}},
+        {"Select Casas From ParamGeral P", {}},
+        {"Select Casas From ParamGeral With (UpdLock)", {}},
+        {"Select Descricao From TabIva", {}},
+        {"Select Casas, 1 From ParamGeral", {}},
+    };
+    for (const Case& c : cases) {
+        const auto p = detail::memoProjectionOf(c.sql);
+        ASSERT_EQ(p.has_value(), !c.columns.empty()) << c.sql;
+        if (!p) continue;
+        EXPECT_EQ(p->columns, c.columns) << c.sql;
+        EXPECT_EQ(p->top1, c.top1) << c.sql;
+    }
+    EXPECT_EQ(detail::memoProjectionOf("Select Casas From [ParamGeral]")->wholeSql, "Select * From [ParamGeral]");
+    EXPECT_EQ(detail::memoProjectionOf("Select Top 1 Casas From ParamGeral With (NoLock)")->wholeSql,
+              "Select * From ParamGeral With (NoLock)");
+}
+
 class StatementMemo : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
@@ -178,6 +213,35 @@ TEST_P(StatementMemo, TheCallsOwnWritesARollbackAndTheEndOfTheScopeAreSeen) {
     casas(conn);
     casas(conn);
     EXPECT_EQ(trace.statements(), 2u);
+}
+
+TEST_P(StatementMemo, ColumnsOfTheParametersRowAreReadOnceAsTheWholeRow) {
+    conn.execute("Create Table CorvelinWebS (Payment nvarchar(10), PaymentAct smallint, Nota nvarchar(20))");
+    conn.execute("Insert Into CorvelinWebS (Payment, PaymentAct, Nota) Values ('RC', Null, 'Ação')");
+    StatementMemoScope scope;
+    StatementTrace trace;
+    EXPECT_EQ(casas(conn), 2);
+    {
+        Recordset rs = conn.openRecordset("Select Top 1 Nome, casas From ParamGeral");
+        EXPECT_EQ(rs.fieldCount(), 2);
+        EXPECT_EQ(rs.field(0).name(), "Nome");
+        EXPECT_EQ(rs.field(1).name(), "casas") << "named as the statement names it";
+        EXPECT_EQ(rs.value("Nome").toString(), "Empresa Ção");
+        EXPECT_EQ(rs.value(1).toInt32(), 2);
+        rs.moveNext();
+        EXPECT_TRUE(rs.eof());
+    }
+    {
+        Recordset rs = conn.openRecordset("Select PaymentAct, Payment From CorvelinWebS");
+        EXPECT_TRUE(rs.value("PaymentAct").isNull());
+        EXPECT_EQ(rs.value("Payment").toString(), "RC");
+    }
+    EXPECT_EQ(trace.statements(), 2u) << "each table's whole row once";
+    // A column the row does not have: the statement goes as written, and fails as it would.
+    EXPECT_THROW(conn.openRecordset("Select NaoExiste From ParamGeral"), DbError);
+    // The call's write of the row is seen by the next read.
+    conn.execute("Update CorvelinWebS Set PaymentAct = 0");
+    EXPECT_EQ(conn.openRecordset("Select PaymentAct From CorvelinWebS").value(0).toInt32(), 0);
 }
 
 // A procedure of the database that may write anything drops what was kept;
