@@ -7,6 +7,7 @@
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
 #include "frame/sql_helper.hpp"
+#include "platform/taxauthority/component.hpp"
 #include "posting/posting.hpp"
 #include "posting/posting_internal.hpp"
 #include "util/ediv.hpp"
@@ -121,7 +122,11 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                     d.CliCodPost = info.CliCodPost;
                     d.CliLocal = info.CliLocal;
                     d.CliPais = info.CliPais;
+                    const std::size_t pedidos = taxauthority::PedidosEnviadosAT();
                     const std::string numero = posting::FechaDocumentoAberto(read, write, d);
+                    // Whether the closing's hand-over sent the document to
+                    // the tax authority (which may then hold it).
+                    const bool entregue = taxauthority::PedidosEnviadosAT() != pedidos;
                     if (numero.empty() || numero.size() != 8) {
                         write.rollbackTrans();
                         if (!cs.gErroDescricao.empty()) throw Recusa{cs.gErroNumero, cs.gErroDescricao};
@@ -130,16 +135,19 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                     try {
                         write.commitTrans();
                     } catch (const std::exception& e) {
-                        // The tax authority may already hold the document:
-                        // the failed commit is put in the activity log, on
-                        // the reading connection, outside the lost transaction.
                         try {
                             write.rollbackTrans();
                         } catch (...) {
                         }
-                        frame::RegistaLogGeral(read, "FC", "E", tipo, numero, d.Data.substr(0, 4), "", terceiro,
-                                               std::string("Documento entregue à AT e não gravado: ") + e.what(),
-                                               "Falha na gravação após comunicação à AT", Currency(), "", true);
+                        // When the document was sent, the tax authority may
+                        // hold it: the failed commit is put in the activity
+                        // log, on the reading connection, outside the lost
+                        // transaction. When nothing was sent, nothing is
+                        // left of the refused finalization.
+                        if (entregue)
+                            frame::RegistaLogGeral(read, "FC", "E", tipo, numero, d.Data.substr(0, 4), "", terceiro,
+                                                   std::string("Documento entregue à AT e não gravado: ") + e.what(),
+                                                   "Falha na gravação após comunicação à AT", Currency(), "", true);
                         throw;
                     }
                     // The document is finalized and committed; the answer is

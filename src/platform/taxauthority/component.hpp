@@ -240,6 +240,12 @@ private:
 // the connection whose transaction waits (0: none), and at least 1 second.
 std::chrono::milliseconds TempoMaximoDocumentoAT(int tempoComandoSegundos);
 
+// How many requests this thread has sent to the authority so far (a request
+// counts once it leaves, whatever came back): a caller compares the count
+// before and after a hand-over to know whether the authority may hold the
+// document.
+std::size_t PedidosEnviadosAT() noexcept;
+
 // Serial numbers the callers hand to the component (values 2 and 3): of the
 // client certificate (the test certificate in test mode) and of the further
 // certificate sent with every request (the authority's public key). From the

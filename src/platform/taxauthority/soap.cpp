@@ -1,5 +1,6 @@
 // SOAP over HTTPS for the tax-authority component (see soap.hpp).
 #include "platform/taxauthority/soap.hpp"
+#include "platform/taxauthority/component.hpp"
 
 #include <curl/curl.h>
 #include <openssl/bio.h>
@@ -23,6 +24,14 @@
 
 #include "platform/settings/settings.hpp"
 #include "wcorvelin/automation.hpp"
+
+namespace wcv::taxauthority {
+namespace {
+thread_local std::size_t tPedidosEnviados = 0;
+} // namespace
+
+std::size_t PedidosEnviadosAT() noexcept { return tPedidosEnviados; }
+} // namespace wcv::taxauthority
 
 namespace wcv::taxauthority::detail {
 namespace {
@@ -449,6 +458,7 @@ bool troca(const Configuracao& cfg, bool teste, const std::string& url, const st
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &escreve);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &recebido);
 
+    ++tPedidosEnviados;
     CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
         std::string detalhe = errbuf[0] ? errbuf : curl_easy_strerror(rc);
