@@ -12,47 +12,63 @@ namespace wcv::print::layout {
 std::vector<Elemento> lerElementos(db::Connection& conn, const std::string& sql, const db::Params& params) {
     std::vector<Elemento> out;
     db::Recordset rs = conn.openRecordset(sql, params);
-    auto v = [&](const char* c) { return rs.hasField(c) ? rs.value(c) : Variant(Null); };
+    // Each column's position is found once for the statement, not by name on
+    // every row; a column the statement does not give reads as Null.
+    enum Coluna {
+        cID, cPosDoc, cTipo, cEnabled, cx, cy, cx1, cy1, cx2, cy2, craio, cwidth, cFName, cFSize, cfbold, cfitalic,
+        cfunderline, cfcolor, cAlign, cdrawtype, cspecial, cFieldID, cCommand, cComprimento, cAltura, cSepDec, cSepMil,
+        cDecimais, cExtenso, cconvcamb, cobsc, cnlobs, clinhainicialmemo, cAcumSaltoPag, cNaoImpSeValorIgualZero,
+        cFormataDataAnoMesDia, cColorDesenho, cTotal
+    };
+    static constexpr const char* kNomes[cTotal] = {
+        "ID", "PosDoc", "Tipo", "Enabled", "x", "y", "x1", "y1", "x2", "y2", "raio", "width", "FName", "FSize",
+        "fbold", "fitalic", "funderline", "fcolor", "Align", "drawtype", "special", "FieldID", "Command",
+        "Comprimento", "Altura", "SepDec", "SepMil", "Decimais", "Extenso", "convcamb", "obsc", "nlobs",
+        "linhainicialmemo", "AcumSaltoPag", "NaoImpSeValorIgualZero", "FormataDataAnoMesDia", "ColorDesenho"};
+    int posicao[cTotal];
+    for (int c = 0; c < cTotal; ++c) posicao[c] = rs.indexOf(kNomes[c]);
+    auto v = [&](Coluna c) { return posicao[c] >= 0 ? rs.value(posicao[c]) : Variant(Null); };
     for (; !rs.eof(); rs.moveNext()) {
         Elemento e;
-        e.ID = i32(v("ID"));
-        e.PosDoc = i16(v("PosDoc"));
-        e.Tipo = i16(v("Tipo"));
-        e.Enabled = i16(v("Enabled"));
-        e.x = i16(v("x"));
-        e.y = i16(v("y"));
-        e.x1 = i16(v("x1"));
-        e.y1 = i16(v("y1"));
-        e.x2 = i16(v("x2"));
-        e.y2 = i16(v("y2"));
-        e.raio = i16(v("raio"));
-        e.width = i16(v("width"));
-        e.FName = texto(v("FName"));
-        e.FSize = i16(v("FSize"));
-        e.fbold = flagNot0(v("fbold"));
-        e.fitalic = flagNot0(v("fitalic"));
-        e.funderlineNull = v("funderline").isNull();
-        e.funderline = flagNot0(v("funderline"));
-        e.fcolor = i32(v("fcolor"));
-        e.Align = i16(v("Align"));
-        e.drawtype = i16(v("drawtype"));
-        e.special = i16(v("special"));
-        e.FieldID = texto(v("FieldID"));
-        e.Command = texto(v("Command"));
-        e.Comprimento = single(v("Comprimento"));
-        e.Altura = single(v("Altura"));
-        e.SepDec = texto(v("SepDec"));
-        e.SepMil = texto(v("SepMil"));
-        e.Decimais = i32(v("Decimais"));
-        e.Extenso = i16(v("Extenso"));
-        e.convcamb = texto(v("convcamb"));
-        e.obscRaw = i16(v("obsc"));
-        e.nlobs = i16(v("nlobs"));
-        e.linhainicialmemo = i16(v("linhainicialmemo"));
-        e.AcumSaltoPag = i16(v("AcumSaltoPag"));
-        e.NaoImpSeValorIgualZero = v("NaoImpSeValorIgualZero");
-        e.FormataDataAnoMesDia = v("FormataDataAnoMesDia");
-        e.ColorDesenho = texto(v("ColorDesenho"));
+        e.ID = i32(v(cID));
+        e.PosDoc = i16(v(cPosDoc));
+        e.Tipo = i16(v(cTipo));
+        e.Enabled = i16(v(cEnabled));
+        e.x = i16(v(cx));
+        e.y = i16(v(cy));
+        e.x1 = i16(v(cx1));
+        e.y1 = i16(v(cy1));
+        e.x2 = i16(v(cx2));
+        e.y2 = i16(v(cy2));
+        e.raio = i16(v(craio));
+        e.width = i16(v(cwidth));
+        e.FName = texto(v(cFName));
+        e.FSize = i16(v(cFSize));
+        e.fbold = flagNot0(v(cfbold));
+        e.fitalic = flagNot0(v(cfitalic));
+        const Variant underline = v(cfunderline);
+        e.funderlineNull = underline.isNull();
+        e.funderline = flagNot0(underline);
+        e.fcolor = i32(v(cfcolor));
+        e.Align = i16(v(cAlign));
+        e.drawtype = i16(v(cdrawtype));
+        e.special = i16(v(cspecial));
+        e.FieldID = texto(v(cFieldID));
+        e.Command = texto(v(cCommand));
+        e.Comprimento = single(v(cComprimento));
+        e.Altura = single(v(cAltura));
+        e.SepDec = texto(v(cSepDec));
+        e.SepMil = texto(v(cSepMil));
+        e.Decimais = i32(v(cDecimais));
+        e.Extenso = i16(v(cExtenso));
+        e.convcamb = texto(v(cconvcamb));
+        e.obscRaw = i16(v(cobsc));
+        e.nlobs = i16(v(cnlobs));
+        e.linhainicialmemo = i16(v(clinhainicialmemo));
+        e.AcumSaltoPag = i16(v(cAcumSaltoPag));
+        e.NaoImpSeValorIgualZero = v(cNaoImpSeValorIgualZero);
+        e.FormataDataAnoMesDia = v(cFormataDataAnoMesDia);
+        e.ColorDesenho = texto(v(cColorDesenho));
         out.push_back(std::move(e));
     }
     return out;
