@@ -64,10 +64,7 @@ items::ProductStatement listStatement(const ListFilters& f, const CustomerFilter
         st.params.emplace_back(std::to_string(f.FiltroRef));
     }
     if (c && c->SoFacturadosAntes) {
-        // Lines without an account effect stored count as lines of the
-        // customer; only those marked "NA" do not.
-        st.sql += " And (Select Count(MovCli.NumRegisto) From MovProduto MovCli Where MovCli.Codigo=Produtos.Codigo "
-                  "And MovCli.CliFor='C' And MovCli.Terceiro=? And IsNull(MovCli.Afecta, '')<>'NA')>0";
+        st.sql += " And " + std::string(items::kBoughtBefore);
         st.params.emplace_back(c->Cliente);
     }
     st.sql += " Order By Produtos.Codigo";

@@ -151,4 +151,14 @@ std::string unitCode(db::Connection& conn, const std::string& unit);
 // Today's date on the host clock as "yyyy-mm-dd".
 Date today();
 
+// The customer item list's condition "items in a movement line of the
+// customer" (the customer bound once): the codes of the customer's lines,
+// read once through the index on the lines' third party, rather than a count
+// of each item's lines of the customer, which read all of the customer's
+// lines again for every item. Lines without an account effect stored count
+// as lines of the customer; only those marked "NA" do not.
+inline constexpr const char* kBoughtBefore =
+    "Produtos.Codigo In (Select MovCli.Codigo From MovProduto MovCli Where MovCli.CliFor='C' And "
+    "MovCli.Terceiro=? And IsNull(MovCli.Afecta, '')<>'NA')";
+
 } // namespace wcv::items

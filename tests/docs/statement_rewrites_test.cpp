@@ -11,6 +11,7 @@
 
 #include "docs/docs_query.hpp"
 #include "frame/call_state.hpp"
+#include "items/items_internal.hpp"
 #include "stock/stock_rule.hpp"
 #include "support/company_db.hpp"
 
@@ -311,6 +312,46 @@ TEST_F(StatementRewrites, StockOfAnItem) {
             for (const std::string& r : plain) nonZero += r.find("|0|") == std::string::npos;
         }
     EXPECT_GE(nonZero, 10u);
+}
+
+// The items of a customer's earlier movement lines: the codes of the
+// customer's lines read once against a count of each item's lines of the
+// customer, for customers whose lines are of clients and suppliers, with
+// every account effect, and items named in other cases and with blanks.
+TEST_F(StatementRewrites, ItemsBoughtBefore) {
+    for (const char* code : {"A1", "A2", "AÇ", "A3", "A4"})
+        exec("Insert Into Produtos (Codigo, Descricao, DescricaoNorvik, Observa, Grupo, Familia, SubFamilia, "
+             "UnidadeVenda, IvaTabVenda, IvaTaxaVenda, PrecoVenda1, Situacao) Select ?, Descricao, DescricaoNorvik, "
+             "Observa, Grupo, Familia, SubFamilia, UnidadeVenda, IvaTabVenda, IvaTaxaVenda, PrecoVenda1, Situacao From "
+             "Produtos Where Codigo = 'MODELO'",
+             {std::string(code)});
+    struct Line {
+        Variant codigo, cliFor, terceiro, afecta;
+    };
+    const Line lines[] = {
+        {"A1", "C", "C1", "D+"},  {"a2", "C", "C1", Variant(Null)}, {"A3 ", "C", "c1", ""},
+        {"AÇ", "F", "C1", "D+"},  {"A4", "C", "C1", "NA"},          {"A4", "c", "C2", "na"},
+        {"A2", Variant(Null), "C3", "D+"}, {"A1", "C", "C3 ", "C-"}, {Variant(Null), "C", "C2", "D+"},
+        {"aç", "C", "C2", "D+"},  {"A3", "C", Variant(Null), "D+"},
+    };
+    for (const Line& l : lines)
+        exec("Insert Into MovProduto (Codigo, CliFor, Terceiro, Afecta, Tipo, Data) Values (?, ?, ?, ?, 'FT', "
+             "'2024-02-01')",
+             {l.codigo, l.cliFor, l.terceiro, l.afecta});
+    std::size_t total = 0;
+    for (const char* client : {"C1", "c1", "C2", "C3", "C4", "", " "}) {
+        SCOPED_TRACE(client);
+        const auto plain = rows("Select Codigo From Produtos Where NumRegisto > 0 And (Select Count(MovCli.NumRegisto) "
+                                "From MovProduto MovCli Where MovCli.Codigo=Produtos.Codigo And MovCli.CliFor='C' And "
+                                "MovCli.Terceiro=? And IsNull(MovCli.Afecta, '')<>'NA')>0 Order By Codigo",
+                                {std::string(client)});
+        const auto once = rows("Select Codigo From Produtos Where NumRegisto > 0 And " +
+                                   std::string(wcv::items::kBoughtBefore) + " Order By Codigo",
+                               {std::string(client)});
+        EXPECT_EQ(plain, once);
+        total += plain.size();
+    }
+    EXPECT_GE(total, 6u);
 }
 
 // A header by its key run together, split in any way: the plain comparison
