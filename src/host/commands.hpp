@@ -110,8 +110,9 @@ std::optional<std::string> storedSecret(const std::string& value, SecretForm for
 // `secret`: reads one value from standard input (to its end, less one line
 // end; asked for without echo on a terminal), never from an argument, and
 // prints its stored form followed by a line end; with a column, stores it in
-// the company settings (ParamGeral) instead and says so. Answers 0 on
-// success, 1 when nothing could be made or stored, 2 for wrong options.
+// the company settings (ParamGeral) instead and says so. Answers ExitDone on
+// success, ExitRefused when nothing could be made or stored, ExitUsage for
+// wrong options, ExitCannotConnect when the company database cannot be opened.
 int runSecret(const Connection& conn, const SecretOptions& options, std::istream& in, std::ostream& out,
               std::ostream& err);
 

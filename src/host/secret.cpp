@@ -97,56 +97,61 @@ int runSecret(const Connection& conn, const SecretOptions& options, std::istream
             err << "wcorvelin secret: " << options.column
                 << " is not a setting this command stores (EMail_SMTPPassword, AssinaEmail_CertificadoPwd, "
                    "EMail_CertificadoPassword)\n";
-            return 2;
+            return ExitUsage;
         }
         if (conn.server.empty() || conn.database.empty()) {
             err << "wcorvelin secret: --column needs --server and --database\n";
-            return 2;
+            return ExitUsage;
         }
         if (options.form == SecretForm::Scrambled && *f != SecretForm::Scrambled) {
             err << "wcorvelin secret: " << options.column
                 << " keeps the password cipher's form; --scrambler does not go with it\n";
-            return 2;
+            return ExitUsage;
         }
         form = *f;
     }
     auto value = readValue(in, err);
     if (!value) {
         err << "wcorvelin secret: standard input cannot be read\n";
-        return 1;
+        return ExitRefused;
     }
     if (value->empty()) {
         err << "wcorvelin secret: no value on standard input\n";
-        return 1;
+        return ExitRefused;
     }
     std::string why;
     auto stored = storedSecret(*value, form, why);
     if (!stored) {
         err << "wcorvelin secret: " << why << "\n";
-        return 1;
+        return ExitRefused;
     }
     if (options.column.empty()) {
         out << *stored << "\n";
-        return out.good() ? 0 : 1;
+        return out.good() ? ExitDone : ExitRefused;
     }
     // The column name comes from the fixed list above, never from the text
     // given; the value is bound.
     const std::string column = options.column;
+    db::Connection db;
     try {
-        db::Connection db;
         db.open(conn.server, conn.login, conn.password, conn.database);
+    } catch (const std::exception& e) {
+        err << "wcorvelin secret: not stored: the company database cannot be opened: " << e.what() << "\n";
+        return ExitCannotConnect;
+    }
+    try {
         const std::int64_t rows = db.execute("Update ParamGeral Set " + column + " = ?", {Variant(*stored)});
         db.close();
         if (rows < 1) {
             err << "wcorvelin secret: the company settings (ParamGeral) have no row; nothing was stored\n";
-            return 1;
+            return ExitRefused;
         }
     } catch (const std::exception& e) {
         err << "wcorvelin secret: not stored: " << e.what() << "\n";
-        return 1;
+        return ExitRefused;
     }
     out << "wcorvelin secret: stored in ParamGeral." << column << "\n";
-    return out.good() ? 0 : 1;
+    return out.good() ? ExitDone : ExitRefused;
 }
 
 } // namespace wcv::host

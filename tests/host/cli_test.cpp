@@ -184,9 +184,16 @@ TEST(Cli, SecretRefusesWithoutRepeatingTheValue) {
         {"the scrambler for a cipher column",
          "secret --scrambler --column EMail_SMTPPassword --server sqlite:" + dir + " --database X", keyed,
          "Segredo-SMTP", 2, "--scrambler"},
+        // A database that cannot be opened is told apart from one that
+        // refuses the value.
         {"a database that is not there", "secret --column EMail_SMTPPassword --server sqlite:" + dir + " --database X",
-         keyed, "Segredo-SMTP", 1, "not stored"},
+         keyed, "Segredo-SMTP", 3, "cannot be opened"},
+        {"a database without the company settings",
+         "secret --column EMail_SMTPPassword --server sqlite:" + dir + " --database Vazia", keyed, "Segredo-SMTP", 1,
+         "not stored"},
     };
+    // An empty file is an empty embedded database: it opens, and has no ParamGeral.
+    std::ofstream(dir + "/Vazia.sqlite").flush();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CliRun r = runCli(c.args, c.env, c.input);
