@@ -154,7 +154,7 @@ TEST_F(Pay, PartPaymentsLeaveExactOpenAmounts) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        char id[40];
+        char id[48];
         std::snprintf(id, sizeof id, "5555%04d-5555-5555-5555-555555555555", ++n);
         const Currency total = amount(c.total);
         draftLine(id, std::strtod(c.total, nullptr), "04", 0);
