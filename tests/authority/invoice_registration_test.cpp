@@ -23,6 +23,7 @@
 #include "platform/signing/test_key.hpp"
 #include "util/ciphers.hpp"
 #include "util/scoped_settings.hpp"
+#include "support/company_template.hpp"
 
 namespace wcv::authority {
 namespace {
@@ -119,7 +120,7 @@ protected:
         char tmpl[] = "/tmp/wcv-atreg-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        db::createCompanyDatabase(dir_, "Empresa");
+        wcv::testing::makeCompanyDatabase(dir_, "Empresa", true);
         conn.open("sqlite:" + dir_, "", "", "Empresa");
         trans.open("sqlite:" + dir_, "", "", "Empresa");
         // Columns that other parts of the system bring to the schema.

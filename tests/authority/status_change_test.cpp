@@ -17,6 +17,7 @@
 #include "platform/taxauthority/component.hpp"
 #include "util/ciphers.hpp"
 #include "util/scoped_settings.hpp"
+#include "support/company_template.hpp"
 
 namespace wcv::authority {
 namespace {
@@ -42,7 +43,7 @@ protected:
         char tmpl[] = "/tmp/wcv-atstate-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        db::createCompanyDatabase(dir_, "Empresa");
+        wcv::testing::makeCompanyDatabase(dir_, "Empresa", true);
         conn.open("sqlite:" + dir_, "", "", "Empresa");
         auto pw = util::encryptNovo("Segredo'42");
         ASSERT_TRUE(pw);

@@ -14,6 +14,7 @@
 #include "pricing/conversion.hpp"
 #include "pricing/financial_discount.hpp"
 #include "pricing/partner_rounding.hpp"
+#include "support/company_template.hpp"
 
 using wcv::Currency;
 using namespace wcv::pricing;
@@ -30,7 +31,7 @@ protected:
     void SetUp() override {
         std::string tmpl = (std::filesystem::temp_directory_path() / "wcvmoneyXXXXXX").string();
         folder = ::mkdtemp(tmpl.data());
-        wcv::db::createCompanyDatabase(folder.string(), "Empresa");
+        wcv::testing::makeCompanyDatabase(folder.string(), "Empresa", true);
         conn.open("sqlite:" + folder.string(), "", "", "Empresa");
         wcv::frame::callState().clearSettings();
         wcv::frame::callState().gCasaDec = 2;

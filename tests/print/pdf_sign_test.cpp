@@ -12,6 +12,7 @@
 #include "print/export_pdf.hpp"
 #include "print/print_fixture.hpp"
 #include "util/ciphers.hpp"
+#include "support/company_template.hpp"
 
 namespace wcv::print {
 namespace {
@@ -47,7 +48,7 @@ protected:
         ASSERT_EQ(rc, 0);
         p12 = readFile(pfx);
         ASSERT_FALSE(p12.empty());
-        db::createCompanyDatabase(dir.path.string(), kDatabase);
+        wcv::testing::makeCompanyDatabase(dir.path.string(), kDatabase, true);
         conn.open(server(), "", "", kDatabase);
     }
     void TearDown() override {

@@ -1,5 +1,6 @@
 // The one company database of the tests: made from schema/ (with the demo
-// company's rows unless a fixture asks for the schema alone) in a temporary
+// company's rows unless a fixture asks for the schema alone; copied from the
+// one the test run made, support/company_template.hpp) in a temporary
 // folder of its own, with an open connection and the call state reset to the
 // acting user "WS". Each test adds the rows it needs.
 //
@@ -15,6 +16,7 @@
 #include "frame/call_state.hpp"
 #include "library/company_database.hpp"
 #include "platform/db/db.hpp"
+#include "support/company_template.hpp"
 #include "support/regional.hpp"
 #include "support/temp_folder.hpp"
 
@@ -31,7 +33,7 @@ protected:
     void SetUp() override {
         Base::SetUp();
         // Made anew (replacing the last one) when a test runs SetUp again.
-        db::createCompanyDatabase(folder.string(), kDatabase, true, demoRows());
+        makeCompanyDatabase(folder.string(), kDatabase, demoRows());
         conn.open(server(), "", "", kDatabase);
         frame::callState().clearSettings();
         frame::callState().gUtilizador = "WS";

@@ -6,6 +6,7 @@
 #include "platform/db/db_fixture.hpp"
 #include "util/currency_print.hpp"
 #include "util/regional_fixture.hpp"
+#include "support/company_template.hpp"
 
 using namespace wcv;
 
@@ -15,7 +16,7 @@ class CurrencyTable : public wcv::testing::RegionalTest {
 protected:
     void SetUp() override {
         wcv::testing::RegionalTest::SetUp();
-        db::createCompanyDatabase(folder.path.string(), "UTIL", true);
+        wcv::testing::makeCompanyDatabase(folder.path.string(), "UTIL", true);
         conn.open(folder.server(), "", "", "UTIL");
         conn.execute("Delete From Cambios");
         const char* insert = "Insert Into Cambios (Codigo, Valor, unidsing, unidplur, decsing, decplur) Values (?, ?, ?, ?, ?, ?)";
