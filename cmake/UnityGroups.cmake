@@ -1,7 +1,7 @@
 # Batched compilation (unity builds): the sources of one folder are compiled
 # together, a few at a time, so the headers they share are read and their
-# templates instantiated once per batch instead of once per source. A fresh
-# build takes about a third of the compiler's time it took source by source.
+# templates instantiated once per batch instead of once per source: a fresh
+# build takes about half the compiler time it took source by source.
 #
 # A batch holds sources of one folder only, always the same ones (the folder's
 # sources in the order of their names, split evenly into batches of at most
