@@ -578,11 +578,12 @@ std::int64_t Connection::execute(std::string_view sql, const Params& params, std
 Recordset Connection::openRecordset(std::string_view sql, const Params& params, CursorType cursor,
                                     std::source_location where) {
     detail::StatementOrigin origin(where);
-    if (cursor == CursorType::ForwardOnly && params.empty() && detail::memoActive()) {
-        // A few columns of a single-row settings table: from the whole row,
-        // which the call reads once.
-        if (auto projection = detail::memoProjectionOf(sql)) {
-            if (auto projected = detail::memoProject(impl().queryForwardOnly(projection->wholeSql, {}), *projection))
+    if (cursor == CursorType::ForwardOnly && params.size() <= 1 && detail::memoActive()) {
+        // A few columns of a single-row settings table, or of a settings row
+        // by its code: from the whole row, which the call reads once.
+        if (auto projection = detail::memoProjectionOf(sql); projection && projection->keyed == (params.size() == 1)) {
+            if (auto projected =
+                    detail::memoProject(impl().queryForwardOnly(projection->wholeSql, params), *projection))
                 return detail::ConnectionImpl::makeRecordset(impl_, std::move(projected), cursor);
         }
     }

@@ -187,6 +187,13 @@ bool settingsTable(std::string_view name) { return among(kSettingsTables, name);
 // settings), whose reads of a few columns are answered from the whole row.
 constexpr std::array<std::string_view, 3> kSingleRowTables = {"paramgeral", "paramgeral_outrosdados", "corvelinwebs"};
 
+// The settings tables read by a unique code (a movement type, a client),
+// whose reads of a few columns by the code are answered from the whole row
+// of that code. A movement type's whole row holds its counter (UltNumero),
+// which no read of a few columns that names it is answered with: such a
+// read is always sent.
+constexpr std::array<std::string_view, 2> kKeyedTables = {"tabtipomov", "clientes"};
+
 // Words a column list cannot hold (an expression, an alias, a clause).
 constexpr std::array<std::string_view, 12> kNotColumns = {"as",    "from",     "where", "top",   "distinct", "case",
                                                           "null",  "isnull",   "order", "group", "select",   "with"};
@@ -305,39 +312,72 @@ std::optional<MemoProjection> memoProjectionOf(std::string_view sql) {
         p.top1 = true;
         i += 2;
     }
+    auto plainName = [&](std::size_t k) {
+        return k < w.size() && !w[k].text.empty() && !among(kNotColumns, w[k].text) &&
+               !among(kCounterColumns, w[k].text) &&
+               (std::isalpha(static_cast<unsigned char>(w[k].text[0])) || w[k].text[0] == '_');
+    };
     for (;;) {
-        if (i >= w.size() || w[i].text.empty() || among(kNotColumns, w[i].text) ||
-            !(std::isalpha(static_cast<unsigned char>(w[i].text[0])) || w[i].text[0] == '_'))
-            return std::nullopt;
+        if (!plainName(i)) return std::nullopt;
         p.columns.push_back(w[i].raw);
+        p.names.push_back(w[i].raw);
         ++i;
+        // "Column As Name": answered under the name.
+        if (i < w.size() && w[i].text == "as") {
+            if (!plainName(i + 1)) return std::nullopt;
+            p.names.back() = w[i + 1].raw;
+            i += 2;
+        }
         if (i < w.size() && w[i].punct == ',') {
             ++i;
             continue;
         }
         break;
     }
-    if (i + 1 >= w.size() || w[i].text != "from" || !among(kSingleRowTables, w[i + 1].text)) return std::nullopt;
+    if (i + 1 >= w.size() || w[i].text != "from") return std::nullopt;
+    const bool single = among(kSingleRowTables, w[i + 1].text);
+    const bool keyed = among(kKeyedTables, w[i + 1].text);
+    if (!single && !keyed) return std::nullopt;
     const std::string table = w[i + 1].raw;
     i += 2;
     bool noLock = false;
-    if (i < w.size()) {
-        // Only the hint that reads without locks may follow; the whole row
-        // is read with it too.
-        if (!(i + 4 == w.size() && w[i].text == "with" && w[i + 1].punct == '(' && w[i + 2].text == "nolock" &&
-              w[i + 3].punct == ')'))
-            return std::nullopt;
+    // Only the hint that reads without locks may follow (the whole row is
+    // read with it too), and, for a table read by its code, the code.
+    if (i + 4 <= w.size() && w[i].text == "with" && w[i + 1].punct == '(' && w[i + 2].text == "nolock" &&
+        w[i + 3].punct == ')') {
         noLock = true;
+        i += 4;
     }
-    p.wholeSql = "Select * From " + table + (noLock ? " With (NoLock)" : "");
+    if (keyed) {
+        if (!(i + 4 == w.size() && w[i].text == "where" && w[i + 1].text == "codigo" && w[i + 2].punct == '=' &&
+              w[i + 3].punct == '?'))
+            return std::nullopt;
+        i += 4;
+    }
+    if (i != w.size()) return std::nullopt;
+    p.wholeSql = "Select * From " + table + (noLock ? " With (NoLock)" : "") + (keyed ? " Where Codigo = ?" : "");
+    p.keyed = keyed;
     return p;
+}
+
+bool memoWholeRow(std::string_view sql) {
+    const std::vector<Word> w = wordsOf(sql);
+    // Select * From <keyed table> [With (NoLock)] Where Codigo = ?
+    if (w.size() < 8 || w[0].text != "select" || w[1].punct != '*' || w[2].text != "from" ||
+        !among(kKeyedTables, w[3].text))
+        return false;
+    std::size_t i = 4;
+    if (w[i].text == "with") i += 4;
+    return i + 4 == w.size() && w[i].text == "where" && w[i + 1].text == "codigo" && w[i + 2].punct == '=' &&
+           w[i + 3].punct == '?';
 }
 
 std::unique_ptr<Cursor> memoProject(std::unique_ptr<Cursor> whole, const MemoProjection& projection) {
     const std::shared_ptr<const Columns> all = whole->columns();
     std::vector<int> at;
     std::vector<Column> cols;
-    for (const std::string& name : projection.columns) {
+    for (std::size_t n = 0; n < projection.columns.size(); ++n) {
+        const std::string& name = projection.columns[n];
         std::string bare = name;
         if (bare.size() >= 2 && (bare.front() == '[' || bare.front() == '"')) bare = bare.substr(1, bare.size() - 2);
         int found = -1;
@@ -346,7 +386,9 @@ std::unique_ptr<Cursor> memoProject(std::unique_ptr<Cursor> whole, const MemoPro
         if (found < 0) return nullptr;
         at.push_back(found);
         Column col = (*all)[static_cast<std::size_t>(found)];
-        col.name = bare;
+        col.name = projection.names[n];
+        if (col.name.size() >= 2 && (col.name.front() == '[' || col.name.front() == '"'))
+            col.name = col.name.substr(1, col.name.size() - 2);
         cols.push_back(std::move(col));
     }
     auto entry = std::make_shared<MemoEntry>();
@@ -390,11 +432,14 @@ std::vector<std::string> memoTablesOf(std::string_view sql) {
         }
         if (k < w.size() && w[k].punct == ',') return {};
     }
-    // "Select *" of a table with a counter: the counter is among the columns.
-    for (const Word& x : w)
-        if (x.punct == '*')
-            for (const auto& t : tables)
-                if (t == "tabtipomov") return {};
+    // "Select *" of a table with a counter: the counter is among the columns,
+    // unless the read is the whole row that reads of a few of its other
+    // columns are answered from.
+    if (!memoWholeRow(sql))
+        for (const Word& x : w)
+            if (x.punct == '*')
+                for (const auto& t : tables)
+                    if (t == "tabtipomov") return {};
     return tables;
 }
 

@@ -52,19 +52,27 @@ bool memoActive() noexcept;
 
 // A read of some columns of a single-row settings table (the company's
 // parameters, the service settings), without condition: "Select [Top 1] a, b
-// From ParamGeral [With (NoLock)]". Within a call such reads are answered from
-// the table's whole row, read once (`wholeSql`), so that the call's many
-// reads of one or two parameters each cost no round trip after the first.
+// From ParamGeral [With (NoLock)]"; or of a settings row by its unique code
+// ("Select Modulo, Recibo As R From TabTipoMov With (NoLock) Where Codigo =
+// ?", a movement type or a client). Within a call such reads are answered
+// from the whole row, read once (`wholeSql`), so that the call's many reads
+// of one or two of its columns each cost no round trip after the first.
 struct MemoProjection {
-    std::string wholeSql;
+    std::string wholeSql;             // bound with the statement's own values
     std::vector<std::string> columns; // as the statement spells them
+    std::vector<std::string> names;   // of the answer's columns (an alias, or the column)
     bool top1 = false;
+    bool keyed = false; // a row by its code ("... Where Codigo = ?")
 };
 std::optional<MemoProjection> memoProjectionOf(std::string_view sql);
 // The projection's columns of the whole row's answer; null when a column is
 // not among them (the statement is then sent as written, and the server
 // answers as it would).
 std::unique_ptr<Cursor> memoProject(std::unique_ptr<Cursor> whole, const MemoProjection& projection);
+
+// Whether the text is the whole row of a table read by its code, as
+// memoProjectionOf gives it.
+bool memoWholeRow(std::string_view sql);
 
 // Whether a read of this text may be kept, and the settings tables it reads
 // (lower case; empty when it may not be kept).

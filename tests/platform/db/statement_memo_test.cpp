@@ -39,7 +39,10 @@ TEST(StatementMemoRules, ReadsOfSettingsTablesAloneAreKept) {
         {"Select Descricao From TabIva Where Codigo = 'Aç''ão From MovCliente'", {"tabiva"}},
         // a counter of a settings table, every column of a table with one
         {"Select UltNumero, IncrementaMes From TabTipoMov With (NoLock) Where Codigo=?", {}},
-        {"Select * From TabTipoMov Where Codigo = ?", {}},
+        {"Select * From TabTipoMov Where Modulo = ?", {}},
+        // the whole row by its code, which reads of its other columns are
+        // answered from (a read naming the counter is always sent)
+        {"Select * From TabTipoMov Where Codigo = ?", {"tabtipomov"}},
         // other tables, joined or listed
         {"Select Top 1 L.Tipo From MovProduto As L Left Join MovCliente As C On C.Tipo = L.Tipo", {}},
         {"Select T.Codigo From TabTipoMov T Inner Join MovCliente M On M.Tipo = T.Codigo", {}},
@@ -84,7 +87,8 @@ TEST(StatementMemoRules, ColumnsOfASingleRowTableComeFromItsWholeRow) {
         {"Select [CAEEmpresa] from ParamGeral", {"[CAEEmpresa]"}},
         {"Select ContribuinteEmpresa From ParamGeral Where NumRegisto = 1", {}},
         {"Select IsNull(Casas, 0) As Casas From ParamGeral", {}},
-        {"Select Casas As C From ParamGeral", {}},
+        {"Select Casas As C From ParamGeral", {"Casas"}},
+        {"Select Casas As From ParamGeral", {}},
         {"Select * From ParamGeral", {}},
         {"Select Top 2 Casas From ParamGeral", {}},
         {"Select Casas From ParamGeral P", {}},
@@ -99,6 +103,35 @@ TEST(StatementMemoRules, ColumnsOfASingleRowTableComeFromItsWholeRow) {
         EXPECT_EQ(p->columns, c.columns) << c.sql;
         EXPECT_EQ(p->top1, c.top1) << c.sql;
     }
+    // A settings row by its unique code: a movement type, a client.
+    struct Keyed {
+        const char* sql;
+        std::vector<std::string> names; // empty: sent as written
+        const char* whole = "";
+    };
+    const Keyed keyed[] = {
+        {"Select Modulo, Recibo From TabTipoMov With (NoLock) Where Codigo = ?", {"Modulo", "Recibo"},
+         "Select * From TabTipoMov With (NoLock) Where Codigo = ?"},
+        {"Select AfectaCli As Efeito From TabTipoMov With (NoLock) Where Codigo=? ", {"Efeito"},
+         "Select * From TabTipoMov With (NoLock) Where Codigo = ?"},
+        {"Select Vendedor From Clientes Where codigo = ?", {"Vendedor"}, "Select * From Clientes Where Codigo = ?"},
+        {"Select UltNumero, Modulo From TabTipoMov With (NoLock) Where Codigo = ?", {}},
+        {"Select Modulo From TabTipoMov With (NoLock) Where Codigo = ? And Modulo = 'CL'", {}},
+        {"Select Modulo From TabTipoMov With (NoLock) Where Descricao = ?", {}},
+        {"Select Modulo From TabTipoMov", {}},
+        {"Select Taxa From TabIva Where Codigo = ?", {}},
+    };
+    for (const Keyed& k : keyed) {
+        const auto p = detail::memoProjectionOf(k.sql);
+        ASSERT_EQ(p.has_value(), !k.names.empty()) << k.sql;
+        if (!p) continue;
+        EXPECT_TRUE(p->keyed);
+        EXPECT_EQ(p->names, k.names) << k.sql;
+        EXPECT_EQ(p->wholeSql, k.whole);
+        EXPECT_TRUE(detail::memoWholeRow(p->wholeSql));
+        EXPECT_FALSE(detail::memoTablesOf(p->wholeSql).empty()) << "the whole row is kept";
+    }
+    EXPECT_TRUE(detail::memoTablesOf("Select * From TabTipoMov With (NoLock) Where Codigo = ? Or 1=1").empty());
     EXPECT_EQ(detail::memoProjectionOf("Select Casas From [ParamGeral]")->wholeSql, "Select * From [ParamGeral]");
     EXPECT_EQ(detail::memoProjectionOf("Select Top 1 Casas From ParamGeral With (NoLock)")->wholeSql,
               "Select * From ParamGeral With (NoLock)");
@@ -242,6 +275,33 @@ TEST_P(StatementMemo, ColumnsOfTheParametersRowAreReadOnceAsTheWholeRow) {
     // The call's write of the row is seen by the next read.
     conn.execute("Update CorvelinWebS Set PaymentAct = 0");
     EXPECT_EQ(conn.openRecordset("Select PaymentAct From CorvelinWebS").value(0).toInt32(), 0);
+}
+
+TEST_P(StatementMemo, ColumnsOfARowByItsCodeAreReadOnceAsTheWholeRow) {
+    conn.execute("Create Table TabTipoMov (Codigo nvarchar(10) primary key, Modulo nvarchar(2), Recibo smallint, "
+                 "UltNumero nvarchar(8))");
+    conn.execute("Insert Into TabTipoMov (Codigo, Modulo, Recibo, UltNumero) Values ('RC', 'CL', 1, '00000007'), "
+                 "('FA', 'FC', 0, '00000003')");
+    StatementMemoScope scope;
+    StatementTrace trace;
+    const char* modulo = "Select Modulo From TabTipoMov Where Codigo = ?";
+    EXPECT_EQ(conn.openRecordset(modulo, {"RC"}).value(0).toString(), "CL");
+    {
+        Recordset rs = conn.openRecordset("Select Recibo As Efeito, Modulo From TabTipoMov Where Codigo=?", {"FA"});
+        EXPECT_EQ(rs.field(0).name(), "Efeito");
+        EXPECT_EQ(rs.value("Efeito").toInt32(), 0);
+        EXPECT_EQ(rs.value("Modulo").toString(), "FC");
+    }
+    EXPECT_EQ(conn.openRecordset(modulo, {"FA"}).value(0).toString(), "FC");
+    EXPECT_TRUE(conn.openRecordset(modulo, {"XX"}).eof());
+    EXPECT_TRUE(conn.openRecordset(modulo, {"XX"}).eof());
+    EXPECT_EQ(trace.statements(), 3u) << "RC, FA and XX each once";
+    // The counter is read each time, and sees the call's own write.
+    const char* ultimo = "Select UltNumero From TabTipoMov Where Codigo = ?";
+    EXPECT_EQ(conn.openRecordset(ultimo, {"RC"}).value(0).toString(), "00000007");
+    conn.execute("Update TabTipoMov Set UltNumero = '00000008' Where Codigo = 'RC'");
+    EXPECT_EQ(conn.openRecordset(ultimo, {"RC"}).value(0).toString(), "00000008");
+    EXPECT_EQ(trace.statements(), 6u);
 }
 
 // A procedure of the database that may write anything drops what was kept;
