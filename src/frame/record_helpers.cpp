@@ -194,49 +194,72 @@ std::string highestByScan(db::Connection& connection, const std::string& table, 
 // through the column's index without reading every code: codes of n
 // significant digits after k leading zeros lie, in text order, between
 // 0..010..0 and 0..09..9, and the highest of them is the first row of that
-// range read backwards. The widest n that has a code wins. Rows of the range
-// that are no such code (letters, other lengths) are stepped over a few at a
-// time; nullopt when there are too many of them, or codes wider than the
-// column, so that the caller reads every code instead.
+// range read backwards. The widest n that has a code wins. The first row of
+// every range comes in one statement, a column per range (one round trip
+// however many codes there are); a range whose first row is no such code
+// (letters, other lengths) is read on, a few rows at a time, with a statement
+// of its own; nullopt when there are too many of them, or codes wider than
+// the column, so that the caller reads every code instead.
 std::optional<std::string> highestByIndex(db::Connection& connection, const std::string& table,
                                           const std::string& column, std::size_t width, std::string_view condition,
                                           const db::Params& params) {
+    struct Range {
+        std::size_t n, k;
+        std::string lo, hi;
+    };
+    std::vector<Range> ranges;
+    for (std::size_t n = width; n >= 1; --n)
+        for (std::size_t k = 0; k + n <= width; ++k)
+            ranges.push_back({n, k, std::string(k, '0') + "1" + std::string(n - 1, '0'),
+                              std::string(k, '0') + std::string(n, '9')});
     const std::string head = "Select Top 1 " + column + " As Codigo From " + table + " With (NoLock) Where " + column +
                              " >= ? And " + column;
     const std::string tail = " ? " + std::string(condition) + " Order By " + column + " Desc";
-    const std::string inclusive = head + " <=" + tail, exclusive = head + " <" + tail;
-    auto first = [&](const std::string& sql, const std::string& lo, const std::string& hi) -> std::optional<std::string> {
+    std::string all = "Select ";
+    db::Params allParams;
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        all += (r ? ", (" : "(") + head + " <=" + tail + ") As R" + std::to_string(r + 1);
+        allParams.emplace_back(Variant(ranges[r].lo));
+        allParams.emplace_back(Variant(ranges[r].hi));
+        allParams.insert(allParams.end(), params.begin(), params.end());
+    }
+    std::vector<std::optional<std::string>> firsts(ranges.size());
+    {
+        db::Recordset rs = connection.openRecordset(all, allParams);
+        for (std::size_t r = 0; r < ranges.size(); ++r) {
+            const Variant v = rs.field(static_cast<int>(r)).value();
+            if (!v.isNull()) firsts[r] = v.toString();
+        }
+        rs.close();
+    }
+    const std::string exclusive = head + " <" + tail;
+    auto before = [&](const std::string& lo, const std::string& hi) -> std::optional<std::string> {
         db::Params p{Variant(lo), Variant(hi)};
         p.insert(p.end(), params.begin(), params.end());
-        db::Recordset rs = connection.openRecordset(sql, p);
+        db::Recordset rs = connection.openRecordset(exclusive, p);
         if (rs.eof()) return std::nullopt;
         Variant v = rs.field(0).value();
         rs.close();
         return v.isNull() ? std::string() : v.toString();
     };
-    // No code that begins with a digit: the first code.
-    if (!first(inclusive, "0", std::string(width, '9'))) return std::string("0");
+    std::size_t r = 0;
     for (std::size_t n = width; n >= 1; --n) {
         std::string best;
-        for (std::size_t k = 0; k + n <= width; ++k) {
-            const std::string zeros(k, '0');
-            const std::string lo = zeros + "1" + std::string(n - 1, '0');
-            std::string hi = zeros + std::string(n, '9');
-            const std::string* sql = &inclusive;
+        for (; r < ranges.size() && ranges[r].n == n; ++r) {
+            const Range& range = ranges[r];
+            std::optional<std::string> code = firsts[r];
             for (int step = 0;; ++step) {
                 if (step == 16) return std::nullopt;
-                auto code = first(*sql, lo, hi);
                 if (!code) break;
                 std::string text = text::trim(*code);
                 auto digits = digitsOf(Variant(text));
-                if (digits && text.size() == k + n) {
+                if (digits && text.size() == range.k + n) {
                     if (digits->size() > best.size() || (digits->size() == best.size() && *digits > best)) best = *digits;
                     break;
                 }
                 // A code of digits wider than the column: read them all.
                 if (digits && text.size() > width) return std::nullopt;
-                hi = *code;
-                sql = &exclusive;
+                code = before(range.lo, *code);
             }
         }
         if (!best.empty()) return best;

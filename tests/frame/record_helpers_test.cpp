@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "frame/record_helpers.hpp"
+#include "platform/db/statement_trace.hpp"
 #include "support/company_db.hpp"
 #include "util/ediv.hpp"
 #include "util/field_value.hpp"
+#include "util/text_chars.hpp"
 
 using namespace wcv;
 using namespace wcv::frame;
@@ -215,5 +220,125 @@ TEST_F(RecordHelpers, ProximoCodigoNumericoThroughTheIndexAgreesWithTheNumbers) 
         if (std::string(c.next) != "10000") {
             EXPECT_EQ(ProximoCodigoNumerico(conn, "Curtos", "Codigo"), "5001");
         }
+    }
+}
+
+namespace {
+
+// The search as it was made before, one statement per range of codes (the
+// first row of each range read backwards): the reference the one-statement
+// search must agree with.
+std::string nextCodeRangeByRange(db::Connection& conn, const std::string& table, std::size_t width,
+                                 const std::string& condition, const db::Params& params) {
+    const std::string head = "Select Top 1 Codigo From " + table + " With (NoLock) Where Codigo >= ? And Codigo";
+    const std::string tail = " ? " + condition + " Order By Codigo Desc";
+    auto first = [&](const std::string& op, const std::string& lo, const std::string& hi) -> std::optional<std::string> {
+        db::Params p{Variant(lo), Variant(hi)};
+        p.insert(p.end(), params.begin(), params.end());
+        db::Recordset rs = conn.openRecordset(head + op + tail, p);
+        if (rs.eof()) return std::nullopt;
+        return rs.field(0).value().isNull() ? std::string() : rs.field(0).value().toString();
+    };
+    auto digitsOnly = [](const std::string& t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    auto plus1 = [](std::string d) {
+        d.erase(0, std::min(d.find_first_not_of('0'), d.size()));
+        if (d.empty()) return std::string("1");
+        int i = static_cast<int>(d.size()) - 1;
+        while (i >= 0 && d[static_cast<std::size_t>(i)] == '9') d[static_cast<std::size_t>(i--)] = '0';
+        if (i < 0) d.insert(d.begin(), '1');
+        else ++d[static_cast<std::size_t>(i)];
+        return d;
+    };
+    if (!first(" <=", "0", std::string(width, '9'))) return "1";
+    for (std::size_t n = width; n >= 1; --n) {
+        std::string best;
+        for (std::size_t k = 0; k + n <= width; ++k) {
+            const std::string lo = std::string(k, '0') + "1" + std::string(n - 1, '0');
+            std::string hi = std::string(k, '0') + std::string(n, '9');
+            std::string op = " <=";
+            for (int step = 0;; ++step) {
+                if (step == 16) return "(every code)";
+                auto code = first(op, lo, hi);
+                if (!code) break;
+                std::string text = wcv::text::trim(*code);
+                if (digitsOnly(text) && text.size() == k + n) {
+                    std::string d = text.substr(k);
+                    if (d.size() > best.size() || (d.size() == best.size() && d > best)) best = d;
+                    break;
+                }
+                if (digitsOnly(text) && text.size() > width) return "(every code)";
+                hi = *code;
+                op = " <";
+            }
+        }
+        if (!best.empty()) return plus1(best);
+    }
+    return "1";
+}
+
+} // namespace
+
+// The next code comes from one statement of every range, and the first rows
+// it reads agree with the ranges read one by one: the same next code for
+// codes of every shape (letters inside the ranges, leading zeros, blanks, the
+// condition's other rows), and two round trips however many codes there are.
+TEST_F(RecordHelpers, ProximoCodigoNumericoReadsEveryRangeInOneStatement) {
+    const std::vector<std::vector<std::string>> sets = {
+        {},
+        {"1"},
+        {"7", "8", "9"},
+        {"9", "10"},
+        {"0000000001", "0000000002"},
+        {"00000012", "13", "0099"},
+        {"1A", "1B", "19", "A9", "Ç1", "ção"},
+        {"12X", "12", "12A", "1Z", " 5", "6 "},
+        {"0", "00", "000"},
+        {"9999999999"},
+        {"99", "0999", "1000 ", "-5", "1E5", "12.5"},
+    };
+    const std::size_t width = 10;
+    for (const auto& codes : sets) {
+        conn.execute("Drop Table If Exists Encomendas");
+        conn.execute("Create Table Encomendas (NumRegisto INTEGER PRIMARY KEY, Codigo nvarchar(10) COLLATE CI_AS, "
+                     "Tipo nvarchar(10))");
+        conn.execute("Create Index IX_Encomendas On Encomendas (Codigo)");
+        for (const auto& code : codes)
+            conn.execute("Insert Into Encomendas (Codigo, Tipo) Values (?, 'ENCOM')", {code});
+        conn.execute("Insert Into Encomendas (Codigo, Tipo) Values ('77', 'OUTRO')");
+        std::string shown;
+        for (const auto& c : codes) shown += "[" + c + "]";
+        SCOPED_TRACE(shown);
+        const std::string condition = "and (Tipo like 'ENCOM%' or Tipo like ?)";
+        const db::Params params{Variant("WENCOM%")};
+        std::size_t rangeByRange = 0, oneStatement = 0;
+        std::string before;
+        {
+            db::StatementTrace trace;
+            before = nextCodeRangeByRange(conn, "Encomendas", width, condition, params);
+            rangeByRange = trace.statements();
+        }
+        {
+            db::StatementTrace trace;
+            EXPECT_EQ(ProximoCodigoNumerico(conn, "Encomendas", "Codigo", condition, params), before);
+            oneStatement = trace.statements();
+        }
+        // The column's shape, one statement for the first row of every range,
+        // and the rows of a range that are no code read on as before.
+        EXPECT_LE(oneStatement, rangeByRange + 1);
+        EXPECT_EQ(ProximoCodigoNumerico(conn, "Encomendas", "Codigo"), nextCodeRangeByRange(conn, "Encomendas", width, "", {}));
+    }
+    // Numbers as orders are numbered (zero-filled to the width): two
+    // statements, however many there are.
+    for (int count : {1, 9, 10, 99, 100, 300}) {
+        conn.execute("Delete From Encomendas");
+        for (int i = 1; i <= count; ++i) {
+            std::string n = std::to_string(i);
+            conn.execute("Insert Into Encomendas (Codigo, Tipo) Values (?, 'ENCOM')", {std::string(width - n.size(), '0') + n});
+        }
+        db::StatementTrace trace;
+        EXPECT_EQ(ProximoCodigoNumerico(conn, "Encomendas", "Codigo"), std::to_string(count + 1));
+        EXPECT_EQ(trace.statements(), 2u) << count << " orders";
     }
 }
