@@ -1,6 +1,7 @@
 // Docs.Doc_Pay: a receipt against a finalized debit document, with its
 // client-account header, cash movement, the lowered open amount and one
 // allocation row, in one transaction.
+#include "docs/pay_statements.hpp"
 #include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
 #include "frame/entry_text.hpp"
@@ -24,6 +25,7 @@ struct RecusaPagamento {
     std::string text;
 };
 
+
 } // namespace
 
 std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::string& Login,
@@ -32,7 +34,6 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                                         std::string& Observa) {
     auto result = std::make_shared<cInvoice>();
     std::string codigoCliente;
-    bool pago = false;
     frame::run(
         *sql_, {Server, Login, Password, Database},
         [&](frame::PublicCall& call) {
@@ -52,10 +53,18 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                 }
                 db::Connection& write = *writeP;
 
-                const std::string payment = posting::textOrEmpty(
-                    ediv.GetFieldValue(read, "Select Payment From CorvelinWebS", "Payment"));
+                // The receipt type and the payment switch, of the settings row's
+                // first row, in one read.
+                std::string payment;
+                Variant act;
+                {
+                    db::Recordset rs = read.openRecordset("Select Payment, PaymentAct From CorvelinWebS");
+                    if (!rs.eof()) {
+                        payment = posting::textOrEmpty(rs.value("Payment"));
+                        act = rs.value("PaymentAct");
+                    }
+                }
                 if (payment.empty()) throw RecusaPagamento{-5, "Tipo de movimento para pagamentos não definido"};
-                const Variant act = ediv.GetFieldValue(read, "Select PaymentAct From CorvelinWebS", "PaymentAct");
                 bool desligado = false;
                 try {
                     desligado = !act.isNull() && !act.isEmpty() && act.toDouble() == 0;
@@ -117,10 +126,10 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
 
                 std::string cliDescricao, cliMorada, cliLocal, cliCodPost, cliDeferencia, cliContribuinte, cliPais;
                 {
-                    db::Recordset rs = read.openRecordset(
-                        "Select Descricao, Morada, Local, CodPost, Deferencia, Contribuinte, Pais From Clientes With "
-                        "(NoLock) Where Codigo = ?",
-                        {terceiro});
+                    // The client's whole row, as the header writer reads it: the
+                    // call reads it once (the memo of settings rows).
+                    db::Recordset rs =
+                        read.openRecordset("Select * From Clientes With (NoLock) Where Codigo = ?", {terceiro});
                     if (rs.eof()) throw RecusaPagamento{-10, "Cliente não encontrado"};
                     cliDescricao = posting::textOrEmpty(rs.value("Descricao"));
                     cliMorada = posting::textOrEmpty(rs.value("Morada"));
@@ -225,11 +234,11 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                 // and stored as a value: a subtraction in the database would
                 // run in binary doubles on the embedded store and leave
                 // leftovers such as -2.8e-17 behind a settled document.
+                // Both open amounts in one statement: the paid document's
+                // lowered, the receipt's settled.
                 const Currency aberto = saldo - liquidado;
-                write.execute("Update MovCliente Set SaldoDoc = ? Where Tipo = ? And Numero = ? And Ano = ?",
-                              {aberto, tipo, numero, ano});
-                write.execute("Update MovCliente Set SaldoDoc = 0 Where Tipo = ? And Numero = ? And Ano = ?",
-                              {payment, numRecibo, anoRecibo});
+                write.execute(docs::kSaldosDoPagamento, {tipo, numero, ano, aberto, tipo, numero, ano, payment, numRecibo,
+                                                   anoRecibo});
                 posting::Row at;
                 at.set("Tipo0", payment);
                 at.set("Num0", numRecibo);
@@ -247,7 +256,6 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                 at.set("DocManual", std::int16_t(0));
                 at.insert(write, "Atribui");
                 write.commitTrans();
-                pago = true;
                 Amount = liquidado;
 
                 result->Status = "final";
@@ -263,6 +271,10 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                 result->sum_valorIliq = liquidado;
                 result->Observations = Observa;
                 result->CambioCurrency = cs.gCambioDefISO4217;
+                // The result's client, by the clients' own method: run inside
+                // this call, it takes this call's set-up instead of making
+                // its own again; its failure stays in its own error triple.
+                result->Client = Clientes().getClientByID(Server, Login, Password, Database, codigoCliente, true);
             } catch (const RecusaPagamento& r) {
                 if (writeP && writeP->isOpen()) {
                     try {
@@ -276,7 +288,6 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
             }
         },
         [&](std::int32_t number, const std::string& text) { frame::setError(*result, number, text); });
-    if (pago) result->Client = Clientes().getClientByID(Server, Login, Password, Database, codigoCliente, true);
     return result;
 }
 

@@ -31,6 +31,7 @@ constexpr std::int32_t kFalhaGravacao = -104;
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 std::string idx(std::int32_t n) { return "(idx:" + std::to_string(n) + ")"; }
 std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
+Currency moneyOf(const Variant& v) { return v.isNull() || v.isEmpty() ? Currency() : v.toCurrency(); }
 
 bool isOne(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return false;
@@ -78,6 +79,7 @@ private:
     db::Connection* r2_ = nullptr;
     db::Connection* w_ = nullptr;
     std::string tipo_, data_, deferencia_, numero_;
+    std::vector<std::optional<OrderProduct>> produtos_; // of each line, read at the first
     bool committed_ = false, drawn_ = false;
 };
 
@@ -310,38 +312,35 @@ void OrderEntry::writeLine(std::int32_t i, cItem& L, std::vector<std::string>& c
     const frame::CallState& cs = frame::callState();
     const std::string cli = order_->Client->Code;
 
-    db::Recordset p = r1_->openRecordset(
-        "Select Produtos.Descricao As Descricao, Produtos.UnidadeVenda As UnidadeVenda, "
-        "Produtos.Referencia As Referencia, Produtos.FitoFarmaceutico As FitoFarmaceutico, "
-        "Produtos.IvaTabVenda As TabIva, TabIva.Taxa As Taxa, TabIva.Incluido As Incluido, "
-        "IsNull(ClientesTabIVA.TabIvaEquivalente, '') As TabIvaEquiv, IsNull(TabIvaEquiv.Taxa, 0) As TaxaEquiv, "
-        "IsNull(TabIvaEquiv.Incluido, 0) As IncluidoEquiv "
-        "From Produtos With (NoLock) Inner Join TabIva With (NoLock) On TabIva.Codigo = Produtos.IvaTabVenda "
-        "Left Outer Join ClientesTabIVA With (NoLock) On ClientesTabIVA.Cliente = ? "
-        "And ClientesTabIVA.TabIva = Produtos.IvaTabVenda "
-        "Left Outer Join TabIva As TabIvaEquiv With (NoLock) On TabIvaEquiv.Codigo = ClientesTabIVA.TabIvaEquivalente "
-        "Where Produtos.Codigo = ?",
-        {cli, L.Id});
-    if (p.eof()) refuse(-6, "Produto não encontrado (" + L.Id + ")");
+    // The products of every line, read for the whole order at the first line.
+    if (produtos_.empty()) {
+        std::vector<std::string> ids;
+        for (std::int32_t k = 1; k <= order_->Items->Count(); ++k) ids.push_back(order_->Items->Item(k)->Id);
+        produtos_ = ProdutosDaEncomenda(*r1_, cli, ids);
+    }
+    const std::optional<OrderProduct>& produto = produtos_.at(static_cast<std::size_t>(i - 1));
+    if (!produto) refuse(-6, "Produto não encontrado (" + L.Id + ")");
+    const OrderProduct& p = *produto;
+    auto value = [&](const char* column) { return p.at(column); };
 
-    L.ProductName = p.value("Descricao").toString();
+    L.ProductName = value("Descricao").toString();
     L.ProductDescription = L.ProductName;
-    const std::string unidade = textOf(p.value("UnidadeVenda"));
+    const std::string unidade = textOf(value("UnidadeVenda"));
     if (L.Unit.empty() || frame::ContaRegistos(*r1_, "TabUnidades", "", " and Codigo = ?", "", false, {L.Unit}) == 0)
         L.Unit = unidade;
 
     std::string code;
     Currency rate;
     bool included = false;
-    const std::string equiv = textOf(p.value("TabIvaEquiv"));
+    const std::string equiv = textOf(value("TabIvaEquiv"));
     if (!equiv.empty()) {
         code = equiv;
-        rate = p.value("TaxaEquiv").toCurrency();
-        included = isOne(p.value("IncluidoEquiv"));
+        rate = value("TaxaEquiv").toCurrency();
+        included = isOne(value("IncluidoEquiv"));
     } else if (!L.Tax || L.Tax->Id.empty()) {
-        code = textOf(p.value("TabIva"));
-        rate = p.value("Taxa").toCurrency();
-        included = isOne(p.value("Incluido"));
+        code = textOf(value("TabIva"));
+        rate = value("Taxa").toCurrency();
+        included = isOne(value("Incluido"));
     } else {
         code = L.Tax->Id;
         rate = L.Tax->TaxValue;
@@ -350,7 +349,7 @@ void OrderEntry::writeLine(std::int32_t i, cItem& L, std::vector<std::string>& c
     L.Tax = partners_.taxByCodigo(code);
     if (!L.Tax) L.Tax = std::make_shared<cTax>();
 
-    const bool referencia = isOne(p.value("Referencia"));
+    const bool referencia = isOne(value("Referencia"));
     if (referencia) {
         std::string ref;
         bool ok = static_cast<bool>(L.Reference_Mov);
@@ -372,20 +371,17 @@ void OrderEntry::writeLine(std::int32_t i, cItem& L, std::vector<std::string>& c
             }
         }
         if (!ok) {
-            p.close();
             if (ref.empty()) refuse(-6, texts::ReferenciaEmFalta);
             refuse(-6, "A referência fornecida para o produto da linha " + std::to_string(i) +
                            " tem referência inválida.");
         }
-    } else if (isOne(p.value("FitoFarmaceutico"))) {
-        p.close();
+    } else if (isOne(value("FitoFarmaceutico"))) {
         refuse(-6, texts::Fito);
     }
     if (!referencia) {
         L.Reference = 0;
         L.Reference_Mov = std::make_shared<cItemReference>();
     }
-    p.close();
     const std::string vendedor = pricing::ObtemVendedor(*w_, cli, L.Id);
 
     Currency linePrice = L.UnitPrice;
@@ -411,6 +407,8 @@ void OrderEntry::writeLine(std::int32_t i, cItem& L, std::vector<std::string>& c
     ol.ObsLinha = L.Line_Note;
     ol.Promocao = flag;
     ol.PrecoAplic = linePrice;
+    ol.Custos = OrderLineCosts{moneyOf(value("UltPrecoCusto")), moneyOf(value("PrecoMedioCusto")),
+                               moneyOf(value("IvaTaxaCompra")), textOf(value("IvaTabCompra"))};
     if (GravaLinhaEncomenda(*w_, ol, L) < 0)
         refuse(kFalhaGravacao, "Não foi possível gravar a linha n.º " + std::to_string(i) + " da encomenda!");
 

@@ -1,6 +1,9 @@
 // Order numbers, order headers and order lines.
 #include "orders/order_records.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
 #include "pricing/partner_rounding.hpp"
@@ -114,15 +117,23 @@ std::int32_t GravaCabecalhoEncomenda(db::Connection& conn, const OrderHeader& h,
 
 std::int32_t GravaLinhaEncomenda(db::Connection& conn, const OrderLine& l, const cItem& item) {
     try {
-        db::Recordset p = conn.openRecordset("Select UltPrecoCusto, PrecoMedioCusto, IvaTabCompra, IvaTaxaCompra "
-                                             "From Produtos With (NoLock) Where Codigo = ?",
-                                             {item.Id});
-        if (p.eof()) return -1;
-        const Currency upcusto = moneyOf(p.value("UltPrecoCusto"));
-        const Currency pmc = moneyOf(p.value("PrecoMedioCusto"));
-        const std::string ivaCompra = textOf(p.value("IvaTabCompra"));
-        const Currency taxaCompra = moneyOf(p.value("IvaTaxaCompra"));
-        p.close();
+        OrderLineCosts custos;
+        if (l.Custos) {
+            custos = *l.Custos;
+        } else {
+            db::Recordset p = conn.openRecordset("Select UltPrecoCusto, PrecoMedioCusto, IvaTabCompra, IvaTaxaCompra "
+                                                 "From Produtos With (NoLock) Where Codigo = ?",
+                                                 {item.Id});
+            if (p.eof()) return -1;
+            custos.UltPrecoCusto = moneyOf(p.value("UltPrecoCusto"));
+            custos.PrecoMedioCusto = moneyOf(p.value("PrecoMedioCusto"));
+            custos.IvaTabCompra = textOf(p.value("IvaTabCompra"));
+            custos.IvaTaxaCompra = moneyOf(p.value("IvaTaxaCompra"));
+        }
+        const Currency upcusto = custos.UltPrecoCusto;
+        const Currency pmc = custos.PrecoMedioCusto;
+        const std::string ivaCompra = custos.IvaTabCompra;
+        const Currency taxaCompra = custos.IvaTaxaCompra;
 
         const cTax& tax = *item.Tax;
         static const cItemReference none;
@@ -165,6 +176,77 @@ std::int32_t GravaLinhaEncomenda(db::Connection& conn, const OrderLine& l, const
     } catch (const AutomationError&) {
         return -1;
     }
+}
+
+namespace {
+
+// One part of the products' read, after "Select <part's number> As Parte, ":
+// a product by its code, tagged so that each row answers the code it was
+// read for.
+const char* const kParteProduto =
+    "Produtos.Descricao As Descricao, Produtos.UnidadeVenda As UnidadeVenda, "
+    "Produtos.Referencia As Referencia, Produtos.FitoFarmaceutico As FitoFarmaceutico, "
+    "Produtos.IvaTabVenda As TabIva, TabIva.Taxa As Taxa, TabIva.Incluido As Incluido, "
+    "IsNull(ClientesTabIVA.TabIvaEquivalente, '') As TabIvaEquiv, IsNull(TabIvaEquiv.Taxa, 0) As TaxaEquiv, "
+    "IsNull(TabIvaEquiv.Incluido, 0) As IncluidoEquiv, Produtos.UltPrecoCusto As UltPrecoCusto, "
+    "Produtos.PrecoMedioCusto As PrecoMedioCusto, Produtos.IvaTabCompra As IvaTabCompra, "
+    "Produtos.IvaTaxaCompra As IvaTaxaCompra "
+    "From Produtos With (NoLock) Inner Join TabIva With (NoLock) On TabIva.Codigo = Produtos.IvaTabVenda "
+    "Left Outer Join ClientesTabIVA With (NoLock) On ClientesTabIVA.Cliente = ? "
+    "And ClientesTabIVA.TabIva = Produtos.IvaTabVenda "
+    "Left Outer Join TabIva As TabIvaEquiv With (NoLock) On TabIvaEquiv.Codigo = ClientesTabIVA.TabIvaEquivalente "
+    "Where Produtos.Codigo = ?";
+
+// Parts per statement: the codes of a statement are padded (the last one
+// repeated) to the next of these counts, so that a few statement texts serve
+// every order.
+constexpr std::size_t kPartes[] = {1, 2, 4, 8, 16, 32};
+
+} // namespace
+
+std::vector<std::optional<OrderProduct>> ProdutosDaEncomenda(db::Connection& conn, const std::string& cliente,
+                                                             const std::vector<std::string>& codigos) {
+    // Each distinct code once, exactly as given.
+    std::vector<std::string> distintos;
+    std::vector<std::size_t> deLinha(codigos.size());
+    for (std::size_t i = 0; i < codigos.size(); ++i) {
+        std::size_t k = 0;
+        while (k < distintos.size() && distintos[k] != codigos[i]) ++k;
+        if (k == distintos.size()) distintos.push_back(codigos[i]);
+        deLinha[i] = k;
+    }
+    std::vector<std::optional<OrderProduct>> porCodigo(distintos.size());
+    const std::size_t maximo = std::size(kPartes) ? kPartes[std::size(kPartes) - 1] : 1;
+    for (std::size_t inicio = 0; inicio < distintos.size(); inicio += maximo) {
+        const std::size_t n = std::min(maximo, distintos.size() - inicio);
+        std::size_t partes = maximo;
+        for (std::size_t c : kPartes)
+            if (c >= n) {
+                partes = c;
+                break;
+            }
+        std::string sql;
+        db::Params params;
+        for (std::size_t j = 0; j < partes; ++j) {
+            if (j) sql += " Union All ";
+            sql += "Select " + std::to_string(std::min(j, n - 1)) + " As Parte, ";
+            sql += kParteProduto;
+            const std::size_t k = inicio + std::min(j, n - 1);
+            params.emplace_back(Variant(cliente));
+            params.emplace_back(Variant(distintos[k]));
+        }
+        db::Recordset rs = conn.openRecordset(sql, params);
+        for (; !rs.eof(); rs.moveNext()) {
+            const std::size_t k = inicio + static_cast<std::size_t>(rs.value("Parte").toInt32());
+            if (k >= porCodigo.size() || porCodigo[k]) continue; // a padded repeat, or a further row
+            OrderProduct row;
+            for (int c = 1; c < rs.fieldCount(); ++c) row.emplace(rs.field(c).name(), rs.value(c));
+            porCodigo[k] = std::move(row);
+        }
+    }
+    std::vector<std::optional<OrderProduct>> out(codigos.size());
+    for (std::size_t i = 0; i < codigos.size(); ++i) out[i] = porCodigo[deLinha[i]];
+    return out;
 }
 
 } // namespace wcv::orders

@@ -7,9 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/db.hpp"
 #include "wcorvelin/model.hpp"
@@ -65,14 +68,35 @@ struct OrderHeader {
 // failed (another header with this number included).
 std::int32_t GravaCabecalhoEncomenda(db::Connection& conn, const OrderHeader& h, const cClient& cliente);
 
+// The product's costs and purchase VAT that a line copies.
+struct OrderLineCosts {
+    Currency UltPrecoCusto, PrecoMedioCusto, IvaTaxaCompra;
+    std::string IvaTabCompra;
+};
+
 struct OrderLine {
     std::string NumEnc, Armazem, NumOrdem, CodCliente, PrecoFixo, DataMov, DataParaEntrega, Utilizador, Vendedor,
         ObsLinha, Promocao;
     Currency PrecoAplic;
+    // The product's costs when the caller has read them with the product
+    // (with the order's other products); read by the line writer otherwise.
+    std::optional<OrderLineCosts> Custos;
 };
 
 // Adds one line; its NumRegisto, -1 when the product does not exist or the
 // write failed, -2 when the line carries other taxes not subject to VAT.
 std::int32_t GravaLinhaEncomenda(db::Connection& conn, const OrderLine& l, const cItem& item);
+
+// The product row of each of an order's lines (by their product codes, in
+// their order), with its sales VAT rate and the client's equivalent rate:
+// the columns Descricao, UnidadeVenda, Referencia, FitoFarmaceutico, TabIva,
+// Taxa, Incluido, TabIvaEquiv, TaxaEquiv, IncluidoEquiv, UltPrecoCusto,
+// PrecoMedioCusto, IvaTabCompra, IvaTaxaCompra. Read with a few statements
+// for the whole order, each product code once (each code as compared by the
+// database, as a line's own read would compare it); nullopt for a code
+// without a product or without its VAT rate.
+using OrderProduct = std::map<std::string, Variant, std::less<>>;
+std::vector<std::optional<OrderProduct>> ProdutosDaEncomenda(db::Connection& conn, const std::string& cliente,
+                                                             const std::vector<std::string>& codigos);
 
 } // namespace wcv::orders
