@@ -302,7 +302,59 @@ namespace detail {
 
 bool memoActive() noexcept { return tMemo != nullptr; }
 
+namespace {
+
+// What a statement's text says to the memo, worked out once per text and
+// thread: the statements are the program's own texts, read again on every
+// call, and splitting a layout's long data query into words on each of its
+// reads cost more than the read saved. The texts a thread keeps are bounded
+// (texts built with a list of markers of every length are possible).
+struct MemoReading {
+    std::optional<MemoProjection> projection;
+    bool projectionRead = false;
+    std::vector<std::string> tables;
+    bool tablesRead = false;
+    std::vector<std::string> written;
+    bool changesDatabase = false;
+    bool writtenRead = false;
+};
+constexpr std::size_t kMemoTextsKept = 512;
+
+MemoReading& memoReadingOf(std::string_view sql) {
+    thread_local std::unordered_map<std::string, MemoReading> texts;
+    std::string key(sql);
+    auto found = texts.find(key);
+    if (found != texts.end()) return found->second;
+    if (texts.size() >= kMemoTextsKept) texts.clear();
+    return texts[std::move(key)];
+}
+
+std::optional<MemoProjection> parseMemoProjection(std::string_view sql);
+std::vector<std::string> parseMemoTables(std::string_view sql);
+
+} // namespace
+
 std::optional<MemoProjection> memoProjectionOf(std::string_view sql) {
+    MemoReading& r = memoReadingOf(sql);
+    if (!r.projectionRead) {
+        r.projection = parseMemoProjection(sql);
+        r.projectionRead = true;
+    }
+    return r.projection;
+}
+
+std::vector<std::string> memoTablesOf(std::string_view sql) {
+    MemoReading& r = memoReadingOf(sql);
+    if (!r.tablesRead) {
+        r.tables = parseMemoTables(sql);
+        r.tablesRead = true;
+    }
+    return r.tables;
+}
+
+namespace {
+
+std::optional<MemoProjection> parseMemoProjection(std::string_view sql) {
     const std::vector<Word> w = wordsOf(sql);
     std::size_t i = 0;
     if (w.size() < 4 || w[i++].text != "select") return std::nullopt;
@@ -360,6 +412,8 @@ std::optional<MemoProjection> memoProjectionOf(std::string_view sql) {
     return p;
 }
 
+} // namespace
+
 bool memoWholeRow(std::string_view sql) {
     const std::vector<Word> w = wordsOf(sql);
     // Select * From <keyed table> [With (NoLock)] Where Codigo = ?
@@ -403,7 +457,9 @@ std::unique_ptr<Cursor> memoProject(std::unique_ptr<Cursor> whole, const MemoPro
     return std::make_unique<ReplayCursor>(std::move(entry));
 }
 
-std::vector<std::string> memoTablesOf(std::string_view sql) {
+namespace {
+
+std::vector<std::string> parseMemoTables(std::string_view sql) {
     const std::vector<Word> w = wordsOf(sql);
     if (w.empty() || w[0].text != "select") return {};
     std::vector<std::string> tables;
@@ -443,17 +499,27 @@ std::vector<std::string> memoTablesOf(std::string_view sql) {
     return tables;
 }
 
-std::vector<std::string> memoTablesWritten(std::string_view sql) {
-    std::vector<std::string> tables;
-    for (const Word& w : wordsOf(sql))
-        if (!w.text.empty() && settingsTable(w.text)) tables.push_back(w.text);
-    return tables;
+} // namespace
+
+namespace {
+
+const MemoReading& memoWritesOf(std::string_view sql) {
+    MemoReading& r = memoReadingOf(sql);
+    if (!r.writtenRead) {
+        const std::vector<Word> w = wordsOf(sql);
+        r.changesDatabase = !w.empty() && w[0].text == "use";
+        for (const Word& x : w)
+            if (!x.text.empty() && settingsTable(x.text)) r.written.push_back(x.text);
+        r.writtenRead = true;
+    }
+    return r;
 }
 
-bool memoChangesDatabase(std::string_view sql) {
-    const std::vector<Word> w = wordsOf(sql);
-    return !w.empty() && w[0].text == "use";
-}
+} // namespace
+
+std::vector<std::string> memoTablesWritten(std::string_view sql) { return memoWritesOf(sql).written; }
+
+bool memoChangesDatabase(std::string_view sql) { return memoWritesOf(sql).changesDatabase; }
 
 bool memoKeepsAcrossProcedure(std::string_view name) {
     std::string n;
