@@ -160,3 +160,6 @@ CREATE TABLE LogGeral (
   Terceiro nvarchar(10) COLLATE CI_AS,
   DataSys datetime
 );
+-- The entries of one module and action (the deletions of items, whose codes
+-- are never handed out again).
+CREATE INDEX IF NOT EXISTS IX_LogGeral_Accao ON LogGeral (Modulo, Accao, Produto);

@@ -270,23 +270,26 @@ std::optional<std::string> highestByIndex(db::Connection& connection, const std:
 } // namespace
 
 std::string ProximoCodigoNumerico(db::Connection& connection, std::string_view Tabela, std::string_view Campo,
-                                  std::string_view Condicao, const db::Params& params) {
+                                  std::string_view Condicao, const db::Params& params, bool PorIndice) {
     requirePlain(Tabela);
     requirePlain(Campo);
     const std::string table(Tabela), column(Campo);
     std::string highest;
     try {
         // A text column of a known width is searched through its index.
-        db::Recordset shape = connection.openRecordset("Select " + column + " From " + table + " Where 1=0");
-        const db::DataType type = shape.field(0).type();
-        const std::int64_t width = shape.field(0).definedSize();
-        shape.close();
         std::optional<std::string> found;
-        if (db::isTextType(type) && width > 0 && width <= 18)
-            found = highestByIndex(connection, table, column, static_cast<std::size_t>(width), Condicao, params);
+        if (PorIndice) {
+            db::Recordset shape = connection.openRecordset("Select " + column + " From " + table + " Where 1=0");
+            const db::DataType type = shape.field(0).type();
+            const std::int64_t width = shape.field(0).definedSize();
+            shape.close();
+            if (db::isTextType(type) && width > 0 && width <= 18)
+                found = highestByIndex(connection, table, column, static_cast<std::size_t>(width), Condicao, params);
+        }
         highest = found ? *found : highestByScan(connection, table, column, Condicao, params);
     } catch (const AutomationError& e) {
-        raise(e.number(), "Não foi possível obter o próximo código de " + table + ": " + e.description());
+        // The database's own words stay out of the answer (db::answerText).
+        raise(e.number(), "Não foi possível obter o próximo código de " + table + ": " + db::answerText(e));
     }
     return incremented(highest);
 }

@@ -63,8 +63,12 @@ Variant LeCampoSQL(std::string_view Consulta, std::string_view Campo, db::Connec
 // that are made only of digits (rows narrowed by `Condicao`), plus 1, as plain
 // digits ("1" when there is none). Raises AutomationError when the codes
 // cannot be read, so that no record is ever created under a made-up code.
+// A short text column is searched through its index on `Campo`; with
+// `PorIndice` false the rows that `Condicao` leaves are read in one statement
+// instead (a condition that an index of its own narrows to a few rows).
 std::string ProximoCodigoNumerico(db::Connection& connection, std::string_view Tabela, std::string_view Campo,
-                                  std::string_view Condicao = {}, const db::Params& params = {});
+                                  std::string_view Condicao = {}, const db::Params& params = {},
+                                  bool PorIndice = true);
 
 // Adds the postal code to TabPostal when no row holds it, stamped with the
 // acting user and the server's clock. Failures are ignored.

@@ -98,7 +98,13 @@ Currency combinedDiscount(Currency d1, Currency d2, Currency d3) {
 }
 
 std::string nextItemCode(db::Connection& conn) {
-    const std::string next = frame::ProximoCodigoNumerico(conn, "Produtos", "Codigo");
+    std::string next = frame::ProximoCodigoNumerico(conn, "Produtos", "Codigo");
+    // Above every item code that a deletion put in the activity log as well
+    // (the index of the log's module and action finds those few rows).
+    const std::string afterDeleted =
+        frame::ProximoCodigoNumerico(conn, "LogGeral", "Produto", kDeletedItemsInLog, {}, false);
+    if (afterDeleted.size() > next.size() || (afterDeleted.size() == next.size() && afterDeleted > next))
+        next = afterDeleted;
     if (next.size() > static_cast<std::size_t>(kCodeWidth)) return {};
     return gEDiv().Zerar(next, kCodeWidth, "0", true);
 }

@@ -45,6 +45,10 @@ inline constexpr std::int16_t kCodeWidth = 15;
 inline constexpr std::string_view kDeleteOk = "ok";
 inline constexpr std::string_view kDeleteNotFound = "401Produto não encontrado!";
 inline constexpr std::string_view kDeleteInUse = "422Produto com Movimento. Não pode Eliminar.";
+// A deletion whose activity-log entry could not be written (a run-time
+// failure: the deletion is undone).
+inline constexpr std::string_view kDeleteNotLogged =
+    "Não foi possível registar a eliminação no registo de actividade: o produto não foi eliminado.";
 inline constexpr std::string_view kDeleteTemplate = "423Produto template do serviço. Não pode Eliminar.";
 
 // Customer list.
@@ -133,9 +137,17 @@ std::int16_t referenceNumber(const Variant& stored);
 // for each discount in turn, each step rounded to 4 decimals (halves to even).
 Currency combinedDiscount(Currency d1, Currency d2, Currency d3);
 
-// The next numeric code of the item table, filled on the left with "0" to 15
-// characters; "" when the next number has more than 15 digits (cut to 15 it
-// would name an item that exists).
+// The activity log's entries of item deletions (module "TB", action "E",
+// the item's code in Produto), as a condition of a read of LogGeral.
+inline constexpr const char* kDeletedItemsInLog = " and Modulo='TB' and Accao='E'";
+
+// The next automatic item code: one above the highest code of digits among
+// the items and among the items the activity log records as deleted, filled
+// on the left with "0" to 15 characters. A deletion writes its log entry in
+// its own transaction, so the code of a deleted item, the newest one too, is
+// never handed out again: a host that kept the code, or sends its deletion
+// again, never reaches another item. "" when the next number has more than
+// 15 digits (cut to 15 it would name an item that exists).
 std::string nextItemCode(db::Connection& conn);
 
 // The code of the first item (by code) named `storedName` that the item read

@@ -436,8 +436,14 @@ std::string Produtos::Items_Delete(const std::string& Server, const std::string&
             conn.execute("Delete From ProdutosImpostos Where Produto=?", {Variant(ItemID)});
             conn.execute("Delete From ProdutosEquivalentes Where ProdutoBase=? Or ProdutoEquivalente=?",
                          {Variant(ItemID), Variant(ItemID)});
-            frame::RegistaLogGeral(conn, "TB", "E", "", "", "", ItemID, "", name, "WcWebService", Currency(), "",
-                                   true);
+            // The log entry is the record that the code was handed out and
+            // deleted (the next automatic code goes above it): without it the
+            // deletion is not made.
+            if (!frame::RegistaLogGeral(conn, "TB", "E", "", "", "", ItemID, "", name, "WcWebService", Currency(), "",
+                                        true)) {
+                answer = items::kDeleteNotLogged;
+                return;
+            }
             conn.commitTrans();
             answer = items::kDeleteOk;
         },

@@ -72,6 +72,37 @@ TEST_F(ItemWrite, CreatesFromTheTemplateWithTheNextNumericCode) {
     EXPECT_EQ(create(arg("Com código", "x", "01", "A1"))->Id, "A1");
 }
 
+// An automatic code is never handed out again once its item is deleted:
+// deleting the newest item does not free its code, a deletion sent again
+// finds nothing, and deletions that the activity log recorded before (by an
+// earlier build or the desktop) count as well.
+TEST_F(ItemWrite, AnAutomaticCodeIsNeverHandedOutAgainAfterItsItemIsDeleted) {
+    addItem("41", "Quarenta e um");
+    const std::string first = create(arg("Café moído – 250 g", "Lote nº 1"))->Id;
+    EXPECT_EQ(first, "000000000000042");
+    EXPECT_EQ(remove(first), "ok");
+    const std::string second = create(arg("Chá verde – 100 g", "Lote nº 2"))->Id;
+    EXPECT_EQ(second, "000000000000043");
+    EXPECT_EQ(remove(first), "401Produto não encontrado!");
+    EXPECT_EQ(rows("Produtos", "Codigo=?", {Variant(second)}), 1);
+    EXPECT_EQ(logs("E"), 1);
+
+    // A deletion of a higher code, logged before this item table was read.
+    exec("Insert Into LogGeral (Utilizador, Modulo, Accao, Produto, Descricao) Values ('WS', 'TB', 'E', "
+         "'000000000000077', 'WcWebService')");
+    // An entry of another module or action raises nothing.
+    exec("Insert Into LogGeral (Utilizador, Modulo, Accao, Produto, Descricao) Values ('WS', 'FC', 'E', "
+         "'000000000000900', 'Outro'), ('WS', 'TB', 'A', '000000000000901', 'Outro')");
+    EXPECT_EQ(create(arg("Bolacha de água e sal", "Lote nº 3"))->Id, "000000000000078");
+
+    // A deletion whose log entry cannot be written is not made: nothing else
+    // would keep its code from being handed out again.
+    exec("Create Trigger NoLog Before Insert On LogGeral Begin Select Raise(Abort, 'sem registo'); End");
+    const std::string answer = remove(second);
+    EXPECT_EQ(answer, "Não foi possível registar a eliminação no registo de actividade: o produto não foi eliminado.");
+    EXPECT_EQ(rows("Produtos", "Codigo=?", {Variant(second)}), 1);
+}
+
 TEST_F(ItemWrite, CodesThatCannotBeTakenAreRefusedInOurOwnWords) {
     // The last numeric code of 15 digits is used: the next number would be
     // cut to a code that exists.
