@@ -9,4 +9,7 @@ ALTER TABLE Clientes ADD COLUMN DataNascimento nvarchar(10) COLLATE CI_AS DEFAUL
 ALTER TABLE MovCliente ADD COLUMN SaldoDoc money DEFAULT 0;
 
 CREATE INDEX Clientes_Login ON Clientes (Login);
+-- A portal login names one client (an empty login none): a new database
+-- refuses a second client of a login, whatever program writes it.
+CREATE UNIQUE INDEX UX_Clientes_Login ON Clientes (Login) WHERE Login <> '';
 CREATE INDEX MovCliente_Codigo ON MovCliente (Codigo, Ano);
