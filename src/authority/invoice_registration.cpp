@@ -854,7 +854,7 @@ bool regista(Registo& r, const std::string& SubUtilizador, const std::string& Pa
         registaFalha(r, erroRegisto::NaoConstruido, e.what());
         return true;
     } catch (const AutomationError& e) {
-        registaFalha(r, erroRegisto::NaoConstruido, "Os impostos do documento não puderam ser lidos: " + e.description());
+        registaFalha(r, erroRegisto::NaoConstruido, "Os impostos do documento não puderam ser lidos: " + db::answerText(e));
         return true;
     }
 
@@ -995,7 +995,7 @@ bool ComunicaFaturaAT(db::Connection& ConnTrans, db::Connection& Conn, const std
     } catch (const std::exception& e) {
         // A statement that failed: why, on the header and in the log; the caller goes on.
         try {
-            registaFalha(r, erroRegisto::NaoConstruido, std::string("O registo do documento na AT falhou: ") + e.what());
+            registaFalha(r, erroRegisto::NaoConstruido, std::string("O registo do documento na AT falhou: ") + db::answerText(e));
         } catch (...) {
         }
         return true;

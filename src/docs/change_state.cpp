@@ -165,9 +165,9 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                         if (!lista) raise(err::ObjectRequired);
                         lido = lista->Item(Variant(std::int32_t{1}));
                     } catch (...) {
-                        const ErrorInfo e = errorOf(std::current_exception());
+                        const frame::Failure e = frame::failureOf(std::current_exception());
                         lido = std::make_shared<cInvoice>();
-                        frame::setError(*lido, e.number, e.description);
+                        frame::setError(*lido, e.number, e.text);
                     }
                     result = lido;
                     return;

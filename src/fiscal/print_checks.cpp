@@ -56,7 +56,7 @@ std::string erroDe(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const AutomationError& a) {
-        return "erro " + std::to_string(a.number()) + ": " + a.description();
+        return "erro " + std::to_string(a.number()) + ": " + db::answerText(a);
     } catch (const std::exception& x) {
         return x.what();
     } catch (...) {

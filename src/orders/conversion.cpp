@@ -272,10 +272,8 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
         }
     } catch (const Recusa& r) {
         MsgErro = r.text;
-    } catch (const AutomationError& e) {
-        MsgErro = e.description();
     } catch (const std::exception& e) {
-        MsgErro = e.what();
+        MsgErro = db::answerText(e); // never the database engine's own text
     }
     if (!MsgErro.empty()) {
         if (began) {

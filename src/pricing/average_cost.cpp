@@ -20,7 +20,7 @@ using detail::textOf;
 namespace {
 
 [[noreturn]] void falha(const std::string& produto, const std::exception& e) {
-    raise(err::InvalidCall, "The average cost of item " + produto + " cannot be worked out: " + e.what());
+    raise(err::InvalidCall, "The average cost of item " + produto + " cannot be worked out: " + db::answerText(e));
 }
 
 // The conditions that pick the item's lines (alias m), with their values.

@@ -92,10 +92,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string describe(const std::exception& e) {
-    if (auto* a = dynamic_cast<const AutomationError*>(&e)) return a->description();
-    return e.what();
-}
+// What a failure is told as (the database engine's own text never: an
+// answer carries the line writer's message).
+std::string describe(const std::exception& e) { return db::answerText(e); }
 
 } // namespace
 

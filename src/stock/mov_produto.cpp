@@ -135,7 +135,7 @@ std::int32_t InsereMovProduto(const RegistoMovProduto& Linha, db::Connection& Co
         if (rv.isNull() || rv.isEmpty()) return 0;
         return rv.toInt32();
     } catch (const std::exception& e) {
-        if (motivo) *motivo = e.what();
+        if (motivo) *motivo = db::answerText(e);
         return 0;
     } catch (...) {
         return 0;

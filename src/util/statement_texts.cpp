@@ -162,7 +162,7 @@ bool DatabaseAdmin::setState(std::string_view baseDados, db::Connection& conn, b
         return true;
     } catch (const AutomationError& e) {
         errC = e.number();
-        errD = e.description();
+        errD = db::answerText(e); // never the server's own text
     } catch (const std::exception& e) {
         errC = -2147467259;
         errD = e.what();

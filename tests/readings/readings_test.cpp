@@ -286,7 +286,9 @@ TEST_F(Readings, AReadingIdentifierIsNeverGivenAgainAfterADeletion) {
         ASSERT_FALSE(op.InsertLeitura(srv, "", "", kDatabase, "C1", "M1", Currency::fromDouble(10.5))->int_Error);
         const std::string first = recIdOf("M1");
         ASSERT_FALSE(first.empty());
-        if (earlier) EXPECT_EQ(first, "P8"); // above every number the table holds
+        if (earlier) {
+            EXPECT_EQ(first, "P8"); // above every number the table holds
+        }
         // The newest reading is deleted, then another meter gets a reading.
         EXPECT_FALSE(op.DeleteLeitura(srv, "", "", kDatabase, "C1", first)->int_Error);
         ASSERT_FALSE(op.InsertLeitura(srv, "", "", kDatabase, "C1", "M2", Currency::fromDouble(130.25))->int_Error);
@@ -298,7 +300,9 @@ TEST_F(Readings, AReadingIdentifierIsNeverGivenAgainAfterADeletion) {
         EXPECT_EQ(again->int_ErrorCode, 404);
         EXPECT_EQ(again->int_ErrorDesc, "Registo não encontrado");
         EXPECT_EQ(count("Select Count(*) From MovLeiturasREC Where Identificador='M2' And Quantidade=130.25"), 1);
-        if (earlier) EXPECT_EQ(count("Select Count(*) From MovLeiturasREC Where NumRegisto=7"), 1);
+        if (earlier) {
+            EXPECT_EQ(count("Select Count(*) From MovLeiturasREC Where NumRegisto=7"), 1);
+        }
         // Opened again, the rebuilt database is left as it is.
         conn.close();
         wcv::db::detail::dropPooledConnections((folder / (std::string(kDatabase) + ".sqlite")).string());

@@ -16,6 +16,10 @@
 #include "platform/db/statement_trace.hpp"
 #include "road_faults/road_db.hpp"
 #include "road_faults/road_invariants.hpp"
+#include "wcorvelin/clients.hpp"
+#include "wcorvelin/items.hpp"
+#include "wcorvelin/readings.hpp"
+#include "wcorvelin/taxes.hpp"
 
 namespace wcv::testing::road {
 namespace {
@@ -232,6 +236,118 @@ TEST_F(RoadServerFaults, EachStatementMayFailAsTheServerFailsAndTheCallLeavesNot
     RoadInvariants check(conn);
     const auto breaches = check.check();
     EXPECT_TRUE(breaches.empty()) << check.counts().text() << ":\n" << RoadInvariants::join(breaches);
+}
+
+// A statement the server refuses with its own message (a duplicate key, a
+// text too long for its column, an object that does not exist, a general
+// error), statement after statement along each creating or changing call:
+// whatever routine meets it, the answer tells it in this service's words,
+// never in the server's.
+TEST_F(RoadServerFaults, AStatementTheServerRefusesIsToldInOurWordsNeverTheServers) {
+    exec("Insert Into Clientes_Leituras (Cliente, Identificador, Produto, ProdutoRecolha) Values ('C1', 'M1', 'P1', "
+         "'Sim')");
+    Produtos produtos;
+    Clientes clientes;
+    LeiturasOP leituras;
+    Iva iva;
+    int n = 0; // makes each call's identity new
+    auto text = [](const auto& r) { return r && r->int_Error ? r->int_ErrorDesc : std::string(); };
+    auto item = [&](const std::string& id) {
+        auto i = std::make_shared<cItem>();
+        i->Id = id;
+        i->ProductName = "Bolo de mel – fatia " + std::to_string(++n);
+        i->ProductDescription = "Notas nº " + std::to_string(n);
+        i->UnitPrice = Currency::fromDouble(2.35);
+        i->Tax->Id = "01";
+        return i;
+    };
+    auto client = [&](const std::string& code) {
+        auto c = std::make_shared<cClient>();
+        c->Code = code;
+        c->ClientName = "Cliente Ção " + std::to_string(++n);
+        c->FiscalID = std::to_string(510000000 + n);
+        c->Country = "PT";
+        c->Address = "Rua da Praça, 1";
+        c->City = "Évora";
+        c->Postal_Code = "7000-001";
+        return c;
+    };
+    struct Call {
+        const char* name;
+        std::function<std::string()> prepare;                 // the call's input, made before the fault is armed
+        std::function<std::string(const std::string&)> run; // the answer's error text, "" when it succeeded
+    };
+    const auto none = [] { return std::string(); };
+    const std::vector<Call> calls = {
+        {"document create", none, [&](const std::string&) { std::string id; return text(create(id)); }},
+        {"document finalize", [&] { return draft(); }, [&](const std::string& id) { return text(finalize(id)); }},
+        {"payment", [&] { return finalized(); }, [&](const std::string& id) { return text(pay(id)); }},
+        {"order conversion", [&] { return order(); }, [&](const std::string& id) { return text(convert(id)); }},
+        {"item create", none,
+         [&](const std::string&) { return text(produtos.Items_Create(server(), login, password, db(), item(""))); }},
+        {"item update", none,
+         [&](const std::string&) { return text(produtos.Items_Update(server(), login, password, db(), item("P1"))); }},
+        {"item delete", [&] { return produtos.Items_Create(server(), login, password, db(), item(""))->Id; },
+         [&](const std::string& code) {
+             const std::string answer = produtos.Items_Delete(server(), login, password, db(), code);
+             return answer == "ok" ? std::string() : answer;
+         }},
+        {"client create", none,
+         [&](const std::string&) {
+             auto c = client("");
+             return text(clientes.Clients_Create(server(), login, password, db(), c));
+         }},
+        {"client update", none,
+         [&](const std::string&) { return text(clientes.Clients_Update(server(), login, password, db(), client("C1"))); }},
+        {"reading insert", none,
+         [&](const std::string&) {
+             return text(leituras.InsertLeitura(server(), login, password, db(), "C1", "M1",
+                                                Currency::fromDouble(100.25 + ++n)));
+         }},
+        {"VAT rate create", none,
+         [&](const std::string&) {
+             auto t = std::make_shared<cTax>();
+             t->TaxName = "Taxa ç " + std::to_string(++n);
+             t->TaxValue = Currency::fromDouble(6.5);
+             t->TaxRegion = "PT";
+             return text(iva.Tax_Create(server(), login, password, db(), "", t));
+         }},
+    };
+    const char* const states[] = {"23000", "22001", "42S02", "HY000"};
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        std::size_t count = 0;
+        // Counted as the faulty runs go: after another call changed the
+        // database (the call set-up reads the settings again).
+        ASSERT_EQ(call.run(call.prepare()), "") << "a clean run failed";
+        {
+            const std::string input = call.prepare();
+            db::StatementTrace trace;
+            const std::string clean = call.run(input);
+            ASSERT_EQ(clean, "") << "a clean run failed";
+            count = trace.statements();
+        }
+        int refused = 0, k = 0;
+        for (std::size_t at : points(count)) {
+            const char* state = states[k++ % std::size(states)];
+            SCOPED_TRACE(std::string(state) + " at statement " + std::to_string(at) + " of about " +
+                         std::to_string(count));
+            const std::string input = call.prepare();
+            std::string answer;
+            {
+                db::StatementTrace trace;
+                trace.failStatement(at, state);
+                answer = call.run(input);
+                if (!trace.failed()) continue;
+            }
+            if (answer.empty()) continue; // a read the call may do without
+            ++refused;
+            for (const char* server : {"[SQL Server]", "Violation of", "String or binary", "Invalid object name",
+                                       "General error", "constraint"})
+                EXPECT_EQ(answer.find(server), std::string::npos) << answer;
+        }
+        EXPECT_GT(refused, 0);
+    }
 }
 
 } // namespace

@@ -125,6 +125,9 @@ private:
 // raised on purpose by a trigger of the database passes as it is); for any
 // other error its own description.
 std::string answerText(const DbError& e);
+// The same for whatever a routine caught: a database error as above, an
+// automation error its description, anything else its what().
+std::string answerText(const std::exception& e);
 
 // ---------------------------------------------------------------------------
 // Parameters of plain statements: values bound in order to the "?" markers.

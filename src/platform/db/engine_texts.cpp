@@ -175,4 +175,10 @@ std::string answerText(const DbError& e) {
     return e.sqlState().empty() ? sqliteText(e) : serverText(e);
 }
 
+std::string answerText(const std::exception& e) {
+    if (auto* d = dynamic_cast<const DbError*>(&e)) return answerText(*d);
+    if (auto* a = dynamic_cast<const AutomationError*>(&e)) return a->description();
+    return e.what();
+}
+
 } // namespace wcv::db

@@ -570,7 +570,22 @@ DbError serverAnswer(const std::string& state) {
                        "been chosen as the deadlock victim. Rerun the transaction.",
                        1205, state);
     if (state == "HYT00" || state == "HYT01") return DbError(hr::Timeout, "Query timeout expired", 0, state);
-    return DbError(hr::ErrorsInCommand, "The server refused the statement (SQLSTATE " + state + ").", 0, state);
+    // A statement the server refuses with its own message, as the driver
+    // reports it (the engine's text, which answers put in their own words).
+    const std::string server = "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]";
+    if (state == "23000")
+        return DbError(hr::IntegrityViolation,
+                       server + "Violation of PRIMARY KEY constraint 'PK_Tabela'. Cannot insert duplicate key in "
+                                "object 'dbo.Tabela'. The duplicate key value is (1).",
+                       2627, state, true);
+    if (state == "22001")
+        return DbError(hr::ErrorsInCommand,
+                       server + "String or binary data would be truncated in table 'GESTAO.dbo.Tabela', column "
+                                "'Coluna'. Truncated value: 'abc'.",
+                       2628, state, true);
+    if (state == "42S02")
+        return DbError(hr::ErrorsInCommand, server + "Invalid object name 'dbo.Tabela'.", 208, state, true);
+    return DbError(hr::ErrorsInCommand, server + "General error (SQLSTATE " + state + ").", 0, state, true);
 }
 
 // What the caller is told when the server has given its statement up: inside

@@ -55,7 +55,11 @@ public:
     //   "40001"  the deadlock victim: the server has already rolled the
     //            connection's transaction back (native error 1205);
     //   "HYT00"  the command time-out: the statement is cancelled, the
-    //            transaction is left open.
+    //            transaction is left open;
+    //   "23000", "22001", "42S02" or any other state: the server refuses
+    //            the statement with its own message (a duplicate key, a text
+    //            too long for its column, an object that does not exist, a
+    //            general error).
     // For tests: the library never arms it.
     void failStatement(std::size_t n, std::string sqlState);
     // Whether the armed failure has been given.
