@@ -43,24 +43,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_company.hpp"
 #include "bench_settings.hpp"
 #include "library/company_database.hpp"
 #include "platform/db/backend.hpp"
 #include "platform/db/db.hpp"
+#include "platform/db/schema_files.hpp"
 #include "platform/db/sqlite_backend.hpp"
 #include "wcorvelin/clients.hpp"
 #include "wcorvelin/docs.hpp"
 #include "wcorvelin/items.hpp"
 #include "wcorvelin/readings.hpp"
-
-namespace wcv::db::schema {
-struct File {
-    const char* name;
-    const char* text;
-};
-extern const File files[];
-extern const std::size_t fileCount;
-} // namespace wcv::db::schema
 
 namespace {
 
@@ -100,15 +93,7 @@ std::string year() { return std::to_string(wcv::Date::now().year()); }
 void prepareCompany(const std::string& server) {
     wcv::db::Connection c;
     c.open(server, "", "", kDatabase);
-    c.execute("Update TabTipoMov Set ControloHash = 1, TipoMovClassifica = 'FT' Where Codigo = 'FA'");
-    c.execute("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
-              "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', 'E+', 1, "
-              "'RG', 1)");
-    for (const char* t : {"FA", "RC"})
-        c.execute("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT, Anulada, Finalizada) "
-                  "Values (?, ?, ?, ?, 0, 0)",
-                  {std::string(t), year(), std::string(t) + year(), std::string("GROWTH") + t});
-    c.execute("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+    wcv::bench::signedInvoicesAndReceipts(c, "GROWTH");
     for (int i = 0; i <= kClients; ++i)
         c.execute("Insert Into Clientes (Codigo, Descricao, Morada, Local, CodPost, Pais, Contribuinte, Situacao, "
                   "TipoCli) Values (?, ?, 'Rua do Comércio, 1', 'Lisboa', '1000-001', 'PT', ?, '1', '1')",

@@ -57,23 +57,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_company.hpp"
 #include "bench_settings.hpp"
 #include "library/company_database.hpp"
 #include "output/receipt_layout.hpp"
 #include "platform/db/backend.hpp"
 #include "platform/db/db.hpp"
+#include "platform/db/schema_files.hpp"
 #include "platform/db/sqlite_backend.hpp"
 #include "print/layout/print_doc.hpp"
 #include "wcorvelin/docs.hpp"
-
-namespace wcv::db::schema {
-struct File {
-    const char* name;
-    const char* text;
-};
-extern const File files[];
-extern const std::size_t fileCount;
-} // namespace wcv::db::schema
 
 namespace {
 
@@ -116,18 +109,9 @@ const std::string kDatabase = "BENCH";
 // The company signs invoices and receipts in communicated series of this
 // year and pays with receipts of type RC; one client C1.
 void prepareCompany(const std::string& server) {
-    const std::string year = std::to_string(wcv::Date::now().year());
     wcv::db::Connection c;
     c.open(server, "", "", kDatabase);
-    c.execute("Update TabTipoMov Set ControloHash = 1, TipoMovClassifica = 'FT' Where Codigo = 'FA'");
-    c.execute("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
-              "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', 'E+', 1, "
-              "'RG', 1)");
-    for (const char* t : {"FA", "RC"})
-        c.execute("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT, Anulada, Finalizada) "
-                  "Values (?, ?, ?, ?, 0, 0)",
-                  {std::string(t), year, std::string(t) + year, std::string("BENCH") + t});
-    c.execute("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+    wcv::bench::signedInvoicesAndReceipts(c, "BENCH");
     c.execute("Insert Into Clientes (Codigo, Descricao, Morada, Local, CodPost, Pais, Contribuinte, Situacao, TipoCli) "
               "Values ('C1', 'Cliente', 'Rua', 'Lisboa', '1000-001', 'PT', '500000000', '1', '1')");
 }

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_company.hpp"
 #include "bench_settings.hpp"
 #include "library/company_database.hpp"
 #include "platform/db/db.hpp"
@@ -70,18 +71,9 @@ struct Company {
     Company() {
         wcv::db::createCompanyDatabase(folder.path.string(), kDatabase);
         server = "sqlite:" + folder.path.string();
-        const std::string year = std::to_string(wcv::Date::now().year());
         wcv::db::Connection c;
         c.open(server, "", "", kDatabase);
-        c.execute("Update TabTipoMov Set ControloHash = 1, TipoMovClassifica = 'FT' Where Codigo = 'FA'");
-        c.execute("Insert Into TabTipoMov (Codigo, Descricao, Modulo, UltNumero, Situacao, AfectaCli, AfectaCaixa, "
-                  "ControloHash, TipoMovClassifica, Recibo) Values ('RC', 'Recibo', 'CL', '00000000', '1', 'C+', "
-                  "'E+', 1, 'RG', 1)");
-        for (const char* t : {"FA", "RC"})
-            c.execute("Insert Into TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT, Anulada, "
-                      "Finalizada) Values (?, ?, ?, ?, 0, 0)",
-                      {std::string(t), year, std::string(t) + year, std::string("BENCH") + t});
-        c.execute("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+        wcv::bench::signedInvoicesAndReceipts(c, "BENCH");
         c.execute("Insert Into Clientes (Codigo, Descricao, Morada, Local, CodPost, Pais, Contribuinte, Situacao, "
                   "TipoCli) Values ('C1', 'Cliente', 'Rua', 'Lisboa', '1000-001', 'PT', '500000000', '1', '1')");
         for (int i = 0; i < Lines; ++i)

@@ -3,7 +3,7 @@
 # Usage: cmake -DSCHEMA_DIR=... -DOUT=... -P EmbedSchema.cmake
 file(GLOB files "${SCHEMA_DIR}/*.sql")
 list(SORT files)
-set(body "// Generated from schema/*.sql by cmake/EmbedSchema.cmake. Do not edit.\n#include <cstddef>\nnamespace wcv::db::schema {\nstruct File { const char* name; const char* text; };\nextern const File files[];\nextern const std::size_t fileCount;\nconst File files[] = {\n")
+set(body "// Generated from schema/*.sql by cmake/EmbedSchema.cmake. Do not edit.\n#include \"platform/db/schema_files.hpp\"\nnamespace wcv::db::schema {\nconst File files[] = {\n")
 set(count 0)
 foreach(f ${files})
   get_filename_component(name "${f}" NAME)

@@ -6,18 +6,10 @@
 
 #include "library/company_database.hpp"
 #include "platform/db/backend.hpp"
+#include "platform/db/schema_files.hpp"
 #include "platform/db/sqlite_backend.hpp"
 
 namespace wcv::db {
-namespace schema {
-struct File {
-    const char* name;
-    const char* text;
-};
-extern const File files[];
-extern const std::size_t fileCount;
-} // namespace schema
-
 namespace {
 
 // The seed files of the demo company: 9NN_*.sql.

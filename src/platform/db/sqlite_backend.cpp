@@ -53,21 +53,12 @@
 
 #include "platform/db/backend.hpp"
 #include "platform/db/sqlite_backend.hpp"
+#include "platform/db/schema_files.hpp"
 
 namespace wcv::db {
 namespace detail {
 std::optional<Procedure> findProcedure(std::string_view name);
 }
-
-namespace schema {
-// The schema files the build embeds (cmake/EmbedSchema.cmake).
-struct File {
-    const char* name;
-    const char* text;
-};
-extern const File files[];
-extern const std::size_t fileCount;
-} // namespace schema
 
 namespace sqlite {
 namespace {
