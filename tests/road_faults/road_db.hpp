@@ -21,6 +21,17 @@ protected:
     }
 
     RoadTarget target() const { return RoadTarget{server(), login, password, db()}; }
+
+    // A free-text line at the normal VAT rate.
+    static std::shared_ptr<cItem> item(const std::string& name, double qty, double price) {
+        auto l = std::make_shared<cItem>();
+        l->ProductName = name;
+        l->ProductDescription = name;
+        l->Quantity = Currency::fromDouble(qty);
+        l->UnitPrice = Currency::fromDouble(price);
+        l->Tax->Id = "01";
+        return l;
+    }
 };
 
 } // namespace wcv::testing::road

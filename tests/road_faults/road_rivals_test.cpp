@@ -20,15 +20,6 @@ constexpr int kRounds = 30;
 
 class RoadRivals : public RoadDb {
 public:
-    static std::shared_ptr<cItem> item(const std::string& name, double qty, double price) {
-        auto l = std::make_shared<cItem>();
-        l->ProductName = name;
-        l->ProductDescription = name;
-        l->Quantity = Currency::fromDouble(qty);
-        l->UnitPrice = Currency::fromDouble(price);
-        l->Tax->Id = "01";
-        return l;
-    }
     static std::shared_ptr<cInvoice> invoice(int lines) {
         auto inv = std::make_shared<cInvoice>();
         inv->Client->Code = "C1";

@@ -67,15 +67,6 @@ protected:
         return all;
     }
 
-    static std::shared_ptr<cItem> item(const std::string& name, double qty, double price) {
-        auto l = std::make_shared<cItem>();
-        l->ProductName = name;
-        l->ProductDescription = name;
-        l->Quantity = Currency::fromDouble(qty);
-        l->UnitPrice = Currency::fromDouble(price);
-        l->Tax->Id = "01";
-        return l;
-    }
     static std::shared_ptr<cInvoice> invoice() {
         auto inv = std::make_shared<cInvoice>();
         inv->Client->Code = "C1";
