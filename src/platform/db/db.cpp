@@ -582,8 +582,12 @@ Recordset Connection::openRecordset(std::string_view sql, const Params& params, 
         // A few columns of a single-row settings table, or of a settings row
         // by its code: from the whole row, which the call reads once.
         if (auto projection = detail::memoProjectionOf(sql); projection && projection->keyed == (params.size() == 1)) {
-            if (auto projected =
-                    detail::memoProject(impl().queryForwardOnly(projection->wholeSql, params), *projection))
+            std::unique_ptr<detail::Cursor> whole;
+            {
+                detail::MemoProjectionRead reading;
+                whole = impl().queryForwardOnly(projection->wholeSql, params);
+            }
+            if (auto projected = detail::memoProject(std::move(whole), *projection))
                 return detail::ConnectionImpl::makeRecordset(impl_, std::move(projected), cursor);
         }
     }

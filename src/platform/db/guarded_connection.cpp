@@ -203,7 +203,14 @@ struct MemoEntry {
     std::shared_ptr<const detail::Columns> columns;
     std::vector<std::vector<Variant>> rows;
     std::vector<std::string> tables;
+    bool wholeRow = false; // "Select * From <table> Where Codigo = ?"
+    // A whole row by its code whose counter the call has written since: it
+    // still answers reads of the row's other columns (which never name the
+    // counter), never a read of the whole row.
+    bool othersOnly = false;
 };
+
+thread_local int tProjecting = 0;
 
 class StatementMemo {
 public:
@@ -212,13 +219,26 @@ public:
         return it == entries_.end() ? nullptr : it->second;
     }
     void keep(std::string key, std::shared_ptr<const MemoEntry> e) { entries_[std::move(key)] = std::move(e); }
-    void drop(const std::vector<std::string>& tables) {
+    // A write of the tables: what was read of them is stale. A write that
+    // sets only counters (`countersOnly`) leaves every other column as it
+    // was: the kept reads, which never name a counter, still stand, and a
+    // whole row (the one read that holds the counter) answers only the reads
+    // of its other columns.
+    void drop(const std::vector<std::string>& tables, bool countersOnly = false) {
         if (tables.empty()) return;
         for (auto it = entries_.begin(); it != entries_.end();) {
             bool hit = false;
             for (const auto& t : it->second->tables)
                 for (const auto& w : tables)
                     if (t == w) hit = true;
+            if (hit && countersOnly) {
+                if (it->second->wholeRow && !it->second->othersOnly) {
+                    auto others = std::make_shared<MemoEntry>(*it->second);
+                    others->othersOnly = true;
+                    it->second = std::move(others);
+                }
+                hit = false;
+            }
             it = hit ? entries_.erase(it) : std::next(it);
         }
     }
@@ -302,6 +322,9 @@ namespace detail {
 
 bool memoActive() noexcept { return tMemo != nullptr; }
 
+MemoProjectionRead::MemoProjectionRead() noexcept { ++tProjecting; }
+MemoProjectionRead::~MemoProjectionRead() { --tProjecting; }
+
 namespace {
 
 // What a statement's text says to the memo, worked out once per text and
@@ -316,7 +339,10 @@ struct MemoReading {
     bool tablesRead = false;
     std::vector<std::string> written;
     bool changesDatabase = false;
+    bool countersOnly = false;
     bool writtenRead = false;
+    std::string lockingText;
+    bool lockingTextRead = false;
 };
 constexpr std::size_t kMemoTextsKept = 512;
 
@@ -503,6 +529,36 @@ std::vector<std::string> parseMemoTables(std::string_view sql) {
 
 namespace {
 
+// Whether a write is an update of one settings table that sets nothing but
+// its counters, each to a bound value or to a counter's own value, and reads
+// no other table: "Update TabTipoMov Set UltNumero = ? Where Codigo = ? And
+// UltNumero < ?", the lock numbering takes ("Set UltNumero = UltNumero").
+bool setsCountersOnly(const std::vector<Word>& w) {
+    if (w.size() < 6 || w[0].text != "update" || !settingsTable(w[1].text)) return false;
+    std::size_t i = 2;
+    if (w[i].text == "with") {
+        while (i < w.size() && w[i].punct != ')') ++i;
+        ++i;
+    }
+    if (i >= w.size() || w[i].text != "set") return false;
+    ++i;
+    for (;;) {
+        if (i + 2 >= w.size() || !among(kCounterColumns, w[i].text) || w[i + 1].punct != '=') return false;
+        if (w[i + 2].punct != '?' && !among(kCounterColumns, w[i + 2].text)) return false;
+        i += 3;
+        if (i < w.size() && w[i].punct == ',') {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (i < w.size() && w[i].text != "where") return false;
+    for (std::size_t k = i; k < w.size(); ++k)
+        if (w[k].text == "select" || (!w[k].text.empty() && settingsTable(w[k].text) && w[k].text != w[1].text))
+            return false;
+    return true;
+}
+
 const MemoReading& memoWritesOf(std::string_view sql) {
     MemoReading& r = memoReadingOf(sql);
     if (!r.writtenRead) {
@@ -510,14 +566,51 @@ const MemoReading& memoWritesOf(std::string_view sql) {
         r.changesDatabase = !w.empty() && w[0].text == "use";
         for (const Word& x : w)
             if (!x.text.empty() && settingsTable(x.text)) r.written.push_back(x.text);
+        r.countersOnly = setsCountersOnly(w);
         r.writtenRead = true;
     }
     return r;
 }
 
+// The text of a read without locks with its hints taken out: the same read
+// made with the locks of a committed read, whose answer the call may take
+// for it (what a committed read saw is what the read without locks would
+// have seen then). Empty when the text has no such hint, or holds a literal
+// or a quoted name the hint's words might stand in.
+std::string lockingTextOf(std::string_view sql) {
+    if (sql.find_first_of("'\"[") != std::string_view::npos) return {};
+    static constexpr std::string_view kHint = " with (nolock)";
+    std::string out;
+    bool found = false;
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        bool hint = i + kHint.size() <= sql.size();
+        for (std::size_t k = 0; hint && k < kHint.size(); ++k)
+            if (lowerAscii(sql[i + k]) != kHint[k]) hint = false;
+        if (hint) {
+            found = true;
+            i += kHint.size();
+            continue;
+        }
+        out += sql[i++];
+    }
+    return found ? out : std::string();
+}
+
 } // namespace
 
 std::vector<std::string> memoTablesWritten(std::string_view sql) { return memoWritesOf(sql).written; }
+
+bool memoSetsCountersOnly(std::string_view sql) { return memoWritesOf(sql).countersOnly; }
+
+std::string memoLockingTextOf(std::string_view sql) {
+    MemoReading& r = memoReadingOf(sql);
+    if (!r.lockingTextRead) {
+        r.lockingText = lockingTextOf(sql);
+        r.lockingTextRead = true;
+    }
+    return r.lockingText;
+}
 
 bool memoChangesDatabase(std::string_view sql) { return memoWritesOf(sql).changesDatabase; }
 
@@ -635,11 +728,22 @@ public:
         key += '\x1f';
         key += sql;
         if (!appendKey(key, params)) return query(sql, params);
-        if (auto kept = tMemo->find(key)) return std::make_unique<ReplayCursor>(std::move(kept));
+        if (auto kept = tMemo->find(key); kept && (!kept->othersOnly || tProjecting))
+            return std::make_unique<ReplayCursor>(std::move(kept));
+        // A read without locks: the same read made with locks answers it.
+        if (const std::string locking = memoLockingTextOf(sql); !locking.empty()) {
+            std::string other = place_;
+            other += '\x1f';
+            other += locking;
+            appendKey(other, params);
+            if (auto kept = tMemo->find(other); kept && (!kept->othersOnly || tProjecting))
+                return std::make_unique<ReplayCursor>(std::move(kept));
+        }
         std::unique_ptr<Cursor> cursor = query(sql, params);
         auto entry = std::make_shared<MemoEntry>();
         entry->columns = cursor->columns();
         entry->tables = std::move(tables);
+        entry->wholeRow = memoWholeRow(sql);
         const int width = static_cast<int>(entry->columns->size());
         while (cursor->fetch()) {
             std::vector<Variant> row;
@@ -712,7 +816,7 @@ private:
     void forgetWritten(std::string_view sql) {
         if (!tMemo || tInsideProcedure) return;
         if (memoChangesDatabase(sql)) tMemo->clear();
-        else tMemo->drop(memoTablesWritten(sql));
+        else tMemo->drop(memoTablesWritten(sql), memoSetsCountersOnly(sql));
     }
 
     void rollbackInner() noexcept {

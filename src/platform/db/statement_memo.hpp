@@ -11,14 +11,18 @@
 //    reads again and sees what another process changed in between;
 //  - a statement the thread writes (any text sent with execute or as an
 //    insert, on any connection to the database) drops the kept rows of every
-//    settings table it names; a stored procedure other than the movement,
+//    settings table it names, but for a write that sets only a counter (a
+//    movement type's last number), which leaves the reads of the other
+//    columns standing; a stored procedure other than the movement,
 //    log and balance procedures drops them all; a rollback drops them all,
 //    since rows read inside the transaction may no longer stand;
 //  - only reads of settings tables are kept, and of those never a counter
 //    (a movement type's last number), a read that takes locks, or a read
 //    with a subquery, a clock or another table in it;
 //  - reads of a few columns of the single-row tables of settings are
-//    answered from the whole row, read once per call.
+//    answered from the whole row, read once per call;
+//  - a read without locks ("With (NoLock)") may be answered by the same read
+//    made with locks earlier in the call, never the other way round.
 #pragma once
 
 #include <cstddef>
@@ -79,6 +83,24 @@ bool memoWholeRow(std::string_view sql);
 std::vector<std::string> memoTablesOf(std::string_view sql);
 // The settings tables a written statement names (lower case).
 std::vector<std::string> memoTablesWritten(std::string_view sql);
+// Whether a written statement sets nothing but counters of one settings
+// table ("Update TabTipoMov Set UltNumero = ? Where ..."): the kept reads of
+// the table's other columns still stand.
+bool memoSetsCountersOnly(std::string_view sql);
+// The text of a read without locks ("With (NoLock)") with its hints taken
+// out, whose kept answer (a committed read's) also answers it; empty when
+// there is none.
+std::string memoLockingTextOf(std::string_view sql);
+// While it lives, the whole row is being read for a projection of its
+// columns (memoProjectionOf), which a row whose counter has been written
+// since still answers.
+class MemoProjectionRead {
+public:
+    MemoProjectionRead() noexcept;
+    ~MemoProjectionRead();
+    MemoProjectionRead(const MemoProjectionRead&) = delete;
+    MemoProjectionRead& operator=(const MemoProjectionRead&) = delete;
+};
 // Whether a statement moves the connection to another database ("Use").
 bool memoChangesDatabase(std::string_view sql);
 // Whether a stored procedure is known to write no settings table.

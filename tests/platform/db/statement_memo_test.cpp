@@ -68,6 +68,45 @@ TEST(StatementMemoRules, ReadsOfSettingsTablesAloneAreKept) {
               std::vector<std::string>{"clientes"});
     EXPECT_TRUE(detail::memoTablesWritten("Insert Into MovCliente (Codigo, Observa) Values (?, 'ParamGeral')").empty());
     EXPECT_TRUE(detail::memoChangesDatabase("use [Outra]"));
+
+    // Writes that set nothing but a counter of one settings table.
+    struct Write {
+        const char* sql;
+        bool countersOnly;
+    };
+    const Write writes[] = {
+        {"Update TabTipoMov Set UltNumero = UltNumero Where Codigo = ?", true},
+        {"Update TabTipoMov set UltNumero=? where Codigo=? and UltNumero<?", true},
+        {"Update [TabTipoMov] With (RowLock) Set UltNumero = ? Where Codigo = ?", true},
+        {"Update TabTipoMov Set UltNumero = ?, Descricao = ? Where Codigo = ?", false},
+        {"Update TabTipoMov Set Descricao = ? Where Codigo = ?", false},
+        {"Update TabTipoMov Set UltNumero = '00000001'", false},
+        {"Update TabTipoMov Set UltNumero = UltNumero + 1 Where Codigo = ?", false},
+        {"Update TabTipoMov Set UltNumero = ? Where Codigo In (Select Tipo From TabTipoMovSeriesAT)", false},
+        {"Update TabTipoMov Set UltNumero = ? Where Codigo = ? And Exists (Select 1 From Clientes)", false},
+        {"Update MovCliente Set UltNumero = ? Where Tipo = ?", false},
+        {"Insert Into TabTipoMov (UltNumero) Values (?)", false},
+        {"Delete From TabTipoMov Where UltNumero = ?", false},
+    };
+    for (const Write& c : writes) EXPECT_EQ(detail::memoSetsCountersOnly(c.sql), c.countersOnly) << c.sql;
+
+    // The read with locks that may answer a read without them.
+    struct Hint {
+        const char* sql;
+        const char* locking; // "": none
+    };
+    const Hint hints[] = {
+        {"Select * From ParamGeral With (NoLock)", "Select * From ParamGeral"},
+        {"Select * From Clientes with (nolock) Where Codigo = ?", "Select * From Clientes Where Codigo = ?"},
+        {"Select T.Modulo From TabTipoMov T With (NoLock) Inner Join TabSituacao S With (NoLock) On S.Codigo = "
+         "T.Situacao",
+         "Select T.Modulo From TabTipoMov T Inner Join TabSituacao S On S.Codigo = T.Situacao"},
+        {"Select * From ParamGeral", ""},
+        {"Select * From TabIva With (UpdLock) Where Codigo = ?", ""},
+        {"Select * From TabIva With (NoLock) Where Descricao = ' With (NoLock)'", ""},
+        {"Select * From [TabIva] With (NoLock)", ""},
+    };
+    for (const Hint& h : hints) EXPECT_EQ(detail::memoLockingTextOf(h.sql), h.locking) << h.sql;
     EXPECT_TRUE(detail::memoKeepsAcrossProcedure("MeteNoLogGeral"));
     EXPECT_FALSE(detail::memoKeepsAcrossProcedure("ActualizaParametros"));
 }
@@ -301,6 +340,65 @@ TEST_P(StatementMemo, ColumnsOfARowByItsCodeAreReadOnceAsTheWholeRow) {
     EXPECT_EQ(conn.openRecordset(ultimo, {"RC"}).value(0).toString(), "00000007");
     conn.execute("Update TabTipoMov Set UltNumero = '00000008' Where Codigo = 'RC'");
     EXPECT_EQ(conn.openRecordset(ultimo, {"RC"}).value(0).toString(), "00000008");
+    EXPECT_EQ(trace.statements(), 6u);
+}
+
+// The lock numbering takes and the new last number write only the type's
+// counter: reads of its other columns stay answered, the whole row (which
+// holds the counter) is read again.
+TEST_P(StatementMemo, AWriteOfTheCounterAloneKeepsTheTypesOtherColumns) {
+    if (GetParam() == Backend::Odbc) GTEST_SKIP() << "the SQLite ODBC driver reads no table hints (With (NoLock))";
+    conn.execute("Create Table TabTipoMov (Codigo nvarchar(10) primary key, Modulo nvarchar(2), UltNumero "
+                 "nvarchar(8))");
+    conn.execute("Insert Into TabTipoMov (Codigo, Modulo, UltNumero) Values ('FA', 'FC', '00000003'), "
+                 "('RC', 'CL', '00000001')");
+    StatementMemoScope scope;
+    StatementTrace trace;
+    const char* modulo = "Select Modulo From TabTipoMov With (NoLock) Where Codigo = ?";
+    const char* whole = "Select * From TabTipoMov With (NoLock) Where Codigo = ?";
+    auto ultimo = [&](const char* tipo) {
+        return conn.openRecordset(whole, {tipo}).value("UltNumero").toString();
+    };
+    EXPECT_EQ(conn.openRecordset(modulo, {"FA"}).value(0).toString(), "FC");
+    EXPECT_EQ(conn.openRecordset("Select Modulo As M From TabTipoMov Where Codigo = ?", {"RC"}).value(0).toString(),
+              "CL");
+    EXPECT_EQ(trace.statements(), 2u);
+    conn.execute("Update TabTipoMov Set UltNumero = UltNumero Where Codigo = ?", {"FA"});
+    conn.execute("Update TabTipoMov set UltNumero=? where Codigo=? and UltNumero<?", {"00000004", "FA", "00000004"});
+    EXPECT_EQ(conn.openRecordset(modulo, {"FA"}).value(0).toString(), "FC");
+    EXPECT_EQ(conn.openRecordset("Select Modulo As M From TabTipoMov Where Codigo = ?", {"RC"}).value(0).toString(),
+              "CL");
+    EXPECT_EQ(trace.statements(), 4u) << "the other columns are not read again";
+    // The whole row holds the counter: read again, and then kept again.
+    EXPECT_EQ(ultimo("FA"), "00000004");
+    EXPECT_EQ(ultimo("FA"), "00000004");
+    EXPECT_EQ(trace.statements(), 5u);
+    // Any other write of the type drops it all.
+    conn.execute("Update TabTipoMov Set UltNumero = ?, Modulo = 'CL' Where Codigo = ?", {"00000005", "FA"});
+    EXPECT_EQ(conn.openRecordset(modulo, {"FA"}).value(0).toString(), "CL");
+    EXPECT_EQ(ultimo("FA"), "00000005");
+    EXPECT_EQ(trace.statements(), 7u) << "the projection and the whole row once: the same read";
+}
+
+// A read without locks is answered by the same read made with locks earlier
+// in the call; a read with locks is never answered by one without them.
+TEST_P(StatementMemo, AReadWithoutLocksTakesTheSameReadWithLocks) {
+    if (GetParam() == Backend::Odbc) GTEST_SKIP() << "the SQLite ODBC driver reads no table hints (With (NoLock))";
+    StatementMemoScope scope;
+    StatementTrace trace;
+    auto casasSemBloqueio = [&] {
+        return conn.openRecordset("Select Casas From ParamGeral With (NoLock)").value(0).toInt32();
+    };
+    EXPECT_EQ(casas(conn), 2);
+    EXPECT_EQ(casasSemBloqueio(), 2);
+    EXPECT_EQ(trace.statements(), 1u);
+    conn.execute("Update ParamGeral Set Casas = 3");
+    EXPECT_EQ(casasSemBloqueio(), 3);
+    EXPECT_EQ(casas(conn), 3);
+    EXPECT_EQ(trace.statements(), 4u) << "the write, then each read once: a read with locks is sent";
+    EXPECT_EQ(conn.openRecordset("Select Taxa From TabIva With (NoLock) Where Codigo = ?", {"02"}).value(0).toCurrency(),
+              Currency::fromInt(13));
+    EXPECT_EQ(taxa(conn, "02"), Currency::fromInt(13));
     EXPECT_EQ(trace.statements(), 6u);
 }
 
