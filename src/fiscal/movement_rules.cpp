@@ -58,20 +58,12 @@ bool ValidaControloHashTipoMov(db::Connection& conn, std::string_view tipo, std:
     }
     if (controloHash == 1 || copia == 1) {
         // Unsigned documents of the document's own year: a control of 0 or
-        // none, each looked up on its own so that the index on type, year and
-        // control finds it without reading the year's signed documents.
+        // none, each looked up on its own branch so that the index on type,
+        // year and control finds it without reading the year's signed
+        // documents.
         bool unsigned_ = true;
         try {
-            const db::Params key{std::string(tipo), ano};
-            unsigned_ = firstValue(conn,
-                                   "Select Top 1 Tipo From MovCliente With (NoLock) Where Tipo = ? And Ano = ? And "
-                                   "HashControl = 0",
-                                   key)
-                            .has_value() ||
-                        firstValue(conn,
-                                   "Select Top 1 Tipo From MovCliente With (NoLock) Where Tipo = ? And Ano = ? And "
-                                   "HashControl Is Null",
-                                   key)
+            unsigned_ = firstValue(conn, kDocumentosPorAssinar, {std::string(tipo), ano, std::string(tipo), ano})
                             .has_value();
         } catch (const AutomationError&) {
             unsigned_ = true; // the search could not be made: refused

@@ -22,6 +22,14 @@ namespace wcv::fiscal {
 // blank `ano` becomes the current year of the host clock (written back).
 bool ValidaControloHashTipoMov(db::Connection& conn, std::string_view tipo, std::string& ano, int mostraMsg = 0);
 
+// Unsigned documents of a type and year (a control of 0 or none), in one
+// statement of two index seeks, each of one row at most: a row when there is
+// any. Bound: Tipo, Ano, Tipo, Ano.
+inline constexpr const char* kDocumentosPorAssinar =
+    "Select Tipo From (Select Top 1 Tipo From MovCliente With (NoLock) Where Tipo = ? And Ano = ? And HashControl "
+    "= 0) As Zero Union All Select Tipo From (Select Top 1 Tipo From MovCliente With (NoLock) Where Tipo = ? And "
+    "Ano = ? And HashControl Is Null) As Nenhum";
+
 // Refuses a client-side type without a SAF-T class and a class that is not
 // valid on `data` ("yyyy-mm-dd"). Database errors are raised.
 bool ValidaClassificacaoSAFT(db::Connection& conn, std::string_view tipo, std::string_view data, int mostraMsg = 0);

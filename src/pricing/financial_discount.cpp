@@ -54,9 +54,8 @@ constexpr const char* kLinhasDoDocumento =
     " Where m.Tipo = ? And m.Numero = ? And m.Ano = ? And m.CliFor = 'C' And m.Terceiro = ?"
     " And m.Utilizador = ? And Coalesce(m.SelecFecha, 0) = 1";
 
-std::int64_t contaLinhas(db::Connection& conn, const char* sql) {
-    db::Recordset rs = conn.openRecordset(sql);
-    return rs.eof() ? 0 : static_cast<std::int64_t>(rs.field(0).value().toDouble());
+std::int64_t contagem(const db::Recordset& rs, int coluna) {
+    return rs.eof() ? 0 : static_cast<std::int64_t>(rs.field(coluna).value().toDouble());
 }
 
 // A line's amounts must be there; a Null is a failure of the document's data.
@@ -91,7 +90,13 @@ void CalculaDescontoFinanceiro(db::Connection& conn, std::string_view Terceiro, 
                                frame::callState().gUtilizador};
     try {
         Currency soma;
-        if (contaLinhas(conn, "Select Count(*) From TabDescontosFinanceirosPatamares With (NoLock)") > 0) {
+        std::int64_t patamares = 0, descontos = 0;
+        {
+            db::Recordset rs = conn.openRecordset(kContagemDescontosFinanceiros);
+            patamares = contagem(rs, 0);
+            descontos = contagem(rs, 1);
+        }
+        if (patamares > 0) {
             // Classification of the client (empty when it has no row).
             std::string grupo, familia, subFamilia;
             db::Recordset cli = conn.openRecordset(
@@ -117,7 +122,7 @@ void CalculaDescontoFinanceiro(db::Connection& conn, std::string_view Terceiro, 
                             " And (Coalesce(t.SubFamiliaPro, '') = '' Or t.SubFamiliaPro = p.SubFamilia)") +
                     kLinhasDoDocumento,
                 params));
-        } else if (contaLinhas(conn, "Select Count(*) From TabDescontosFinanceiros With (NoLock)") > 0) {
+        } else if (descontos > 0) {
             soma = somaQuotas(conn.openRecordset(
                 std::string("Select m.ValorIliq, m.TotalDesconto, t.DescontoFinanceiro"
                             " From MovProduto m With (NoLock)"

@@ -38,6 +38,12 @@ Currency ObtemDescontoPP(db::Connection& conn, std::string_view CliFor, std::str
 // flat percentage, 0 for the table methods. A failure (a read that fails, a
 // Null amount on a line) is raised to the caller with Percentagem and Valor
 // set to 0, never returned as a partial discount.
+// The rows of both tables of financial discounts, in one statement: the
+// tiers' count (Patamares), then the client-and-item table's (Descontos).
+inline constexpr const char* kContagemDescontosFinanceiros =
+    "Select (Select Count(*) From TabDescontosFinanceirosPatamares With (NoLock)) As Patamares, (Select Count(*) "
+    "From TabDescontosFinanceiros With (NoLock)) As Descontos";
+
 void CalculaDescontoFinanceiro(db::Connection& conn, std::string_view Terceiro, std::string_view Tipo,
                                std::string_view Numero, std::string_view Ano, Currency& Percentagem, Currency& Valor,
                                Currency Base);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "docs/docs_query.hpp"
+#include "fiscal/movement_rules.hpp"
 #include "frame/call_state.hpp"
 #include "items/items_internal.hpp"
 #include "stock/stock_rule.hpp"
@@ -136,7 +137,7 @@ const std::vector<std::pair<std::string, std::string>> kTypesAndYears = {
 };
 
 // Unsigned documents of a type and year: a control of 0 or none, looked up
-// as two index seeks.
+// as two index seeks, sent as two statements or as one.
 TEST_F(StatementRewrites, UnsignedDocumentsOfTheYear) {
     int found = 0;
     for (const auto& [tipo, ano] : kTypesAndYears) {
@@ -154,6 +155,9 @@ TEST_F(StatementRewrites, UnsignedDocumentsOfTheYear) {
                   key)
                  .empty();
         EXPECT_EQ(plain, seeks);
+        const auto one = rows(wcv::fiscal::kDocumentosPorAssinar, {tipo, ano, tipo, ano});
+        EXPECT_EQ(plain, !one.empty());
+        EXPECT_LE(one.size(), 2u);
         found += plain;
     }
     EXPECT_GE(found, 3); // the table has types with and without unsigned documents

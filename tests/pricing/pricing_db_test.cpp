@@ -459,6 +459,35 @@ TEST_F(CalculaDescontoFinanceiroDb, Cases) {
     }
 }
 
+// The two tables' counts read in one statement equal each table's own count,
+// for every mix of empty and filled tables (rows of Null rates count too).
+TEST_F(CalculaDescontoFinanceiroDb, BothTablesCountedInOneStatement) {
+    const char* tiers[] = {"Insert Into TabDescontosFinanceirosPatamares (DescontoFinanceiro) Values (Null)",
+                           "Insert Into TabDescontosFinanceirosPatamares (GrupoCli, DescontoFinanceiro) Values "
+                           "('G1', 2)"};
+    const char* pairs[] = {"Insert Into TabDescontosFinanceiros (Cliente, Produto, DescontoFinanceiro) Values "
+                           "('C1', 'P1', Null)",
+                           "Insert Into TabDescontosFinanceiros (Cliente, Produto, DescontoFinanceiro) Values "
+                           "('C2', 'P2', 3)"};
+    auto count = [&](const char* sql) { return conn.openRecordset(sql).field(0).value().toDouble(); };
+    for (int nTiers = 0; nTiers <= 2; ++nTiers)
+        for (int nPairs = 0; nPairs <= 2; ++nPairs) {
+            SCOPED_TRACE(std::to_string(nTiers) + " tiers, " + std::to_string(nPairs) + " pairs");
+            exec("Delete From TabDescontosFinanceiros");
+            exec("Delete From TabDescontosFinanceirosPatamares");
+            for (int i = 0; i < nTiers; ++i) exec(tiers[i]);
+            for (int i = 0; i < nPairs; ++i) exec(pairs[i]);
+            wcv::db::Recordset both = conn.openRecordset(wcv::pricing::kContagemDescontosFinanceiros);
+            ASSERT_FALSE(both.eof());
+            EXPECT_EQ(both.value("Patamares").toDouble(),
+                      count("Select Count(*) From TabDescontosFinanceirosPatamares With (NoLock)"));
+            EXPECT_EQ(both.value("Descontos").toDouble(),
+                      count("Select Count(*) From TabDescontosFinanceiros With (NoLock)"));
+            EXPECT_EQ(both.value(0).toDouble(), nTiers);
+            EXPECT_EQ(both.value(1).toDouble(), nPairs);
+        }
+}
+
 // A line whose amount cannot be read stops the discount: the failure reaches
 // the caller and no partial discount is handed back.
 TEST_F(CalculaDescontoFinanceiroDb, FailureIsReportedWithoutPartialDiscount) {
