@@ -179,7 +179,8 @@ Figures measure(const Method& m, int runs) {
         f.statements = trace.statements();
         f.roundTrips = trace.roundTrips();
         for (const auto& e : trace.entries()) {
-            std::string key = e.text;
+            // A write sent behind travels with the entry after it.
+            std::string key = e.carried ? "(with the next) " + e.text : e.text;
             if (key.empty())
                 key = e.kind == StatementTrace::Kind::Begin    ? "(begin transaction)"
                       : e.kind == StatementTrace::Kind::Commit ? "(commit)"

@@ -69,6 +69,34 @@ public:
     virtual Variant value(int index) = 0; // of the current row
 };
 
+// A write sent behind (Connection::executeBehind, Command::executeBehind): a
+// statement text with its values, or a stored-procedure call whose return and
+// output values nobody reads. `self` is the caller's connection, which an
+// embedded procedure's stand-in runs on; `context` the caller's words for
+// what the write was for ("" when none), put before the error when it fails.
+struct BehindWrite {
+    std::string sql;                 // the statement, or the procedure's name
+    Params params;                   // of a statement
+    bool procedure = false;
+    std::vector<Parameter> arguments; // of a procedure
+    Connection* self = nullptr;
+    int timeout = 0;                  // of a procedure
+    std::string context;
+};
+
+// The text a kept procedure call has inside a batch sent to SQL Server:
+// "Exec Name ?, ?" (its return value, which nobody reads, left out).
+std::string behindProcedureText(std::string_view name, const std::vector<Parameter>& params);
+// The batch that sends kept writes to SQL Server ahead of `carrier` in one
+// round trip: the writes without their row counts, the batch ended at the
+// first one that fails (so that the carrier does not run), then an empty
+// result named BehindDone that tells the writes' success from the carrier's
+// own answer, then the carrier. Without a carrier: the writes alone.
+std::string behindBatch(const std::vector<std::string>& writes, std::string_view carrier);
+inline constexpr std::string_view kBehindDone = "BehindDone";
+// A kept write's error with its caller's words before it ("" : as it is).
+DbError behindError(const DbError& e, const std::string& context);
+
 class ConnectionImpl {
 public:
     virtual ~ConnectionImpl() = default;
@@ -108,6 +136,19 @@ public:
     // values; when `rows` is given, the first result set goes there.
     virtual std::int64_t callProcedure(Connection& self, const std::string& name, std::vector<Parameter>& params,
                                        int timeoutSeconds, Recordset* rows) = 0;
+
+    // Keeps a write to send ahead of this connection's next statement, in the
+    // same round trip (the connection layer's guard, guarded_connection.cpp);
+    // a back end without a guard sends it at once.
+    virtual void keepBehind(BehindWrite write) { sendBehind(std::vector<BehindWrite>{std::move(write)}, true); }
+    // Kept writes handed to the back end right before the statement that
+    // carries them (`alone`: none follows; they go now, as a round trip of
+    // their own). The embedded database runs them one by one at once (there
+    // is no network); SQL Server gets them in the carrier's batch.
+    virtual void sendBehind(std::vector<BehindWrite> writes, bool alone);
+    // After a statement failed: whether it was one of the kept writes sent
+    // with it that failed (the carrier then did not run).
+    virtual bool behindFailed() const noexcept { return false; }
 
     // Recordsets built by the layer from a cursor.
     static Recordset makeRecordset(std::shared_ptr<ConnectionImpl> conn, std::unique_ptr<Cursor> cursor,

@@ -575,6 +575,17 @@ std::int64_t Connection::execute(std::string_view sql, const Params& params, std
     return impl().execute(sql, params);
 }
 
+void Connection::executeBehind(std::string_view sql, const Params& params, std::string_view context,
+                               std::source_location where) {
+    detail::StatementOrigin origin(where);
+    detail::BehindWrite w;
+    w.sql.assign(sql);
+    w.params = params;
+    w.self = this;
+    w.context.assign(context);
+    impl().keepBehind(std::move(w));
+}
+
 Recordset Connection::openRecordset(std::string_view sql, const Params& params, CursorType cursor,
                                     std::source_location where) {
     detail::StatementOrigin origin(where);
@@ -679,6 +690,24 @@ std::int64_t Command::execute() {
     if (type_ == CommandType::StoredProc)
         return conn_->impl().callProcedure(*conn_, text_, params_, timeout_, nullptr);
     return conn_->execute(text_, inputParams(params_), where_);
+}
+
+void Command::executeBehind(std::string_view context) {
+    if (!conn_->isOpen()) closedError();
+    detail::StatementOrigin origin(where_);
+    detail::BehindWrite w;
+    w.self = conn_;
+    w.context.assign(context);
+    if (type_ == CommandType::StoredProc) {
+        w.sql = text_;
+        w.procedure = true;
+        w.arguments = params_;
+        w.timeout = timeout_;
+    } else {
+        w.sql = text_;
+        w.params = inputParams(params_);
+    }
+    conn_->impl().keepBehind(std::move(w));
 }
 
 Recordset Command::executeQuery() {

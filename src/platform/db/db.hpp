@@ -298,6 +298,19 @@ public:
     // the statement log of test runs (platform/db/statement_log.hpp).
     std::int64_t execute(std::string_view sql, const Params& params = {},
                          std::source_location where = std::source_location::current());
+    // Runs a write whose result nobody reads (no rows changed, no identity),
+    // sent behind: inside a transaction it is kept and goes to the server in
+    // the same round trip as the next statement of this connection (in its
+    // batch, ahead of it) or right before the commit; outside one it runs at
+    // once. Before any statement of this thread to the same database, on any
+    // connection, the kept writes are sent first, in order, so no read misses
+    // them; a rollback or close drops those not yet sent. A kept write that
+    // fails raises its error from the statement that carried it, prefixed by
+    // `context` (the caller's words for what the write was for), and fails the
+    // whole transaction: it is rolled back at once, and every later statement
+    // and the commit are refused with that error until the caller ends it.
+    void executeBehind(std::string_view sql, const Params& params = {}, std::string_view context = {},
+                       std::source_location where = std::source_location::current());
     // Opens a recordset on a query. Several may be open at once.
     Recordset openRecordset(std::string_view sql, const Params& params = {},
                             CursorType cursor = CursorType::ForwardOnly,
@@ -386,6 +399,9 @@ public:
     std::int64_t execute();
     // Runs the command and returns the recordset it produces (closed when none).
     Recordset executeQuery();
+    // Runs the command as Connection::executeBehind does: its return and
+    // output values are not set (a stored procedure that returns no rows).
+    void executeBehind(std::string_view context = {});
 
 private:
     Connection* conn_;

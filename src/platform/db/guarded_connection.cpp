@@ -17,6 +17,7 @@
 //    store half a document.
 //  - it keeps the settings rows of the public call in progress, so that a
 //    call reads each of them once (statement_memo.hpp).
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <unordered_map>
 
 #include "platform/db/backend.hpp"
+#include "platform/db/statement_log.hpp"
 #include "platform/db/statement_memo.hpp"
 #include "platform/db/statement_trace.hpp"
 
@@ -58,12 +60,13 @@ void StatementTrace::failStatement(std::size_t n, std::string sqlState) {
     failGiven_ = false;
 }
 
-std::string StatementTrace::sent(Kind kind, std::string_view text, bool inTransaction) {
+std::string StatementTrace::sent(Kind kind, std::string_view text, bool inTransaction, bool carried) {
     if (tInsideProcedure) return {};
     std::string fail;
     const bool statement = kind == Kind::Statement || kind == Kind::Procedure;
     for (StatementTrace* t = tTrace; t; t = t->outer_) {
-        t->entries_.push_back(Entry{kind, std::string(text), inTransaction});
+        t->entries_.push_back(Entry{kind, std::string(text), inTransaction, carried});
+        if (!carried) ++t->roundTrips_;
         if (statement) {
             ++t->statements_;
             if (!t->failGiven_ && t->failAt_ != 0 && t->statements_ == t->failAt_) {
@@ -71,7 +74,7 @@ std::string StatementTrace::sent(Kind kind, std::string_view text, bool inTransa
                 if (fail.empty()) fail = t->failState_;
             }
         }
-        if (t->delay_.count() > 0) waitFor(t->delay_);
+        if (!carried && t->delay_.count() > 0) waitFor(t->delay_);
     }
     return fail;
 }
@@ -646,6 +649,53 @@ std::string procedureCallText(std::string_view name, const std::vector<Parameter
     return text;
 }
 
+std::string behindProcedureText(std::string_view name, const std::vector<Parameter>& params) {
+    std::string text = "Exec ";
+    text += name;
+    bool first = true;
+    for (const Parameter& p : params) {
+        if (p.direction == ParamDirection::ReturnValue) continue;
+        text += first ? " ?" : ", ?";
+        first = false;
+    }
+    return text;
+}
+
+std::string behindBatch(const std::vector<std::string>& writes, std::string_view carrier) {
+    // Each write runs only when the ones before it succeeded; NoCount is set
+    // back before the batch may end, so that the connection's later
+    // statements count their rows as before.
+    std::string text = "Set NoCount On;Declare @BehindError Int;";
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (i) text += "If @BehindError = 0 Begin ";
+        text += writes[i];
+        text += i ? ";Set @BehindError = @@Error End;" : ";Set @BehindError = @@Error;";
+    }
+    text += "Set NoCount Off;";
+    if (carrier.empty()) return text;
+    text += "If @BehindError <> 0 Return;Select 0 As ";
+    text += kBehindDone;
+    text += " Where 1 = 0;";
+    text += carrier;
+    return text;
+}
+
+DbError behindError(const DbError& e, const std::string& context) {
+    if (context.empty()) return e;
+    return DbError(e.number(), context + ": " + answerText(e), e.nativeError(), e.sqlState());
+}
+
+void ConnectionImpl::sendBehind(std::vector<BehindWrite> writes, bool) {
+    for (BehindWrite& w : writes) {
+        try {
+            if (w.procedure) callProcedure(*w.self, w.sql, w.arguments, w.timeout, nullptr);
+            else execute(w.sql, w.params);
+        } catch (const DbError& e) {
+            throw behindError(e, w.context);
+        }
+    }
+}
+
 namespace {
 
 bool isDeadlock(const DbError& e) { return e.sqlState() == "40001" || e.nativeError() == 1205; }
@@ -700,17 +750,65 @@ DbError givenUp(const DbError& e, bool inTransaction) {
     return DbError(e.number(), std::move(text), e.nativeError(), e.sqlState());
 }
 
+class GuardedConnection;
+// The connections of this thread that keep writes sent behind.
+thread_local std::vector<GuardedConnection*> tKeeping;
+
+// The statements run while it lives are the body of a procedure on the
+// server (an embedded stand-in's), neither listed nor recorded.
+struct ProcedureBody {
+    ProcedureBody() { ++tInsideProcedure; }
+    ~ProcedureBody() { --tInsideProcedure; }
+    ProcedureBody(const ProcedureBody&) = delete;
+    ProcedureBody& operator=(const ProcedureBody&) = delete;
+    StatementLogPause unlogged;
+};
+
 class GuardedConnection final : public ConnectionImpl {
 public:
     GuardedConnection(std::shared_ptr<ConnectionImpl> inner, std::string place)
         : inner_(std::move(inner)), place_(std::move(place)) {}
+    ~GuardedConnection() override { dropKept(); }
 
     std::string backendName() const override { return inner_->backendName(); }
     ConnectionImpl& backend() override { return inner_->backend(); }
     void close() override {
+        dropKept();
         lost_.reset();
         inner_->close();
     }
+
+    // Inside a transaction the write waits for the connection's next
+    // statement (or the commit), and goes in its round trip; outside one it
+    // is sent at once (nothing else is sure to follow). What it names is
+    // forgotten by the memo of settings rows now, as for any write.
+    void keepBehind(BehindWrite w) override {
+        if (lost_) throw DbError(*lost_);
+        if (tInsideProcedure || !inner_->inTransaction()) {
+            try {
+                if (w.procedure) callProcedure(*w.self, w.sql, w.arguments, w.timeout, nullptr);
+                else execute(w.sql, w.params);
+            } catch (const DbError& e) {
+                throw behindError(e, w.context);
+            }
+            return;
+        }
+        if (w.procedure) {
+            if (tMemo && !memoKeepsAcrossProcedure(w.sql)) tMemo->clear();
+        } else {
+            forgetWritten(w.sql);
+        }
+        if (kept_.empty()) tKeeping.push_back(this);
+        kept_.push_back(std::move(w));
+    }
+    void sendBehind(std::vector<BehindWrite> writes, bool alone) override {
+        inner_->sendBehind(std::move(writes), alone);
+    }
+    bool behindFailed() const noexcept override { return inner_->behindFailed(); }
+
+    // Sends the kept writes in a round trip of their own.
+    void sendKeptAlone() { sendKept(true); }
+    const std::string& place() const noexcept { return place_; }
     void setCommandTimeout(int seconds) override { inner_->setCommandTimeout(seconds); }
 
     std::int64_t execute(std::string_view sql, const Params& params) override {
@@ -788,10 +886,22 @@ public:
             rollbackInner();
             throw e;
         }
+        if (!kept_.empty()) {
+            // The commit goes through the driver, not in a batch: the kept
+            // writes go in a round trip of their own before it. If one fails,
+            // nothing is committed (the transaction is already rolled back).
+            try {
+                sendKept(true);
+            } catch (...) {
+                lost_.reset();
+                throw;
+            }
+        }
         StatementTrace::sent(StatementTrace::Kind::Commit, {});
         inner_->commit();
     }
     void rollback() override {
+        dropKept(); // they were part of the transaction rolled back
         if (tMemo) tMemo->clear();
         if (lost_) {
             lost_.reset();
@@ -820,6 +930,7 @@ private:
     }
 
     void rollbackInner() noexcept {
+        dropKept();
         if (tMemo) tMemo->clear();
         try {
             if (inner_->inTransaction()) inner_->rollback();
@@ -827,9 +938,79 @@ private:
         }
     }
 
+    void dropKept() noexcept {
+        if (kept_.empty()) return;
+        kept_.clear();
+        std::erase(tKeeping, this);
+    }
+
+    // Before any statement of this thread to the database: the writes that
+    // its other connections keep are sent first (a read there with NoLock
+    // must see them), each connection's in a round trip of its own.
+    void sendOthersKept() {
+        if (tKeeping.empty() || place_.empty()) return;
+        const std::vector<GuardedConnection*> keeping = tKeeping;
+        for (GuardedConnection* other : keeping)
+            if (other != this && other->place_ == place_ &&
+                std::find(tKeeping.begin(), tKeeping.end(), other) != tKeeping.end())
+                other->sendKeptAlone();
+    }
+
+    // Hands the kept writes to the back end, listed as SQL Server gets them:
+    // in a round trip of their own (`alone`) or carried by the statement
+    // about to be sent. A write that fails fails the whole transaction: it
+    // is rolled back at once and every later statement, the commit too, is
+    // refused with the write's error (its caller may never have seen it,
+    // when the statement that carried it answered a routine that swallows
+    // its errors).
+    void sendKept(bool alone) {
+        if (kept_.empty()) return;
+        std::vector<BehindWrite> writes = std::move(kept_);
+        kept_.clear();
+        std::erase(tKeeping, this);
+        const bool inTransaction = inner_->inTransaction();
+        try {
+            if (tTrace) {
+                for (std::size_t i = 0; i < writes.size(); ++i) {
+                    const BehindWrite& w = writes[i];
+                    const std::string failure = StatementTrace::sent(
+                        w.procedure ? StatementTrace::Kind::Procedure : StatementTrace::Kind::Statement,
+                        w.procedure ? behindProcedureText(w.sql, w.arguments) : w.sql, inTransaction,
+                        !alone || i + 1 < writes.size());
+                    if (!failure.empty()) {
+                        if (failure == "40001") rollbackInner();
+                        throw behindError(serverAnswer(failure), w.context);
+                    }
+                }
+            }
+            ProcedureBody body; // a stand-in's statements are the procedure's own
+            inner_->sendBehind(std::move(writes), alone);
+        } catch (const DbError& e) {
+            throw keptFailed(e, inTransaction);
+        }
+    }
+
+    DbError keptFailed(const DbError& e, bool inTransaction) {
+        DbError told = isDeadlock(e) || isTimeout(e) ? givenUp(e, inTransaction) : e;
+        if (isDeadlock(e) || isTimeout(e)) tGivenUp = told.description();
+        if (inTransaction) {
+            rollbackInner();
+            lost_ = told;
+        }
+        return told;
+    }
+
     template <class F>
     auto guarded(StatementTrace::Kind kind, std::string_view text, F&& run) -> decltype(run()) {
         if (lost_) throw DbError(*lost_);
+        bool carrying = false;
+        if (!tInsideProcedure) {
+            sendOthersKept();
+            // A procedure call goes as an ODBC call of its own: the kept
+            // writes go before it, in a round trip of their own.
+            carrying = !kept_.empty() && kind != StatementTrace::Kind::Procedure;
+            sendKept(kind == StatementTrace::Kind::Procedure);
+        }
         const bool inTransaction = inner_->inTransaction();
         try {
             const std::string failure = tTrace ? StatementTrace::sent(kind, text, inTransaction) : std::string();
@@ -841,6 +1022,7 @@ private:
             }
             return run();
         } catch (const DbError& e) {
+            if (carrying && inner_->behindFailed()) throw keptFailed(e, inTransaction);
             if (!isDeadlock(e) && !isTimeout(e)) throw;
             DbError told = givenUp(e, inTransaction);
             tGivenUp = told.description();
@@ -854,7 +1036,8 @@ private:
 
     std::shared_ptr<ConnectionImpl> inner_;
     std::string place_;           // the database, for the memo of settings rows
-    std::optional<DbError> lost_; // the server gave the transaction up
+    std::optional<DbError> lost_; // the server gave the transaction up, or a write sent behind failed
+    std::vector<BehindWrite> kept_; // writes sent behind, waiting for the next statement
 };
 
 } // namespace

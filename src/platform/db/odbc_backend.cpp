@@ -413,6 +413,7 @@ public:
 
     void close() override {
         if (!dbc_) return;
+        pending_.clear();
         if (tx_) {
             SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
             // A pooled connection goes back as a fresh one would be.
@@ -431,32 +432,120 @@ public:
     }
 
     // Runs `sql` with `params` bound; returns the rows changed and, when asked,
-    // the first result set.
+    // the first result set. Writes kept for this statement (sendBehind) go
+    // in the same batch, ahead of it.
     std::int64_t run(std::string_view sql, std::vector<Bound>& bound, std::unique_ptr<BufferedCursor>* rows) {
         check();
+        behindFailed_ = false;
+        if (pending_.empty()) return runText(std::string(sql), bound, rows, false);
+        std::vector<Bound> all;
+        std::string batch = takePending(all, sql);
+        for (Bound& b : bound) all.push_back(std::move(b));
+        try {
+            std::int64_t n = runText(std::move(batch), all, rows, true);
+            restoreBound(bound, all);
+            return n;
+        } catch (const DbError& e) {
+            restoreBound(bound, all);
+            if (behindFailed_) throw behindError(e, pendingContext_);
+            throw;
+        }
+    }
+
+    // The batch of the pending writes ahead of `carrier` ("" : alone), their
+    // values bound first.
+    std::string takePending(std::vector<Bound>& all, std::string_view carrier) {
+        std::vector<BehindWrite> writes = std::move(pending_);
+        pending_.clear();
+        pendingContext_.clear();
+        std::vector<std::string> texts;
+        for (const BehindWrite& w : writes) {
+            if (pendingContext_.empty()) pendingContext_ = w.context;
+            if (w.procedure) {
+                texts.push_back(behindProcedureText(w.sql, w.arguments));
+                for (const Parameter& p : w.arguments) {
+                    if (p.direction == ParamDirection::ReturnValue) continue;
+                    // Nobody reads its outputs: every argument goes in as a value.
+                    Variant v = p.direction == ParamDirection::Output ? Variant(Null)
+                                                                       : convertForType(p.value, p.type, p.size, true);
+                    all.emplace_back();
+                    prepareBound(all.back(), v, p.type, p.size, ParamDirection::Input);
+                }
+            } else {
+                texts.push_back(w.sql);
+                for (const Param& p : w.params) {
+                    all.emplace_back();
+                    prepareBound(all.back(), p.value, p.type, 0, ParamDirection::Input);
+                }
+            }
+        }
+        return behindBatch(texts, carrier);
+    }
+    // The carrier's own values (output values among them) back in its list.
+    static void restoreBound(std::vector<Bound>& bound, std::vector<Bound>& all) {
+        const std::size_t first = all.size() - bound.size();
+        for (std::size_t i = 0; i < bound.size(); ++i) bound[i] = std::move(all[first + i]);
+    }
+
+    // Sends the pending writes in a batch of their own.
+    void runPending() {
+        if (pending_.empty()) return;
+        behindFailed_ = false;
+        std::vector<Bound> all;
+        std::string batch = takePending(all, {});
+        try {
+            runText(std::move(batch), all, nullptr, false);
+        } catch (const DbError& e) {
+            behindFailed_ = true;
+            throw behindError(e, pendingContext_);
+        }
+    }
+
+    // `marked`: the batch begins with kept writes, which end with an empty
+    // result named BehindDone; what comes before it is theirs (an error
+    // there is theirs, and the carrier did not run).
+    std::int64_t runText(std::string text, std::vector<Bound>& bound, std::unique_ptr<BufferedCursor>* rows,
+                         bool marked) {
         Stmt st(dbc_, timeout_);
         bindAll(st, bound);
-        std::string text(sql);
-        SQLRETURN rc = SQLExecDirect(st.h, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
-        if (rc == SQL_NO_DATA) return 0;
-        if (!ok(rc)) st.error();
-        std::int64_t changed = -1;
-        for (;;) {
-            SQLSMALLINT ncols = 0;
-            SQLNumResultCols(st.h, &ncols);
-            if (ncols > 0) {
-                if (rows && !*rows) *rows = readResult(st);
-            } else {
-                SQLLEN n = -1;
-                if (ok(SQLRowCount(st.h, &n)) && n >= 0) changed = (changed < 0 ? 0 : changed) + n;
+        bool carrier = !marked;
+        try {
+            SQLRETURN rc =
+                SQLExecDirect(st.h, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+            if (rc == SQL_NO_DATA && !marked) return 0;
+            if (rc != SQL_NO_DATA && !ok(rc)) st.error();
+            std::int64_t changed = -1;
+            for (bool more = rc != SQL_NO_DATA; more;) {
+                SQLSMALLINT ncols = 0;
+                SQLNumResultCols(st.h, &ncols);
+                if (!carrier) {
+                    if (ncols == 1 && colAttr(st.h, 1, SQL_DESC_NAME) == kBehindDone) carrier = true;
+                } else if (ncols > 0) {
+                    if (rows && !*rows) *rows = readResult(st);
+                } else {
+                    SQLLEN n = -1;
+                    if (ok(SQLRowCount(st.h, &n)) && n >= 0) changed = (changed < 0 ? 0 : changed) + n;
+                }
+                rc = SQLMoreResults(st.h);
+                if (rc == SQL_NO_DATA) break;
+                if (!ok(rc)) st.error();
             }
-            rc = SQLMoreResults(st.h);
-            if (rc == SQL_NO_DATA) break;
-            if (!ok(rc)) st.error();
+            if (!carrier) fail(hr::ErrorsInCommand, "The writes sent ahead of a statement did not complete.");
+            if (rows && !*rows) *rows = std::make_unique<BufferedCursor>();
+            return changed;
+        } catch (const DbError&) {
+            if (!carrier) behindFailed_ = true;
+            throw;
         }
-        if (rows && !*rows) *rows = std::make_unique<BufferedCursor>();
-        return changed;
     }
+
+    void sendBehind(std::vector<BehindWrite> writes, bool alone) override {
+        // The SQLite driver of the tests runs one statement a call.
+        if (onSqlite()) return ConnectionImpl::sendBehind(std::move(writes), alone);
+        for (BehindWrite& w : writes) pending_.push_back(std::move(w));
+        if (alone) runPending();
+    }
+    bool behindFailed() const noexcept override { return behindFailed_; }
 
     std::vector<Bound> bindParams(const Params& params) {
         std::vector<Bound> bs(params.size());
@@ -486,6 +575,7 @@ public:
     void end(SQLSMALLINT how) {
         check();
         tx_ = false;
+        pending_.clear();
         SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, how);
         SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
         if (!ok(rc)) raise(SQL_HANDLE_DBC, dbc_);
@@ -540,6 +630,7 @@ public:
     std::int64_t callProcedure(Connection&, const std::string& name, std::vector<Parameter>& params, int,
                                Recordset* rows) override {
         check();
+        runPending(); // an ODBC procedure call takes no batch in front of it
         const std::string text = procedureCallText(name, params);
         std::vector<Bound> bs(params.size());
         for (std::size_t i = 0; i < params.size(); ++i) {
@@ -566,6 +657,9 @@ private:
     bool tx_ = false;
     std::string dbms_;
     Variant identity_{Null}; // of the last insertIdentity
+    std::vector<BehindWrite> pending_; // kept writes for the next statement's batch
+    std::string pendingContext_;       // the first of their callers' words
+    bool behindFailed_ = false;
 };
 
 } // namespace

@@ -151,23 +151,34 @@ public:
     std::vector<std::string> primaryKey(const std::string& table) override { return inner_->primaryKey(table); }
     std::int64_t callProcedure(Connection& self, const std::string& name, std::vector<Parameter>& params,
                                int timeoutSeconds, Recordset* rows) override {
-        if (!insideProcedure) {
-            nlohmann::json list = nlohmann::json::array();
-            for (const auto& p : params)
-                list.push_back({{"name", p.name},
-                                {"type", adoTypeName(p.type)},
-                                {"direction", adoDirectionName(p.direction)},
-                                {"size", p.size}});
-            recorder_.record({{"procedure", name}, {"parameters", std::move(list)}, {"from", originText()}});
-        }
+        recordProcedure(name, params);
         struct Depth {
             Depth() { ++insideProcedure; }
             ~Depth() { --insideProcedure; }
         } depth;
         return inner_->callProcedure(self, name, params, timeoutSeconds, rows);
     }
+    void keepBehind(BehindWrite write) override {
+        if (write.procedure) recordProcedure(write.sql, write.arguments);
+        else recordText(write.sql);
+        inner_->keepBehind(std::move(write));
+    }
+    void sendBehind(std::vector<BehindWrite> writes, bool alone) override {
+        inner_->sendBehind(std::move(writes), alone);
+    }
+    bool behindFailed() const noexcept override { return inner_->behindFailed(); }
 
 private:
+    void recordProcedure(const std::string& name, const std::vector<Parameter>& params) {
+        if (insideProcedure) return;
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& p : params)
+            list.push_back({{"name", p.name},
+                            {"type", adoTypeName(p.type)},
+                            {"direction", adoDirectionName(p.direction)},
+                            {"size", p.size}});
+        recorder_.record({{"procedure", name}, {"parameters", std::move(list)}, {"from", originText()}});
+    }
     void recordText(std::string_view sql) {
         if (!insideProcedure) recorder_.record({{"sql", std::string(sql)}, {"from", originText()}});
     }
@@ -181,6 +192,9 @@ StatementOrigin::StatementOrigin(const std::source_location& where) noexcept : p
     currentOrigin = &where;
 }
 StatementOrigin::~StatementOrigin() { currentOrigin = previous_; }
+
+StatementLogPause::StatementLogPause() noexcept { ++insideProcedure; }
+StatementLogPause::~StatementLogPause() { --insideProcedure; }
 
 std::shared_ptr<ConnectionImpl> recordStatements(std::shared_ptr<ConnectionImpl> impl) {
     Recorder* recorder = Recorder::instance();
@@ -196,6 +210,8 @@ namespace wcv::db::detail {
 std::shared_ptr<ConnectionImpl> recordStatements(std::shared_ptr<ConnectionImpl> impl) { return impl; }
 StatementOrigin::StatementOrigin(const std::source_location&) noexcept : previous_(nullptr) {}
 StatementOrigin::~StatementOrigin() = default;
+StatementLogPause::StatementLogPause() noexcept = default;
+StatementLogPause::~StatementLogPause() = default;
 } // namespace wcv::db::detail
 
 #endif

@@ -34,4 +34,14 @@ private:
     const std::source_location* previous_;
 };
 
+// While it lives, this thread's statements are a procedure's body on the
+// server (an embedded stand-in run for a write sent behind): not recorded.
+class StatementLogPause {
+public:
+    StatementLogPause() noexcept;
+    ~StatementLogPause();
+    StatementLogPause(const StatementLogPause&) = delete;
+    StatementLogPause& operator=(const StatementLogPause&) = delete;
+};
+
 } // namespace wcv::db::detail

@@ -29,6 +29,9 @@ public:
         Kind kind;
         std::string text;           // the text sent; empty for the transaction's own steps
         bool inTransaction = false; // sent inside its connection's open transaction
+        // A write sent behind (Connection::executeBehind): it travels in the
+        // same round trip as the entry after it.
+        bool carried = false;
     };
 
     // Starts listing what this thread sends. Traces nest: an inner one lists
@@ -40,9 +43,10 @@ public:
     StatementTrace(const StatementTrace&) = delete;
     StatementTrace& operator=(const StatementTrace&) = delete;
 
-    // Each entry is one round trip to the server.
+    // Each entry is one round trip to the server, but those carried by the
+    // entry after them.
     const std::vector<Entry>& entries() const noexcept { return entries_; }
-    std::size_t roundTrips() const noexcept { return entries_.size(); }
+    std::size_t roundTrips() const noexcept { return roundTrips_; }
     // Statements and procedure calls only (what failStatement counts).
     std::size_t statements() const noexcept { return statements_; }
 
@@ -66,14 +70,15 @@ public:
     bool failed() const noexcept { return failGiven_; }
 
     // Used by the layer: notes one round trip of this thread (waiting the
-    // delay of each live trace); answers the SQL state to fail the statement
-    // with, or "" to run it.
-    static std::string sent(Kind kind, std::string_view text, bool inTransaction = false);
+    // delay of each live trace), or a statement `carried` by the next one;
+    // answers the SQL state to fail the statement with, or "" to run it.
+    static std::string sent(Kind kind, std::string_view text, bool inTransaction = false, bool carried = false);
 
 private:
     StatementTrace* outer_;
     std::vector<Entry> entries_;
     std::size_t statements_ = 0;
+    std::size_t roundTrips_ = 0;
     std::chrono::nanoseconds delay_{0};
     std::size_t failAt_ = 0;
     std::string failState_;

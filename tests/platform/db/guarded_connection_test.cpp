@@ -7,8 +7,10 @@
 
 #include <string>
 
+#include "platform/db/backend.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/db_fixture.hpp"
+#include "platform/db/statement_memo.hpp"
 #include "platform/db/statement_trace.hpp"
 
 namespace wcv::db {
@@ -160,8 +162,266 @@ TEST_P(Guarded, TheConnectionGoesBackToThePoolClean) {
     EXPECT_EQ(rows(again), 1);
 }
 
+// ---------------------------------------------------------------------------
+// Writes sent behind
+// ---------------------------------------------------------------------------
+
+// Kept writes travel with the next statement, in the order they were made,
+// and the next statement sees them; the last ones go alone before the commit.
+TEST_P(Guarded, WritesSentBehindGoInOrderWithTheNextStatement) {
+    StatementTrace trace;
+    conn.beginTrans();
+    conn.executeBehind("Update Ultimo Set Numero = Numero + 1 Where Tipo = ?", {"FA"});
+    conn.executeBehind("Insert Into Doc (Numero, Nome) Values (?, ?)", {8, "Fatura Nº 8"});
+    conn.executeBehind("Update Doc Set Nome = ? Where Numero = ?", {"Fatura Nº 8 – Ação", 8});
+    EXPECT_EQ(trace.statements(), 0u) << "nothing is sent while the writes wait";
+    EXPECT_EQ(ultimo(conn), 8);
+    EXPECT_EQ(conn.openRecordset("Select Nome From Doc Where Numero = 8").value(0).toString(), "Fatura Nº 8 – Ação");
+    conn.executeBehind("Insert Into Doc (Numero, Nome) Values (?, ?)", {9, "Fatura Nº 9"});
+    conn.commitTrans();
+
+    ASSERT_EQ(trace.entries().size(), 8u);
+    EXPECT_EQ(trace.statements(), 6u);
+    EXPECT_EQ(trace.roundTrips(), 5u) << "begin, the read with three writes, the read, the last write, commit";
+    const auto& e = trace.entries();
+    EXPECT_EQ(e[0].kind, Kind::Begin);
+    EXPECT_TRUE(e[1].carried && e[2].carried && e[3].carried);
+    EXPECT_EQ(e[1].text, "Update Ultimo Set Numero = Numero + 1 Where Tipo = ?");
+    EXPECT_EQ(e[3].text, "Update Doc Set Nome = ? Where Numero = ?");
+    EXPECT_FALSE(e[4].carried);
+    EXPECT_EQ(e[4].text, "Select Numero From Ultimo Where Tipo = 'FA'");
+    EXPECT_FALSE(e[5].carried);
+    EXPECT_FALSE(e[6].carried) << "the last write before the commit goes alone";
+    EXPECT_EQ(e[7].kind, Kind::Commit);
+
+    Connection other;
+    open(other);
+    EXPECT_EQ(rows(other), 2);
+    EXPECT_EQ(ultimo(other), 8);
+}
+
+// Outside a transaction nothing is sure to follow: the write is sent at once.
+TEST_P(Guarded, AWriteSentBehindOutsideATransactionRunsAtOnce) {
+    StatementTrace trace;
+    conn.executeBehind("Insert Into Doc (Numero, Nome) Values (?, ?)", {1, "um"});
+    ASSERT_EQ(trace.roundTrips(), 1u);
+    EXPECT_FALSE(trace.entries()[0].carried);
+    conn.close();
+    open(conn);
+    EXPECT_EQ(rows(conn), 1);
+}
+
+// A rollback, or a close with the transaction open, drops the writes not
+// yet sent; the next transaction does not carry them.
+TEST_P(Guarded, ARollbackOrCloseDropsTheWritesNotYetSent) {
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "rollback");
+        {
+            Connection c;
+            open(c);
+            c.beginTrans();
+            c.execute("Insert Into Doc (Numero, Nome) Values (1, 'enviado')");
+            c.executeBehind("Insert Into Doc (Numero, Nome) Values (2, 'guardado')");
+            c.executeBehind("Update Ultimo Set Numero = 99");
+            if (!close) {
+                c.rollbackTrans();
+                StatementTrace trace;
+                c.beginTrans();
+                c.execute("Insert Into Doc (Numero, Nome) Values (3, 'depois')");
+                c.commitTrans();
+                EXPECT_EQ(trace.statements(), 1u) << "nothing of the rolled-back transaction travels";
+            }
+        }
+        EXPECT_EQ(rows(conn, "Numero In (1, 2)"), 0);
+        EXPECT_EQ(ultimo(conn), 7);
+        EXPECT_EQ(rows(conn, "Numero = 3"), close ? 0 : 1);
+        conn.execute("Delete From Doc");
+    }
+}
+
+// Before a statement on another connection of the thread to the same
+// database (a read with NoLock of what the writing connection wrote), the
+// kept writes are sent first, in a round trip of their own.
+TEST_P(Guarded, AStatementOnAnotherConnectionSendsTheKeptWritesFirst) {
+    Connection reader;
+    open(reader);
+    StatementTrace trace;
+    conn.beginTrans();
+    conn.execute("Update Ultimo Set Numero = Numero Where Tipo = 'FA'"); // the transaction holds the database
+    conn.executeBehind("Update Ultimo Set Numero = 50 Where Tipo = ?", {"FA"});
+    conn.executeBehind("Insert Into Doc (Numero, Nome) Values (?, ?)", {50, "cinquenta"});
+    try {
+        reader.openRecordset("Select Count(*) From Doc");
+    } catch (const DbError&) {
+        // The embedded database's reader may find the writer's lock; what
+        // counts is what was sent before it.
+    }
+    const auto& e = trace.entries();
+    ASSERT_GE(e.size(), 5u);
+    EXPECT_EQ(e[2].text, "Update Ultimo Set Numero = 50 Where Tipo = ?");
+    EXPECT_TRUE(e[2].carried);
+    EXPECT_EQ(e[3].text, "Insert Into Doc (Numero, Nome) Values (?, ?)");
+    EXPECT_FALSE(e[3].carried) << "the writing connection's own round trip";
+    EXPECT_EQ(e[4].text, "Select Count(*) From Doc");
+    EXPECT_EQ(ultimo(conn), 50);
+    conn.commitTrans();
+    EXPECT_EQ(rows(reader), 1);
+}
+
+// A kept write that fails: the statement that carried it raises its error
+// with the caller's words, and the whole transaction fails even when that
+// statement's caller swallowed the error (a lookup that answers failures with
+// a neutral value): the commit is refused and nothing is stored.
+TEST_P(Guarded, AKeptWriteThatFailsFailsTheTransactionEvenWhenItsCarrierSwallowsTheError) {
+    conn.execute("Create Unique Index UDoc On Doc (Numero)");
+    conn.execute("Insert Into Doc (Numero, Nome) Values (1, 'existente')");
+    struct Case {
+        const char* how;
+        const char* armed;     // a server failure given to the kept write; "" the real duplicate
+        std::size_t failing;   // which statement of the transaction
+        bool carrierSwallows;  // the carrier's caller goes on as if nothing happened
+        bool commitCarries;    // no statement follows: the commit sends the writes
+    };
+    const Case cases[] = {
+        {"a duplicate key", "", 0, true, false},
+        {"a duplicate key before the commit", "", 0, false, true},
+        {"the server's refusal", "23000", 3, true, false},
+        {"a text too long", "22001", 3, false, false},
+        {"a deadlock victim", "40001", 3, true, false},
+        {"a time-out", "HYT00", 3, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const int before = rows(conn), numero = ultimo(conn);
+        StatementTrace trace;
+        if (*c.armed) trace.failStatement(c.failing, c.armed);
+        conn.beginTrans();
+        conn.execute("Update Ultimo Set Numero = Numero + 1 Where Tipo = 'FA'");
+        conn.executeBehind("Insert Into Doc (Numero, Nome) Values (?, ?)", {2, "nova"});
+        conn.executeBehind("Insert Into Doc (Numero, Nome) Values (?, ?)", {*c.armed ? 3 : 1, "repetida"},
+                           "Não foi possível completar o documento");
+        std::string told;
+        if (!c.commitCarries) {
+            try {
+                conn.openRecordset("Select Count(*) From Doc");
+                ADD_FAILURE() << "the carrier did not fail";
+            } catch (const DbError& e) {
+                told = e.description();
+            }
+            EXPECT_FALSE(told.empty());
+            if (!*c.armed || std::string(c.armed) == "23000" || std::string(c.armed) == "22001")
+                EXPECT_EQ(told.rfind("Não foi possível completar o documento: ", 0), 0u) << told;
+            if (!c.carrierSwallows) {
+                conn.rollbackTrans();
+                EXPECT_EQ(rows(conn), before);
+                continue;
+            }
+            EXPECT_THROW(conn.execute("Insert Into Doc (Numero, Nome) Values (4, 'depois')"), DbError)
+                << "every later statement is refused";
+        }
+        EXPECT_TRUE(conn.inTransaction());
+        try {
+            conn.commitTrans();
+            ADD_FAILURE() << "the commit was not refused";
+        } catch (const DbError& e) {
+            if (!told.empty()) EXPECT_EQ(e.description(), told);
+        }
+        EXPECT_FALSE(conn.inTransaction());
+        Connection other;
+        open(other);
+        EXPECT_EQ(rows(other), before) << "nothing stored";
+        EXPECT_EQ(ultimo(other), numero) << "no number used";
+        // The connection works again.
+        conn.beginTrans();
+        conn.executeBehind("Update Ultimo Set Numero = Numero Where Tipo = 'FA'");
+        conn.commitTrans();
+    }
+}
+
+// The memo of settings rows forgets what a kept write names when it is kept:
+// the next read goes to the server (with the write) and sees the new value.
+TEST_P(Guarded, AKeptWriteMakesTheMemoForgetWhatItNames) {
+    conn.execute("Create Table TabIva (Codigo nvarchar(2), Taxa money)");
+    conn.execute("Insert Into TabIva (Codigo, Taxa) Values ('01', 6)");
+    auto taxa = [&] { return conn.openRecordset("Select Taxa From TabIva Where Codigo = ?", {"01"}).value(0).toInt32(); };
+    StatementMemoScope scope;
+    EXPECT_EQ(taxa(), 6);
+    StatementTrace trace;
+    EXPECT_EQ(taxa(), 6);
+    EXPECT_EQ(trace.statements(), 0u) << "from the memo";
+    conn.beginTrans();
+    conn.executeBehind("Update TabIva Set Taxa = 23 Where Codigo = ?", {"01"});
+    EXPECT_EQ(taxa(), 23);
+    conn.commitTrans();
+    EXPECT_EQ(trace.statements(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Guarded, ::testing::Values(Backend::Sqlite, Backend::Odbc),
                          [](const auto& info) { return testing::backendName(info.param); });
+
+// A kept procedure call (its return value unused) on the embedded database:
+// the stand-in runs when the next statement goes, its own statements are the
+// procedure's body (not listed), and a failing one fails the transaction.
+TEST(GuardedProcedures, AProcedureSentBehindRunsWithTheNextStatement) {
+    TempFolder folder;
+    sqlite::createEmptyDatabase((folder.path / "P.sqlite").string());
+    Connection conn;
+    conn.open(folder.server(), "", "", "P");
+    conn.execute("Create Table Registo (Texto nvarchar(20) Not Null)");
+    registerProcedure("TesteRegista", [](ProcedureCall& call) {
+        call.connection.execute("Insert Into Registo (Texto) Values (?)", {call.arg(0)});
+        call.setReturnValue(1);
+    });
+    auto regista = [&](Variant texto) {
+        Command cmd(conn, "TesteRegista", CommandType::StoredProc);
+        cmd.createParameter("RETURN_VALUE", DataType::Integer, ParamDirection::ReturnValue);
+        cmd.createParameter("@Texto", DataType::VarWChar, ParamDirection::Input, 20, std::move(texto));
+        cmd.executeBehind("Não foi possível registar");
+    };
+    StatementTrace trace;
+    conn.beginTrans();
+    regista(Variant("primeiro"));
+    regista(Variant("segundo"));
+    EXPECT_EQ(conn.openRecordset("Select Count(*) From Registo").value(0).toInt32(), 2);
+    conn.commitTrans();
+    ASSERT_EQ(trace.entries().size(), 5u);
+    EXPECT_EQ(trace.entries()[1].text, "Exec TesteRegista ?");
+    EXPECT_TRUE(trace.entries()[1].carried);
+    EXPECT_EQ(trace.roundTrips(), 3u);
+
+    conn.beginTrans();
+    conn.execute("Insert Into Registo (Texto) Values ('terceiro')");
+    regista(Variant(Null));
+    try {
+        conn.openRecordset("Select Count(*) From Registo");
+        ADD_FAILURE() << "the carrier did not fail";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.description().rfind("Não foi possível registar: ", 0), 0u) << e.description();
+    }
+    EXPECT_THROW(conn.commitTrans(), DbError);
+    EXPECT_EQ(conn.openRecordset("Select Count(*) From Registo").value(0).toInt32(), 2);
+}
+
+// The batch that SQL Server gets: the kept writes without their row counts,
+// each run only when those before it succeeded, then the empty result that
+// tells their success from the carrier's answer, then the carrier.
+TEST(BehindBatch, TheTextSqlServerGets) {
+    std::vector<Parameter> log = {{"RETURN_VALUE", DataType::Integer, ParamDirection::ReturnValue},
+                                  {"@Utilizador", DataType::VarWChar, ParamDirection::Input, 2},
+                                  {"@Modulo", DataType::VarWChar, ParamDirection::Input, 2}};
+    EXPECT_EQ(detail::behindProcedureText("MeteNoLogGeral", log), "Exec MeteNoLogGeral ?, ?");
+    EXPECT_EQ(detail::behindProcedureText("Limpa", {}), "Exec Limpa");
+    EXPECT_EQ(detail::behindBatch({"Update A Set X = ? Where K = ?", "Exec MeteNoLogGeral ?, ?"},
+                                  "Select Y From B With (NoLock) Where K = ?"),
+              "Set NoCount On;Declare @BehindError Int;"
+              "Update A Set X = ? Where K = ?;Set @BehindError = @@Error;"
+              "If @BehindError = 0 Begin Exec MeteNoLogGeral ?, ?;Set @BehindError = @@Error End;"
+              "Set NoCount Off;If @BehindError <> 0 Return;Select 0 As BehindDone Where 1 = 0;"
+              "Select Y From B With (NoLock) Where K = ?");
+    EXPECT_EQ(detail::behindBatch({"Delete From A Where K = ?"}, ""),
+              "Set NoCount On;Declare @BehindError Int;Delete From A Where K = ?;Set @BehindError = @@Error;"
+              "Set NoCount Off;");
+}
 
 } // namespace
 } // namespace wcv::db
