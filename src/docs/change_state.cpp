@@ -7,6 +7,7 @@
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
 #include "frame/sql_helper.hpp"
+#include "platform/db/statement_trace.hpp"
 #include "platform/taxauthority/component.hpp"
 #include "posting/posting.hpp"
 #include "posting/posting_internal.hpp"
@@ -134,21 +135,32 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                     }
                     try {
                         write.commitTrans();
-                    } catch (const std::exception& e) {
+                    } catch (const std::exception&) {
+                        // The failure in our words (the server's reason when
+                        // it gave the commit up).
+                        frame::Failure falha = frame::failureOf(std::current_exception());
+                        if (auto servidor = db::serverGiveUp()) falha.text = *servidor;
                         try {
                             write.rollbackTrans();
                         } catch (...) {
                         }
+                        // When nothing was sent, nothing is left of the
+                        // refused finalization.
+                        if (!entregue) throw;
                         // When the document was sent, the tax authority may
-                        // hold it: the failed commit is put in the activity
-                        // log, on the reading connection, outside the lost
-                        // transaction. When nothing was sent, nothing is
-                        // left of the refused finalization.
-                        if (entregue)
-                            frame::RegistaLogGeral(read, "FC", "E", tipo, numero, d.Data.substr(0, 4), "", terceiro,
-                                                   std::string("Documento entregue à AT e não gravado: ") + e.what(),
-                                                   "Falha na gravação após comunicação à AT", Currency(), "", true);
-                        throw;
+                        // hold it under a number that is not stored (the
+                        // next finalize gives the document that number again
+                        // and sends it again): the failed commit is put in
+                        // the activity log, on the reading connection,
+                        // outside the lost transaction, and the answer says
+                        // so.
+                        const std::string ano = d.Data.substr(0, 4);
+                        frame::RegistaLogGeral(read, "FC", "E", tipo, numero, ano, "", terceiro,
+                                               "Documento entregue à AT e não gravado: " + falha.text,
+                                               "Falha na gravação após comunicação à AT", Currency(), "", true);
+                        db::resetServerGiveUp();
+                        throw Recusa{falha.number, "O documento " + tipo + " " + ano + "/" + numero +
+                                                       " foi entregue à AT mas não ficou gravado: " + falha.text};
                     }
                     // The document is finalized and committed; the answer is
                     // the document as the query reads it back. When that read

@@ -13,7 +13,11 @@
 #include <functional>
 #include <set>
 
+#include "authority/fake_authority.hpp"
 #include "platform/db/statement_trace.hpp"
+#include "platform/signing/test_key.hpp"
+#include "util/ciphers.hpp"
+#include "util/scoped_settings.hpp"
 #include "road_faults/road_db.hpp"
 #include "road_faults/road_invariants.hpp"
 #include "wcorvelin/clients.hpp"
@@ -339,6 +343,114 @@ TEST_F(RoadServerFaults, AStatementTheServerRefusesIsToldInOurWordsNeverTheServe
         }
         EXPECT_GT(refused, 0);
     }
+}
+
+// The finalize of a document of a series registered in real time, whose
+// request the tax authority (the stand-in) has accepted, meets a commit the
+// server does not make: the call answers a clear error that says the
+// document was sent and not stored; nothing of it is left (no header, no
+// number used, the draft still a draft); the records kept outside the
+// transaction tell what happened (the exchange itself, and the activity
+// log's entry of a document sent and not stored); the next finalize numbers
+// the document with the same number and sends it again.
+TEST_F(RoadServerFaults, ACommitLostAfterTheAuthorityAcceptedTheDocumentLeavesItUnwrittenAndSaysSo) {
+    test::FakeAuthority authority;
+    ASSERT_TRUE(authority.start()) << authority.problem();
+    authority.script(R"([{"code":0,"message":"Documento registado"}])");
+    test::ScopedSettings settings(wcv::testing::testKey().settingsText +
+                                  "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n" + authority.settingsText());
+    ASSERT_TRUE(settings.made());
+    const auto password = util::encryptNovo("Fatura'pw");
+    ASSERT_TRUE(password);
+    exec("Update ParamGeral Set Saft_WebSubUtilizador = Concat(ContribuinteEmpresa, '/3'), Saft_WebPassword = ?, "
+         "Saft_WebTimeout = 20",
+         {*password});
+    auto count = [&](const std::string& sql, const db::Params& p = {}) {
+        return conn.openRecordset(sql, p).field(0).value().toInt32();
+    };
+    auto counter = [&] {
+        return conn.openRecordset("Select UltNumero From TabTipoMov Where Codigo = 'FA'").value(0).toString();
+    };
+    (void)finalized(); // a first document of the type: the next one's request refers to it
+
+    for (const char* state : {"HYT00", "40001", "HY000"}) {
+        SCOPED_TRACE(state);
+        const std::string id = draft();
+        const std::string lastNumber = counter();
+        const int logsAT = count("Select Count(*) From WebsAT_Log");
+        const int logGeral = count("Select Count(*) From LogGeral");
+        authority.clear();
+        std::shared_ptr<cInvoice> r;
+        {
+            db::StatementTrace trace;
+            trace.failCommit(state);
+            r = finalize(id);
+            ASSERT_TRUE(trace.failed()) << "the finalize committed nothing";
+        }
+        // The authority was sent the document, and accepted it.
+        const auto sent = authority.records();
+        ASSERT_EQ(sent.size(), 1u) << authority.log();
+        // The answer: an error that says so.
+        ASSERT_TRUE(r->int_Error) << "a finalize whose commit failed answered a document";
+        EXPECT_EQ(r->int_ErrorDesc.rfind("O documento FA " + year + "/", 0), 0u) << r->int_ErrorDesc;
+        EXPECT_NE(r->int_ErrorDesc.find(" foi entregue à AT mas não ficou gravado: "), std::string::npos)
+            << r->int_ErrorDesc;
+        EXPECT_EQ(r->int_ErrorDesc.find("[SQL Server]"), std::string::npos) << r->int_ErrorDesc;
+        // Nothing of the document: no header, no number used, the draft as it was.
+        EXPECT_EQ(counter(), lastNumber);
+        EXPECT_EQ(count("Select Count(*) From MovCliente Where Tipo = 'FA' And Numero > ?", {lastNumber}), 0);
+        EXPECT_EQ(count("Select Count(*) From MovProduto Where DocID = ? And (IsNull(Numero, '') <> '' Or Fechado = "
+                        "'S')",
+                        {id}),
+                  0);
+        EXPECT_GT(count("Select Count(*) From MovProduto Where DocID = ?", {id}), 0);
+        EXPECT_EQ(count("Select Count(*) From ImpostosMovTerceiro Where Tipo = 'FA' And Numero > ?", {lastNumber}), 0);
+        // What is kept outside the transaction, under the number sent: the
+        // exchange as it happened (the request and the authority's
+        // acceptance), and the activity log's entry of a document sent and
+        // not stored, in our words.
+        const std::string numero = r->int_ErrorDesc.substr(("O documento FA " + year + "/").size(), 8);
+        EXPECT_GT(numero, lastNumber);
+        const int exchanges = count("Select Count(*) From WebsAT_Log") - logsAT;
+        EXPECT_GE(exchanges, 1);
+        {
+            db::Recordset at = conn.openRecordset("Select Tipo, Numero, Ano, Recebido From WebsAT_Log Order By "
+                                                  "NumRegisto Desc");
+            for (int k = 0; k < exchanges && !at.eof(); ++k, at.moveNext()) {
+                EXPECT_EQ(at.value("Tipo").toString() + " " + at.value("Ano").toString() + "/" +
+                              at.value("Numero").toString(),
+                          "FA " + year + "/" + numero);
+                EXPECT_NE(at.value("Recebido").toString().find("<ns2:CodigoResposta>0<"), std::string::npos);
+            }
+        }
+        EXPECT_EQ(count("Select Count(*) From LogGeral"), logGeral + 1);
+        {
+            db::Recordset log = conn.openRecordset("Select Modulo, Accao, Tipo, Numero, Ano, Terceiro, Observa From "
+                                                   "LogGeral Order By NumRegisto Desc");
+            EXPECT_EQ(log.value("Accao").toString(), "E");
+            EXPECT_EQ(log.value("Tipo").toString() + " " + log.value("Ano").toString() + "/" +
+                          log.value("Numero").toString(),
+                      "FA " + year + "/" + numero);
+            EXPECT_EQ(log.value("Terceiro").toString(), "C1");
+            const std::string observa = log.value("Observa").toString();
+            EXPECT_EQ(observa.rfind("Documento entregue à AT e não gravado: ", 0), 0u) << observa;
+            EXPECT_EQ(observa.find("[SQL Server]"), std::string::npos) << observa;
+        }
+
+        // The next finalize numbers it with the same number and sends it again.
+        authority.clear();
+        auto again = finalize(id);
+        ASSERT_FALSE(again->int_Error) << again->int_ErrorDesc;
+        EXPECT_EQ(authority.records().size(), 1u);
+        EXPECT_EQ(counter(), numero);
+        EXPECT_EQ(count("Select Count(*) From MovCliente Where Tipo = 'FA' And Numero = ? And Ano = ? And "
+                        "Saft_Envio = 1",
+                        {numero, year}),
+                  1);
+    }
+    RoadInvariants check(conn);
+    const auto breaches = check.check();
+    EXPECT_TRUE(breaches.empty()) << check.counts().text() << ":\n" << RoadInvariants::join(breaches);
 }
 
 } // namespace

@@ -60,6 +60,12 @@ void StatementTrace::failStatement(std::size_t n, std::string sqlState) {
     failGiven_ = false;
 }
 
+void StatementTrace::failCommit(std::string sqlState) {
+    failAt_ = 0;
+    failCommitState_ = std::move(sqlState);
+    failGiven_ = false;
+}
+
 std::string StatementTrace::sent(Kind kind, std::string_view text, bool inTransaction, bool carried) {
     if (tInsideProcedure) return {};
     std::string fail;
@@ -73,6 +79,9 @@ std::string StatementTrace::sent(Kind kind, std::string_view text, bool inTransa
                 t->failGiven_ = true;
                 if (fail.empty()) fail = t->failState_;
             }
+        } else if (kind == Kind::Commit && !t->failGiven_ && !t->failCommitState_.empty()) {
+            t->failGiven_ = true;
+            if (fail.empty()) fail = t->failCommitState_;
         }
         if (!carried && t->delay_.count() > 0) waitFor(t->delay_);
     }
@@ -897,8 +906,25 @@ public:
                 throw;
             }
         }
-        StatementTrace::sent(StatementTrace::Kind::Commit, {});
-        inner_->commit();
+        const bool inTransaction = inner_->inTransaction();
+        try {
+            // A commit the fault point fails is answered as the server answers.
+            const std::string failure = StatementTrace::sent(StatementTrace::Kind::Commit, {});
+            if (!failure.empty()) {
+                if (failure == "40001") rollbackInner();
+                throw serverAnswer(failure);
+            }
+            inner_->commit();
+        } catch (const DbError& e) {
+            // A commit the server gave up: nothing of the transaction is
+            // stored, and the caller is told so in clear words.
+            if (!isDeadlock(e) && !isTimeout(e)) throw;
+            DbError told = givenUp(e, inTransaction);
+            tGivenUp = told.description();
+            rollbackInner();
+            lost_ = told;
+            throw told;
+        }
     }
     void rollback() override {
         dropKept(); // they were part of the transaction rolled back

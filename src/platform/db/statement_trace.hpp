@@ -66,6 +66,12 @@ public:
     //            general error).
     // For tests: the library never arms it.
     void failStatement(std::size_t n, std::string sqlState);
+    // The next commit sent from now on is answered as SQL Server answers
+    // `sqlState` instead of being made: "40001" and "HYT00" as above (the
+    // transaction is gone, none of it made durable), any other state the
+    // server's refusal with its own message (the transaction left open, for
+    // the caller to roll back). For tests: the library never arms it.
+    void failCommit(std::string sqlState);
     // Whether the armed failure has been given.
     bool failed() const noexcept { return failGiven_; }
 
@@ -82,6 +88,7 @@ private:
     std::chrono::nanoseconds delay_{0};
     std::size_t failAt_ = 0;
     std::string failState_;
+    std::string failCommitState_;
     bool failGiven_ = false;
 };
 

@@ -123,6 +123,49 @@ TEST_P(Guarded, AFailureThatEndsTheTransactionLeavesNothingAndRefusesTheRest) {
     }
 }
 
+// A commit the server does not make: the caller is told, ends the
+// transaction with a rollback, and nothing of it is stored; the connection
+// works again.
+TEST_P(Guarded, ACommitTheServerDoesNotMakeStoresNothing) {
+    struct Case {
+        const char* state;
+        const char* words; // of the text the caller is told
+    };
+    const Case cases[] = {{"40001", "bloqueio mútuo"}, {"HYT00", "não respondeu a tempo"}, {"HY000", "General error"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        const int before = rows(conn), numero = ultimo(conn);
+        std::string told;
+        {
+            StatementTrace trace;
+            trace.failCommit(c.state);
+            conn.beginTrans();
+            conn.execute("Update Ultimo Set Numero = Numero + 1 Where Tipo = 'FA'");
+            conn.execute("Insert Into Doc (Numero, Nome) Values (8, 'Fatura')");
+            EXPECT_FALSE(trace.failed()) << "statements are not the commit";
+            try {
+                conn.commitTrans();
+            } catch (const DbError& e) {
+                told = e.description();
+            }
+            EXPECT_TRUE(trace.failed());
+            EXPECT_EQ(trace.entries().back().kind, Kind::Commit);
+        }
+        EXPECT_NE(told.find(c.words), std::string::npos) << told;
+        EXPECT_TRUE(conn.inTransaction()) << "until the caller ends it";
+        conn.rollbackTrans();
+        EXPECT_FALSE(conn.inTransaction());
+        Connection other;
+        open(other);
+        EXPECT_EQ(rows(other), before) << "no half-written rows";
+        EXPECT_EQ(ultimo(other), numero) << "no number used";
+        conn.beginTrans();
+        conn.execute("Insert Into Doc (Numero, Nome) Values (10, 'depois')");
+        conn.commitTrans();
+        EXPECT_EQ(rows(other), before + 1);
+    }
+}
+
 // Outside a transaction the failing statement alone is undone; nothing else
 // is refused.
 TEST_P(Guarded, AFailureOutsideATransactionEndsOnlyItsStatement) {
