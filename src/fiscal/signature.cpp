@@ -1,5 +1,7 @@
 #include "fiscal/signature.hpp"
 
+#include <optional>
+
 #include "fiscal/doc_number.hpp"
 #include "fiscal/db_read.hpp"
 #include "fiscal/fiscal_util.hpp"
@@ -34,12 +36,48 @@ db::Param dateParam(std::string_view data) {
 // year, the highest number below `numero` (compared as text). Read without
 // the no-lock hint, through the caller's connection, so that the caller's own
 // uncommitted documents count.
+std::string previousHashSql(std::string_view table) {
+    return "Select Top 1 Hash From " + std::string(table) +
+           " Where Tipo = ? And Ano = ? And Numero < ? Order By Numero Desc";
+}
 std::string previousHash(db::Connection& conn, std::string_view table, std::string_view tipo,
                          std::string_view ano, std::string_view numero) {
-    std::string sql = "Select Top 1 Hash From " + std::string(table) +
-                      " Where Tipo = ? And Ano = ? And Numero < ? Order By Numero Desc";
-    auto v = firstValue(conn, sql, {std::string(tipo), std::string(ano), std::string(numero)});
+    auto v = firstValue(conn, previousHashSql(table), {std::string(tipo), std::string(ano), std::string(numero)});
     return v ? textOf(*v) : std::string();
+}
+
+// The sequence check (ValidaSequencia). When `anterior` is given and the
+// check reads `cadeia`, the table of the signature chain, the previous
+// document's signature is read in the same statement and handed back there
+// (left unset otherwise).
+bool sequencia(db::Connection& conn, std::string_view tipo, std::string_view numero, std::string_view data,
+               std::string_view cadeia, std::optional<std::string>* anterior) {
+    std::string modulo = frame::ObtemCampo(conn, "TabTipoMov", "Modulo", "Codigo", tipo);
+    std::string ano(data.substr(0, 4));
+    std::string folded = foldCase(modulo);
+    std::string table;
+    if (folded == foldCase("CL") || folded == foldCase("FC")) table = "MovCliente";
+    else if (folded == foldCase("FO") || folded == foldCase("FF")) table = "MovFornece";
+    else if (tipo.size() > 3 && (tipo.substr(0, 4) == "ENCO" || tipo.substr(0, 4) == "ORCA")) table = "MovProcessos";
+    else return true;
+
+    double eRecibo = numberOf(Variant(frame::ObtemCampo(conn, "TabTipoMov", "Recibo", "Codigo", tipo)));
+    std::string coluna = eRecibo == 1 ? "DataPrint" : "Data";
+
+    const bool comAnterior = anterior && table == cadeia;
+    db::Params params = {std::string(tipo), ano, dateParam(data), std::string(tipo), ano, std::string(numero)};
+    if (comAnterior) params.insert(params.end(), {std::string(tipo), ano, std::string(numero)});
+    db::Recordset rs = conn.openRecordset(TextoSequencia(table, coluna, comAnterior), params);
+    const Variant later = rs.eof() ? Variant() : rs.field(0).value();
+    const Variant higher = rs.eof() ? Variant() : rs.field(1).value();
+    if (comAnterior) *anterior = rs.eof() ? std::string() : textOf(rs.field(2).value());
+    rs.close();
+
+    if (!later.isNull() && !later.isEmpty()) return false;
+    if (!higher.isNull() && !higher.isEmpty()) {
+        if (numberOf(higher) > numberOf(Variant(std::string(numero)))) return false;
+    }
+    return true;
 }
 
 std::string_view tableOfCliFor(std::string_view cliFor) {
@@ -129,7 +167,10 @@ bool AssinaDocumento(db::Connection& conn, std::string& hash, int& hashControl, 
         if (!recuperacao) return true;
     }
 
-    if (controloHash == 1 && validaSequencia && !ValidaSequencia(connQuery, tipo, numero, data)) {
+    // The sequence check reads the previous signature of the chain with it.
+    std::optional<std::string> lida;
+    if (controloHash == 1 && validaSequencia &&
+        !sequencia(connQuery, tipo, numero, data, tableOfCliFor(cliFor), &lida)) {
         notaCertificacao = TextoSequenciaDocumento(tipo, numero, data);
         return false;
     }
@@ -138,7 +179,7 @@ bool AssinaDocumento(db::Connection& conn, std::string& hash, int& hashControl, 
     std::string gross = GrossTotalText(total + irs);
     std::string_view table = tableOfCliFor(cliFor);
     if (table.empty()) raise(err::InvalidCall, "Documento de terceiro desconhecido: \"" + std::string(cliFor) + "\"");
-    std::string anterior = previousHash(connQuery, table, tipo, data.substr(0, 4), numero);
+    std::string anterior = lida ? *lida : previousHash(connQuery, table, tipo, data.substr(0, 4), numero);
 
     std::string texto =
         TextoAssinatura(data, sysDate, ObtemNumDocAT(classe, tipo, numero, data), gross, anterior);
@@ -168,13 +209,14 @@ bool AssinaDocumentoProcessos(std::string& hash, int& hashControl, std::string& 
     notaCertificacao.clear();
     hashControl = 0;
 
-    if (validaSequencia && !ValidaSequencia(conn, tipo, numero, data)) {
+    std::optional<std::string> lida;
+    if (validaSequencia && !sequencia(conn, tipo, numero, data, "MovProcessos", &lida)) {
         notaCertificacao = TextoSequenciaProcesso(tipo);
         return false;
     }
     sysDate = FormataSysDate(sysDate);
     std::string gross = GrossTotalText(total + irs);
-    std::string anterior = previousHash(conn, "MovProcessos", tipo, data.substr(0, 4), numero);
+    std::string anterior = lida ? *lida : previousHash(conn, "MovProcessos", tipo, data.substr(0, 4), numero);
     std::string texto =
         TextoAssinatura(data, sysDate, ObtemNumDocAT(classe, tipo, numero, data), gross, anterior);
     hashControl = 1;
@@ -189,33 +231,17 @@ bool AssinaDocumentoProcessos(std::string& hash, int& hashControl, std::string& 
     return true;
 }
 
+std::string TextoSequencia(std::string_view tabela, std::string_view coluna, bool comAnterior) {
+    const std::string t(tabela), c(coluna);
+    std::string sql = "Select (Select Max(" + c + ") From " + t + " With (NoLock) Where Tipo = ? And Ano = ? And " + c +
+                      " > ?) As Ultima, (Select Max(Numero) From " + t +
+                      " With (NoLock) Where Tipo = ? And Ano = ? And Numero > ?) As Maior";
+    if (comAnterior) sql += ", (" + previousHashSql(tabela) + ") As Anterior";
+    return sql;
+}
+
 bool ValidaSequencia(db::Connection& conn, std::string_view tipo, std::string_view numero, std::string_view data) {
-    std::string modulo = frame::ObtemCampo(conn, "TabTipoMov", "Modulo", "Codigo", tipo);
-    std::string ano(data.substr(0, 4));
-    std::string folded = foldCase(modulo);
-    std::string table;
-    if (folded == foldCase("CL") || folded == foldCase("FC")) table = "MovCliente";
-    else if (folded == foldCase("FO") || folded == foldCase("FF")) table = "MovFornece";
-    else if (tipo.size() > 3 && (tipo.substr(0, 4) == "ENCO" || tipo.substr(0, 4) == "ORCA")) table = "MovProcessos";
-    else return true;
-
-    double eRecibo = numberOf(Variant(frame::ObtemCampo(conn, "TabTipoMov", "Recibo", "Codigo", tipo)));
-    std::string coluna = eRecibo == 1 ? "DataPrint" : "Data";
-
-    auto later = firstValue(conn,
-                            "Select Max(" + coluna + ") As Ultima From " + table + " With (NoLock) Where Tipo = ? And Ano = ? And " +
-                                coluna + " > ?",
-                            {std::string(tipo), ano, dateParam(data)});
-    if (later && !later->isNull() && !later->isEmpty()) return false;
-
-    auto higher = firstValue(conn,
-                             "Select Max(Numero) As Maior From " + table +
-                                 " With (NoLock) Where Tipo = ? And Ano = ? And Numero > ?",
-                             {std::string(tipo), ano, std::string(numero)});
-    if (higher && !higher->isNull() && !higher->isEmpty()) {
-        if (numberOf(*higher) > numberOf(Variant(std::string(numero)))) return false;
-    }
-    return true;
+    return sequencia(conn, tipo, numero, data, {}, nullptr);
 }
 
 bool ValidaAssinatura(db::Connection& conn, std::string_view hash, int /*hashControl*/, std::string_view tipo,

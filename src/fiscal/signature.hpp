@@ -40,6 +40,16 @@ bool AssinaDocumentoProcessos(std::string& hash, int& hashControl, std::string& 
 // of the type in the year has a later date or a higher number.
 bool ValidaSequencia(db::Connection& conn, std::string_view tipo, std::string_view numero, std::string_view data);
 
+// The statement of the sequence check on `tabela` (the document's header
+// table; `coluna` Data, or DataPrint for receipts): the latest date after the
+// document's (Ultima) and the highest number above its number (Maior) of its
+// type and year, and with `comAnterior` the previous document's signature in
+// the chain (Anterior: the Hash of the highest number below its number, read
+// with the locks of a committed read, so that the caller's own uncommitted
+// documents count). Bound: Tipo, Ano, date, Tipo, Ano, Numero [, Tipo, Ano,
+// Numero].
+std::string TextoSequencia(std::string_view tabela, std::string_view coluna, bool comAnterior);
+
 // Whether the stored signature of a client or supplier document still fits
 // its stored data: the signed text is rebuilt and signed again. Never raises.
 bool ValidaAssinatura(db::Connection& conn, std::string_view hash, int hashControl, std::string_view tipo,

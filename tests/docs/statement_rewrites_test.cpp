@@ -11,6 +11,7 @@
 
 #include "docs/docs_query.hpp"
 #include "fiscal/movement_rules.hpp"
+#include "fiscal/signature.hpp"
 #include "frame/call_state.hpp"
 #include "items/items_internal.hpp"
 #include "stock/stock_rule.hpp"
@@ -161,6 +162,65 @@ TEST_F(StatementRewrites, UnsignedDocumentsOfTheYear) {
         found += plain;
     }
     EXPECT_GE(found, 3); // the table has types with and without unsigned documents
+}
+
+// The sequence check and the previous signature of the chain, read in one
+// statement, against the three reads they replace: for every type and year
+// of the table, numbers and dates below, among and above the stored ones, on
+// headers whose dates, print dates and signatures are spread over awkward
+// values (Null, empty, a time of day, the year's first and last day).
+TEST_F(StatementRewrites, SequenceAndPreviousSignatureInOneStatement) {
+    exec("Update MovCliente Set Hash = Case NumRegisto % 4 When 0 Then Null When 1 Then '' When 2 Then "
+         "Concat('Assinatura ', NumRegisto) Else 'a ' End, Data = Case NumRegisto % 5 When 0 Then '2024-01-01' When "
+         "1 Then '2024-12-31' When 2 Then '2024-02-01 23:59:59' When 3 Then Null Else '2024-02-01' End, DataPrint = "
+         "Case NumRegisto % 3 When 0 Then Null When 1 Then '2024-03-01' Else '2024-02-01 10:00:00' End");
+    // Each value of the first row ("(null)" for Null; nothing for no row).
+    auto first = [&](const std::string& sql, const db::Params& params) {
+        std::vector<std::string> out;
+        db::Recordset rs = conn.openRecordset(sql, params);
+        if (rs.eof()) return out;
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            const Variant v = rs.field(i).value();
+            out.push_back(v.isNull() ? std::string("(null)") : v.toString());
+        }
+        return out;
+    };
+    const char* numbers[] = {"00000001", "00000004", "00000006", "00000099", "", "0000001"};
+    const char* dates[] = {"2024-02-01", "2024-01-01", "2024-12-31", "2023-06-30"};
+    int later = 0, higher = 0, previous = 0;
+    for (const auto& [tipo, ano] : kTypesAndYears)
+        for (const char* numero : numbers)
+            for (const char* data : dates)
+                for (const char* coluna : {"Data", "DataPrint"}) {
+                    SCOPED_TRACE(tipo + "/" + ano + " " + numero + " " + data + " " + coluna);
+                    const std::string c(coluna);
+                    const auto ultima = first("Select Max(" + c + ") As Ultima From MovCliente With (NoLock) Where "
+                                              "Tipo = ? And Ano = ? And " + c + " > ?",
+                                              {tipo, ano, std::string(data)});
+                    const auto maior = first("Select Max(Numero) As Maior From MovCliente With (NoLock) Where Tipo "
+                                             "= ? And Ano = ? And Numero > ?",
+                                             {tipo, ano, std::string(numero)});
+                    // The previous signature as the signing reads it: Null and no row alike.
+                    const auto anterior = first("Select Top 1 Hash From MovCliente Where Tipo = ? And Ano = ? And "
+                                                "Numero < ? Order By Numero Desc",
+                                                {tipo, ano, std::string(numero)});
+                    std::vector<std::string> expected = {ultima.at(0), maior.at(0)};
+                    for (bool comAnterior : {false, true}) {
+                        db::Params p = {tipo, ano, std::string(data), tipo, ano, std::string(numero)};
+                        if (comAnterior) {
+                            p.insert(p.end(), {tipo, ano, std::string(numero)});
+                            expected.push_back(anterior.empty() ? std::string("(null)") : anterior.at(0));
+                        }
+                        EXPECT_EQ(first(wcv::fiscal::TextoSequencia("MovCliente", coluna, comAnterior), p), expected);
+                    }
+                    later += ultima.at(0) != "(null)";
+                    higher += maior.at(0) != "(null)";
+                    previous += !anterior.empty() && anterior.at(0) != "(null)" && !anterior.at(0).empty();
+                }
+    // The table has each answer both ways.
+    EXPECT_GT(later, 20);
+    EXPECT_GT(higher, 20);
+    EXPECT_GT(previous, 20);
 }
 
 // Documents numbered in the form used before 2022: the range of the number
