@@ -426,7 +426,15 @@ void CreateUpdate::writeLines() {
         if (!afectaStk_.starts_with("E")) stock::PreparaCustosArmazem(wc_, codes, cs.gArmazem.substr(0, 3), docDate_);
     } catch (const std::exception&) {
     }
-    const std::map<std::string, std::string> locations = stock::LocalizacoesPorSaldo(rc_, codes, cs.gArmazem);
+    // A new line's location is sought without a warehouse and under a
+    // movement-type text that names no movement type (true as text), though
+    // the line is written in the user's warehouse under the document's
+    // type: only the item's lines without a warehouse count (the location
+    // holding the most stock among them, else that of the latest of them),
+    // so the line normally gets "0"; the item's default location applies
+    // only if a movement type of that code enters stock.
+    const std::string locationType = Variant(true).toString();
+    const std::map<std::string, std::string> locations = stock::LocalizacoesPorSaldo(rc_, codes, "", locationType);
     std::optional<std::map<std::string, std::vector<pricing::LinhaTabDescontos>>> discountRows;
     try {
         discountRows = pricing::LeTabDescontos(rc_, cliente, codes);
@@ -489,16 +497,16 @@ void CreateUpdate::writeLines() {
         if (isOne(p.value("FitoFarmaceutico"))) refuse(-6, "Não pode movimentar produtos fito-farmacêuticos.");
 
         const std::string diversos = stock::EProdutoDiversos(produto) ? "S" : "N";
-        // The location of the item in the acting user's warehouse: as found
-        // for the document while none of its lines of the item is written
-        // (a written line changes the balances and the latest line).
+        // The location: as found for the document while none of its lines
+        // of the item is written (a written line can change the balances),
+        // else looked up for this line alone.
         std::string localizacao;
         const bool itemWritten = std::any_of(written.begin(), written.end(),
                                              [&](const std::string& w) { return db::sameText(w, produto); });
         if (auto it = locations.find(produto); it != locations.end() && !itemWritten)
             localizacao = it->second;
         else
-            localizacao = stock::ObtemLocalizacao(rc_, produto, cs.gArmazem, "", -1, -1, "");
+            localizacao = stock::ObtemLocalizacao(rc_, produto, "", locationType, -1, -1, "");
         if (blank(localizacao)) localizacao = "0";
         const std::string vendedor = pricing::ObtemVendedor(wc_, cliente, produto);
 

@@ -1,5 +1,7 @@
 #include "stock/location.hpp"
 
+#include <algorithm>
+
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
 #include "platform/db/code_list.hpp"
@@ -10,6 +12,9 @@ namespace {
 
 bool filled(const std::string& s) { return s.find_first_not_of(' ') != std::string::npos; }
 std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
+// A location the balance procedures take for every location: blank, or
+// their wildcard.
+bool anyLocation(const std::string& l) { return !filled(l) || l == "%"; }
 
 // The location of the latest line of the item in the warehouse (and lot).
 std::string ultimaLocalizacao(db::Connection& conn, const std::string& produto, const std::string& armazem,
@@ -37,7 +42,8 @@ std::string ObtemLocalizacao(db::Connection& conn, const std::string& Produto, c
     if (filled(TipoMov)) {
         try {
             db::Recordset rs = conn.openRecordset(
-                "Select Localizacao From ProdutosLocalizacoes With (NoLock) Where Produto = ? And Armazem = ?",
+                "Select Localizacao From ProdutosLocalizacoes With (NoLock) Where Produto = ? And Armazem = ? "
+                "Order By NumRegisto",
                 {Produto, Armazem});
             if (!rs.eof()) {
                 std::string afecta = frame::ObtemCampo(conn, "TabTipoMov", "AfectaStk", "Codigo", TipoMov);
@@ -87,50 +93,142 @@ std::string ObtemLocalizacao(db::Connection& conn, const std::string& Produto, c
 }
 
 std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, const std::vector<std::string>& Produtos,
-                                                        const std::string& Armazem) {
+                                                        const std::string& Armazem, const std::string& TipoMov) {
     std::map<std::string, std::string> answers;
-    if (!filled(Armazem)) return answers;
     const db::CodeList list = db::codeList(Produtos);
     const std::vector<std::string>& codes = list.codes;
     if (codes.empty()) return answers;
+    const bool inWarehouse = filled(Armazem);
+    const bool withDefault = filled(TipoMov);
     try {
-        // Each location of the items in the warehouse (the distinct values,
-        // annulled lines included) with its balance as the balance procedure
-        // gives it (annulled lines left out), in descending order per item.
+        // One statement: each location of the items' lines in the warehouse
+        // (the distinct values, annulled lines included) and, in a named
+        // warehouse, its balance there as the balance procedure gives it
+        // (annulled lines left out); with a movement type, the items' default
+        // locations in the warehouse and the type's stock effect as well.
         db::Params p = list.params;
         p.emplace_back(Armazem);
-        db::Recordset rs = conn.openRecordset(
-            "Select Codigo, Localizacao, Sum(Case When IsNull(Estado, '') <> 'A' And AfectaStk In ('E+', 'S-') "
-            "Then QuantNormal When IsNull(Estado, '') <> 'A' And AfectaStk In ('S+', 'E-') Then -QuantNormal "
-            "Else 0 End) As Existencia From MovProduto With (NoLock) Where Codigo In (" +
-                list.marks + ") And Armazem = ? Group By Codigo, Localizacao Order By Codigo, Localizacao Desc",
-            p);
+        std::string sql = std::string("Select 'M' As Origem, Codigo, Localizacao, Null As Ordem, ") +
+                          (inWarehouse ? "Sum(Case When IsNull(Estado, '') <> 'A' And AfectaStk In ('E+', 'S-') "
+                                         "Then QuantNormal When IsNull(Estado, '') <> 'A' And AfectaStk In "
+                                         "('S+', 'E-') Then -QuantNormal Else 0 End)"
+                                       : "Null") +
+                          " As Existencia From MovProduto With (NoLock) Where Codigo In (" + list.marks +
+                          ") And Armazem = ? Group By Codigo, Localizacao";
+        if (withDefault) {
+            sql += " Union All Select 'P' As Origem, Produto, Localizacao, NumRegisto, Null From ProdutosLocalizacoes "
+                   "With (NoLock) Where Produto In (" +
+                   list.marks +
+                   ") And Armazem = ? Union All Select 'T' As Origem, Null, AfectaStk, NumRegisto, Null From "
+                   "TabTipoMov With (NoLock) Where Codigo = ?";
+            p.insert(p.end(), list.params.begin(), list.params.end());
+            p.emplace_back(Armazem);
+            p.emplace_back(TipoMov);
+        }
+        sql += " Order By Origem, Codigo, Ordem, Localizacao Desc";
+        db::Recordset rs = conn.openRecordset(sql, p);
         struct Location {
             std::string codigo, localizacao;
             Currency saldo;
         };
-        std::vector<Location> found;
+        std::vector<Location> found;                                // in descending order per item
+        std::vector<std::pair<std::string, std::string>> defaults; // item, location: by record number
+        std::string afecta;                                         // the type's first row, as ObtemCampo reads it
+        bool typeRead = false;
         for (; !rs.eof(); rs.moveNext()) {
-            const Variant s = rs.value("Existencia");
-            found.push_back({textOf(rs.value("Codigo")), textOf(rs.value("Localizacao")),
-                             s.isNull() ? Currency() : s.toCurrency()});
+            const std::string origem = textOf(rs.value("Origem"));
+            if (origem == "M") {
+                const Variant s = rs.value("Existencia");
+                found.push_back({textOf(rs.value("Codigo")), textOf(rs.value("Localizacao")),
+                                 s.isNull() ? Currency() : s.toCurrency()});
+            } else if (origem == "P") {
+                defaults.emplace_back(textOf(rs.value("Codigo")), textOf(rs.value("Localizacao")));
+            } else if (origem == "T" && !typeRead) {
+                afecta = textOf(rs.value("Localizacao"));
+                typeRead = true;
+            }
         }
         rs.close();
+        const bool defaultApplies = withDefault && (afecta == "E+" || afecta == "TR");
+
+        // Outside a named warehouse the balance procedure asks every
+        // warehouse: the balance of each location found is read for it
+        // among all the item's lines (of every location when the location
+        // is blank), in one more statement.
+        if (!inWarehouse) {
+            std::string where;
+            db::Params q;
+            for (const std::string& c : codes) {
+                if (defaultApplies && std::any_of(defaults.begin(), defaults.end(),
+                                                  [&](const auto& d) { return db::sameText(d.first, c); }))
+                    continue; // answered by its default location
+                std::string marks;
+                bool everyLocation = false;
+                db::Params locs;
+                for (const Location& l : found) {
+                    if (!db::sameText(l.codigo, c)) continue;
+                    if (anyLocation(l.localizacao)) everyLocation = true;
+                    else {
+                        marks += marks.empty() ? "?" : ", ?";
+                        locs.emplace_back(l.localizacao);
+                    }
+                }
+                if (!everyLocation && locs.empty()) continue; // no line of the item
+                where += where.empty() ? "(" : " Or (";
+                where += "Codigo = ?";
+                q.emplace_back(c);
+                if (!everyLocation) {
+                    where += " And Localizacao In (" + marks + ")";
+                    q.insert(q.end(), locs.begin(), locs.end());
+                }
+                where += ")";
+            }
+            std::vector<Location> sums; // item, location, balance among every warehouse
+            if (!where.empty()) {
+                db::Recordset b = conn.openRecordset(
+                    "Select Codigo, Localizacao, Sum(Case When AfectaStk In ('E+', 'S-') Then QuantNormal When "
+                    "AfectaStk In ('S+', 'E-') Then -QuantNormal Else 0 End) As Existencia From MovProduto With "
+                    "(NoLock) Where IsNull(Estado, '') <> 'A' And (" +
+                        where + ") Group By Codigo, Localizacao",
+                    q);
+                for (; !b.eof(); b.moveNext()) {
+                    const Variant s = b.value("Existencia");
+                    sums.push_back({textOf(b.value("Codigo")), textOf(b.value("Localizacao")),
+                                    s.isNull() ? Currency() : s.toCurrency()});
+                }
+            }
+            for (Location& l : found) {
+                Currency s;
+                for (const Location& m : sums)
+                    if (db::sameText(m.codigo, l.codigo) &&
+                        (anyLocation(l.localizacao) || db::sameText(m.localizacao, l.localizacao)))
+                        s += m.saldo;
+                l.saldo = s;
+            }
+        }
 
         std::vector<std::string> latest; // codes whose lines hold no positive stock
         for (const std::string& c : codes) {
+            if (defaultApplies) {
+                auto d = std::find_if(defaults.begin(), defaults.end(),
+                                      [&](const auto& x) { return db::sameText(x.first, c); });
+                if (d != defaults.end()) {
+                    answers[c] = d->second; // the default location stands as it is, even when empty
+                    continue;
+                }
+            }
             std::vector<const Location*> mine;
-            Currency warehouse; // a blank location asks the whole warehouse's balance
+            Currency everywhere; // a blank location asks the balance of every location
             for (const Location& l : found)
                 if (db::sameText(l.codigo, c)) {
                     mine.push_back(&l);
-                    warehouse += l.saldo;
+                    everywhere += l.saldo;
                 }
             Currency best = Currency::fromInt(-999999999);
             bool kept = false;
             std::string answer;
             for (const Location* l : mine) {
-                const Currency s = filled(l->localizacao) ? l->saldo : warehouse;
+                const Currency s = !inWarehouse || !anyLocation(l->localizacao) ? l->saldo : everywhere;
                 if (s > Currency() && s > best) {
                     best = s;
                     answer = l->localizacao;
@@ -161,7 +259,7 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
                                                  p);
             for (; !e.eof(); e.moveNext()) effects.emplace_back(textOf(e.value("Codigo")), e.value("AfectaStk"));
         }
-        std::string sql;
+        std::string latestSql;
         db::Params q;
         std::size_t part = 0;
         for (std::size_t i = 0; i < latest.size(); ++i) {
@@ -178,13 +276,13 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
                 if (!afecta.isNull()) q.emplace_back(afecta);
             }
             if (branches.empty()) continue; // its lines are gone since: none
-            if (!sql.empty()) sql += " Union All ";
-            sql += "Select * From (Select Top 1 Codigo, Localizacao From (" + branches +
+            if (!latestSql.empty()) latestSql += " Union All ";
+            latestSql += "Select * From (Select Top 1 Codigo, Localizacao From (" + branches +
                    ") As A" + std::to_string(i) + " Order By Data Desc, NumRegisto Desc) As U" + std::to_string(i);
         }
         std::vector<std::pair<std::string, std::string>> lines;
-        if (!sql.empty()) {
-            db::Recordset u = conn.openRecordset(sql, q);
+        if (!latestSql.empty()) {
+            db::Recordset u = conn.openRecordset(latestSql, q);
             for (; !u.eof(); u.moveNext()) lines.emplace_back(textOf(u.value("Codigo")), textOf(u.value("Localizacao")));
         }
         for (const std::string& c : latest) {

@@ -20,14 +20,18 @@ std::string ObtemLocalizacao(db::Connection& conn, const std::string& Produto, c
                              const std::string& TipoMov, std::int16_t PorSaldo, std::int16_t UsaUltima,
                              const std::string& Lote);
 
-// ObtemLocalizacao(conn, Produto, Armazem, "", -1, -1, "") for the items of
-// a document at once, in two statements whatever their number: the balances
-// of every location of the items in the warehouse, then the latest line of
-// each item that holds no positive stock. Answers by the codes as given; a
-// code left out (a blank warehouse or code, a read that failed) is for the
-// per-line lookup.
+// ObtemLocalizacao(conn, Produto, Armazem, TipoMov, -1, -1, "") for the
+// items of a document at once, in one statement whatever their number when
+// no item has lines in the warehouse: the locations of the items' lines in
+// the warehouse (with their balances there when the warehouse is named),
+// and with a movement type the items' default locations and the type's
+// stock effect. Then, only as needed, one statement for the balances of the
+// locations found in every warehouse (a blank warehouse: the balance
+// procedure asks every warehouse then), and two for the latest line of each
+// item that holds no positive stock. Answers by the codes as given; a code
+// left out (a blank code, a read that failed) is for the per-line lookup.
 std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, const std::vector<std::string>& Produtos,
-                                                        const std::string& Armazem);
+                                                        const std::string& Armazem, const std::string& TipoMov);
 
 // True when `Produto` is exactly one of the two miscellaneous-item codes of
 // the call state.

@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "frame/call_memo.hpp"
@@ -77,6 +78,28 @@ protected:
             {"DR6", "001", "Q2", "E+", 1, "N", "2024-01-01"},
             // DRÇ: stored in the other case of its letter.
             {"drç", "001", "R1", "E+", 2, "N", "2024-01-01"},
+            // Lines without a warehouse (empty, blanks; a missing one is
+            // not empty). DR1: a tie that the text order decides (C6 before
+            // b5 without regard to case).
+            {"DR1", "", "b5", "E+", 3, "N", "2024-01-02"},
+            {"DR1", " ", "C6", "E+", 3, "N", "2024-01-02"},
+            // DR2: only exits, two on the same day.
+            {"DR2", "", "L9", "S+", 1, "N", "2024-02-01"},
+            {"dr2", "", "L8", "S+", 1, "N", "2024-02-01"},
+            // DR3: an exit whose location holds stock in another warehouse.
+            {"DR3", "", "M1", "S+", 1, "N", "2024-01-02"},
+            // DR4: a line whose warehouse is missing.
+            {"DR4", Variant(Null), "N9", "E+", 5, "N", "2024-01-02"},
+            // DR5: a blank location (the balance of every location and
+            // warehouse) against a small one.
+            {"DR5", "", "", "S+", 1, "N", "2024-01-05"},
+            {"DR5", "", "P9", "E+", 1, "N", "2024-01-05"},
+            // DR6: the balance procedures' wildcard as a location, in both
+            // kinds of warehouse.
+            {"DR6", "", "%", "E+", 1, "N", "2024-01-02"},
+            {"DR6", "001", "%", "S+", 1, "N", "2024-01-02"},
+            // DRÇ: a location of its own.
+            {"DRÇ", "", "R2", "E+", 1, "N", "2024-01-02"},
         };
         for (const Line& l : lines)
             exec("Insert Into MovProduto (Codigo, Armazem, Localizacao, AfectaStk, QuantNormal, Estado, Data) "
@@ -86,21 +109,49 @@ protected:
 };
 
 TEST_F(DocumentReads, LocationsOfTheDocumentAsEachLineFindsThem) {
-    const auto answers = wcv::stock::LocalizacoesPorSaldo(conn, kCodes, "001");
+    // Default locations: two for one item (the first recorded answers), an
+    // empty one, one of a named warehouse, one whose warehouse is missing.
+    for (const auto& [produto, armazem, localizacao] :
+         std::vector<std::tuple<Variant, Variant, Variant>>{{"DR1", "", "D1"},
+                                                            {"dr1", " ", "D2"},
+                                                            {"DR3", "", ""},
+                                                            {"DR4", Variant(Null), "D4"},
+                                                            {"DR5", "001", "D5"},
+                                                            {"DR6", "001", Variant(Null)}})
+        exec("Insert Into ProdutosLocalizacoes (Produto, Armazem, Localizacao) Values (?, ?, ?)",
+             {produto, armazem, localizacao});
+    exec("Insert Into TabTipoMov (Codigo, AfectaStk) Values ('VFA', 'E+'), ('VTR', 'TR'), ('DEV', 'S-'), "
+         "('VSP', 'E+ ')");
+    // The text of true names no movement type until a type of that code
+    // exists (in another case, too).
+    const std::string trueText = Variant(true).toString();
     std::set<std::string> distinct;
-    for (const std::string& c : kCodes) {
-        const std::string own = wcv::stock::ObtemLocalizacao(conn, c, "001", "", -1, -1, "");
-        ASSERT_TRUE(answers.count(c)) << c;
-        EXPECT_EQ(answers.at(c), own) << c;
-        distinct.insert(own);
-    }
-    // The table reaches every way of answering: a location by balance (P2,
-    // and R1 under the other case of its item's letter), the latest line's
-    // when no location holds stock (L4 by its record on the latest day, N3
-    // without a stock effect), and none ("0").
-    for (const char* a : {"P2", "R1", "L4", "N3", "0"}) EXPECT_TRUE(distinct.count(a)) << a;
-    // A blank warehouse is left to the lines' own lookups.
-    EXPECT_TRUE(wcv::stock::LocalizacoesPorSaldo(conn, kCodes, " ").empty());
+    auto compare = [&](const std::string& armazem, const std::string& tipo) {
+        const auto answers = wcv::stock::LocalizacoesPorSaldo(conn, kCodes, armazem, tipo);
+        for (const std::string& c : kCodes) {
+            const std::string own = wcv::stock::ObtemLocalizacao(conn, c, armazem, tipo, -1, -1, "");
+            ASSERT_TRUE(answers.count(c)) << c << " in '" << armazem << "' under '" << tipo << "'";
+            EXPECT_EQ(answers.at(c), own) << c << " in '" << armazem << "' under '" << tipo << "'";
+            distinct.insert(armazem + "|" + own);
+        }
+    };
+    for (const std::string armazem : {"001", "", " "})
+        for (const std::string tipo : {std::string(), trueText, std::string("VFA"), std::string("VTR"),
+                                       std::string("DEV"), std::string("VSP")})
+            compare(armazem, tipo);
+    exec("Insert Into TabTipoMov (Codigo, AfectaStk) Values (?, 'E+')", {wcv::Variant("TRUE")});
+    for (const std::string armazem : {"001", ""}) compare(armazem, trueText);
+    // The table reaches every way of answering. In the named warehouse: a
+    // location by balance (P2, and R1 under the other case of its item's
+    // letter), the latest line's when no location holds stock (L4 by its
+    // record on the latest day, N3 without a stock effect), a default (D5),
+    // an empty default, and none ("0"). Without a warehouse: by balance
+    // (C6 by the order of the texts, M1 by the stock of another warehouse,
+    // R2), the latest line (L8), defaults (D1, the first of two; an empty
+    // one), and none.
+    for (const char* a : {"001|P2", "001|R1", "001|L4", "001|N3", "001|D5", "001|", "001|0", "|C6", "|M1", "|R2",
+                          "|L8", "|D1", "|", "|0"})
+        EXPECT_TRUE(distinct.count(a)) << a;
 }
 
 TEST_F(DocumentReads, DiscountRowsOfTheDocumentAsEachLineReadsThem) {

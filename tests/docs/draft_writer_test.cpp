@@ -408,13 +408,62 @@ TEST_F(DraftWriter, TheClientsVatEquivalenceWinsOverTheLinesRate) {
     EXPECT_EQ(r->Total, C(10));
 }
 
-TEST_F(DraftWriter, TheLocationIsTakenInTheUsersWarehouse) {
-    exec("Insert Into MovProduto (Codigo, Tipo, Ano, Data, AfectaStk, QuantNormal, Armazem, Localizacao, Estado) "
-         "Values ('P1', 'FT', '2024', '2024-03-05', 'E+', 5, '001', 'A1', 'N')");
-    auto r = create(invoice({line("P1", 1)}));
-    ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc;
-    EXPECT_EQ(text("Select Localizacao From MovProduto Where DocID = ?", {r->Id}), "A1");
-    EXPECT_EQ(text("Select Armazem From MovProduto Where DocID = ?", {r->Id}), "001");
+TEST_F(DraftWriter, TheLocationIsSoughtAmongTheItemsLinesWithoutAWarehouse) {
+    // Each case on an item of its own, written twice in one draft (the
+    // second line looks its location up by itself); the lines stay in the
+    // user's warehouse whatever their location.
+    struct Line {
+        Variant armazem, localizacao, afecta;
+        int quant;
+        const char* data;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Line> lines;
+        Variant defaultLocation; // of the empty warehouse; Null: none
+        std::string expected;
+    } cases[] = {
+        {"a line in the user's warehouse does not count", {{"001", "A1", "E+", 5, "2024-03-05"}}, Null, "0"},
+        {"nor one whose warehouse is missing", {{Variant(Null), "A1", "E+", 5, "2024-03-05"}}, Null, "0"},
+        {"the most stock among lines without a warehouse",
+         {{"", "B1", "E+", 2, "2024-03-01"}, {"  ", "B2", "E+", 3, "2024-03-01"}, {"001", "A1", "E+", 9, "2024-03-01"}},
+         Null, "B2"},
+        {"a location's stock counts in every warehouse",
+         {{"", "B1", "E+", 2, "2024-03-01"}, {"", "B2", "E+", 3, "2024-03-01"}, {"001", "B1", "E+", 9, "2024-03-01"}},
+         Null, "B1"},
+        {"without stock, the latest line",
+         {{"", "L1", "S+", 1, "2024-03-02"}, {"", "L2", "S+", 1, "2024-03-01"}}, Null, "L1"},
+        {"a default location of the empty warehouse does not answer", {{"", "B2", "E+", 3, "2024-03-01"}}, "D1",
+         "B2"},
+    };
+    int n = 0;
+    auto check = [&](const Case& c) {
+        const std::string code = "LOC" + std::to_string(++n);
+        item(code, "Artigo " + code, "01", 1);
+        for (const Line& l : c.lines)
+            exec("Insert Into MovProduto (Codigo, Tipo, Ano, Data, AfectaStk, QuantNormal, Armazem, Localizacao, "
+                 "Estado) Values (?, 'FT', '2024', ?, ?, ?, ?, ?, 'N')",
+                 {code, std::string(l.data), l.afecta, l.quant, l.armazem, l.localizacao});
+        if (!c.defaultLocation.isNull())
+            exec("Insert Into ProdutosLocalizacoes (Produto, Armazem, Localizacao) Values (?, '', ?)",
+                 {code, c.defaultLocation});
+        std::string id;
+        auto r = create(invoice({line(code, 1), line(code, 1)}), id);
+        ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc;
+        db::Recordset rs = conn.openRecordset(
+            "Select Localizacao, Armazem From MovProduto Where DocID = ? Order By NumRegisto", {id});
+        int lines = 0;
+        for (; !rs.eof(); rs.moveNext(), ++lines) {
+            EXPECT_EQ(rs.value("Localizacao").toString(), c.expected) << c.what;
+            EXPECT_EQ(rs.value("Armazem").toString(), "001") << c.what;
+        }
+        EXPECT_EQ(lines, 2) << c.what;
+    };
+    for (const Case& c : cases) check(c);
+    // A movement type whose code is the text of true, and that enters
+    // stock, makes the default location answer.
+    exec("Insert Into TabTipoMov (Codigo, AfectaStk) Values ('True', 'E+')");
+    check({"the default location under a type of that code", {{"", "B2", "E+", 3, "2024-03-01"}}, "D1", "D1"});
 }
 
 TEST_F(DraftWriter, ALineTheWriterRefusesReportsItsOwnReason) {
