@@ -17,21 +17,29 @@
 // names carry a digest of the schema); the calls measured on them add a few
 // documents each run.
 //
-// For each call the bench prints the processor time per call at each size
-// (this process's processor time: on a machine shared with other work it
-// moves less than the wall clock, printed beside it) and the ratio to the
-// empty database; calls whose answer grows with the year (a busy client's
-// documents, the stock of every item) are printed per returned row as well.
-// Goal: at most 1.5x at 100,000 for every call whose answer does not grow.
+// The sizes are measured in rounds (five unless WCV_GROWTH_ROUNDS says), every
+// size once in each round and each round starting at the next size, so that
+// a change in the machine's load reaches every size alike. For each call the
+// bench prints this process's processor time per call at each size (on a
+// machine shared with other work it moves less than the wall clock), the
+// median of the rounds with their least beside it, and the ratio of the
+// medians to the smallest size; calls whose answer grows with the year (a
+// busy client's documents, the stock of every item) are printed per
+// returned row as well. Goal: at most 1.5x at 100,000 for every call whose
+// answer does not grow.
 //
-// Run: ./build/bench/growth_bench                  (all sizes; the first run
-//      makes the databases: about a minute for the invoices of the library,
-//      and the copies)
-//      ./build/bench/growth_bench --benchmark_filter='growth/(0|10000)$'
+// Run: ./build/bench/growth_bench                  (all sizes and calls; the
+//      first run makes the databases: about a minute for the invoices of the
+//      library, and the copies)
+//      WCV_GROWTH_SIZES=0,10000 WCV_GROWTH_CALLS='Doc_Create|none found' WCV_GROWTH_ROUNDS=9
+//        ./build/bench/growth_bench
+//      (the sizes; the calls whose names the regular expression finds, the
+//      road of create, finalize and pay always running; the rounds)
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +48,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -284,16 +293,26 @@ struct Figure {
     double cpu = 0, wall = 0; // seconds per call
     long rows = 0;            // rows of the answer (for answers that grow)
 };
-std::map<std::string, std::map<long, Figure>> figures; // call -> size -> figure
-std::vector<std::string> order;                         // calls in the order first measured
+// call -> size -> one figure per round
+std::map<std::string, std::map<long, std::vector<Figure>>> figures;
+std::vector<std::string> order; // calls in the order first measured
 
 void note(const std::string& call, long size, const Figure& f) {
     if (!figures.count(call)) order.push_back(call);
-    figures[call][size] = f;
+    figures[call][size].push_back(f);
+}
+
+// The calls to measure: those whose name the regular expression in
+// WCV_GROWTH_CALLS finds (all when it is not set).
+bool wanted(const std::string& call) {
+    static const char* env = std::getenv("WCV_GROWTH_CALLS");
+    static const std::regex re(env ? env : "", std::regex::ECMAScript | std::regex::icase);
+    return !env || std::regex_search(call, re);
 }
 
 // `runs` calls of `fn` after one to warm up; fn answers the rows of its answer.
 void measure(const std::string& call, long size, int runs, const std::function<long()>& fn) {
+    if (!wanted(call)) return;
     fn();
     long rows = 0;
     const double c0 = cpuNow();
@@ -314,36 +333,38 @@ long docsGet(wcv::Docs& docs, const std::string& server, std::string kind, std::
     return got->Count();
 }
 
-void growth(benchmark::State& state) {
-    const long size = state.range(0);
-    const Database d = database(size);
-    const std::string& server = d.server;
+// One round of every call on the database of `size` documents.
+void round(long size, const std::string& server, int seq) {
     wcv::Docs docs;
     wcv::Clientes clients;
     wcv::Produtos items;
     wcv::LeiturasOP readings;
     const int runs = 10;
 
-    // The road: create, finalize, pay.
+    // The road: create, finalize, pay (it also makes the documents that
+    // the reads below look for).
     Figure create, finalize, pay;
     Made last;
     const auto w0 = Clock::now();
-    road(docs, server, 0); // warm
+    road(docs, server, seq * (runs + 1)); // warm
     for (int r = 0; r < runs; ++r) {
-        last = road(docs, server, r);
+        last = road(docs, server, seq * (runs + 1) + 1 + r);
         create.cpu += last.create / runs;
         finalize.cpu += last.finalize / runs;
         pay.cpu += last.pay / runs;
     }
     const double roadWall = std::chrono::duration<double>(Clock::now() - w0).count() / runs;
     create.wall = finalize.wall = pay.wall = roadWall / 3;
-    note("Doc_Create_Update (10-line draft)", size, create);
-    note("Doc_ChangeState (finalize)", size, finalize);
-    note("Doc_Pay (receipt)", size, pay);
+    for (const auto& [call, f] : {std::pair<std::string, Figure>{"Doc_Create_Update (10-line draft)", create},
+                                  {"Doc_ChangeState (finalize)", finalize},
+                                  {"Doc_Pay (receipt)", pay}})
+        if (wanted(call)) note(call, size, f);
 
     // Orders: create, then convert into a working document.
     std::vector<std::string> orderIds;
-    measure("Order_Create_Update (2 lines)", size, runs, [&] {
+    const std::string orderCreate = "Order_Create_Update (2 lines)",
+                      orderChange = "Order_ChangeState (into a working document)";
+    auto makeOrder = [&] {
         auto o = std::make_shared<wcv::cInvoice>();
         o->Client->Code = "C7";
         o->Client->ClientName = "Cliente 7 Lda.";
@@ -354,9 +375,12 @@ void growth(benchmark::State& state) {
         if (made->int_Error) die("Order_Create_Update: " + made->int_ErrorDesc);
         orderIds.push_back(id);
         return 1L;
-    });
+    };
+    if (wanted(orderCreate)) measure(orderCreate, size, runs, makeOrder);
+    else if (wanted(orderChange) || wanted("Orders_Get"))
+        for (int r = 0; r <= runs; ++r) makeOrder();
     std::size_t next = 0;
-    measure("Order_ChangeState (into a working document)", size, runs, [&] {
+    measure(orderChange, size, runs, [&] {
         std::string id = orderIds.at(next++), state = "Finalized";
         auto fin = docs.Order_ChangeState(server, "", "", kDatabase, id, state);
         if (fin->int_Error) die("Order_ChangeState: " + fin->int_ErrorDesc);
@@ -426,58 +450,106 @@ void growth(benchmark::State& state) {
     measure("ListIdentificadores (readings of a client)", size, runs, [&] {
         return static_cast<long>(readings.ListIdentificadores(server, "", "", kDatabase, "C0", "", "")->Count());
     });
-
-    for (auto _ : state) state.SetIterationTime(create.cpu + finalize.cpu + pay.cpu);
 }
-BENCHMARK(growth)->Arg(0)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A list of numbers from the environment, or the default.
+std::vector<long> numbers(const char* name, std::vector<long> fallback) {
+    const char* env = std::getenv(name);
+    if (!env || !*env) return fallback;
+    std::vector<long> out;
+    for (const char* p = env; *p;) {
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p) die(std::string(name) + ": not a list of numbers: " + env);
+        out.push_back(v);
+        p = *end == ',' ? end + 1 : end;
+    }
+    return out;
+}
+
+// Every size measured in each round, the rounds one after another and each
+// starting at the next size, so that a change in the machine's load reaches
+// every size alike.
+void growth(benchmark::State& state) {
+    const std::vector<long> sizes = numbers("WCV_GROWTH_SIZES", {0, 10000, 100000});
+    const long rounds = numbers("WCV_GROWTH_ROUNDS", {5}).front();
+    std::vector<Database> bases;
+    for (long size : sizes) bases.push_back(database(size));
+    double total = 0;
+    for (long r = 0; r < rounds; ++r)
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            const std::size_t k = (i + static_cast<std::size_t>(r)) % sizes.size();
+            const double c0 = cpuNow();
+            round(sizes[k], bases[k].server, static_cast<int>(r));
+            total += cpuNow() - c0;
+        }
+    for (auto _ : state) state.SetIterationTime(total);
+}
+BENCHMARK(growth)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 void printTable() {
     if (figures.empty()) return;
     std::vector<long> sizes;
     for (const auto& [size, f] : figures.begin()->second) sizes.push_back(size);
-    std::printf("\nprocessor time per call (wall time in brackets), and the ratio to the empty database:\n");
+    std::printf("\nprocessor time per call, the median of the rounds (their least in brackets), and the ratio of the "
+                "medians to the smallest database:\n");
     std::printf("%-62s", "call");
-    for (long s : sizes) std::printf(" %20ld", s);
+    for (long s : sizes) std::printf(" %22ld", s);
     for (long s : sizes)
         if (s != sizes.front()) std::printf(" %8s", ("x" + std::to_string(s / 1000) + "k").c_str());
     std::printf("\n");
+    auto cpuOf = [](const std::vector<Figure>& v) {
+        std::vector<double> c;
+        for (const Figure& f : v) c.push_back(f.cpu);
+        return c;
+    };
     for (const std::string& call : order) {
         const auto& bySize = figures[call];
         std::printf("%-62s", call.c_str());
         for (long s : sizes) {
             auto it = bySize.find(s);
             if (it == bySize.end()) {
-                std::printf(" %20s", "-");
+                std::printf(" %22s", "-");
                 continue;
             }
+            const auto c = cpuOf(it->second);
             char cell[64];
-            std::snprintf(cell, sizeof cell, "%.3f (%.3f) ms", it->second.cpu * 1e3, it->second.wall * 1e3);
-            std::printf(" %20s", cell);
+            std::snprintf(cell, sizeof cell, "%.3f (%.3f) ms", median(c) * 1e3,
+                          *std::min_element(c.begin(), c.end()) * 1e3);
+            std::printf(" %22s", cell);
         }
         const auto base = bySize.find(sizes.front());
+        const double baseCpu = base == bySize.end() ? 0 : median(cpuOf(base->second));
         for (long s : sizes) {
             if (s == sizes.front()) continue;
             auto it = bySize.find(s);
-            if (it == bySize.end() || base == bySize.end() || base->second.cpu <= 0) {
+            if (it == bySize.end() || baseCpu <= 0) {
                 std::printf(" %8s", "-");
                 continue;
             }
-            std::printf(" %7.2fx", it->second.cpu / base->second.cpu);
+            std::printf(" %7.2fx", median(cpuOf(it->second)) / baseCpu);
         }
         std::printf("\n");
         // Answers that grow: the cost per returned row.
         bool grows = false;
-        for (const auto& [s, f] : bySize) grows = grows || f.rows != bySize.begin()->second.rows;
+        const long firstRows = bySize.begin()->second.front().rows;
+        for (const auto& [s, v] : bySize) grows = grows || v.front().rows != firstRows;
         if (grows) {
             std::printf("%-62s", "  per returned row");
             for (long s : sizes) {
                 auto it = bySize.find(s);
-                if (it == bySize.end() || it->second.rows == 0) std::printf(" %20s", "-");
+                const long rows = it == bySize.end() ? 0 : it->second.back().rows;
+                if (rows == 0) std::printf(" %22s", "-");
                 else {
                     char cell[64];
-                    std::snprintf(cell, sizeof cell, "%.4f ms (%ld)", it->second.cpu * 1e3 / it->second.rows,
-                                  it->second.rows);
-                    std::printf(" %20s", cell);
+                    std::snprintf(cell, sizeof cell, "%.4f ms (%ld)", median(cpuOf(it->second)) * 1e3 / rows, rows);
+                    std::printf(" %22s", cell);
                 }
             }
             std::printf("\n");
