@@ -126,7 +126,7 @@ Variant CriaDadosTransportePadrao(db::Connection& Conn, db::Connection& ConnTran
         bool reverso = cliente ? (classeReversa(classe) || autoFact) : !classeReversa(classe);
         const Morada& carga = reverso ? terceiro : arm;
         const Morada& descarga = reverso ? arm : terceiro;
-        ConnTrans.execute(
+        ConnTrans.executeBehind(
             "Insert Into DadosTransporte (Tipo, Numero, Ano, Terceiro, CliFor, Data_Inicio, Hora_Inicio, Data_Fim, "
             "Hora_Fim, Data_Recepcao, Data_Entrega, Carga_EntregaID, Carga_Armazem, Carga_ArmazemDescricao, "
             "Carga_Localizacao, Carga_Rua, Carga_Policia, Carga_Distrito, Descarga_EntregaID, Descarga_Armazem, "

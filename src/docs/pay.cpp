@@ -148,9 +148,10 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                 // One payment of a document at a time, and one receipt of the
                 // type at a time: both rows are taken by the transaction first,
                 // then the open amount is read again and checked inside it.
-                write.execute("Update MovCliente Set SaldoDoc = SaldoDoc Where Tipo = ? And Numero = ? And Ano = ?",
-                              {tipo, numero, ano});
-                write.execute("Update TabTipoMov Set UltNumero = UltNumero Where Codigo = ?", {payment});
+                // The locks go in the read's round trip, ahead of it.
+                write.executeBehind("Update MovCliente Set SaldoDoc = SaldoDoc Where Tipo = ? And Numero = ? And Ano = ?",
+                                    {tipo, numero, ano});
+                write.executeBehind("Update TabTipoMov Set UltNumero = UltNumero Where Codigo = ?", {payment});
                 {
                     db::Recordset rs = write.openRecordset(
                         "Select SaldoDoc From MovCliente Where Tipo = ? And Numero = ? And Ano = ?", {tipo, numero, ano});
@@ -237,8 +238,8 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                 // Both open amounts in one statement: the paid document's
                 // lowered, the receipt's settled.
                 const Currency aberto = saldo - liquidado;
-                write.execute(docs::kSaldosDoPagamento, {tipo, numero, ano, aberto, tipo, numero, ano, payment, numRecibo,
-                                                   anoRecibo});
+                write.executeBehind(docs::kSaldosDoPagamento, {tipo, numero, ano, aberto, tipo, numero, ano, payment,
+                                                         numRecibo, anoRecibo});
                 posting::Row at;
                 at.set("Tipo0", payment);
                 at.set("Num0", numRecibo);
@@ -254,7 +255,7 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                 at.set("Utilizador", cs.gUtilizador);
                 at.set("DataSys", frame::DataHoraServidor(read));
                 at.set("DocManual", std::int16_t(0));
-                at.insert(write, "Atribui");
+                at.insertBehind(write, "Atribui");
                 write.commitTrans();
                 Amount = liquidado;
 

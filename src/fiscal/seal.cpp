@@ -240,8 +240,8 @@ std::string GeraSeloControloDocumento(bool grava, db::Connection& conn, std::str
         raise(err::InvalidCall, "O selo de controlo do documento não pode ser cifrado: a chave de cifra geral não "
                                 "está disponível nas definições da instalação.");
     if (grava) {
-        conn.execute("Update " + headerTable + " Set Hash_Varno = ? Where Tipo = ? And Numero = ? And Ano = ?",
-                     {*cifrado, tipo, numero, std::string(ano)});
+        conn.executeBehind("Update " + headerTable + " Set Hash_Varno = ? Where Tipo = ? And Numero = ? And Ano = ?",
+                           {*cifrado, tipo, numero, std::string(ano)});
     }
     return *cifrado;
 }

@@ -33,7 +33,7 @@ bool logSwitchOn(db::Connection& connection) {
 bool RegistaLogGeral(db::Connection& connection, std::string_view Modulo, std::string_view Accao,
                      std::string_view Tipo, std::string_view Numero, std::string_view Ano, std::string_view Produto,
                      std::string_view Terceiro, std::string_view Observa, std::string_view Descricao, Currency Valor,
-                     std::string_view Utilizador, bool Forcar) {
+                     std::string_view Utilizador, bool Forcar, bool Behind) {
     try {
         if (!Forcar && !logSwitchOn(connection)) return true;
 
@@ -63,7 +63,8 @@ bool RegistaLogGeral(db::Connection& connection, std::string_view Modulo, std::s
         } catch (...) {
         }
         cmd.createParameter("@DataSys", DataType::VarWChar, ParamDirection::Input, 50, stamp);
-        cmd.execute();
+        if (Behind) cmd.executeBehind("Não foi possível escrever no registo de actividade");
+        else cmd.execute();
         return true;
     } catch (...) {
         return false;

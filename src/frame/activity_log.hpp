@@ -19,9 +19,13 @@ namespace wcv::frame {
 // false only when the entry was due and could not be written, so that a
 // caller whose work must not stand without its entry can roll back; callers
 // that go on whatever happens ignore the answer.
+// `Behind`: the entry is sent behind (db::Connection::executeBehind): inside
+// the caller's transaction it goes with the connection's next statement, and
+// if it then fails the whole transaction fails with it (the answer only says
+// whether the entry could be made ready).
 bool RegistaLogGeral(db::Connection& connection, std::string_view Modulo, std::string_view Accao,
                      std::string_view Tipo, std::string_view Numero, std::string_view Ano, std::string_view Produto,
                      std::string_view Terceiro, std::string_view Observa, std::string_view Descricao, Currency Valor,
-                     std::string_view Utilizador, bool Forcar);
+                     std::string_view Utilizador, bool Forcar, bool Behind = false);
 
 } // namespace wcv::frame

@@ -124,8 +124,8 @@ std::string ProximoNumeroDocumento(db::Connection& connection, std::string_view 
 
 void ActualizaUltNumero(db::Connection& connection, std::string_view Tipo, std::string_view UltNumero) {
     try {
-        connection.execute("Update TabTipoMov set UltNumero=? where Codigo=? and UltNumero<?",
-                           {std::string(UltNumero), std::string(Tipo), std::string(UltNumero)});
+        connection.executeBehind("Update TabTipoMov set UltNumero=? where Codigo=? and UltNumero<?",
+                                 {std::string(UltNumero), std::string(Tipo), std::string(UltNumero)});
     } catch (...) {
     }
 }

@@ -89,10 +89,10 @@ bool GravaMovCaixa(db::Connection& conn, MovCaixaArgs& a) {
     auto& e = wcv::gEDiv();
     row.set("Hora", e.Zerar(std::to_string(h.hour), 2) + ":" + e.Zerar(std::to_string(h.minute), 2));
     row.set("IdentificaMovBanco", a.IdentificaMovBanco);
-    row.insert(conn, "MovCaixa");
+    row.insertBehind(conn, "MovCaixa");
 
     frame::RegistaLogGeral(conn, "CA", "N", a.Tipo, a.Numero, ano, a.Caixa, "", "Forma Pag. -> " + a.PagaComo,
-                           a.Origem, a.ValorTotal, "", false);
+                           a.Origem, a.ValorTotal, "", false, true);
     return total == a.ValorTotal;
 }
 

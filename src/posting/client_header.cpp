@@ -337,7 +337,7 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     result = a.Numero;
 
     frame::RegistaLogGeral(conn, a.Modulo, "N", a.Tipo, a.Numero, a.Ano, "", a.Codigo, a.Descricao, a.Origem,
-                           a.TotalDoc, "", false);
+                           a.TotalDoc, "", false, true);
 
     GravaControloMovCliente(conn, id.toInt32(), a.Tipo, a.Numero, dataAssina, totalAssina, dataSys);
 
@@ -363,7 +363,7 @@ void GravaControloMovCliente(db::Connection& conn, std::int32_t NumRegisto, std:
         throw AutomationError(err::InternalError,
                               "Não foi possível cifrar o registo de controlo do documento: a chave geral de cifra "
                               "da instalação não está disponível.");
-    conn.execute("Insert Into ConfigCC (Conf) Values (?)", {*conf});
+    conn.executeBehind("Insert Into ConfigCC (Conf) Values (?)", {*conf});
 }
 
 } // namespace wcv::posting

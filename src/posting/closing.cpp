@@ -244,18 +244,18 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
     }
 
     // Closing the lines, their transport copies and their other taxes: only
-    // the draft's own rows.
-    conn2.execute("Update MovProduto Set Numero = ?, Ano = ?, Data = ?, Fechado = 'S' Where Terceiro = ? And CliFor = "
-                  "'C' And Tipo = ? And Fechado = 'N' And DocID = ?",
-                  {n, ano, d.Data, d.Terceiro, d.Tipo, d.DocID});
+    // the draft's own rows (sent behind, with the next statement).
+    conn2.executeBehind("Update MovProduto Set Numero = ?, Ano = ?, Data = ?, Fechado = 'S' Where Terceiro = ? And "
+                        "CliFor = 'C' And Tipo = ? And Fechado = 'N' And DocID = ?",
+                        {n, ano, d.Data, d.Terceiro, d.Tipo, d.DocID});
     if (guiaTransp)
-        conn2.execute("Update HistoricoGuias Set Numero = ?, Ano = ?, Data = ?, Fechado = 'S' Where Terceiro = ? And "
-                      "CliFor = 'C' And Tipo = ? And Fechado = 'N' And DocID = ?",
-                      {n, ano, d.Data, d.Terceiro, d.Tipo, d.DocID});
-    conn2.execute("Update ImpostosMovProduto Set Numero = ? Where Tipo = ? And IsNull(Numero, '') = '' And Ano = ? And "
-                  "CliFor = 'C' And Terceiro = ? And Identifica In (Select Identifica From MovProduto Where Tipo = ? "
-                  "And Numero = ? And Ano = ? And Terceiro = ? And DocID = ?)",
-                  {n, d.Tipo, ano, d.Terceiro, d.Tipo, n, ano, d.Terceiro, d.DocID});
+        conn2.executeBehind("Update HistoricoGuias Set Numero = ?, Ano = ?, Data = ?, Fechado = 'S' Where Terceiro = ? "
+                            "And CliFor = 'C' And Tipo = ? And Fechado = 'N' And DocID = ?",
+                            {n, ano, d.Data, d.Terceiro, d.Tipo, d.DocID});
+    conn2.executeBehind("Update ImpostosMovProduto Set Numero = ? Where Tipo = ? And IsNull(Numero, '') = '' And Ano = ? "
+                        "And CliFor = 'C' And Terceiro = ? And Identifica In (Select Identifica From MovProduto Where "
+                        "Tipo = ? And Numero = ? And Ano = ? And Terceiro = ? And DocID = ?)",
+                        {n, d.Tipo, ano, d.Terceiro, d.Tipo, n, ano, d.Terceiro, d.DocID});
 
     // Financial discount of the closed lines.
     TotaisDocumento totais;

@@ -99,6 +99,12 @@ public:
         const auto [sql, params] = statement(table);
         conn.execute(sql, params);
     }
+    // The same, sent behind (db::Connection::executeBehind): with the
+    // connection's next statement, or before the commit.
+    void insertBehind(db::Connection& conn, std::string_view table) const {
+        const auto [sql, params] = statement(table);
+        conn.executeBehind(sql, params);
+    }
     // The same, answering the new row's identity (read with the insert in
     // one round trip).
     Variant insertIdentity(db::Connection& conn, std::string_view table) const {

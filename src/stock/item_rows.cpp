@@ -52,9 +52,10 @@ void PreparaArtigosDasLinhas(db::Connection& conn, const std::vector<std::string
     if (lista.empty()) return;
     const std::vector<std::string>& pedidos = lista.codes;
     // The items' locks first, all in one statement (in the order of the
-    // index, the same for every document), then their rows as locked.
-    conn.execute("Update Produtos Set vendedorhabitual = vendedorhabitual Where codigo In (" + lista.marks + ")",
-                 lista.params);
+    // index, the same for every document), then their rows as locked: the
+    // lock is sent behind, in the read's round trip, and taken before it.
+    conn.executeBehind("Update Produtos Set vendedorhabitual = vendedorhabitual Where codigo In (" + lista.marks + ")",
+                       lista.params);
     db::Recordset rs = conn.openRecordset(
         std::string("Select ") + kColunasArtigo + " From Produtos Where codigo In (" + lista.marks + ")", lista.params);
     const std::vector<std::string> nomes = [] {

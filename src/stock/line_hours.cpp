@@ -50,10 +50,10 @@ void ActualizaHoraMovProduto(db::Connection& conn, db::Connection& conn2, const 
             return;
         }
         if (NumRegisto > 0)
-            conn2.execute("Update MovProduto Set Hora = ? Where NumRegisto = ?", {Hora, NumRegisto});
+            conn2.executeBehind("Update MovProduto Set Hora = ? Where NumRegisto = ?", {Hora, NumRegisto});
         else
-            conn2.execute("Update MovProduto Set Hora = ? Where Tipo = ? And Numero = ? And Ano = ?",
-                          {Hora, Tipo, Numero, Ano});
+            conn2.executeBehind("Update MovProduto Set Hora = ? Where Tipo = ? And Numero = ? And Ano = ?",
+                                {Hora, Tipo, Numero, Ano});
     } catch (...) {
     }
 }

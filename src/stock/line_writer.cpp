@@ -140,7 +140,7 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
     passo([&] { art = leArtigo(conn, L.Codigo); });
     if (art.existe && !artigoBloqueado(conn, L.Codigo))
         passo([&] {
-            conn.execute("Update Produtos Set vendedorhabitual = vendedorhabitual Where codigo = ?", {L.Codigo});
+            conn.executeBehind("Update Produtos Set vendedorhabitual = vendedorhabitual Where codigo = ?", {L.Codigo});
         });
 
     // 7. The supplier of the line: the item's external supplier on client
@@ -465,7 +465,8 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
                             describe(e));
             }
         }
-        // 21. Stamp of the new row.
+        // 21. Stamp of the new row, sent with the next statement: when it
+        // fails there, the transaction fails whole with this text.
         try {
             std::string sql = "Update MovProduto Set CodigoBarras = ?, Hora = ?, UPCustoFicha = ?, Estado = 'N', "
                               "Estado_DataSys = DataSys, Estado_Motivo = '', Estado_Utilizador = Utilizador";
@@ -476,7 +477,8 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
                 p.emplace_back(valor);
             }
             p.emplace_back(numRegisto);
-            conn.execute(sql + " Where NumRegisto = ?", p);
+            conn.executeBehind(sql + " Where NumRegisto = ?", p,
+                               "Não foi possível completar a linha do artigo " + L.Codigo);
         } catch (const std::exception& e) {
             throw Falha("Não foi possível completar a linha do artigo " + L.Codigo + ": " + describe(e));
         }
@@ -494,11 +496,12 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
                             describe(e));
             }
         }
-        // 25. Activity log.
+        // 25. Activity log, sent with the next statement (a failure there
+        // fails the transaction whole).
         std::string observa = L.Descricao;
         if (tipo == "TRA") observa += " Arm. " + armazem + " Af. -> " + L.AfectaStk;
         if (!frame::RegistaLogGeral(conn, L.Aplic, "N", tipo, L.Numero, L.Ano, L.Codigo, L.Terceiro, observa, L.Origem,
-                                    L.Preco, "", false))
+                                    L.Preco, "", false, true))
             throw Falha("Não foi possível registar a linha do artigo " + L.Codigo + " no registo de actividade.");
         // 26. The item's cost columns.
         if (art.existe) {

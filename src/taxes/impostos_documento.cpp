@@ -195,7 +195,7 @@ Currency Impostos::Get_IVA_ImpostosMovTerceiro(db::Connection& connImpostos, std
 void Impostos::Delete_Produto_ImpostosMovTerceiro(db::Connection& connLiga, std::string_view strCliFor,
                                                   std::string_view strTerceiro, std::string_view strTipo,
                                                   std::string_view strNumero, std::string_view strAno) {
-    connLiga.execute(
+    connLiga.executeBehind(
         "Delete From ImpostosMovTerceiro Where CliFor = ? And Terceiro = ? And Tipo = ? And Numero = ? And Ano = ?",
         {std::string(strCliFor), std::string(strTerceiro), std::string(strTipo), std::string(strNumero),
          std::string(strAno)});

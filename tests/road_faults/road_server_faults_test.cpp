@@ -453,5 +453,47 @@ TEST_F(RoadServerFaults, ACommitLostAfterTheAuthorityAcceptedTheDocumentLeavesIt
     EXPECT_TRUE(breaches.empty()) << check.counts().text() << ":\n" << RoadInvariants::join(breaches);
 }
 
+// A write sent behind (a line's stamp or log entry, the finalize's control
+// record, the payment's allocation) that the database refuses when it goes,
+// with the statement after it: the call answers an error with the write's
+// words and leaves the database as it was.
+TEST_F(RoadServerFaults, AWriteSentBehindThatIsRefusedFailsTheCallWhole) {
+    struct Case {
+        const char* what;
+        const char* trigger; // on the embedded database, the refusal
+        std::function<std::string()> prepare;
+        std::function<std::shared_ptr<cInvoice>(const std::string&)> call;
+        const char* words; // of the answer
+    };
+    const auto none = [] { return std::string(); };
+    const auto creates = [&](const std::string&) {
+        std::string id;
+        return create(id);
+    };
+    const Case cases[] = {
+        {"a line's stamp", "Before Update Of Hora On MovProduto When New.Estado = 'N'", none, creates,
+         "Não foi possível completar a linha do artigo"},
+        {"a line's log entry", "Before Insert On LogGeral", none, creates, "registo de actividade"},
+        {"the finalize's control record", "Before Insert On ConfigCC", [&] { return draft(); },
+         [&](const std::string& id) { return finalize(id); }, "recusado"},
+        {"the payment's allocation", "Before Insert On Atribui", [&] { return finalized(); },
+         [&](const std::string& id) { return pay(id); }, "recusado"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.call(c.prepare())->int_Error); // what a first call makes (its free-text items)
+        const std::string input = c.prepare();
+        const std::string before = digest();
+        exec(std::string("Create Trigger Recusa ") + c.trigger + " Begin Select Raise(Abort, 'recusado'); End");
+        auto r = c.call(input);
+        exec("Drop Trigger Recusa");
+        ASSERT_TRUE(r->int_Error) << "the call went on";
+        EXPECT_NE(r->int_ErrorDesc.find(c.words), std::string::npos) << r->int_ErrorDesc;
+        EXPECT_TRUE(before == digest()) << "the refused call changed the database";
+        // The warm connections serve the next call.
+        EXPECT_FALSE(c.call(c.prepare())->int_Error);
+    }
+}
+
 } // namespace
 } // namespace wcv::testing::road

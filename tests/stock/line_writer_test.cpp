@@ -462,19 +462,24 @@ TEST_F(LineWriter, OverLongTextIsRefusedNotCut) {
     EXPECT_EQ(text("Select ObsLinha From MovProduto Where NumRegisto = ?", {dados.NumRegisto}).size(), 5000u);
 }
 
+// The stamp and the log entry are sent behind, with the connection's next
+// statement: their failure may come after the line answered, and then fails
+// the transaction whole (the next statement and the commit are refused with
+// the line's words).
 TEST_F(LineWriter, FailuresAfterTheInsertFailTheLine) {
     item("P1");
     struct Case {
         const char* what;
         std::function<void()> arrange;
         const char* message;
+        bool sentBehind;
     } cases[] = { // the hook replaced by the last case stays replaced
         {"stamp",
          [&] {
              exec("Create Trigger SemHora Before Update Of Hora On MovProduto Begin Select Raise(Abort, 'x'); End");
          },
-         "completar"},
-        {"activity log", [&] { exec("Drop Table LogGeral"); }, "registo de actividade"},
+         "Não foi possível completar a linha do artigo P1", true},
+        {"activity log", [&] { exec("Drop Table LogGeral"); }, "registo de actividade", true},
         {"other taxes",
          [&] {
              servicosLinha().CalculaImposto = [](db::Connection&, const std::string&, const std::string&,
@@ -482,16 +487,26 @@ TEST_F(LineWriter, FailuresAfterTheInsertFailTheLine) {
                                                  const std::string&, const std::string&, const std::string&,
                                                  const std::string&) { throw AutomationError(5, "sem taxa"); };
          },
-         "outros impostos"},
+         "outros impostos", false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         conn.beginTrans();
         c.arrange();
-        EXPECT_FALSE(grava(venda("P1", 1))) << c.what;
-        EXPECT_EQ(dados.NumRegisto, 0) << c.what;
-        EXPECT_NE(dados.MsgErro.find(c.message), std::string::npos) << c.what << ": " << dados.MsgErro;
-        conn.rollbackTrans();
-        EXPECT_EQ(linhas(), 0) << c.what;
+        if (grava(venda("P1", 1))) {
+            ASSERT_TRUE(c.sentBehind) << "the line answered success";
+            try {
+                conn.commitTrans();
+                ADD_FAILURE() << "the commit was not refused";
+            } catch (const db::DbError& e) {
+                EXPECT_NE(e.description().find(c.message), std::string::npos) << e.description();
+            }
+        } else {
+            EXPECT_EQ(dados.NumRegisto, 0);
+            EXPECT_NE(dados.MsgErro.find(c.message), std::string::npos) << dados.MsgErro;
+        }
+        if (conn.inTransaction()) conn.rollbackTrans();
+        EXPECT_EQ(linhas(), 0);
     }
 }
 

@@ -428,6 +428,47 @@ TEST_P(Conformance, AnInsertAnswersItsOwnRowsIdentityWhateverItsTriggerInserts) 
     }
 }
 
+// Writes sent behind ride with the next statement (on SQL Server in its
+// batch): the statement still answers its own rows, row count and identity;
+// a kept write that the database refuses stops the batch, fails the
+// transaction and leaves the connection counting rows as before.
+TEST_P(Conformance, WritesSentBehindKeepTheCarriersAnswer) {
+    conn.execute("Create Table U (K int primary key, Tx nvarchar(20))");
+    conn.beginTrans();
+    conn.executeBehind("Insert Into U (K, Tx) Values (?, ?)", {std::int32_t(1), "um"});
+    conn.executeBehind("Update U Set Tx = ? Where K = ?", {"um – ação", std::int32_t(1)});
+    {
+        auto rs = conn.openRecordset("Select K, Tx From U Where K = ?", {std::int32_t(1)});
+        ASSERT_FALSE(rs.eof());
+        EXPECT_EQ(rs.value("Tx").toString(), "um – ação");
+    }
+    conn.executeBehind("Insert Into U (K, Tx) Values (?, ?)", {std::int32_t(2), "dois"});
+    EXPECT_EQ(conn.execute("Update U Set Tx = Tx Where K In (?, ?)", {std::int32_t(1), std::int32_t(2)}), 2)
+        << "the carrier's own row count";
+    conn.executeBehind("Insert Into U (K, Tx) Values (?, ?)", {std::int32_t(3), "três"});
+    const Variant id = conn.insertIdentity("Insert Into T (I, Tx) Values (?, ?)", {std::int32_t(7), "sete"});
+    EXPECT_EQ(id.toInt32(), 1) << "the carrier's own identity";
+    conn.executeBehind("Insert Into U (K, Tx) Values (?, ?)", {std::int32_t(4), "quatro"});
+    conn.commitTrans();
+    EXPECT_EQ(conn.openRecordset("Select Count(*) As N From U").value("N").toInt32(), 4);
+
+    // A refused write: the carrier raises, the commit is refused, nothing stays.
+    conn.beginTrans();
+    conn.execute("Insert Into T (I, Tx) Values (8, 'oito')");
+    conn.executeBehind("Insert Into U (K, Tx) Values (?, ?)", {std::int32_t(1), "repetida"}, "A linha repetida");
+    conn.executeBehind("Insert Into U (K, Tx) Values (?, ?)", {std::int32_t(5), "cinco"});
+    try {
+        conn.openRecordset("Select Count(*) As N From U");
+        ADD_FAILURE() << "the carrier did not fail";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.description().rfind("A linha repetida: ", 0), 0u) << e.description();
+    }
+    EXPECT_THROW(conn.commitTrans(), DbError);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(conn.openRecordset("Select Count(*) As N From U").value("N").toInt32(), 4);
+    EXPECT_EQ(conn.execute("Update U Set Tx = Tx"), 4) << "rows are counted again";
+}
+
 // The SQL Server leg of the suite runs only against a server named by
 // WCORVELIN_TEST_MSSQL; a run without one says that the leg was skipped.
 TEST(ConformanceSqlServer, LegRanOrWasSkipped) {
