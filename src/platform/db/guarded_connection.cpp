@@ -19,6 +19,7 @@
 //    call reads each of them once (statement_memo.hpp).
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -759,6 +760,19 @@ DbError givenUp(const DbError& e, bool inTransaction) {
     return DbError(e.number(), std::move(text), e.nativeError(), e.sqlState());
 }
 
+// "Use ..." and "Set ...": statements whose effect is the session's.
+bool setsTheSession(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    auto word = [&](std::string_view w) {
+        if (text.size() - i <= w.size()) return false;
+        for (std::size_t k = 0; k < w.size(); ++k)
+            if (detail::lowerAscii(text[i + k]) != w[k]) return false;
+        return std::isspace(static_cast<unsigned char>(text[i + w.size()])) != 0;
+    };
+    return word("use") || word("set");
+}
+
 class GuardedConnection;
 // The connections of this thread that keep writes sent behind.
 thread_local std::vector<GuardedConnection*> tKeeping;
@@ -807,7 +821,10 @@ public:
         } else {
             forgetWritten(w.sql);
         }
-        if (kept_.empty()) tKeeping.push_back(this);
+        if (kept_.empty()) {
+            tKeeping.push_back(this);
+            keepingList_ = &tKeeping;
+        }
         kept_.push_back(std::move(w));
     }
     void sendBehind(std::vector<BehindWrite> writes, bool alone) override {
@@ -967,7 +984,13 @@ private:
     void dropKept() noexcept {
         if (kept_.empty()) return;
         kept_.clear();
-        std::erase(tKeeping, this);
+        unlist();
+    }
+    // Off the list of the thread that kept the writes (the one it was put
+    // on, should it end on another thread).
+    void unlist() noexcept {
+        if (keepingList_) std::erase(*keepingList_, this);
+        keepingList_ = nullptr;
     }
 
     // Before any statement of this thread to the database: the writes that
@@ -993,7 +1016,7 @@ private:
         if (kept_.empty()) return;
         std::vector<BehindWrite> writes = std::move(kept_);
         kept_.clear();
-        std::erase(tKeeping, this);
+        unlist();
         const bool inTransaction = inner_->inTransaction();
         try {
             if (tTrace) {
@@ -1032,10 +1055,13 @@ private:
         bool carrying = false;
         if (!tInsideProcedure) {
             sendOthersKept();
-            // A procedure call goes as an ODBC call of its own: the kept
-            // writes go before it, in a round trip of their own.
-            carrying = !kept_.empty() && kind != StatementTrace::Kind::Procedure;
-            sendKept(kind == StatementTrace::Kind::Procedure);
+            // A procedure call goes as an ODBC call of its own, and a
+            // statement that sets the session (a database, a language) must
+            // not run inside the batch's own scope: the kept writes go before
+            // it, in a round trip of their own.
+            const bool alone = kind == StatementTrace::Kind::Procedure || setsTheSession(text);
+            carrying = !kept_.empty() && !alone;
+            sendKept(alone);
         }
         const bool inTransaction = inner_->inTransaction();
         try {
@@ -1064,6 +1090,7 @@ private:
     std::string place_;           // the database, for the memo of settings rows
     std::optional<DbError> lost_; // the server gave the transaction up, or a write sent behind failed
     std::vector<BehindWrite> kept_; // writes sent behind, waiting for the next statement
+    std::vector<GuardedConnection*>* keepingList_ = nullptr; // the thread's list this connection is on
 };
 
 } // namespace

@@ -432,6 +432,19 @@ TEST(GuardedProcedures, AProcedureSentBehindRunsWithTheNextStatement) {
     EXPECT_TRUE(trace.entries()[1].carried);
     EXPECT_EQ(trace.roundTrips(), 3u);
 
+    // A statement that sets the session does not run inside a batch: the
+    // kept writes go before it on their own.
+    {
+        StatementTrace session;
+        conn.beginTrans();
+        regista(Variant("quarto"));
+        conn.execute("Set Language Portuguese");
+        conn.rollbackTrans();
+        ASSERT_EQ(session.entries().size(), 4u);
+        EXPECT_FALSE(session.entries()[1].carried);
+        EXPECT_EQ(session.roundTrips(), 4u);
+    }
+
     conn.beginTrans();
     conn.execute("Insert Into Registo (Texto) Values ('terceiro')");
     regista(Variant(Null));
