@@ -200,12 +200,26 @@ bool settingsTable(std::string_view name) { return among(kSettingsTables, name);
 // settings), whose reads of a few columns are answered from the whole row.
 constexpr std::array<std::string_view, 3> kSingleRowTables = {"paramgeral", "paramgeral_outrosdados", "corvelinwebs"};
 
-// The settings tables read by a unique code (a movement type, a client),
-// whose reads of a few columns by the code are answered from the whole row
-// of that code. A movement type's whole row holds its counter (UltNumero),
-// which no read of a few columns that names it is answered with: such a
-// read is always sent.
-constexpr std::array<std::string_view, 2> kKeyedTables = {"tabtipomov", "clientes"};
+// The settings tables read by a unique code (a movement type, a client, a
+// user's settings), whose reads of a few columns by the code are answered
+// from the whole row of that code. A movement type's whole row holds its
+// counter (UltNumero), which no read of a few columns that names it is
+// answered with: such a read is always sent.
+struct KeyedTable {
+    std::string_view table; // lower case
+    std::string_view key;   // the unique code's column, lower case
+    std::string_view keyAs; // ... as the whole row's statement spells it
+};
+constexpr std::array<KeyedTable, 3> kKeyedTables = {{
+    {"tabtipomov", "codigo", "Codigo"},
+    {"clientes", "codigo", "Codigo"},
+    {"utilconfgeral", "utilizador", "Utilizador"},
+}};
+const KeyedTable* keyedTable(std::string_view name) {
+    for (const KeyedTable& k : kKeyedTables)
+        if (k.table == name) return &k;
+    return nullptr;
+}
 
 // Words a column list cannot hold (an expression, an alias, a clause).
 constexpr std::array<std::string_view, 12> kNotColumns = {"as",    "from",     "where", "top",   "distinct", "case",
@@ -427,7 +441,8 @@ std::optional<MemoProjection> parseMemoProjection(std::string_view sql) {
     }
     if (i + 1 >= w.size() || w[i].text != "from") return std::nullopt;
     const bool single = among(kSingleRowTables, w[i + 1].text);
-    const bool keyed = among(kKeyedTables, w[i + 1].text);
+    const KeyedTable* byKey = keyedTable(w[i + 1].text);
+    const bool keyed = byKey != nullptr;
     if (!single && !keyed) return std::nullopt;
     const std::string table = w[i + 1].raw;
     i += 2;
@@ -440,13 +455,14 @@ std::optional<MemoProjection> parseMemoProjection(std::string_view sql) {
         i += 4;
     }
     if (keyed) {
-        if (!(i + 4 == w.size() && w[i].text == "where" && w[i + 1].text == "codigo" && w[i + 2].punct == '=' &&
+        if (!(i + 4 == w.size() && w[i].text == "where" && w[i + 1].text == byKey->key && w[i + 2].punct == '=' &&
               w[i + 3].punct == '?'))
             return std::nullopt;
         i += 4;
     }
     if (i != w.size()) return std::nullopt;
-    p.wholeSql = "Select * From " + table + (noLock ? " With (NoLock)" : "") + (keyed ? " Where Codigo = ?" : "");
+    p.wholeSql = "Select * From " + table + (noLock ? " With (NoLock)" : "") +
+                 (keyed ? " Where " + std::string(byKey->keyAs) + " = ?" : "");
     p.keyed = keyed;
     return p;
 }
@@ -455,14 +471,13 @@ std::optional<MemoProjection> parseMemoProjection(std::string_view sql) {
 
 bool memoWholeRow(std::string_view sql) {
     const std::vector<Word> w = wordsOf(sql);
-    // Select * From <keyed table> [With (NoLock)] Where Codigo = ?
-    if (w.size() < 8 || w[0].text != "select" || w[1].punct != '*' || w[2].text != "from" ||
-        !among(kKeyedTables, w[3].text))
+    // Select * From <keyed table> [With (NoLock)] Where <its code> = ?
+    if (w.size() < 8 || w[0].text != "select" || w[1].punct != '*' || w[2].text != "from" || !keyedTable(w[3].text))
         return false;
     std::size_t i = 4;
     if (w[i].text == "with") i += 4;
-    return i + 4 == w.size() && w[i].text == "where" && w[i + 1].text == "codigo" && w[i + 2].punct == '=' &&
-           w[i + 3].punct == '?';
+    return i + 4 == w.size() && w[i].text == "where" && w[i + 1].text == keyedTable(w[3].text)->key &&
+           w[i + 2].punct == '=' && w[i + 3].punct == '?';
 }
 
 std::unique_ptr<Cursor> memoProject(std::unique_ptr<Cursor> whole, const MemoProjection& projection) {
