@@ -66,6 +66,7 @@ bool GravaMovCaixa(db::Connection& conn, MovCaixaArgs& a) {
     const Currency total =
         util::Arredonda(converte(conn, a.ValorTotal, a.Cambio), cs.gCaiDecTotalGeral, cs.gCaiArreTotalGeral);
     row.set("ValorTotal", total);
+    pricing::LeTaxasInerentes(conn, a.TabIva);
     for (int k = 0; k < 4; ++k)
         row.set("IvaIntra" + std::to_string(k + 1),
                 pricing::CalculaTaxaInerente(conn, a.TabIva[k], valor[k] - desconto[k], "CX", a.Caixa));

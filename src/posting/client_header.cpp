@@ -154,15 +154,16 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     taxes::Impostos impostos;
     impostos.Calcula_Impostos_MovTerceiro(conn, "C", a.Codigo, a.Tipo, a.Numero, a.Ano, "", "", "");
     std::array<Currency, 4> valor{}, desconto{}, valiva{};
+    Currency impostoBalde[4], ivaBalde[4];
+    impostos.Get_Impostos_E_IVA_ImpostosMovTerceiro(conn, "C", a.Codigo, tipo, a.Numero, a.Ano, a.TabIva, impostoBalde,
+                                                    ivaBalde);
     for (int n = 0; n < 4; ++n) {
-        a.Valor[n] += impostos.Get_Imposto_ImpostosMovTerceiro(conn, "C", a.Codigo, tipo, a.Numero, a.Ano, a.TabIva[n],
-                                                               static_cast<std::int16_t>(n + 1));
+        a.Valor[n] += impostoBalde[n];
         valor[n] = pValor(a.Valor[n]);
         desconto[n] = pDesc(a.Desconto[n]);
     }
     for (int n = 0; n < 4; ++n) {
-        a.ValIva[n] += impostos.Get_IVA_ImpostosMovTerceiro(conn, "C", a.Codigo, tipo, a.Numero, a.Ano, a.TabIva[n],
-                                                            static_cast<std::int16_t>(n + 1));
+        a.ValIva[n] += ivaBalde[n];
         if (formulaIVA == 1 && Totais.IvaFixo == 0)
             a.ValIva[n] = pIva(Currency::fromDouble((valor[n] - desconto[n]).toDouble() * (a.TaxIva[n].toDouble() / 100.0)));
         valiva[n] = pIva(a.ValIva[n]);
@@ -178,6 +179,7 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
         row.set("TabIva" + k, a.TabIva[n]);
         row.set("TaxIva" + k, a.TaxIva[n]);
     }
+    pricing::LeTaxasInerentes(conn, a.TabIva);
     for (int n = 0; n < 4; ++n)
         row.set("IvaIntra" + std::to_string(n + 1),
                 pricing::CalculaTaxaInerente(conn, a.TabIva[n], valor[n] - desconto[n], "C", a.Codigo));

@@ -1,6 +1,9 @@
 // Net prices, inherent tax and currency conversion arithmetic.
 #include "pricing/conversion.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
 #include "platform/db/db.hpp"
@@ -71,6 +74,34 @@ Currency RetiraIvaPreco(db::Connection& conn, std::string_view CodigoIva, Curren
     } catch (const std::exception&) {
     }
     return Arredonda(Valor, Casas, mode::HalfAwayFromZero);
+}
+
+void LeTaxasInerentes(db::Connection& conn, const std::string (&CodigosIva)[4]) {
+    frame::CallMemo* memo = frame::callMemo();
+    if (!memo) return;
+    std::vector<std::string> porLer;
+    for (const std::string& codigo : CodigosIva)
+        if (!memo->find<Currency>("TaxaInerente|" + codigo) &&
+            std::find(porLer.begin(), porLer.end(), codigo) == porLer.end())
+            porLer.push_back(codigo);
+    if (porLer.size() < 2) return;
+    std::string sql = "Select ";
+    db::Params params;
+    for (std::size_t i = 0; i < porLer.size(); ++i) {
+        if (i) sql += ", ";
+        sql += "(Select Top 1 TaxaInerente From TabIva With (NoLock) Where codigo = ?) As Taxa" + std::to_string(i + 1);
+        params.emplace_back(porLer[i]);
+    }
+    std::vector<Currency> taxas;
+    try {
+        db::Recordset rs = conn.openRecordset(sql, params);
+        if (rs.eof()) return;
+        for (std::size_t i = 0; i < porLer.size(); ++i)
+            taxas.push_back(amountOf(rs.field(static_cast<int>(i)).value()));
+    } catch (const std::exception&) {
+        return;
+    }
+    for (std::size_t i = 0; i < porLer.size(); ++i) memo->keep("TaxaInerente|" + porLer[i], taxas[i]);
 }
 
 Currency CalculaTaxaInerente(db::Connection& conn, std::string_view CodigoIva, Currency Valor, std::string_view CliFor,

@@ -66,6 +66,13 @@ Currency RetiraIvaPreco(db::Connection& conn, std::string_view CodigoIva, Curren
 Currency CalculaTaxaInerente(db::Connection& conn, std::string_view CodigoIva, Currency Valor, std::string_view CliFor,
                              std::string_view Terceiro);
 
+// Within a document call, the inherent-tax rates of a header's four VAT
+// codes that the call has not read yet, read in one statement when there are
+// two codes or more (one code is read by CalculaTaxaInerente on its own) and
+// kept for CalculaTaxaInerente: the same rates as one read per code. A
+// failing read keeps nothing (each code is then read on its own).
+void LeTaxasInerentes(db::Connection& conn, const std::string (&CodigosIva)[4]);
+
 // converteCambio with the currencies of the call state and the rates of
 // Cambios and the formula of ParamGeral read on conn. Raises ErroCambio when
 // a needed rate is 0, blank or cannot be read.

@@ -123,6 +123,18 @@ public:
                                              std::string_view strTabIva, std::int16_t intColuna,
                                              const CondicaoExtra& strSQL_Extra = {});
 
+    // Get_Imposto_ImpostosMovTerceiro and Get_IVA_ImpostosMovTerceiro of the
+    // four buckets of a header at once (bucket n is intColuna n + 1 with the
+    // VAT code strTabIva[n], without further condition), from one read of the
+    // document's rows, made only when a bucket has a VAT code: the same sums
+    // as the eight calls.
+    void Get_Impostos_E_IVA_ImpostosMovTerceiro(db::Connection& connImpostos, std::string_view strCliFor,
+                                                std::string_view strTerceiro, std::string_view strTipo,
+                                                std::string_view strNumero, std::string_view strAno,
+                                                const std::string (&strTabIva)[MaxTaxasIvaPorImposto],
+                                                Currency (&imposto)[MaxTaxasIvaPorImposto],
+                                                Currency (&iva)[MaxTaxasIvaPorImposto]);
+
     // VAT on the taxes of one product and line (both always compared).
     Currency Get_IVA_ImpostosMovProduto(db::Connection& connImpostos, std::string_view strProduto,
                                         std::string_view strIdentifica, std::string_view strCliFor,

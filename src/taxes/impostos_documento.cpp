@@ -184,6 +184,40 @@ Currency Impostos::Get_Imposto_ImpostosMovTerceiro(db::Connection& connImpostos,
                             strSQL_Extra, "Imposto", "IncidIVA");
 }
 
+void Impostos::Get_Impostos_E_IVA_ImpostosMovTerceiro(db::Connection& connImpostos, std::string_view strCliFor,
+                                                      std::string_view strTerceiro, std::string_view strTipo,
+                                                      std::string_view strNumero, std::string_view strAno,
+                                                      const std::string (&strTabIva)[MaxTaxasIvaPorImposto],
+                                                      Currency (&imposto)[MaxTaxasIvaPorImposto],
+                                                      Currency (&iva)[MaxTaxasIvaPorImposto]) {
+    bool algum = false;
+    for (int n = 0; n < MaxTaxasIvaPorImposto; ++n) {
+        imposto[n] = Currency{};
+        iva[n] = Currency{};
+        algum = algum || !text::trim(strTabIva[n]).empty();
+    }
+    if (!algum) return;
+    std::string colunas;
+    for (int k = 1; k <= MaxTaxasIvaPorImposto; ++k) {
+        if (k > 1) colunas += ", ";
+        const std::string c = std::to_string(k);
+        colunas += "TabIVA" + c + ", IncidIVA" + c + ", ValIVA" + c;
+    }
+    db::Recordset rs =
+        linhasDoDocumento(connImpostos, colunas.c_str(), strCliFor, strTerceiro, strTipo, strNumero, strAno, {});
+    for (; !rs.eof(); rs.moveNext())
+        for (int k = 1; k <= MaxTaxasIvaPorImposto; ++k) {
+            const Variant codigo = rs.value("TabIVA" + std::to_string(k));
+            if (codigo.isNull() || codigo.isEmpty()) continue;
+            for (int n = 0; n < MaxTaxasIvaPorImposto; ++n) {
+                // A bucket without VAT code sums nothing.
+                if (text::trim(strTabIva[n]).empty() || !db::sameText(codigo.toString(), strTabIva[n])) continue;
+                imposto[n] += valor(rs.value("IncidIVA" + std::to_string(k)));
+                iva[n] += valor(rs.value("ValIVA" + std::to_string(k)));
+            }
+        }
+}
+
 Currency Impostos::Get_IVA_ImpostosMovTerceiro(db::Connection& connImpostos, std::string_view strCliFor,
                                                std::string_view strTerceiro, std::string_view strTipo,
                                                std::string_view strNumero, std::string_view strAno,

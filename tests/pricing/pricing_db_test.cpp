@@ -2,6 +2,7 @@
 // with a small fixture of the rows it reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,39 @@ TEST_F(CalculaTaxaInerenteDb, Cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CalculaTaxaInerente(conn, c.codigoIva, C(c.valor), c.cliFor, c.terceiro), C(c.expected));
+    }
+}
+
+// A header's four VAT codes read in one statement give each code the rate
+// its own read gives (a code in another letter case or with trailing blanks,
+// a blank rate, a code without a row, an empty code, a code twice), and the
+// inherent tax of each is then worked out without reading the rate again.
+TEST_F(CalculaTaxaInerenteDb, TheHeadersCodesReadAtOnce) {
+    const std::string headers[][4] = {
+        {"IN10", "", "", ""}, {"in10 ", "23", "NUL", "NOROW"}, {"IN10", "IN10", "23", ""}, {"", "", "", ""},
+        {"23", "nul", "", "IN10"},
+    };
+    for (const auto& codigos : headers) {
+        SCOPED_TRACE(codigos[0] + "|" + codigos[1] + "|" + codigos[2] + "|" + codigos[3]);
+        Currency each[4];
+        {
+            wcv::frame::CallMemoScope memo;
+            for (int n = 0; n < 4; ++n) each[n] = CalculaTaxaInerente(conn, codigos[n], C("12.34"), "C", "C1");
+        }
+        wcv::frame::CallMemoScope memo;
+        wcv::db::StatementTrace trace;
+        LeTaxasInerentes(conn, codigos);
+        std::size_t distintos = 0;
+        for (int n = 0; n < 4; ++n)
+            distintos += std::find(codigos, codigos + n, codigos[n]) == codigos + n;
+        EXPECT_EQ(trace.statements(), distintos >= 2 ? 1u : 0u);
+        for (int n = 0; n < 4; ++n) EXPECT_EQ(CalculaTaxaInerente(conn, codigos[n], C("12.34"), "C", "C1"), each[n]) << n;
+        // No rate is read again (only the client's rounding pair may be).
+        if (distintos >= 2) {
+            std::size_t rates = 0;
+            for (const auto& e : trace.entries()) rates += e.text.find("From TabIva") != std::string::npos;
+            EXPECT_EQ(rates, 1u);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "impostos_fixture.hpp"
+#include "platform/db/statement_trace.hpp"
 #include "util/text_chars.hpp"
 
 using namespace wcv;
@@ -136,6 +137,43 @@ TEST_F(DocumentTaxes, HeaderSumsReadBack) {
     EXPECT_EQ(impostos.Get_Imposto_ImpostosMovTerceiro(conn, "C", "C1", "FT", "00000001", "2024", "", 0,
                                                        CondicaoExtra{"And CodigoImposto = ?", {std::string("SELO")}}),
               C("4.4"));
+}
+
+// A header's four buckets read at once give the sums of the eight reads of
+// one bucket each, whatever the VAT codes (case and trailing blanks, a code
+// in two buckets, a code without rows, blank buckets), and nothing is read
+// when no bucket has a code.
+TEST_F(DocumentTaxes, TheHeadersBucketsInOneRead) {
+    documento();
+    calcula();
+    const std::string tabelas[][4] = {
+        {"N", "I", "", ""}, {"n ", "", "X", "i"}, {"I", "I", "N", "n"}, {"", "", "", "N"}, {"", "", "", ""},
+        {" ", "", "  ", ""},
+    };
+    for (const auto& tab : tabelas) {
+        SCOPED_TRACE(tab[0] + "|" + tab[1] + "|" + tab[2] + "|" + tab[3]);
+        Currency imposto[4], iva[4];
+        db::StatementTrace trace;
+        impostos.Get_Impostos_E_IVA_ImpostosMovTerceiro(conn, "C", "C1", "FT", "00000001", "2024", tab, imposto, iva);
+        bool algum = false;
+        for (const auto& t : tab) algum = algum || t.find_first_not_of(' ') != std::string::npos;
+        EXPECT_EQ(trace.statements(), algum ? 1u : 0u);
+        for (int n = 0; n < 4; ++n) {
+            const auto coluna = static_cast<std::int16_t>(n + 1);
+            EXPECT_EQ(imposto[n],
+                      impostos.Get_Imposto_ImpostosMovTerceiro(conn, "C", "C1", "FT", "00000001", "2024", tab[n], coluna))
+                << n;
+            EXPECT_EQ(iva[n],
+                      impostos.Get_IVA_ImpostosMovTerceiro(conn, "C", "C1", "FT", "00000001", "2024", tab[n], coluna))
+                << n;
+        }
+    }
+    // Another partner's document key gives its own rows alone.
+    const std::string tab[4] = {"N", "", "", ""};
+    Currency imposto[4], iva[4];
+    impostos.Get_Impostos_E_IVA_ImpostosMovTerceiro(conn, "C", "C2", "FT", "00000001", "2024", tab, imposto, iva);
+    EXPECT_EQ(imposto[0], impostos.Get_Imposto_ImpostosMovTerceiro(conn, "C", "C2", "FT", "00000001", "2024", "N", 1));
+    EXPECT_EQ(iva[0], impostos.Get_IVA_ImpostosMovTerceiro(conn, "C", "C2", "FT", "00000001", "2024", "N", 1));
 }
 
 TEST_F(DocumentTaxes, SecondRunReflectsTheLineTaxesAsTheyAreNow) {
