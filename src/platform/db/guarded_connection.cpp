@@ -201,7 +201,7 @@ bool settingsTable(std::string_view name) { return among(kSettingsTables, name);
 constexpr std::array<std::string_view, 3> kSingleRowTables = {"paramgeral", "paramgeral_outrosdados", "corvelinwebs"};
 
 // The settings tables read by a unique code (a movement type, a client, a
-// user's settings), whose reads of a few columns by the code are answered
+// currency, a user's settings), whose reads of a few columns by the code are answered
 // from the whole row of that code. A movement type's whole row holds its
 // counter (UltNumero), which no read of a few columns that names it is
 // answered with: such a read is always sent.
@@ -210,9 +210,10 @@ struct KeyedTable {
     std::string_view key;   // the unique code's column, lower case
     std::string_view keyAs; // ... as the whole row's statement spells it
 };
-constexpr std::array<KeyedTable, 3> kKeyedTables = {{
+constexpr std::array<KeyedTable, 4> kKeyedTables = {{
     {"tabtipomov", "codigo", "Codigo"},
     {"clientes", "codigo", "Codigo"},
+    {"cambios", "codigo", "Codigo"},
     {"utilconfgeral", "utilizador", "Utilizador"},
 }};
 const KeyedTable* keyedTable(std::string_view name) {

@@ -58,7 +58,8 @@ bool memoActive() noexcept;
 // parameters, the service settings), without condition: "Select [Top 1] a, b
 // From ParamGeral [With (NoLock)]"; or of a settings row by its unique code
 // ("Select Modulo, Recibo As R From TabTipoMov With (NoLock) Where Codigo =
-// ?", a movement type or a client; a user's settings by the user). Within
+// ?", a movement type, a client or a currency; a user's settings by the
+// user). Within
 // a call such reads are answered
 // from the whole row, read once (`wholeSql`), so that the call's many reads
 // of one or two of its columns each cost no round trip after the first.

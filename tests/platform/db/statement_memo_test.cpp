@@ -159,6 +159,7 @@ TEST(StatementMemoRules, ColumnsOfASingleRowTableComeFromItsWholeRow) {
         {"Select Caixa From UtilConfGeral With (NoLock) Where Utilizador=? ", {"Caixa"},
          "Select * From UtilConfGeral With (NoLock) Where Utilizador = ?"},
         {"Select Caixa From UtilConfGeral With (NoLock) Where Codigo = ?", {}},
+        {"Select ISO4217 from Cambios Where Codigo=?", {"ISO4217"}, "Select * From Cambios Where Codigo = ?"},
         {"Select Caixa From TabTipoMov With (NoLock) Where Utilizador = ?", {}},
         {"Select UltNumero, Modulo From TabTipoMov With (NoLock) Where Codigo = ?", {}},
         {"Select Modulo From TabTipoMov With (NoLock) Where Codigo = ? And Modulo = 'CL'", {}},
