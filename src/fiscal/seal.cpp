@@ -99,8 +99,13 @@ db::Recordset linhasDoSelo(db::Connection& conn, const std::string& lineTable, b
 
 } // namespace
 
-std::string TextoSeloControlo(db::Connection& conn, std::string& tipo, std::string& numero, std::string_view ano,
-                              bool usaLog) {
+namespace {
+
+// TextoSeloControlo; `antigo`, when given, is set when the document is older
+// than the control seal (its header carries the header seal instead).
+std::string textoSelo(db::Connection& conn, std::string& tipo, std::string& numero, std::string_view ano, bool usaLog,
+                      bool* antigo) {
+    if (antigo) *antigo = false;
     if (!AssinaturaActiva() || ano < "2011") return {};
     TipoMov tm = readTipoMov(conn, tipo);
     std::string_view mainTable = detail::headerTableOfModule(tm.modulo);
@@ -115,21 +120,21 @@ std::string TextoSeloControlo(db::Connection& conn, std::string& tipo, std::stri
     }
     const db::Params key = {tipo, numero, std::string(ano)};
 
-    std::int64_t lineCount = 0;
-    if (!lineTable.empty()) {
-        auto v = firstValue(conn,
-                            "Select Count(*) As Contagem From " + lineTable +
-                                " With (NoLock) Where Tipo = ? And Numero = ? And Ano = ? And NumRegisto > 0",
-                            key);
-        lineCount = v ? static_cast<std::int64_t>(numberOf(*v)) : 0;
-    }
-
+    // The header, its transport data, and the count of its lines (which the
+    // header's part carries), in one statement.
     std::string sql = "Select H.*";
     for (const char* c : kTransporte) sql += std::string(", D.") + c;
     sql += ", (Select Count(*) From DadosTransporte X";
     if (!fornecedor) sql += " With (NoLock)";
-    sql += " Where X.Tipo = H.Tipo And X.Numero = H.Numero And X.Ano = H.Ano) As MContaDadosTransporte From " +
-           headerTable +
+    sql += " Where X.Tipo = H.Tipo And X.Numero = H.Numero And X.Ano = H.Ano) As MContaDadosTransporte";
+    db::Params params;
+    if (!lineTable.empty()) {
+        sql += ", (Select Count(*) From " + lineTable +
+               " With (NoLock) Where Tipo = ? And Numero = ? And Ano = ? And NumRegisto > 0) As MContaLinhas";
+        params = key;
+    }
+    params.insert(params.end(), key.begin(), key.end());
+    sql += " From " + headerTable +
            " H With (NoLock) Left Outer Join DadosTransporte D With (NoLock) On D.Tipo = H.Tipo And D.Numero = "
            "H.Numero And D.Ano = H.Ano Where H.Tipo = ? And H.Numero = ? And H.Ano = ?";
 
@@ -137,11 +142,16 @@ std::string TextoSeloControlo(db::Connection& conn, std::string& tipo, std::stri
     std::string versaoApp;
     std::string linhaTipo = tipo, linhaNumero = numero, linhaData;
     {
-        db::Recordset rs = conn.openRecordset(sql, key);
+        db::Recordset rs = conn.openRecordset(sql, params);
         if (!rs.eof()) {
             versaoApp = textOf(col(rs, "VersaoApp"));
             // An older document carries the header seal instead (see GeraSeloControloCabecalho).
-            if (VersaoValor(versaoApp) < kVersaoSeloControlo) return {};
+            if (VersaoValor(versaoApp) < kVersaoSeloControlo) {
+                if (antigo) *antigo = true;
+                return {};
+            }
+            const std::int64_t lineCount =
+                lineTable.empty() ? 0 : static_cast<std::int64_t>(numberOf(col(rs, "MContaLinhas")));
             const bool recibo = tm.recibo == 1;
             auto text = [&](std::string_view c) { return seal::text(col(rs, c)); };
             auto amount = [&](std::string_view c) { return seal::amount(col(rs, c)); };
@@ -210,6 +220,13 @@ std::string TextoSeloControlo(db::Connection& conn, std::string& tipo, std::stri
     return w.str();
 }
 
+} // namespace
+
+std::string TextoSeloControlo(db::Connection& conn, std::string& tipo, std::string& numero, std::string_view ano,
+                              bool usaLog) {
+    return textoSelo(conn, tipo, numero, ano, usaLog, nullptr);
+}
+
 std::string GeraSeloControloDocumento(bool grava, db::Connection& conn, std::string& tipo, std::string& numero,
                                       std::string_view ano, bool usaLog) {
     if (!AssinaturaActiva() || ano < "2011") return {};
@@ -218,22 +235,17 @@ std::string GeraSeloControloDocumento(bool grava, db::Connection& conn, std::str
     if (!tm.found || mainTable.empty()) return {};
     const std::string headerTable = (usaLog ? "Log_" : "") + std::string(mainTable);
 
-    // Older documents carry the header seal (client modules only).
-    {
-        auto v = firstValue(conn,
-                            "Select VersaoApp From " + headerTable +
-                                " With (NoLock) Where Tipo = ? And Numero = ? And Ano = ?",
-                            {tipo, numero, std::string(ano)});
-        if (v && VersaoValor(textOf(*v)) < kVersaoSeloControlo) {
-            if (tm.modulo == "CL" || tm.modulo == "FC") {
-                std::string a(ano);
-                (void)GeraSeloControloCabecalho(grava ? -1 : 0, conn, tipo, numero, a, usaLog ? -1 : 0);
-            }
-            return {};
+    // The seal's text, read with the header; older documents carry the
+    // header seal instead (client modules only).
+    bool antigo = false;
+    std::string plain = textoSelo(conn, tipo, numero, ano, usaLog, &antigo);
+    if (antigo) {
+        if (tm.modulo == "CL" || tm.modulo == "FC") {
+            std::string a(ano);
+            (void)GeraSeloControloCabecalho(grava ? -1 : 0, conn, tipo, numero, a, usaLog ? -1 : 0);
         }
+        return {};
     }
-
-    std::string plain = TextoSeloControlo(conn, tipo, numero, ano, usaLog);
     if (IsBlank(plain)) return {};
     auto cifrado = util::encryptNovo(plain);
     if (!cifrado || cifrado->empty())
