@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,7 +132,20 @@ TEST_F(SendByEmail, ASignedMessageVerifiesWithItsCertificate) {
         rs.field("AssinaEmail_Certificado").setBytes(readFile(pki / "c.p12"));
         rs.update();
     }
-    send("cliente@exemplo.pt", "", "");
+    // The send gets a temporary folder of its own, so that what other test
+    // processes leave in the shared one cannot be taken for ours.
+    const fs::path tmp = folder / "tmp";
+    fs::create_directories(tmp);
+    const auto tmpBefore = fs::last_write_time(tmp) - std::chrono::hours(1);
+    fs::last_write_time(tmp, tmpBefore); // any entry made there moves it on
+    {
+        const char* had = std::getenv("TMPDIR");
+        const std::string saved = had ? had : "";
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        send("cliente@exemplo.pt", "", "");
+        if (had) ::setenv("TMPDIR", saved.c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
     ASSERT_TRUE(fs::exists(sink.message(1))) << lastLogEntry();
     EXPECT_EQ(run("openssl smime -verify -in " + sink.message(1).string() + " -CAfile " + (pki / "c.pem").string() +
                   " -out " + (folder / "verified.eml").string()),
@@ -139,9 +154,10 @@ TEST_F(SendByEmail, ASignedMessageVerifiesWithItsCertificate) {
     EXPECT_NE(verified.find("File:FT_00000012_2024.pdf"), std::string::npos)
         << verified << readFile(folder / "verified.eml").substr(0, 400);
     EXPECT_TRUE(readFile(folder / "parts.txt.pdf") == pdfBytes) << "the attachment differs from the file";
-    // No certificate file is left behind in the temporary folder.
-    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
-        EXPECT_EQ(e.path().filename().string().rfind("wcvmail", 0), std::string::npos) << e.path();
+    // The certificate went through the temporary folder (the folder changed)
+    // and nothing of it is left there.
+    EXPECT_NE(fs::last_write_time(tmp), tmpBefore) << "the certificate did not go through the temporary folder";
+    EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
 }
 
 TEST_F(SendByEmail, FailuresAreRecordedWithoutSecrets) {
