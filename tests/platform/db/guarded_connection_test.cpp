@@ -38,6 +38,18 @@ protected:
     int ultimo(Connection& c) {
         return c.openRecordset("Select Numero From Ultimo Where Tipo = 'FA'").value("Numero").toInt32();
     }
+    // After a refused transaction: another connection sees none of its rows
+    // and the number it took is not used; this connection stores again.
+    void expectNothingStoredAndWorksAgain(int before, int numero) {
+        Connection other;
+        open(other);
+        EXPECT_EQ(rows(other), before) << "no half-written rows";
+        EXPECT_EQ(ultimo(other), numero) << "no number used";
+        conn.beginTrans();
+        conn.execute("Insert Into Doc (Numero, Nome) Values (10, 'depois')");
+        conn.commitTrans();
+        EXPECT_EQ(rows(other), before + 1);
+    }
 
     TempFolder folder;
     Connection conn;
@@ -111,15 +123,7 @@ TEST_P(Guarded, AFailureThatEndsTheTransactionLeavesNothingAndRefusesTheRest) {
             conn.rollbackTrans();
         }
         EXPECT_FALSE(conn.inTransaction());
-        Connection other;
-        open(other);
-        EXPECT_EQ(rows(other), before) << "no half-written rows";
-        EXPECT_EQ(ultimo(other), numero) << "no number used";
-        // The same connection works again.
-        conn.beginTrans();
-        conn.execute("Insert Into Doc (Numero, Nome) Values (10, 'depois')");
-        conn.commitTrans();
-        EXPECT_EQ(rows(other), before + 1);
+        expectNothingStoredAndWorksAgain(before, numero);
     }
 }
 
@@ -155,14 +159,7 @@ TEST_P(Guarded, ACommitTheServerDoesNotMakeStoresNothing) {
         EXPECT_TRUE(conn.inTransaction()) << "until the caller ends it";
         conn.rollbackTrans();
         EXPECT_FALSE(conn.inTransaction());
-        Connection other;
-        open(other);
-        EXPECT_EQ(rows(other), before) << "no half-written rows";
-        EXPECT_EQ(ultimo(other), numero) << "no number used";
-        conn.beginTrans();
-        conn.execute("Insert Into Doc (Numero, Nome) Values (10, 'depois')");
-        conn.commitTrans();
-        EXPECT_EQ(rows(other), before + 1);
+        expectNothingStoredAndWorksAgain(before, numero);
     }
 }
 
