@@ -891,14 +891,18 @@ void road_create_pdf(benchmark::State& state) {
     const std::string floorPath = (out.path / "floor.pdf").string();
     floorPage(floorPath, texts, qr); // warm the fonts
     const int runs = 20;
-    double layer = 0, floor = 0;
+    double layer = 0, floor = 0, layerCpu = 0, floorCpuPdf = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
+        double c0 = cpuNow();
         for (int r = 0; r < runs; ++r) createPdf();
         layer = since(t0) / runs;
+        layerCpu = (cpuNow() - c0) / runs;
         t0 = Clock::now();
+        c0 = cpuNow();
         for (int r = 0; r < runs; ++r) floorPage(floorPath, texts, qr);
         floor = since(t0) / runs;
+        floorCpuPdf = (cpuNow() - c0) / runs;
         state.SetIterationTime(layer);
     }
     // Invoices of 50 and 200 lines (several pages): each further line costs
@@ -923,12 +927,18 @@ void road_create_pdf(benchmark::State& state) {
                 layer * 1000, t50 * 1000, t200 * 1000, (t50 - layer) * 1000 / 40, (t200 - t50) * 1000 / 150);
     state.counters["ms_per_200_line_pdf"] = t200 * 1000;
 
+    // The wall ratio, and beside it the ratio of processor time: the floor
+    // writes its file where the page cache keeps it, while the library also
+    // waits for its file to reach the disk before it names it.
     const double ratio = floor > 0 ? layer / floor : 0;
+    const double cpuRatio = floorCpuPdf > 0 ? layerCpu / floorCpuPdf : 0;
     state.counters["ms_per_pdf"] = layer * 1000;
     state.counters["floor_ms"] = floor * 1000;
     state.counters["ratio"] = ratio;
-    std::printf("CreatePDF of a one-page invoice (%zu words): %.2f ms; cairo floor %.2f ms; ratio %.1fx\n",
-                texts.size(), layer * 1000, floor * 1000, ratio);
+    state.counters["cpu_ratio"] = cpuRatio;
+    std::printf("CreatePDF of a one-page invoice (%zu words): %.2f ms; cairo floor %.2f ms; ratio %.1fx "
+                "(processor time %.2f ms against %.2f ms: %.2fx)\n",
+                texts.size(), layer * 1000, floor * 1000, ratio, layerCpu * 1000, floorCpuPdf * 1000, cpuRatio);
 }
 BENCHMARK(road_create_pdf)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
