@@ -2,11 +2,11 @@
 // document made from a customer order, printed through its layout into a PDF
 // file that is then placed in the host's folder.
 //
-// The file is printed into a temporary folder of the call's own, copied into
-// the host's folder under a temporary name and renamed over the final name,
-// so that an existing file is replaced only by a complete new one; the
-// temporary folder is removed afterwards. The path is answered only for a
-// file this call wrote; any failure answers the empty text.
+// The file is printed straight into a new file of a temporary name in the
+// host's folder, which is flushed to the disk and renamed over the final
+// name, so that an existing file is replaced only by a complete new one. The
+// path is answered only for a file this call wrote; any failure answers the
+// empty text and leaves no temporary file behind.
 //
 // The host's file gets the permissions of an ordinary new file of the
 // process (0666 less the umask), so that the account that serves the files
@@ -69,43 +69,44 @@ mode_t modoPdf() {
     return modo;
 }
 
-// Copies `origem` to `final` through a new file of a temporary name in the
-// same folder (made with the process's umask, as any new file) and renames it
-// over the final name. False (and nothing changed) on failure.
-bool colocaFicheiro(const fs::path& origem, const fs::path& final) {
-    std::error_code ec;
-    std::random_device rd;
-    const fs::path temp =
-        final.parent_path() / ("." + final.filename().string() + "." + std::to_string(rd()) + ".tmp");
-    std::ifstream in(origem, std::ios::binary);
-    if (!in) return false;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modoPdf());
-    if (fd < 0) return false;
-    bool ok = true;
-    char buf[65536];
-    while (ok && in) {
-        in.read(buf, sizeof buf);
-        const char* p = buf;
-        for (std::streamsize left = in.gcount(); ok && left > 0;) {
-            const ssize_t n = ::write(fd, p, static_cast<std::size_t>(left));
-            if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) p += n, left -= n;
+// The process's umask, as the kernel reports it (reading it with umask()
+// would change it for a moment under the other threads); 022 where the
+// report is missing.
+mode_t umaskDoProcesso() {
+    std::ifstream status("/proc/self/status");
+    std::string linha;
+    while (std::getline(status, linha))
+        if (linha.rfind("Umask:", 0) == 0) {
+            const std::string valor = trim(linha.substr(6));
+            if (!valor.empty() && valor.find_first_not_of("01234567") == std::string::npos)
+                return static_cast<mode_t>(std::stoul(valor, nullptr, 8)) & 0777;
         }
+    return 022;
+}
+
+// A new name for the print beside the final file: hidden, of this call alone.
+fs::path nomeTemporario(const fs::path& final) {
+    std::random_device rd;
+    return final.parent_path() / ("." + final.filename().string() + "." + std::to_string(rd()) + ".tmp");
+}
+
+// Gives the printed file `temp` (beside `final`) the permissions of an
+// ordinary new file, flushes it to the disk and renames it over the final
+// name. False on failure, and then `temp` is removed and `final` is as it was.
+bool colocaFicheiro(const fs::path& temp, const fs::path& final) {
+    std::error_code ec;
+    bool ok = false;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ok = ::fchmod(fd, modoPdf() & ~umaskDoProcesso()) == 0 && ::fsync(fd) == 0;
+        if (::close(fd) != 0) ok = false;
     }
-    ok = ok && in.eof() && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        fs::remove(temp, ec);
-        return false;
+    if (ok) {
+        fs::rename(temp, final, ec);
+        ok = !ec;
     }
-    fs::rename(temp, final, ec);
-    if (ec) {
-        std::error_code ec2;
-        fs::remove(temp, ec2);
-        return false;
-    }
-    return true;
+    if (!ok) fs::remove(temp, ec);
+    return ok;
 }
 
 void regista(db::Connection* conn, const std::string& tipo, const std::string& numero, const std::string& ano,
@@ -170,16 +171,14 @@ std::string Docs::CreatePDF(const std::string& Server, const std::string& Login,
                         "Documento em PDF não criado");
                 return;
             }
-            output::ImpressaoPDF pdf = output::ImprimeDocumentoPDF(
+            const output::ImpressaoPDF pdf = output::ImprimeDocumentoPDF(
                 read, save, trim(layout), tipo, numero, ano, data, entidade, frame::callState().gCambioDef,
-                PrinterName, Server, Login, Password, Database);
+                PrinterName, Server, Login, Password, Database, nomeTemporario(final));
             if (!pdf.ok()) {
                 regista(&read, tipo, numero, ano, pdf.motivo, "Documento em PDF não criado");
                 return;
             }
-            const bool colocado = colocaFicheiro(pdf.ficheiro, final);
-            pdf.remove();
-            if (colocado) resultado = final.string();
+            if (colocaFicheiro(pdf.ficheiro, final)) resultado = final.string();
         },
         [&](std::int32_t number, const std::string& text) {
             resultado = number == frame::kSetUpFailureCode ? text : std::string();
@@ -226,9 +225,7 @@ std::string Docs::OrderCreatePDF(const std::string& Server, const std::string& L
                     read.openRecordset("Select MainTable From PDocumentos With (NoLock) Where Codigo = ?", {layout});
                 if (!rs.eof()) mainTable = texto(rs.value("MainTable"));
             }
-            output::ImpressaoPDF pdf;
-            pdf.pasta = output::PastaTemporariaImpressao();
-            const fs::path ficheiro = pdf.pasta / (tipo + numero + ano + "_" + layout + ".pdf");
+            const fs::path ficheiro = nomeTemporario(final);
             bool impresso = false;
             std::string motivo;
             try {
@@ -243,17 +240,19 @@ std::string Docs::OrderCreatePDF(const std::string& Server, const std::string& L
                                        nome, email, false, false, false, prn, Server, Login, Password, Database);
                 if (!impresso) motivo = doc.LastError();
             } catch (...) {
-                pdf.remove();
+                std::error_code ec;
+                fs::remove(ficheiro, ec);
                 throw;
             }
             std::error_code ec;
             bool colocado = false;
-            if (impresso && fs::is_regular_file(ficheiro, ec) && fs::file_size(ficheiro, ec) > 0)
+            if (impresso && fs::is_regular_file(ficheiro, ec) && fs::file_size(ficheiro, ec) > 0) {
                 colocado = colocaFicheiro(ficheiro, final);
-            else
+            } else {
+                fs::remove(ficheiro, ec);
                 regista(&read, tipo, numero, ano, motivo.empty() ? "A impressão não escreveu o ficheiro PDF." : motivo,
                         "Documento em PDF não criado");
-            pdf.remove();
+            }
             if (colocado) resultado = final.string();
         },
         [&](std::int32_t number, const std::string& text) {

@@ -44,13 +44,6 @@ std::string RecusaReciboSemDataPrint(const std::string& Layout) {
            "do programa.";
 }
 
-void ImpressaoPDF::remove() noexcept {
-    std::error_code ec;
-    if (!pasta.empty()) std::filesystem::remove_all(pasta, ec);
-    ficheiro.clear();
-    pasta.clear();
-}
-
 std::filesystem::path PrintJobsFolder() { return util::ownTempFolder("wcorvelin-print"); }
 
 std::filesystem::path PastaTemporariaImpressao() {
@@ -64,7 +57,8 @@ ImpressaoPDF ImprimeDocumentoPDF(db::Connection& connRead, db::Connection& connS
                                  const std::string& Tipo, const std::string& Numero, const std::string& Ano,
                                  const std::string& DataDoc, const std::string& Entidade, const std::string& Cambio,
                                  const std::string& PrinterName, const std::string& Server, const std::string& Login,
-                                 const std::string& Password, const std::string& Database) {
+                                 const std::string& Password, const std::string& Database,
+                                 const std::filesystem::path& Ficheiro) {
     ImpressaoPDF out;
     std::string modulo;
     int reciboTipo = 0;
@@ -116,8 +110,11 @@ ImpressaoPDF ImprimeDocumentoPDF(db::Connection& connRead, db::Connection& connS
         PreparaTabelaRecibos(connRead, connSave, Tipo, Numero, Ano);
     }
 
-    out.pasta = PastaTemporariaImpressao();
-    const std::filesystem::path ficheiro = out.pasta / (Tipo + Numero + Ano + "_" + Layout + ".pdf");
+    const std::filesystem::path& ficheiro = Ficheiro;
+    auto apaga = [&] {
+        std::error_code ec;
+        std::filesystem::remove(ficheiro, ec);
+    };
 
     // The key comes from the database; it is quoted all the same.
     std::string sWhere = mainTable + ".tipo=" + sqlTexto(Tipo) + " and " + mainTable + ".numero=" + sqlTexto(Numero) +
@@ -134,7 +131,7 @@ ImpressaoPDF ImprimeDocumentoPDF(db::Connection& connRead, db::Connection& connS
         if (!impresso) out.motivo = doc.LastError();
     } catch (...) {
         if (tabelasRecibos) LimpaTabelasRecibos(connSave, Tipo, Numero, Ano);
-        out.remove();
+        apaga();
         throw;
     }
     if (tabelasRecibos) LimpaTabelasRecibos(connSave, Tipo, Numero, Ano);
@@ -144,7 +141,7 @@ ImpressaoPDF ImprimeDocumentoPDF(db::Connection& connRead, db::Connection& connS
         out.ficheiro = ficheiro;
     } else {
         if (out.motivo.empty()) out.motivo = "A impressão não escreveu o ficheiro PDF.";
-        out.remove();
+        apaga();
     }
     return out;
 }

@@ -24,25 +24,26 @@ std::string RecusaReciboSemDataPrint(const std::string& Layout);
 // The outcome of a document print: the PDF file this call wrote (empty when
 // nothing was written) and, otherwise, why.
 struct ImpressaoPDF {
-    std::filesystem::path ficheiro; // inside `pasta`, named Tipo Numero Ano "_" layout ".pdf"
-    std::filesystem::path pasta;    // a folder of this print alone, in the temporary folder
+    std::filesystem::path ficheiro; // the file asked of the print
     std::string motivo;
     bool ok() const { return !ficheiro.empty(); }
-    // Removes the print's own folder and its file; never raises.
-    void remove() noexcept;
 };
 
-// Prints one document with one layout into a PDF file of a temporary folder of
-// its own. A client receipt printed with a layout not made for receipts is
-// refused. For a receipt (or a layout that reads the work tables) the work
-// tables are filled with this document's rows for the print and emptied of
-// them afterwards; prints on this process are serialised around them.
+// Prints one document with one layout into the PDF file `Ficheiro` (a new
+// name of the caller's, in the folder where the file is to be kept, so that
+// the caller only has to rename it; the file gets the print's own private
+// permissions). A print that fails leaves no file of that name. A client
+// receipt printed with a layout not made for receipts is refused. For a
+// receipt (or a layout that reads the work tables) the work tables are filled
+// with this document's rows for the print and emptied of them afterwards;
+// prints on this process are serialised around them.
 // Raises for a statement that fails outside the layout run.
 ImpressaoPDF ImprimeDocumentoPDF(db::Connection& connRead, db::Connection& connSave, const std::string& Layout,
                                  const std::string& Tipo, const std::string& Numero, const std::string& Ano,
                                  const std::string& DataDoc, const std::string& Entidade, const std::string& Cambio,
                                  const std::string& PrinterName, const std::string& Server, const std::string& Login,
-                                 const std::string& Password, const std::string& Database);
+                                 const std::string& Password, const std::string& Database,
+                                 const std::filesystem::path& Ficheiro);
 
 // The folder of the library's own print jobs: `wcorvelin-print-<uid>` in the
 // installation's temporary folder, closed to other accounts. Every print job

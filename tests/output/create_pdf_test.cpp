@@ -78,6 +78,25 @@ TEST_F(CreatePdf, AnExistingFileIsReplacedOnlyByANewPrint) {
     EXPECT_NE(log.find("documento FA 2024/00000012: verificação 2 (soma de controlo do layout)"), std::string::npos)
         << log;
     EXPECT_NE(log.find("\"FAT01\""), std::string::npos) << log;
+
+    // The print is written straight into the host's folder: a print that
+    // fails after its file was written (the company asks for a signature its
+    // certificate cannot give) leaves the earlier file as it was and no
+    // temporary file beside it.
+    exec("Update PCampos Set x = x - 1 Where CodigoDoc = 'FAT01' And FieldID = 'MovCliente.Descricao'");
+    exec("Update ParamGeral Set EMail_CertificaPDF = 1, EMail_FicheiroCertificado = 'nao e um certificado'");
+    EXPECT_EQ(createPdf("FA000000122024", dir.file("")), "");
+    std::ifstream depois(alvo);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(depois)), {}), "antigo");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 1);
+    EXPECT_NE(scalar("Select Group_Concat(Observa, ' | ') From LogGeral").find("The PDF was not signed"),
+              std::string::npos);
+
+    // Without the signature asked, the print replaces the file.
+    exec("Update ParamGeral Set EMail_CertificaPDF = 0");
+    EXPECT_EQ(createPdf("FA000000122024", dir.file("")), alvo);
+    EXPECT_NE(pdfText(alvo).find("FA 2024/00000012"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 1);
 }
 
 // The host's file is made as any new file of the process (0666 less the
