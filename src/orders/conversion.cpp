@@ -107,7 +107,8 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
 
         if (!(serverDate(conn) < "2022") && tipo != "WENCOM") {
             tipo = "WENCOM";
-            connTrans.execute("Update CliMovEnc Set Tipo = 'WENCOM' Where NumEnc = ?", {NumEnc});
+            connTrans.executeBehind("Update CliMovEnc Set Tipo = 'WENCOM' Where NumEnc = ?", {NumEnc},
+                                    "Não foi possível mudar o tipo da encomenda nº " + NumEnc);
         }
         if (blank(tipo)) throw Recusa{"Encomenda sem o tipo definido!"};
 
@@ -265,7 +266,11 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
             throw Recusa{"Não foi possível registar o documento " + tipo + " nº " + numero + " em " + data};
         }
 
-        if (blank(situacao)) connTrans.execute("Update CliMovEnc Set Situacao = 'A' Where NumEnc = ?", {NumEnc});
+        // Sent behind: it goes with the seal's update in one round trip
+        // before the commit.
+        if (blank(situacao))
+            connTrans.executeBehind("Update CliMovEnc Set Situacao = 'A' Where NumEnc = ?", {NumEnc},
+                                    "Não foi possível encerrar a encomenda nº " + NumEnc);
         if (UsaTransaccao) {
             connTrans.commitTrans();
             began = false;

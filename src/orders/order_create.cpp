@@ -272,8 +272,9 @@ void OrderEntry::write() {
         if (!s.isEmpty() && !textOf(s).empty()) refuse(-4, texts::Encerrado);
         if (frame::ContaRegistos(w, "CliLinEnc", "", " and NumEnc = ?", "", false, {OrderID_}) == 0)
             refuse(-100, texts::DocumentoNaoEncontrado);
-        w.execute("Delete From CliMovEnc Where NumEnc = ?", {OrderID_});
-        w.execute("Delete From CliLinEnc Where NumEnc = ?", {OrderID_});
+        // The old rows go with the new header's insert.
+        w.executeBehind("Delete From CliMovEnc Where NumEnc = ?", {OrderID_}, "Não foi possível substituir a encomenda " + OrderID_);
+        w.executeBehind("Delete From CliLinEnc Where NumEnc = ?", {OrderID_}, "Não foi possível substituir a encomenda " + OrderID_);
     }
     numero_ = OrderID_;
 

@@ -30,12 +30,18 @@ std::string zeroFilled(const std::string& digits, std::int16_t width) {
 } // namespace
 
 void TomaBloqueioProcessos(db::Connection& connTrans) {
-    if (connTrans.execute("Update LockMovProcessos Set Tmp = 1") > 0) return;
-    // No row yet: the first one is made inside this transaction; a second
-    // transaction meets it (or its own insert) and waits on the update.
-    connTrans.execute("Insert Into LockMovProcessos (Tmp) Select 1 Where Not Exists "
-                      "(Select NumRegisto From LockMovProcessos With (UpdLock, HoldLock))");
-    connTrans.execute("Update LockMovProcessos Set Tmp = 1");
+    // Sent behind, with the transaction's next statement (the read the lock
+    // protects): the update locks the row; with no row yet the first one is
+    // made inside this transaction and locked by the second update (a second
+    // transaction meets it, or its own insert, and waits on the update).
+    // With the row there the insert adds nothing and the second update
+    // changes nothing: the lock is the first update's.
+    static constexpr std::string_view kContexto = "Não foi possível tomar o bloqueio das encomendas";
+    connTrans.executeBehind("Update LockMovProcessos Set Tmp = 1", {}, kContexto);
+    connTrans.executeBehind("Insert Into LockMovProcessos (Tmp) Select 1 Where Not Exists "
+                            "(Select NumRegisto From LockMovProcessos With (UpdLock, HoldLock))",
+                            {}, kContexto);
+    connTrans.executeBehind("Update LockMovProcessos Set Tmp = 1", {}, kContexto);
 }
 
 std::string MaiorNumero(const std::string& a, const std::string& b) {

@@ -22,7 +22,9 @@ namespace wcv::orders {
 // Takes the lock of order numbering and order conversions: the first write of
 // the caller's transaction on `connTrans` updates the row of LockMovProcessos
 // (and creates it when the table has none), so that a second transaction
-// doing the same waits until this one ends.
+// doing the same waits until this one ends. The writes are sent behind: they
+// go with the transaction's next statement, and a failure of theirs fails the
+// transaction.
 void TomaBloqueioProcessos(db::Connection& connTrans);
 
 // The larger of two digit texts (no leading zeros) read as numbers; ties keep

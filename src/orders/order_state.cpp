@@ -20,6 +20,9 @@ std::string storedDate(const Variant& v) {
     return v.toString();
 }
 
+// The words of a deletion's write that fails when it goes.
+constexpr std::string_view kNaoApagada = "Não foi possível apagar a encomenda";
+
 struct Answer {
     std::int32_t code;
     std::string text;
@@ -93,8 +96,9 @@ std::shared_ptr<cInvoice> Docs::Order_ChangeState(const std::string& Server, con
                     result->typee + " " + rs.value("Ano").toString() + "/" + rs.value("Numero").toString();
             } else if (NewState == "deleted") {
                 connTrans.beginTrans();
-                connTrans.execute("Delete From CliMovEnc Where NumEnc = ?", {OrderID});
-                connTrans.execute("Delete From CliLinEnc Where NumEnc = ?", {OrderID});
+                // Both go in one round trip before the commit.
+                connTrans.executeBehind("Delete From CliMovEnc Where NumEnc = ?", {OrderID}, kNaoApagada);
+                connTrans.executeBehind("Delete From CliLinEnc Where NumEnc = ?", {OrderID}, kNaoApagada);
                 connTrans.commitTrans();
             } else {
                 // "final" on an open order: told as a refusal with a code of

@@ -41,7 +41,9 @@ std::string framed(std::string_view value) { return "[" + std::string(value) + "
 
 bool GravaLinhaProcesso(db::Connection&, db::Connection& connTrans, ProcessLine& l) {
     if (blank(l.Identifica)) l.Identifica = frame::NovoGUID();
-    connTrans.execute(
+    // Sent behind: the lines of a document go together, with the
+    // transaction's next statement; one that fails then fails the whole.
+    connTrans.executeBehind(
         "Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Produto, Descricao, Preco, Quantidade, "
         "ValorIliquido, ValorIva, ValorDesconto, TabIva, TaxaIva, DescontoPer1, DescontoPer2, DescontoPer3, "
         "ValDesconto1, ValDesconto2, ValDesconto3, TaxaIRS, IncidIRS, ValorIRS, Unidade, ObsLinha, OrigemData, "
@@ -52,7 +54,8 @@ bool GravaLinhaProcesso(db::Connection&, db::Connection& connTrans, ProcessLine&
          l.ValorIliquido, l.ValorIva, l.ValorDesconto, l.TabIva, l.TaxaIva, l.DescontoPer1, l.DescontoPer2,
          l.DescontoPer3, l.ValDesconto1, l.ValDesconto2, l.ValDesconto3, l.TaxaIRS, l.IncidIRS, l.ValorIRS, l.Unidade,
          l.ObsLinha, l.OrigemData, l.OrigemSeccao, l.Referencias, l.CampoAuxiliar1, l.CampoAuxiliar2,
-         l.CampoAuxiliar3, l.ImpostoSujeitoIVA, l.ImpostoIVA, l.ImpostoNaoSujeitoIVA});
+         l.CampoAuxiliar3, l.ImpostoSujeitoIVA, l.ImpostoIVA, l.ImpostoNaoSujeitoIVA},
+        "Não foi possível registar o produto " + l.Descricao);
     return true;
 }
 
@@ -86,7 +89,8 @@ bool GravaCabecalhoProcesso(db::Connection& conn, db::Connection& connTrans, con
     const std::string numDocAT = fiscal::ObtemNumDocAT(classe, h.Tipo, h.Numero, h.Data);
     const std::string atcud = authority::ObtemATCUD(conn, h.Tipo, h.Numero, h.Data);
 
-    connTrans.execute(
+    // Sent behind: it goes with the exemption reasons' read of the new row.
+    connTrans.executeBehind(
         "Insert Into MovProcessos (Tipo, Numero, Data, Ano, OrigemNumero, OrigemAuto, OrigemData, Entidade, Descricao, "
         "Morada, Localidade, CodPostal, Pais, Deferencia, Contribuinte, Vendedor, Valor, IVA, Desconto, TotalDoc, "
         "Valor1, Valor2, Valor3, Valor4, Desconto1, Desconto2, Desconto3, Desconto4, ValIva1, ValIva2, ValIva3, "
@@ -107,7 +111,8 @@ bool GravaCabecalhoProcesso(db::Connection& conn, db::Connection& connTrans, con
          h.Armazem,     h.IncidIRS,     h.ValorIRS,     h.MotivoN[0],  h.MotivoN[1],   h.MotivoN[2],
          h.MotivoN[3],  h.Adjudicado,   h.SujeitoPassivo, h.TipoRetencao, h.MotivoRetencao,
          cae.isEmpty() ? Variant(Null) : cae, h.Utilizador, dataSys, dataSys, h.Utilizador, hash,
-         static_cast<std::int32_t>(hashControl), nota, versao, classe, numDocAT, atcud});
+         static_cast<std::int32_t>(hashControl), nota, versao, classe, numDocAT, atcud},
+        "Não foi possível registar o documento " + h.Tipo + " nº " + h.Numero + " em " + h.Data);
 
     PreencheMotivosIsencaoProcesso(conn, connTrans, h.Tipo, h.Numero, ano);
     const std::string seal = GeraSeloControloProcesso(conn, connTrans, h.Tipo, h.Numero, ano, true);
@@ -144,9 +149,10 @@ void PreencheMotivosIsencaoProcesso(db::Connection& conn, db::Connection& connTr
     if (blank(found[0] + found[1] + found[2] + found[3])) return;
     for (int i = 0; i < 4; ++i)
         if (!found[i].empty()) reasons[i] = found[i];
-    connTrans.execute("Update MovProcessos Set TabIva1MotivoIse = ?, TabIva2MotivoIse = ?, TabIva3MotivoIse = ?, "
-                      "TabIva4MotivoIse = ? Where Tipo = ? And Numero = ? And Ano = ?",
-                      {reasons[0], reasons[1], reasons[2], reasons[3], Tipo, Numero, Ano});
+    connTrans.executeBehind("Update MovProcessos Set TabIva1MotivoIse = ?, TabIva2MotivoIse = ?, "
+                            "TabIva3MotivoIse = ?, TabIva4MotivoIse = ? Where Tipo = ? And Numero = ? And Ano = ?",
+                            {reasons[0], reasons[1], reasons[2], reasons[3], Tipo, Numero, Ano},
+                            "Não foi possível registar os motivos de isenção do documento " + Tipo + " nº " + Numero);
 }
 
 std::string TextoSeloProcesso(db::Connection& conn, const std::string& Tipo, const std::string& Numero,
@@ -217,8 +223,9 @@ std::string GeraSeloControloProcesso(db::Connection& conn, db::Connection& connT
         seal = *c;
     }
     if (Grava)
-        connTrans.execute("Update MovProcessos Set Hash_Varno = ? Where Tipo = ? And Numero = ? And Ano = ?",
-                          {seal, Tipo, Numero, Ano});
+        connTrans.executeBehind("Update MovProcessos Set Hash_Varno = ? Where Tipo = ? And Numero = ? And Ano = ?",
+                                {seal, Tipo, Numero, Ano},
+                                "Não foi possível gravar o selo de controlo do documento " + Tipo + " nº " + Numero);
     return seal;
 }
 

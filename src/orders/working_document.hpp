@@ -8,6 +8,9 @@
 // existence check, the control seal's reads of header and lines) run on the
 // reading connection `conn` With (NoLock). The routines trap no error: a
 // database failure reaches the caller, which rolls its transaction back.
+// The writes are sent behind (db::Connection::executeBehind): inside the
+// transaction they go with the next statement, and one that fails then fails
+// the whole transaction with the words of what it was writing.
 #pragma once
 
 #include <array>

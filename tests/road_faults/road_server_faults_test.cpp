@@ -104,16 +104,23 @@ protected:
         Currency amount = Currency::fromDouble(5.05);
         return docs.Doc_Pay(server(), login, password, db(), kind, id, amount, mech, obs);
     }
-    std::string order() {
-        std::string id, tipo;
+    // An order of two lines, new (`id` empty) or rewriting order `id`.
+    std::shared_ptr<cInvoice> writeOrder(std::string& id) {
+        std::string tipo;
         auto o = std::make_shared<cInvoice>();
         o->Client->Code = "C1";
         o->Client->ClientName = "Cliente Um";
-        auto l = std::make_shared<cItem>();
-        l->Id = "P1";
-        l->Quantity = Currency::fromDouble(2.5);
-        o->Items->AddObject(l);
-        auto r = docs.Order_Create_Update(server(), login, password, db(), id, tipo, o);
+        for (double q : {2.5, 1.0}) {
+            auto l = std::make_shared<cItem>();
+            l->Id = "P1";
+            l->Quantity = Currency::fromDouble(q);
+            o->Items->AddObject(l);
+        }
+        return docs.Order_Create_Update(server(), login, password, db(), id, tipo, o);
+    }
+    std::string order() {
+        std::string id;
+        auto r = writeOrder(id);
         EXPECT_FALSE(r->int_Error) << r->int_ErrorDesc;
         return id;
     }
@@ -151,6 +158,12 @@ TEST_F(RoadServerFaults, EachStatementMayFailAsTheServerFailsAndTheCallLeavesNot
         {"pay", [&] { return finalized(); }, [&](const std::string& id) { return pay(id); }, "Insert Into MovCliente"},
         {"order conversion", [&] { return order(); }, [&](const std::string& id) { return convert(id); },
          "Insert Into MovProcessos"},
+        {"order rewrite", [&] { return order(); },
+         [&](const std::string& id) {
+             std::string again = id;
+             return writeOrder(again);
+         },
+         "Insert Into CliLinEnc"},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -454,7 +467,7 @@ TEST_F(RoadServerFaults, ACommitLostAfterTheAuthorityAcceptedTheDocumentLeavesIt
 }
 
 // A write sent behind (a line's stamp or log entry, the finalize's control
-// record, the payment's allocation) that the database refuses when it goes,
+// record, the payment's allocation, the order calls' lock and writes) that the database refuses when it goes,
 // with the statement after it: the call answers an error with the write's
 // words and leaves the database as it was.
 TEST_F(RoadServerFaults, AWriteSentBehindThatIsRefusedFailsTheCallWhole) {
@@ -478,6 +491,31 @@ TEST_F(RoadServerFaults, AWriteSentBehindThatIsRefusedFailsTheCallWhole) {
          [&](const std::string& id) { return finalize(id); }, "recusado"},
         {"the payment's allocation", "Before Insert On Atribui", [&] { return finalized(); },
          [&](const std::string& id) { return pay(id); }, "recusado"},
+        {"the order lock", "Before Update On LockMovProcessos", none,
+         [&](const std::string&) {
+             std::string id;
+             return writeOrder(id);
+         },
+         "bloqueio das encomendas"},
+        {"a rewritten order's old lines", "Before Delete On CliLinEnc", [&] { return order(); },
+         [&](const std::string& id) {
+             std::string again = id;
+             return writeOrder(again);
+         },
+         // carried by the new header's insert, whose writer tells its own failure
+         "cabeçalho da encomenda"},
+        {"a working document's line", "Before Insert On MovProcessosLinhas", [&] { return order(); },
+         [&](const std::string& id) { return convert(id); }, "registar o produto"},
+        {"a working document's seal", "Before Update Of Hash_Varno On MovProcessos", [&] { return order(); },
+         [&](const std::string& id) { return convert(id); }, "selo de controlo"},
+        {"the converted order's closing", "Before Update Of Situacao On CliMovEnc", [&] { return order(); },
+         [&](const std::string& id) { return convert(id); }, "encerrar a encomenda"},
+        {"an order's deletion", "Before Delete On CliMovEnc", [&] { return order(); },
+         [&](const std::string& id) {
+             std::string id2 = id, state = "deleted";
+             return docs.Order_ChangeState(server(), login, password, db(), id2, state);
+         },
+         "apagar a encomenda"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
