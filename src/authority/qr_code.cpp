@@ -116,11 +116,6 @@ std::string textOf(const Variant& v) {
     return frame::valueToText(v);
 }
 
-Currency amountOf(const Variant& v) {
-    if (v.isNull() || v.isEmpty()) return Currency();
-    return v.toCurrency();
-}
-
 int intOf(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return 0;
     return static_cast<int>(v.toDouble());
@@ -167,18 +162,18 @@ bool summariseSlots(db::Recordset& mov, QrFields& f) {
     std::string codes;
     for (int n = 1; n <= 4; ++n) codes += textOf(mov.value("TabIva" + std::to_string(n)));
     if (text::trim(codes).empty()) return false;
-    Currency perc = amountOf(mov.value("DescontoFinanceiroPerc"));
+    Currency perc = db::amountOrZero(mov.value("DescontoFinanceiroPerc"));
     for (int n = 1; n <= 4; ++n) {
         std::string s = std::to_string(n);
         if (textOf(mov.value("TabIva" + s)).empty()) continue;
-        Currency base = amountOf(mov.value("Valor" + s)) - amountOf(mov.value("Desconto" + s));
-        Currency tax = amountOf(mov.value("ValIva" + s));
+        Currency base = db::amountOrZero(mov.value("Valor" + s)) - db::amountOrZero(mov.value("Desconto" + s));
+        Currency tax = db::amountOrZero(mov.value("ValIva" + s));
         base = lessFinancialDiscount(base, perc);
         std::string type = textOf(mov.value("Saft_TaxType" + s));
         std::string region = textOf(mov.value("Saft_TaxCountryRegion" + s));
         std::string code = textOf(mov.value("Saft_TaxCode" + s));
         if (isNotSubject(intOf(mov.value("QRCode_EnquadraIvaNaoSuj" + s)), type,
-                         textOf(mov.value("MotivoIse" + s)), code, amountOf(mov.value("TaxIva" + s)))) {
+                         textOf(mov.value("MotivoIse" + s)), code, db::amountOrZero(mov.value("TaxIva" + s)))) {
             f["L"].amount += base + tax;
             f["N"].amount -= tax;
             claimRegion(f, region);
@@ -243,9 +238,9 @@ bool summariseAllocations(db::Connection& conn, QrFields& f, std::string_view ti
         std::string type = textOf(rs.value("Saft_TaxType"));
         std::string region = textOf(rs.value("Saft_TaxCountryRegion"));
         std::string code = textOf(rs.value("Saft_TaxCode"));
-        Currency base = amountOf(rs.value("Incidencia"));
-        Currency tax = amountOf(rs.value("Montante"));
-        Currency irs = amountOf(rs.value("ValorIRS"));
+        Currency base = db::amountOrZero(rs.value("Incidencia"));
+        Currency tax = db::amountOrZero(rs.value("Montante"));
+        Currency irs = db::amountOrZero(rs.value("ValorIRS"));
         if (isNotSubject(intOf(rs.value("QRCode_EnquadraIvaNaoSuj")), type, textOf(rs.value("MotivoOficial")), code,
                          std::nullopt)) {
             f["L"].amount += base + tax;
@@ -289,7 +284,7 @@ void summariseOtherTaxes(db::Connection& conn, QrFields& f, const std::string& l
                       "Where L.Tipo = ? And L.Numero = ? And L.Ano = ? And IsNull(I.TabIVA, '') = ''";
     db::Recordset rs = conn.openRecordset(sql, {std::string(tipo), std::string(numero), std::string(ano)});
     for (; !rs.eof(); rs.moveNext()) {
-        Currency imposto = amountOf(rs.value("Imposto"));
+        Currency imposto = db::amountOrZero(rs.value("Imposto"));
         if (textOf(rs.value("MotivoOficial")) == "M99") {
             f["L"].amount += imposto;
         } else {
@@ -385,12 +380,12 @@ std::string GeraTextoQRCode(db::Connection& conn, std::string_view tipo, std::st
         f["G"].text = textOf(mov.value("NumDocAt"));
         std::string atcud = textOf(mov.value("ATCUD"));
         f["H"].text = atcud.empty() ? "0" : atcud;
-        Currency impSelo = amountOf(mov.value("ImpSelo"));
-        Currency irs = amountOf(mov.value("ValorIRS"));
-        Currency totalDoc = amountOf(mov.value("TotalDoc"));
-        Currency totalPrint = amountOf(mov.value("TotalDocPrint"));
+        Currency impSelo = db::amountOrZero(mov.value("ImpSelo"));
+        Currency irs = db::amountOrZero(mov.value("ValorIRS"));
+        Currency totalDoc = db::amountOrZero(mov.value("TotalDoc"));
+        Currency totalPrint = db::amountOrZero(mov.value("TotalDocPrint"));
         f["M"].amount = impSelo;
-        f["N"].amount = amountOf(mov.value("Iva")) + impSelo;
+        f["N"].amount = db::amountOrZero(mov.value("Iva")) + impSelo;
         f["O"].amount = (receipt && totalPrint != Currency() ? totalPrint : totalDoc) + irs;
         f["P"].amount = irs;
         std::string hash = textOf(mov.value("Hash"));
@@ -420,7 +415,7 @@ std::string GeraTextoQRCode(db::Connection& conn, std::string_view tipo, std::st
         // 6. Tax summary, stages 1 and 2.
         warehouseRegion = textOf(mov.value("SAFT_IvaIseRegiao"));
         if (!summariseSlots(mov, f)) {
-            Currency net = amountOf(mov.value("Valor")) - amountOf(mov.value("Desconto"));
+            Currency net = db::amountOrZero(mov.value("Valor")) - db::amountOrZero(mov.value("Desconto"));
             std::string motivo1 = textOf(mov.value("MotivoIse1"));
             mov.close();
             if (classe == "RG") {

@@ -67,7 +67,7 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                                                  {PagaComo})
                             : ediv.GetFieldValue(read, "Select Codigo From PagaComo Where Codigo = ?", "Codigo",
                                                  {PagaComo});
-                    pagaComo = posting::textOrEmpty(v);
+                    pagaComo = db::textOrEmpty(v);
                 }
 
                 // The draft.
@@ -82,8 +82,8 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                     if (rs.eof()) throw Recusa{-10, "Documento não encontrado"};
                     terceiro = rs.value("Terceiro").toString();
                     tipo = rs.value("Tipo").toString();
-                    numerado = !posting::textOrEmpty(rs.value("Numero")).empty();
-                    webSVar = posting::textOrEmpty(rs.value("WebSVar"));
+                    numerado = !db::textOrEmpty(rs.value("Numero")).empty();
+                    webSVar = db::textOrEmpty(rs.value("WebSVar"));
                 }
                 std::string afectaCli, afectaCaixa;
                 {
@@ -94,7 +94,7 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                     afectaCaixa = rs.value("AfectaCaixa").toString();
                 }
                 if (pagaComo.empty()) {
-                    pagaComo = posting::textOrEmpty(ediv.GetFieldValue(
+                    pagaComo = db::textOrEmpty(ediv.GetFieldValue(
                         read, "Select PagaComo From Clientes Where Codigo = ?", "PagaComo", {terceiro}));
                     const bool exige = afectaCaixa != "NA" || (!afectaCli.empty() && afectaCli[0] == 'S');
                     if (NewState != "deleted" && posting::blank(pagaComo) && exige)
@@ -196,9 +196,9 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                         db::Recordset rs = write.openRecordset(
                             "Select NumRegisto, Identifica, Numero From MovProduto Where DocID = ?", {InvoiceID});
                         for (; !rs.eof(); rs.moveNext()) {
-                            fechado = fechado || !posting::textOrEmpty(rs.value("Numero")).empty();
+                            fechado = fechado || !db::textOrEmpty(rs.value("Numero")).empty();
                             linhas.emplace_back(rs.value("NumRegisto").toInt32(),
-                                                posting::textOrEmpty(rs.value("Identifica")));
+                                                db::textOrEmpty(rs.value("Identifica")));
                         }
                     }
                     if (fechado) {

@@ -19,8 +19,6 @@ namespace {
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-std::string text(const Variant& v) { return v.isEmpty() || v.isNull() ? std::string() : v.toString(); }
-Currency money(const Variant& v) { return v.isEmpty() || v.isNull() ? Currency() : v.toCurrency(); }
 // A date column as "yyyy-mm-dd" (a text column as it is); "" for NULL.
 std::string dateText(const Variant& v) {
     if (v.isEmpty() || v.isNull()) return {};
@@ -334,9 +332,9 @@ Key lookupByKey(db::Connection& conn, const std::string& id) {
     if (id.size() < 36 && blank(id)) return k;
     auto take = [&](db::Recordset& rs) {
         if (rs.eof()) return false;
-        k.tipo = text(rs.value("Tipo"));
-        k.numero = text(rs.value("Numero"));
-        k.ano = text(rs.value("Ano"));
+        k.tipo = db::textOrEmpty(rs.value("Tipo"));
+        k.numero = db::textOrEmpty(rs.value("Numero"));
+        k.ano = db::textOrEmpty(rs.value("Ano"));
         return true;
     };
     if (id.size() >= 36) {
@@ -390,61 +388,61 @@ struct OpenDocument {
 };
 
 std::string rowKey(const db::Recordset& rs) {
-    const std::string numero = text(rs.value("Numero"));
-    if (!numero.empty()) return text(rs.value("Tipo")) + " " + text(rs.value("Ano")) + "/" + numero;
-    const std::string docId = text(rs.value("DocID"));
+    const std::string numero = db::textOrEmpty(rs.value("Numero"));
+    if (!numero.empty()) return db::textOrEmpty(rs.value("Tipo")) + " " + db::textOrEmpty(rs.value("Ano")) + "/" + numero;
+    const std::string docId = db::textOrEmpty(rs.value("DocID"));
     if (!docId.empty()) return docId;
-    return "T:" + text(rs.value("Tipo")) + "C:" + text(rs.value("Cliente")) + "U:" + text(rs.value("Utilizador"));
+    return "T:" + db::textOrEmpty(rs.value("Tipo")) + "C:" + db::textOrEmpty(rs.value("Cliente")) + "U:" + db::textOrEmpty(rs.value("Utilizador"));
 }
 
 OpenDocument startDocument(const db::Recordset& rs, const std::string& key) {
     OpenDocument d;
     d.key = key;
     d.doc = std::make_shared<cInvoice>();
-    d.tipo = text(rs.value("Tipo"));
-    d.numero = text(rs.value("Numero"));
-    d.ano = text(rs.value("Ano"));
+    d.tipo = db::textOrEmpty(rs.value("Tipo"));
+    d.numero = db::textOrEmpty(rs.value("Numero"));
+    d.ano = db::textOrEmpty(rs.value("Ano"));
     d.numbered = !d.numero.empty();
     cInvoice& inv = *d.doc;
     inv.archived = "false";
     cClient& c = *inv.Client;
-    c.Address = text(rs.value("Morada"));
-    c.City = text(rs.value("Local"));
-    c.ClientName = text(rs.value("ClienteDesc"));
-    c.Code = text(rs.value("Cliente"));
-    c.Country = text(rs.value("Pais"));
-    c.Email = text(rs.value("Email"));
-    c.Fax = text(rs.value("Fax"));
-    c.FiscalID = text(rs.value("Contribuinte"));
-    c.Language = text(rs.value("Pais"));
-    c.Observations = text(rs.value("ClienteObs"));
-    c.Phone = text(rs.value("Telefone"));
-    c.Postal_Code = text(rs.value("CodPostal"));
-    c.pref_Email = text(rs.value("Email"));
-    c.pref_Name = text(rs.value("ClienteDesc"));
-    c.pref_Phone = text(rs.value("Telefone"));
-    c.WebSite = text(rs.value("Site"));
+    c.Address = db::textOrEmpty(rs.value("Morada"));
+    c.City = db::textOrEmpty(rs.value("Local"));
+    c.ClientName = db::textOrEmpty(rs.value("ClienteDesc"));
+    c.Code = db::textOrEmpty(rs.value("Cliente"));
+    c.Country = db::textOrEmpty(rs.value("Pais"));
+    c.Email = db::textOrEmpty(rs.value("Email"));
+    c.Fax = db::textOrEmpty(rs.value("Fax"));
+    c.FiscalID = db::textOrEmpty(rs.value("Contribuinte"));
+    c.Language = db::textOrEmpty(rs.value("Pais"));
+    c.Observations = db::textOrEmpty(rs.value("ClienteObs"));
+    c.Phone = db::textOrEmpty(rs.value("Telefone"));
+    c.Postal_Code = db::textOrEmpty(rs.value("CodPostal"));
+    c.pref_Email = db::textOrEmpty(rs.value("Email"));
+    c.pref_Name = db::textOrEmpty(rs.value("ClienteDesc"));
+    c.pref_Phone = db::textOrEmpty(rs.value("Telefone"));
+    c.WebSite = db::textOrEmpty(rs.value("Site"));
 
-    inv.Id = text(rs.value("DocID"));
+    inv.Id = db::textOrEmpty(rs.value("DocID"));
     inv.IDate = dateText(rs.value("Data"));
-    inv.Observations = text(rs.value("DocObserva"));
-    inv.Reference = text(rs.value("Atribuicoes"));
+    inv.Observations = db::textOrEmpty(rs.value("DocObserva"));
+    inv.Reference = db::textOrEmpty(rs.value("Atribuicoes"));
     if (d.numbered) {
         inv.sequence_number = key;
-        inv.Status = text(rs.value("Estado")) == "A" ? "deleted" : "final";
+        inv.Status = db::textOrEmpty(rs.value("Estado")) == "A" ? "deleted" : "final";
     } else {
         inv.sequence_number = "draft";
         inv.Status = "draft";
     }
     inv.SequenceID = inv.sequence_number;
-    inv.typee = text(rs.value("TipoMovDesc"));
+    inv.typee = db::textOrEmpty(rs.value("TipoMovDesc"));
 
     const Variant webs = rs.value("WebSVar");
-    const InfoAddValues add = webs.isNull() || webs.isEmpty() ? InfoAddValues{} : Docs::InfoAdd_Parse(text(webs));
+    const InfoAddValues add = webs.isNull() || webs.isEmpty() ? InfoAddValues{} : Docs::InfoAdd_Parse(db::textOrEmpty(webs));
     inv.DueDate = !add.DataVenc.empty() ? add.DataVenc : dateText(rs.value("DataVenc"));
     if (d.numbered) {
-        inv.TaxExemption = taxExemptionOf(text(rs.value("TabIva1MotivoIse")), text(rs.value("TabIva2MotivoIse")),
-                                          text(rs.value("TabIva3MotivoIse")), text(rs.value("TabIva4MotivoIse")));
+        inv.TaxExemption = taxExemptionOf(db::textOrEmpty(rs.value("TabIva1MotivoIse")), db::textOrEmpty(rs.value("TabIva2MotivoIse")),
+                                          db::textOrEmpty(rs.value("TabIva3MotivoIse")), db::textOrEmpty(rs.value("TabIva4MotivoIse")));
     } else {
         inv.Observations = add.Obs;
         inv.TaxExemption = add.IseIva.substr(0, 3);
@@ -456,23 +454,23 @@ OpenDocument startDocument(const db::Recordset& rs, const std::string& key) {
         if (!add.CliCodPost.empty()) c.Postal_Code = add.CliCodPost;
     }
     inv.CambioCurrency = frame::callState().gCambioDefISO4217;
-    inv.PaymentMechanism = text(rs.value("PagaComo"));
+    inv.PaymentMechanism = db::textOrEmpty(rs.value("PagaComo"));
     return d;
 }
 
 void readRow(const db::Recordset& rs, OpenDocument& d) {
-    d.docValor = money(rs.value("Doc_ValorIliq"));
-    d.docDesconto = money(rs.value("Doc_TotalDesconto"));
-    d.docIva = money(rs.value("Doc_TotalIva"));
-    d.docTotal = money(rs.value("Doc_Total"));
-    d.docIRS = money(rs.value("Doc_ValIRS"));
-    d.hash = saftHash(text(rs.value("Hash")));
-    if (text(rs.value("Produto")).empty()) return;
+    d.docValor = db::amountOrZero(rs.value("Doc_ValorIliq"));
+    d.docDesconto = db::amountOrZero(rs.value("Doc_TotalDesconto"));
+    d.docIva = db::amountOrZero(rs.value("Doc_TotalIva"));
+    d.docTotal = db::amountOrZero(rs.value("Doc_Total"));
+    d.docIRS = db::amountOrZero(rs.value("Doc_ValIRS"));
+    d.hash = saftHash(db::textOrEmpty(rs.value("Hash")));
+    if (db::textOrEmpty(rs.value("Produto")).empty()) return;
 
     auto item = std::make_shared<cItem>();
-    item->Id = text(rs.value("Produto"));
-    item->ProductName = text(rs.value("ProdutoDesc"));
-    item->ProductDescription = text(rs.value("DescricaoNorvik"));
+    item->Id = db::textOrEmpty(rs.value("Produto"));
+    item->ProductName = db::textOrEmpty(rs.value("ProdutoDesc"));
+    item->ProductDescription = db::textOrEmpty(rs.value("DescricaoNorvik"));
     item->Quantity = rs.value("QuantNormal").toCurrency();
     item->Unit = rs.value("Unidade").toString();
     item->UnitPrice = rs.value("PrecoAplicado").toCurrency();
@@ -485,7 +483,7 @@ void readRow(const db::Recordset& rs, OpenDocument& d) {
     item->TaxAmount = valorIva;
     item->Total = valorIliq - totalDesconto + valorIva;
     item->Weight = rs.value("Peso").toCurrency();
-    item->Line_Note = text(rs.value("ObsLinha"));
+    item->Line_Note = db::textOrEmpty(rs.value("ObsLinha"));
     const std::string ivaTabela = rs.value("IvaTabela").toString();
     item->Tax->Id = ivaTabela;
     item->Tax->TaxName = rs.value("IvaTabelaDesc").toString();
@@ -627,7 +625,7 @@ void queryDocuments(db::Connection& conn, const QueryFilters& f, cInvoices& out)
         // used as one; its value is the kind's movement type.
         db::Recordset rs = conn.openRecordset("Select * From CorvelinWebS With (NoLock)");
         if (rs.eof() || !rs.hasField(f.TipoDoc)) throw Refusal{kNoMovementTypeCode, kNoMovementTypeText};
-        tipo = text(rs.value(f.TipoDoc));
+        tipo = db::textOrEmpty(rs.value(f.TipoDoc));
         if (blank(tipo)) throw Refusal{kNoMovementTypeCode, kNoMovementTypeText};
         const std::string act = f.TipoDoc + "Act";
         bool enabled = false;

@@ -60,7 +60,7 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                 {
                     db::Recordset rs = read.openRecordset("Select Payment, PaymentAct From CorvelinWebS");
                     if (!rs.eof()) {
-                        payment = posting::textOrEmpty(rs.value("Payment"));
+                        payment = db::textOrEmpty(rs.value("Payment"));
                         act = rs.value("PaymentAct");
                     }
                 }
@@ -72,7 +72,7 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                 }
                 if (desligado)
                     throw RecusaPagamento{-100, "Não pode efetuar pagamentos!"};
-                const std::string pagaComo = posting::textOrEmpty(ediv.GetFieldValue(
+                const std::string pagaComo = db::textOrEmpty(ediv.GetFieldValue(
                     read, "Select Codigo From PagaComo Where ClassificaSaft = ?", "Codigo", {PaymentMechanism}));
                 if (pagaComo.empty()) throw RecusaPagamento{-1, "Forma de pagamento não encontrada."};
 
@@ -87,14 +87,14 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                         "And C.Numero = L.Numero And C.Ano = L.Ano Where L.DocID = ?",
                         {InvoiceID});
                     if (rs.eof()) throw RecusaPagamento{-3, "Documento não encontrado"};
-                    tipo = posting::textOrEmpty(rs.value("Tipo"));
-                    numero = posting::textOrEmpty(rs.value("Numero"));
-                    ano = posting::textOrEmpty(rs.value("Ano"));
-                    terceiro = posting::textOrEmpty(rs.value("Terceiro"));
-                    estado = posting::textOrEmpty(rs.value("Estado"));
+                    tipo = db::textOrEmpty(rs.value("Tipo"));
+                    numero = db::textOrEmpty(rs.value("Numero"));
+                    ano = db::textOrEmpty(rs.value("Ano"));
+                    terceiro = db::textOrEmpty(rs.value("Terceiro"));
+                    estado = db::textOrEmpty(rs.value("Estado"));
                     temCabecalho = !rs.value("Cabecalho").isNull();
-                    saldo = posting::amountOrZero(rs.value("SaldoDoc"));
-                    afecta = posting::textOrEmpty(rs.value("Afecta"));
+                    saldo = db::amountOrZero(rs.value("SaldoDoc"));
+                    afecta = db::textOrEmpty(rs.value("Afecta"));
                     if (temCabecalho) dataDoc = ediv.pData(rs.value("Data"), false, false);
                 }
                 if (estado == "A") throw RecusaPagamento{-2, "Documento anulado. Não pode fazer pagamentos"};
@@ -114,10 +114,10 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                         "Inner Join TabSituacao As S On S.Codigo = T.Situacao Where T.Codigo = ?",
                         {payment});
                     if (rs.eof()) throw RecusaPagamento{-7, "Tipo de movimento não encontrado"};
-                    descricaoTipo = posting::textOrEmpty(rs.value("Descricao"));
-                    modulo = posting::textOrEmpty(rs.value("Modulo"));
-                    afectaCli = posting::textOrEmpty(rs.value("AfectaCli"));
-                    afectaCaixa = posting::textOrEmpty(rs.value("AfectaCaixa"));
+                    descricaoTipo = db::textOrEmpty(rs.value("Descricao"));
+                    modulo = db::textOrEmpty(rs.value("Modulo"));
+                    afectaCli = db::textOrEmpty(rs.value("AfectaCli"));
+                    afectaCaixa = db::textOrEmpty(rs.value("AfectaCaixa"));
                     movimenta = rs.value("Movimenta").isNull() ? 0 : rs.value("Movimenta").toInt32();
                 }
                 if (modulo != "CL") throw RecusaPagamento{-8, "Tipo de movimento inválido"};
@@ -131,13 +131,13 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                     db::Recordset rs =
                         read.openRecordset("Select * From Clientes With (NoLock) Where Codigo = ?", {terceiro});
                     if (rs.eof()) throw RecusaPagamento{-10, "Cliente não encontrado"};
-                    cliDescricao = posting::textOrEmpty(rs.value("Descricao"));
-                    cliMorada = posting::textOrEmpty(rs.value("Morada"));
-                    cliLocal = posting::textOrEmpty(rs.value("Local"));
-                    cliCodPost = posting::textOrEmpty(rs.value("CodPost"));
-                    cliDeferencia = posting::textOrEmpty(rs.value("Deferencia"));
-                    cliContribuinte = posting::textOrEmpty(rs.value("Contribuinte"));
-                    cliPais = posting::textOrEmpty(rs.value("Pais"));
+                    cliDescricao = db::textOrEmpty(rs.value("Descricao"));
+                    cliMorada = db::textOrEmpty(rs.value("Morada"));
+                    cliLocal = db::textOrEmpty(rs.value("Local"));
+                    cliCodPost = db::textOrEmpty(rs.value("CodPost"));
+                    cliDeferencia = db::textOrEmpty(rs.value("Deferencia"));
+                    cliContribuinte = db::textOrEmpty(rs.value("Contribuinte"));
+                    cliPais = db::textOrEmpty(rs.value("Pais"));
                 }
                 codigoCliente = terceiro;
                 const std::string dataRecibo = ediv.pData(Variant(frame::DataHoraServidor(read)), false, false);
@@ -155,7 +155,7 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                 {
                     db::Recordset rs = write.openRecordset(
                         "Select SaldoDoc From MovCliente Where Tipo = ? And Numero = ? And Ano = ?", {tipo, numero, ano});
-                    saldo = rs.eof() ? Currency() : posting::amountOrZero(rs.value("SaldoDoc"));
+                    saldo = rs.eof() ? Currency() : db::amountOrZero(rs.value("SaldoDoc"));
                 }
                 if (Amount > saldo) {
                     write.rollbackTrans();

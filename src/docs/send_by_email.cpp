@@ -31,8 +31,7 @@ struct MailSettings {
 };
 
 std::string textOr(const db::Recordset& rs, const char* column) {
-    Variant v = rs.value(column);
-    return v.isNull() || v.isEmpty() ? std::string() : v.toString();
+    return db::textOrEmpty(rs.value(column));
 }
 
 // A private folder of the service account for the certificate, removed with

@@ -235,8 +235,7 @@ bool ValidaLimitesFaturaSimplificada(db::Connection& conn, std::string_view tipo
             cfg.aplicaLimites = true;
             cfg.retalhista = numberOf(rs.value("Retalhista")) != 0;
             auto amount = [&](const char* c) {
-                Variant v = rs.value(c);
-                return (v.isNull() || v.isEmpty()) ? Currency() : v.toCurrency();
+                return db::amountOrZero(rs.value(c));
             };
             cfg.limiteBensServicos = amount("FS_LimiteBensServicos");
             cfg.limiteBens = amount("FS_LimiteBens");

@@ -20,11 +20,6 @@ namespace signing = platform::signing;
 
 namespace {
 
-Currency irsOf(const Variant& v) {
-    if (v.isNull() || v.isEmpty()) return Currency();
-    return v.toCurrency();
-}
-
 // A date text bound for comparison with a date column: the date value when
 // the text is one, else the text itself.
 db::Param dateParam(std::string_view data) {
@@ -117,7 +112,7 @@ bool AssinaDocumento(db::Connection& conn, std::string& hash, int& hashControl, 
                      db::Connection& connQuery, std::string_view tipo, std::string_view numero, std::string_view data,
                      std::string& sysDate, Currency total, std::string_view cliFor, bool validaSequencia,
                      std::string_view serieRecuperado, std::string_view numeroRecuperado, const Variant& valorIRS) {
-    Currency irs = irsOf(valorIRS);
+    Currency irs = db::amountOrZero(valorIRS);
     hash.clear();
     notaCertificacao.clear();
     hashControl = 0;
@@ -204,7 +199,7 @@ bool AssinaDocumentoProcessos(std::string& hash, int& hashControl, std::string& 
                               std::string_view data, std::string& sysDate, Currency total, bool validaSequencia,
                               const Variant& valorIRS) {
     std::string classe = ClassificaTipoProcesso(tipo);
-    Currency irs = irsOf(valorIRS);
+    Currency irs = db::amountOrZero(valorIRS);
     hash.clear();
     notaCertificacao.clear();
     hashControl = 0;
@@ -251,7 +246,7 @@ bool ValidaAssinatura(db::Connection& conn, std::string_view hash, int /*hashCon
     // signature cannot be made.
     Currency irs;
     try {
-        irs = irsOf(valorIRS);
+        irs = db::amountOrZero(valorIRS);
     } catch (const AutomationError&) {
     }
     std::string versao = textOf(versaoApp);

@@ -59,10 +59,7 @@ void runAuthorityDemo(const std::string& server, const std::string& database, co
         step(false, what, "the document is not there");
         return;
     }
-    auto txt = [&](const char* c) {
-        Variant v = rs.value(c);
-        return v.isNull() || v.isEmpty() ? std::string() : v.toString();
-    };
+    auto txt = [&](const char* c) { return db::textOrEmpty(rs.value(c)); };
     bool aceite = txt("Saft_Envio") == "1";
     std::int32_t logs = frame::ContaRegistos(conn, "WebsAT_Log", "*", "and Tipo = ? and Numero = ? and Ano = ?", "",
                                              false, {Variant(tipo), Variant(numero), Variant(ano)});

@@ -20,8 +20,7 @@ constexpr const char* kKind = "TransportGuide";
 constexpr const char* kWhat = "Docs.Doc_ChangeState (transport document GT finalized and communicated)";
 
 std::string texto(const db::Recordset& rs, const char* column) {
-    const Variant v = rs.value(column);
-    return v.isNull() || v.isEmpty() ? std::string() : v.toString();
+    return db::textOrEmpty(rs.value(column));
 }
 
 // The demo company reports its transport documents in real time: the type

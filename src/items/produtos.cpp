@@ -171,7 +171,7 @@ std::map<std::string, std::shared_ptr<cItem>> itemsByCodeForLines(std::string_vi
         db::Recordset rs = reads.openRecordset(st.sql, st.params);
         for (; !rs.eof(); rs.moveNext()) {
             const Variant code = rs.value("Codigo");
-            const std::string text = code.isNull() || code.isEmpty() ? std::string() : code.toString();
+            const std::string text = db::textOrEmpty(code);
             auto item = std::make_shared<cItem>();
             bool mapped = true;
             try {

@@ -14,8 +14,6 @@ namespace wcv::orders {
 namespace {
 
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
-Currency moneyOf(const Variant& v) { return v.isNull() || v.isEmpty() ? Currency() : v.toCurrency(); }
 std::string trim(const std::string& s) {
     const auto a = s.find_first_not_of(' ');
     if (a == std::string::npos) return {};
@@ -102,8 +100,8 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
         if (o.eof()) throw Recusa{"Não foi possível encontrar a encomenda nº " + NumEnc};
         tipo = trim(o.value("Tipo").toString());
         const std::string dataPedido = storedDate(o.value("DataPedido"));
-        const std::string cliente = textOf(o.value("CodCliente"));
-        const std::string situacao = textOf(o.value("Situacao"));
+        const std::string cliente = db::textOrEmpty(o.value("CodCliente"));
+        const std::string situacao = db::textOrEmpty(o.value("Situacao"));
 
         if (!(serverDate(conn) < "2022") && tipo != "WENCOM") {
             tipo = "WENCOM";
@@ -129,9 +127,9 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
                                                  "Clientes With (NoLock) Where Codigo = ?",
                                                  {cliente});
             if (!c.eof()) {
-                pais = textOf(c.value("Pais"));
-                tipoRet = textOf(c.value("TipoRetencao"));
-                motivoRet = textOf(c.value("MotivoRetencao"));
+                pais = db::textOrEmpty(c.value("Pais"));
+                tipoRet = db::textOrEmpty(c.value("TipoRetencao"));
+                motivoRet = db::textOrEmpty(c.value("MotivoRetencao"));
                 sujeito = c.value("SujeitoPassivo").toInt16();
             }
         }
@@ -150,11 +148,11 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
                 "Order By NumRegisto",
                 {NumEnc});
             for (; !l.eof(); l.moveNext()) {
-                const Currency iliq = moneyOf(l.value("TotalIliquido")) + moneyOf(l.value("OutrosImpostos"));
-                const Currency dsc = moneyOf(l.value("TotalDesconto"));
-                const Currency ivaL = moneyOf(l.value("TotalIva")) + moneyOf(l.value("OutrosImpostos_IVA"));
-                const std::string code = textOf(l.value("IvaTabVenda"));
-                const Currency rate = moneyOf(l.value("IvaTaxaVenda"));
+                const Currency iliq = db::amountOrZero(l.value("TotalIliquido")) + db::amountOrZero(l.value("OutrosImpostos"));
+                const Currency dsc = db::amountOrZero(l.value("TotalDesconto"));
+                const Currency ivaL = db::amountOrZero(l.value("TotalIva")) + db::amountOrZero(l.value("OutrosImpostos_IVA"));
+                const std::string code = db::textOrEmpty(l.value("IvaTabVenda"));
+                const Currency rate = db::amountOrZero(l.value("IvaTaxaVenda"));
                 // A fifth VAT code would be counted in the totals but in no
                 // slot: the document is refused.
                 if (!slots.add(code, rate, iliq, dsc, ivaL))
@@ -162,20 +160,20 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
                 valor += iliq;
                 desconto += dsc;
                 iva += ivaL;
-                semIva += moneyOf(l.value("OutrosImpostos_SemIVA"));
-                const Currency d1 = moneyOf(l.value("Desc1")), d2 = moneyOf(l.value("Desc2")),
-                               d3 = moneyOf(l.value("Desc3"));
-                const auto cascade = DescontosCascata(moneyOf(l.value("TotalIliquido")), d1, d2, d3);
+                semIva += db::amountOrZero(l.value("OutrosImpostos_SemIVA"));
+                const Currency d1 = db::amountOrZero(l.value("Desc1")), d2 = db::amountOrZero(l.value("Desc2")),
+                               d3 = db::amountOrZero(l.value("Desc3"));
+                const auto cascade = DescontosCascata(db::amountOrZero(l.value("TotalIliquido")), d1, d2, d3);
 
                 ProcessLine pl;
                 pl.Tipo = tipo;
                 pl.Numero = numero;
                 pl.Ano = ano;
                 pl.Identifica = frame::NovoGUID();
-                pl.Produto = textOf(l.value("CodProduto"));
-                pl.Descricao = textOf(l.value("Descricao"));
-                pl.Preco = moneyOf(l.value("PrecoVenda"));
-                pl.Quantidade = moneyOf(l.value("Quantidade"));
+                pl.Produto = db::textOrEmpty(l.value("CodProduto"));
+                pl.Descricao = db::textOrEmpty(l.value("Descricao"));
+                pl.Preco = db::amountOrZero(l.value("PrecoVenda"));
+                pl.Quantidade = db::amountOrZero(l.value("Quantidade"));
                 pl.ValorIliquido = iliq;
                 pl.ValorIva = ivaL;
                 pl.ValorDesconto = dsc;
@@ -187,8 +185,8 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
                 pl.ValDesconto1 = cascade[0];
                 pl.ValDesconto2 = cascade[1];
                 pl.ValDesconto3 = cascade[2];
-                pl.Unidade = textOf(l.value("UnidadeVenda"));
-                pl.ObsLinha = textOf(l.value("ObsLinha"));
+                pl.Unidade = db::textOrEmpty(l.value("UnidadeVenda"));
+                pl.ObsLinha = db::textOrEmpty(l.value("ObsLinha"));
                 if (!GravaLinhaProcesso(conn, connTrans, pl))
                     throw Recusa{"Não foi possível registar o produto " + pl.Descricao};
             }
@@ -216,12 +214,12 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
                 const Variant m = gEDiv().GetFieldValue(conn, "Select MotivoIseIva From TabIva Where Codigo = ?",
                                                         "MotivoIseIva", {Variant(s.code)});
                 if (m.isNull()) raise(err::InvalidUseOfNull);
-                motivo = textOf(m);
+                motivo = db::textOrEmpty(m);
             }
             if (motivo.empty()) throw Recusa{"ex_Motivos de Isenção não preenchidos!"};
             const Variant oficial = gEDiv().GetFieldValue(
                 conn, "Select MotivoOficial From TabMotivosIseIva Where Codigo = ?", "MotivoOficial", {Variant(motivo)});
-            if (MotivoM08Recusado(data, textOf(oficial)))
+            if (MotivoM08Recusado(data, db::textOrEmpty(oficial)))
                 throw Recusa{"ex_O motivo de isenção M08 não pode ser utilizado a partir de 01/01/2023"};
             s.motivo = motivo;
         }
@@ -233,13 +231,13 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
         h.OrigemNumero = NumEnc;
         h.OrigemData = dataPedido;
         h.Entidade = cliente;
-        h.Descricao = textOf(o.value("Descricao"));
-        h.Morada = textOf(o.value("Morada"));
-        h.Localidade = textOf(o.value("Local"));
-        h.CodPostal = textOf(o.value("CodPostal"));
+        h.Descricao = db::textOrEmpty(o.value("Descricao"));
+        h.Morada = db::textOrEmpty(o.value("Morada"));
+        h.Localidade = db::textOrEmpty(o.value("Local"));
+        h.CodPostal = db::textOrEmpty(o.value("CodPostal"));
         h.Pais = pais;
-        h.Deferencia = textOf(o.value("Deferencia"));
-        h.Contribuinte = textOf(o.value("Contribuinte"));
+        h.Deferencia = db::textOrEmpty(o.value("Deferencia"));
+        h.Contribuinte = db::textOrEmpty(o.value("Contribuinte"));
         h.Valor = valor;
         h.IVA = iva;
         h.Desconto = desconto;
@@ -252,9 +250,9 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
             h.TabIvaN[i] = slots.slot[i].code;
             h.MotivoN[i] = slots.slot[i].motivo;
         }
-        h.Observa = textOf(o.value("Observa"));
+        h.Observa = db::textOrEmpty(o.value("Observa"));
         h.Utilizador = cs.gUtilizador;
-        h.Armazem = textOf(o.value("Armazem"));
+        h.Armazem = db::textOrEmpty(o.value("Armazem"));
         h.IncidIRS = incidIRS;
         h.ValorIRS = valorIRS;
         h.SujeitoPassivo = sujeito;

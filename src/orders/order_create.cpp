@@ -30,8 +30,6 @@ constexpr std::int32_t kFalhaGravacao = -104;
 
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 std::string idx(std::int32_t n) { return "(idx:" + std::to_string(n) + ")"; }
-std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
-Currency moneyOf(const Variant& v) { return v.isNull() || v.isEmpty() ? Currency() : v.toCurrency(); }
 
 bool isOne(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return false;
@@ -148,7 +146,7 @@ void OrderEntry::preChecks() {
     if (!OrderID_.empty()) {
         const Variant s = gEDiv().GetFieldValue(*r1_, "Select Situacao From CliMovEnc With (NoLock) Where NumEnc = ?",
                                                 "Situacao", {Variant(OrderID_)});
-        if (!s.isNull() && !s.isEmpty() && !textOf(s).empty()) refuse(-4, texts::Encerrado);
+        if (!s.isNull() && !s.isEmpty() && !db::textOrEmpty(s).empty()) refuse(-4, texts::Encerrado);
     }
     const std::int32_t count = order_->Items->Count();
     if (count > 32767) raise(err::Overflow);
@@ -184,7 +182,7 @@ void OrderEntry::client() {
     db::Recordset rs =
         r1_->openRecordset("Select Deferencia From Clientes With (NoLock) Where Codigo = ?", {c->Code});
     if (rs.eof()) refuse(-3, texts::ClienteNaoEncontrado);
-    deferencia_ = textOf(rs.value("Deferencia"));
+    deferencia_ = db::textOrEmpty(rs.value("Deferencia"));
 }
 
 void OrderEntry::lines() {
@@ -269,7 +267,7 @@ void OrderEntry::write() {
         const Variant s = gEDiv().GetFieldValue(w, "Select Situacao From CliMovEnc Where NumEnc = ?", "Situacao",
                                                 {Variant(OrderID_)});
         if (s.isNull()) raise(err::InternalError, "Não foi possível ler o estado da encomenda.");
-        if (!s.isEmpty() && !textOf(s).empty()) refuse(-4, texts::Encerrado);
+        if (!s.isEmpty() && !db::textOrEmpty(s).empty()) refuse(-4, texts::Encerrado);
         if (frame::ContaRegistos(w, "CliLinEnc", "", " and NumEnc = ?", "", false, {OrderID_}) == 0)
             refuse(-100, texts::DocumentoNaoEncontrado);
         // The old rows go with the new header's insert.
@@ -326,20 +324,20 @@ void OrderEntry::writeLine(std::int32_t i, cItem& L, std::vector<std::string>& c
 
     L.ProductName = value("Descricao").toString();
     L.ProductDescription = L.ProductName;
-    const std::string unidade = textOf(value("UnidadeVenda"));
+    const std::string unidade = db::textOrEmpty(value("UnidadeVenda"));
     if (L.Unit.empty() || frame::ContaRegistos(*r1_, "TabUnidades", "", " and Codigo = ?", "", false, {L.Unit}) == 0)
         L.Unit = unidade;
 
     std::string code;
     Currency rate;
     bool included = false;
-    const std::string equiv = textOf(value("TabIvaEquiv"));
+    const std::string equiv = db::textOrEmpty(value("TabIvaEquiv"));
     if (!equiv.empty()) {
         code = equiv;
         rate = value("TaxaEquiv").toCurrency();
         included = isOne(value("IncluidoEquiv"));
     } else if (!L.Tax || L.Tax->Id.empty()) {
-        code = textOf(value("TabIva"));
+        code = db::textOrEmpty(value("TabIva"));
         rate = value("Taxa").toCurrency();
         included = isOne(value("Incluido"));
     } else {
@@ -368,7 +366,7 @@ void OrderEntry::writeLine(std::int32_t i, cItem& L, std::vector<std::string>& c
                     "Chave",
                     {Variant(L.Id), Variant(r.Season), Variant(r.Gender), Variant(r.Reference), Variant(r.Model),
                      Variant(r.Color), Variant(r.Size), Variant(r.Length), Variant(r.Supplier)});
-                if (chave.isNull() || chave.isEmpty() || textOf(chave).empty()) ok = false;
+                if (chave.isNull() || chave.isEmpty() || db::textOrEmpty(chave).empty()) ok = false;
             }
         }
         if (!ok) {
@@ -408,8 +406,8 @@ void OrderEntry::writeLine(std::int32_t i, cItem& L, std::vector<std::string>& c
     ol.ObsLinha = L.Line_Note;
     ol.Promocao = flag;
     ol.PrecoAplic = linePrice;
-    ol.Custos = OrderLineCosts{moneyOf(value("UltPrecoCusto")), moneyOf(value("PrecoMedioCusto")),
-                               moneyOf(value("IvaTaxaCompra")), textOf(value("IvaTabCompra"))};
+    ol.Custos = OrderLineCosts{db::amountOrZero(value("UltPrecoCusto")), db::amountOrZero(value("PrecoMedioCusto")),
+                               db::amountOrZero(value("IvaTaxaCompra")), db::textOrEmpty(value("IvaTabCompra"))};
     if (GravaLinhaEncomenda(*w_, ol, L) < 0)
         refuse(kFalhaGravacao, "Não foi possível gravar a linha n.º " + std::to_string(i) + " da encomenda!");
 

@@ -18,10 +18,6 @@ namespace {
 
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
-
-Currency moneyOf(const Variant& v) { return v.isNull() || v.isEmpty() ? Currency() : v.toCurrency(); }
-
 std::string zeroFilled(const std::string& digits, std::int16_t width) {
     std::string fill;
     return gEDiv().Zerar(digits, width, fill, true);
@@ -68,7 +64,7 @@ std::array<std::string, 7> NomesCaracteristicas(db::Connection& conn) {
                                               "NomeTamanho, NomeComprimento From ParamGeral With (NoLock)");
         if (!rs.eof())
             for (std::size_t i = 0; i < colunas.size(); ++i) {
-                const std::string n = textOf(rs.value(colunas[i]));
+                const std::string n = db::textOrEmpty(rs.value(colunas[i]));
                 nomes[i] = blank(n) ? std::string() : text::replaceAll(n, "/", "\\");
             }
     } catch (const AutomationError&) {
@@ -131,10 +127,10 @@ std::int32_t GravaLinhaEncomenda(db::Connection& conn, const OrderLine& l, const
                                                  "From Produtos With (NoLock) Where Codigo = ?",
                                                  {item.Id});
             if (p.eof()) return -1;
-            custos.UltPrecoCusto = moneyOf(p.value("UltPrecoCusto"));
-            custos.PrecoMedioCusto = moneyOf(p.value("PrecoMedioCusto"));
-            custos.IvaTabCompra = textOf(p.value("IvaTabCompra"));
-            custos.IvaTaxaCompra = moneyOf(p.value("IvaTaxaCompra"));
+            custos.UltPrecoCusto = db::amountOrZero(p.value("UltPrecoCusto"));
+            custos.PrecoMedioCusto = db::amountOrZero(p.value("PrecoMedioCusto"));
+            custos.IvaTabCompra = db::textOrEmpty(p.value("IvaTabCompra"));
+            custos.IvaTaxaCompra = db::amountOrZero(p.value("IvaTaxaCompra"));
         }
         const Currency upcusto = custos.UltPrecoCusto;
         const Currency pmc = custos.PrecoMedioCusto;

@@ -93,7 +93,7 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     const Par pDescGeral = parDe(cli, "decdescgeral", "arredescgeral");
     const Par pIvaGeral = parDe(cli, "decivageral", "arreivageral");
     const Par pTotalGeral = parDe(cli, "dectotalgeral", "arretotalgeral");
-    auto cliTexto = [&](std::string_view col) { return textOrEmpty(cli.value(col)); };
+    auto cliTexto = [&](std::string_view col) { return db::textOrEmpty(cli.value(col)); };
     if (blank(a.Vendedor)) a.Vendedor = cliTexto("Vendedor");
     if (blank(a.Vendedor)) a.Vendedor = "01";
     if (blank(a.PagaComo)) a.PagaComo = cliTexto("PagaComo");

@@ -38,7 +38,7 @@ struct Balde {
     std::string motivo;
 };
 
-std::string valorTexto(const db::Recordset& rs, std::string_view col) { return textOrEmpty(rs.value(col)); }
+std::string valorTexto(const db::Recordset& rs, std::string_view col) { return db::textOrEmpty(rs.value(col)); }
 
 } // namespace
 
@@ -53,7 +53,7 @@ bool VerificaQuantidadesNegativas(db::Connection& conn, std::string_view Tipo, s
     db::Recordset rs = conn.openRecordset(
         sql, {std::string(Terceiro), std::string(CliFor), std::string(Tipo), std::string(Utilizador), std::string(DocID)});
     if (rs.eof()) return true;
-    Codigo = textOrEmpty(rs.value("Codigo"));
+    Codigo = db::textOrEmpty(rs.value("Codigo"));
     return false;
 }
 
@@ -86,7 +86,7 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
             "Carga_Pais From Armazens With (NoLock) Where Codigo = ?",
             {cs.gArmazem});
         if (!rs.eof())
-            for (int i = 0; i < 7; ++i) armazem[static_cast<std::size_t>(i)] = textOrEmpty(rs.field(i).value());
+            for (int i = 0; i < 7; ++i) armazem[static_cast<std::size_t>(i)] = db::textOrEmpty(rs.field(i).value());
     }
     if (blank(d.Data)) d.Data = ediv.pData(Variant(agora), false, false);
     const std::string ano = d.Data.substr(0, 4);
@@ -136,9 +136,9 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
             l.valor = rs.value("ValorIliq").toCurrency();
             l.desconto = rs.value("TotalDesconto").toCurrency();
             l.iva = rs.value("ValorIva").toCurrency();
-            l.incidIRS = amountOrZero(rs.value("IncidIRS"));
-            l.valorIRS = amountOrZero(rs.value("ValorIRS"));
-            l.quantNormal = amountOrZero(rs.value("QuantNormal"));
+            l.incidIRS = db::amountOrZero(rs.value("IncidIRS"));
+            l.valorIRS = db::amountOrZero(rs.value("ValorIRS"));
+            l.quantNormal = db::amountOrZero(rs.value("QuantNormal"));
             linhas.push_back(std::move(l));
         }
     }
@@ -168,7 +168,7 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
                 if (l.ivaTaxa.isZero())
                     baldes[b].motivo = !d.MotivoIsencao.empty()
                                            ? d.MotivoIsencao
-                                           : textOrEmpty(ediv.GetFieldValue(
+                                           : db::textOrEmpty(ediv.GetFieldValue(
                                                  conn, "Select MotivoIseIva From TabIva Where Codigo = ?",
                                                  "MotivoIseIva", {l.ivaTabela}));
                 break;
@@ -209,7 +209,7 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
         cliPagaComo = valorTexto(rs, "PagaComo");
         cliDeferencia = valorTexto(rs, "Deferencia");
         cliVendedor = valorTexto(rs, "Vendedor");
-        cliCondPag = amountOrZero(rs.value("CondPag"));
+        cliCondPag = db::amountOrZero(rs.value("CondPag"));
         cliContribuinte = valorTexto(rs, "Contribuinte");
     }
     if (formulaIVA == 1)
@@ -239,7 +239,7 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
         if (baldes[b].motivo.empty()) return std::string(textos::kMotivosIsencao);
         const Variant oficial = ediv.GetFieldValue(
             conn, "Select MotivoOficial From TabMotivosIseIva Where Codigo = ?", "MotivoOficial", {baldes[b].motivo});
-        if (textOrEmpty(oficial) == "M08" && d.Data >= std::string("2023-01-01"))
+        if (db::textOrEmpty(oficial) == "M08" && d.Data >= std::string("2023-01-01"))
             return std::string(textos::kMotivoM08);
     }
 
@@ -345,13 +345,13 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
         Date stamp = agora;
         if (!rs.eof()) {
             stamp = rs.value("DataSys").toDate();
-            morada = textOrEmpty(rs.value("Morada"));
-            codPostal = textOrEmpty(rs.value("CodPostal"));
-            pais = textOrEmpty(rs.value("Pais"));
-            postalDesc = textOrEmpty(rs.value("PostalDescricao"));
-            rua = textOrEmpty(rs.value("Rua"));
-            policia = textOrEmpty(rs.value("Policia"));
-            distrito = textOrEmpty(rs.value("Distrito"));
+            morada = db::textOrEmpty(rs.value("Morada"));
+            codPostal = db::textOrEmpty(rs.value("CodPostal"));
+            pais = db::textOrEmpty(rs.value("Pais"));
+            postalDesc = db::textOrEmpty(rs.value("PostalDescricao"));
+            rua = db::textOrEmpty(rs.value("Rua"));
+            policia = db::textOrEmpty(rs.value("Policia"));
+            distrito = db::textOrEmpty(rs.value("Distrito"));
         }
         rs.close();
         const DateParts p = stamp.parts();
@@ -406,11 +406,11 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
             c.Afecta = afectaCaixa;
             c.Tipo = d.Tipo;
             c.Numero = n;
-            c.PagaComo = textOrEmpty(rs.value("PagaComo"));
-            c.ValorTotal = amountOrZero(rs.value("TotalDoc"));
+            c.PagaComo = db::textOrEmpty(rs.value("PagaComo"));
+            c.ValorTotal = db::amountOrZero(rs.value("TotalDoc"));
             c.Cambio = cs.gCambioDef;
             c.Armazem = cs.gArmazem;
-            c.NomeEntidade = textOrEmpty(rs.value("Descricao"));
+            c.NomeEntidade = db::textOrEmpty(rs.value("Descricao"));
             rs.close();
             GravaMovCaixa(conn2, c);
         }

@@ -17,18 +17,12 @@ namespace wcv::posting {
 // A text is blank when it is empty after trimming spaces.
 inline bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-// A text column, Null read as the empty text.
-inline std::string textOrEmpty(const Variant& v) { return (v.isNull() || v.isEmpty()) ? std::string() : v.toString(); }
-
 // ASCII letters in upper case (codes and flags).
 inline std::string upperAscii(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
 }
-
-// An amount column, Null read as 0.
-inline Currency amountOrZero(const Variant& v) { return (v.isNull() || v.isEmpty()) ? Currency() : v.toCurrency(); }
 
 // The first `n` characters of a UTF-8 text (never cutting a character).
 inline std::string utf8Prefix(std::string_view s, std::size_t n) {

@@ -15,7 +15,6 @@ namespace mode = util::mode;
 
 using detail::amountOf;
 using detail::isBlank;
-using detail::textOf;
 
 namespace {
 
@@ -64,7 +63,7 @@ struct Linha {
 
 Linha leLinha(const db::Recordset& rs) {
     Linha l;
-    l.efeito = textOf(rs.value("AfectaStk"));
+    l.efeito = db::textOrEmpty(rs.value("AfectaStk"));
     l.quant = amountOf(rs.value("QuantNormal"));
     l.preco = amountOf(rs.value("Preco"));
     l.desconto = amountOf(rs.value("TotalDesconto"));
@@ -78,7 +77,7 @@ Linha leLinha(const db::Recordset& rs) {
 std::int32_t formula(db::Connection& conn) {
     db::Recordset rs = conn.openRecordset("Select Top 1 FormulaPrecoMedioCusto From ParamGeral With (NoLock)");
     if (rs.eof()) return 1;
-    const std::string texto = textOf(rs.field(0).value());
+    const std::string texto = db::textOrEmpty(rs.field(0).value());
     const double n = conv::roundHalfEven(conv::leadingNumber(texto));
     if (!std::isfinite(n) || std::fabs(n) > 1e6) return -1;
     const auto f = static_cast<std::int32_t>(n);
@@ -102,8 +101,8 @@ Currency formula1(db::Connection& conn, Condicoes cond, std::string_view Produto
                                                   alt.sql + " Order By Data Desc, NumRegisto Desc",
                                               alt.params);
         if (!rs.eof()) {
-            const std::string data = textOf(rs.value("Data"));
-            const std::string identifica = textOf(rs.value("IdentificaMP"));
+            const std::string data = db::textOrEmpty(rs.value("Data"));
+            const std::string identifica = db::textOrEmpty(rs.value("IdentificaMP"));
             rs.close();
             db::Recordset linha = conn.openRecordset(
                 "Select Top 1 NumRegisto From MovProduto With (NoLock) Where Codigo = ? And Identifica = ?"

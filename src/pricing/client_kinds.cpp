@@ -58,7 +58,7 @@ bool ValidaTipoEntidadeDocumento(db::Connection& conn, std::string_view CliFor, 
     const Variant tipoEnt = rs.value("TipoEnt");
     if (tipoEnt.isNull()) raise(err::InvalidUseOfNull);
     e.tipoEntidade = tipoEnt.toString();
-    e.efeito = detail::textOf(rs.value("Efeito"));
+    e.efeito = db::textOrEmpty(rs.value("Efeito"));
     e.guiaTransp = detail::settingOf(rs.value("Guia"));
     rs.close();
 
@@ -66,7 +66,7 @@ bool ValidaTipoEntidadeDocumento(db::Connection& conn, std::string_view CliFor, 
                                                ? "Select Top 1 FornDiversos As Diversos From ParamGeral With (NoLock)"
                                                : "Select Top 1 CliDiversos As Diversos From ParamGeral With (NoLock)");
     // A company without a miscellaneous code (Null) simply has none.
-    if (!par.eof()) e.codigoDiversos = detail::textOf(par.value("Diversos"));
+    if (!par.eof()) e.codigoDiversos = db::textOrEmpty(par.value("Diversos"));
     par.close();
 
     Msg = motivoRecusaEntidade(e);

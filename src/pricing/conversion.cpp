@@ -61,7 +61,7 @@ Currency RetiraIvaPreco(db::Connection& conn, std::string_view CodigoIva, Curren
             "Select Medic, Medic_RetiraIvaCompras, IvaTaxaCompra From produtos With (NoLock) "
             "Where codigo = ? And Medic = '1'",
             {db::Param(std::string(Produto))});
-        if (!rs.eof() && detail::textOf(rs.value("Medic")) == "1" && settingOf(rs.value("Medic_RetiraIvaCompras")) == 1)
+        if (!rs.eof() && db::textOrEmpty(rs.value("Medic")) == "1" && settingOf(rs.value("Medic_RetiraIvaCompras")) == 1)
             return precoSemIva(Valor, amountOf(rs.value("IvaTaxaCompra")), Casas);
     } catch (const std::exception&) {
         // The medicine rule is passed over; the VAT code decides.

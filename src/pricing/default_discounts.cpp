@@ -16,7 +16,6 @@ using detail::amountOf;
 using detail::colunaDe;
 using detail::definicaoUtilizador;
 using detail::isBlank;
-using detail::textOf;
 
 namespace {
 
@@ -65,8 +64,8 @@ void ObtemDescontosTabelados(db::Connection& conn, std::string_view Cliente, std
                              Currency& Desconto1, Currency& Desconto2, Currency& Desconto3) {
     if (isBlank(Cliente) || isBlank(Produto)) return;
     if (definicaoUtilizador(conn, "Descontos") != "T") return;
-    const std::string codCliente = textOf(colunaDe(conn, "Clientes", "DescontoTabelado", Cliente));
-    const std::string codProduto = textOf(colunaDe(conn, "Produtos", "DescontoTabelado", Produto));
+    const std::string codCliente = db::textOrEmpty(colunaDe(conn, "Clientes", "DescontoTabelado", Cliente));
+    const std::string codProduto = db::textOrEmpty(colunaDe(conn, "Produtos", "DescontoTabelado", Produto));
     if (isBlank(codCliente) || isBlank(codProduto)) return;
     const Tres cli = conjuntoTabelado(conn, codCliente);
     const Tres pro = conjuntoTabelado(conn, codProduto);
@@ -90,15 +89,15 @@ void ObtemDescontosPatamares(db::Connection& conn, std::string_view CliFor, std:
             db::Recordset rs = conn.openRecordset(
                 "Select Top 1 TipoPatamarCliente From TabPatamaresDescontos With (NoLock)"
                 " Where Coalesce(PatamarCliente, '') <> '' Order By NumRegisto");
-            if (!rs.eof()) classificacao = textOf(rs.field(0).value());
+            if (!rs.eof()) classificacao = db::textOrEmpty(rs.field(0).value());
         }
         std::string patamar;
         const char* coluna = equalsNoCase(classificacao, "TabGrupoCli")    ? "Grupo"
                              : equalsNoCase(classificacao, "TabFamCli")    ? "Familia"
                              : equalsNoCase(classificacao, "TabSubFamCli") ? "SubFamilia"
                                                                            : nullptr;
-        if (coluna) patamar = textOf(colunaDe(conn, "Clientes", coluna, Cliente));
-        const std::string codigo = textOf(colunaDe(conn, "Produtos", "DescontoTabelado", Produto));
+        if (coluna) patamar = db::textOrEmpty(colunaDe(conn, "Clientes", coluna, Cliente));
+        const std::string codigo = db::textOrEmpty(colunaDe(conn, "Produtos", "DescontoTabelado", Produto));
         db::Recordset rs = conn.openRecordset(
             "Select LimiteMinimoPreco, LimiteMaximoPreco, DescontoVenda1, DescontoVenda2, DescontoVenda3"
             " From TabPatamaresDescontos With (NoLock)"
@@ -117,7 +116,7 @@ void ObtemDescontosPatamares(db::Connection& conn, std::string_view CliFor, std:
             }
         }
     } else if (CliFor == "F") {
-        const std::string codigo = textOf(colunaDe(conn, "Produtos", "DescontoTabelado", Produto));
+        const std::string codigo = db::textOrEmpty(colunaDe(conn, "Produtos", "DescontoTabelado", Produto));
         const auto row = tresColunas(
             conn, "Select Desconto1, Desconto2, Desconto3 From TabDescontosTabelados With (NoLock) Where Codigo = ?",
             codigo);

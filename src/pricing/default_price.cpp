@@ -21,7 +21,6 @@ using detail::colunaDe;
 using detail::colunaPrecoVenda;
 using detail::definicaoUtilizador;
 using detail::isBlank;
-using detail::textOf;
 
 namespace {
 
@@ -72,7 +71,7 @@ Currency ObtemPrecoDefeito(db::Connection& conn, std::string_view CliFor, std::s
         } else if (politica == "C") {
             if (!isBlank(Cliente)) {
                 std::string lista;
-                try { lista = textOf(colunaDe(conn, "Clientes", "PrecoStock", Cliente)); } catch (const std::exception&) {}
+                try { lista = db::textOrEmpty(colunaDe(conn, "Clientes", "PrecoStock", Cliente)); } catch (const std::exception&) {}
                 if (const auto n = conv::parseNumber(lista)) {
                     if (const auto i = indice(*n)) IndicePreco = *i;
                 }
@@ -103,7 +102,7 @@ std::string ObtemVendedor(db::Connection& conn, std::string_view Cliente, std::s
     std::string vendedor;
     auto le = [&](std::string_view tabela, std::string_view coluna, std::string_view codigo) {
         try {
-            return textOf(colunaDe(conn, tabela, coluna, codigo));
+            return db::textOrEmpty(colunaDe(conn, tabela, coluna, codigo));
         } catch (const std::exception&) {
             return std::string();
         }

@@ -12,7 +12,6 @@
 namespace wcv::pricing {
 
 using detail::amountOf;
-using detail::textOf;
 
 Currency quotaDescontoFinanceiro(Currency ValorIliq, Currency TotalDesconto, Currency taxa) {
     if (taxa <= Currency{}) return Currency{};
@@ -34,7 +33,7 @@ Currency ObtemDescontoPP(db::Connection& conn, std::string_view CliFor, std::str
             cliente ? "Select AfectaCli As Efeito From TabTipoMov With (NoLock) Where Codigo = ?"
                     : "Select AfectaFor As Efeito From TabTipoMov With (NoLock) Where Codigo = ?",
             {db::Param(std::string(TipoMov))});
-        if (tipo.eof() || textOf(tipo.value("Efeito")) != (cliente ? "D+" : "C+")) return Currency{};
+        if (tipo.eof() || db::textOrEmpty(tipo.value("Efeito")) != (cliente ? "D+" : "C+")) return Currency{};
         db::Recordset ent = conn.openRecordset(
             cliente ? "Select DescontoPP From Clientes With (NoLock) Where Codigo = ?"
                     : "Select DescontoPP From Fornece With (NoLock) Where Codigo = ?",
@@ -102,9 +101,9 @@ void CalculaDescontoFinanceiro(db::Connection& conn, std::string_view Terceiro, 
             db::Recordset cli = conn.openRecordset(
                 "Select Grupo, Familia, SubFamilia From Clientes With (NoLock) Where Codigo = ?", {cliente});
             if (!cli.eof()) {
-                grupo = textOf(cli.value("Grupo"));
-                familia = textOf(cli.value("Familia"));
-                subFamilia = textOf(cli.value("SubFamilia"));
+                grupo = db::textOrEmpty(cli.value("Grupo"));
+                familia = db::textOrEmpty(cli.value("Familia"));
+                subFamilia = db::textOrEmpty(cli.value("SubFamilia"));
             }
             cli.close();
             db::Params params = {grupo, familia, subFamilia};

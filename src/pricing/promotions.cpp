@@ -18,7 +18,6 @@ namespace wcv::pricing {
 
 using detail::amountOf;
 using detail::isBlank;
-using detail::textOf;
 
 namespace {
 
@@ -34,7 +33,7 @@ std::string trimmed(std::string_view s) {
 // A text column that may hold Null.
 std::optional<std::string> optText(const Variant& v) {
     if (v.isNull()) return std::nullopt;
-    return textOf(v);
+    return db::textOrEmpty(v);
 }
 
 constexpr const char* kSelectTabDescontos =
@@ -130,7 +129,7 @@ std::map<std::string, std::vector<LinhaTabDescontos>> LeTabDescontos(db::Connect
                                               list.marks + ") Order By Produto, DataInicial Desc, NumRegisto",
                                           p);
     for (; !rs.eof(); rs.moveNext()) {
-        const std::string produto = textOf(rs.value("Produto"));
+        const std::string produto = db::textOrEmpty(rs.value("Produto"));
         LinhaTabDescontos r = linhaLida(rs);
         for (auto& [codigo, linhas] : out)
             if (db::sameText(codigo, produto)) linhas.push_back(r);
@@ -174,12 +173,12 @@ void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, s
         }
         for (const LinhaTabDescontos& r : Lidas ? *Lidas : lidas) {
             Linha l;
-            l.armazem = textOf(r.armazem);
+            l.armazem = db::textOrEmpty(r.armazem);
             const bool noArmazem = Armazem.empty() ? l.armazem.find(';') != std::string::npos
                                                    : listaContemCodigo(l.armazem, Armazem);
             if (!noArmazem) continue;
             l.numRegisto = static_cast<std::int64_t>(r.numRegisto.toDouble());
-            l.tipo = textOf(r.tipo);
+            l.tipo = db::textOrEmpty(r.tipo);
             l.dataInicial = optText(r.dataInicial);
             l.dataFinal = optText(r.dataFinal);
             l.horaIni = optText(r.horaIni);
@@ -322,7 +321,7 @@ void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, s
             Flag = "S";
             return;
         }
-        const std::string lista = textOf(l.precoPro);
+        const std::string lista = db::textOrEmpty(l.precoPro);
         if (lista.empty()) return;
         PVPAplicado = lista;
         // Only the seven sale prices of the item can be named.
@@ -341,7 +340,7 @@ void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, s
     };
     // The client's or the item's own discounts in place of the typed ones.
     auto descontosProprios = [&](bool zeraValor) {
-        if (!textOf(l.descCli).empty()) {
+        if (!db::textOrEmpty(l.descCli).empty()) {
             if (zeraValor) DescontoValor = 0;
             if (cliente) {
                 toma(Desconto1, (*cliente)[0]);
@@ -349,7 +348,7 @@ void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, s
                 toma(Desconto3, (*cliente)[2]);
                 Flag = "S";
             }
-        } else if (!textOf(l.descPro).empty()) {
+        } else if (!db::textOrEmpty(l.descPro).empty()) {
             if (zeraValor) DescontoValor = 0;
             if (produto) {
                 toma(Desconto1, (*produto)[7]);
@@ -360,7 +359,7 @@ void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, s
         }
     };
 
-    const std::string precoDesc = textOf(l.precoDesc);
+    const std::string precoDesc = db::textOrEmpty(l.precoDesc);
     if (precoDesc == "P") {
         Modelo = "P";
         precoDaLinha();
@@ -368,7 +367,7 @@ void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, s
         Modelo = "D";
         Desconto1 = Desconto2 = Desconto3 = Currency{};
         DescontoValor = 0;
-        if (textOf(l.descCli).empty() && textOf(l.descPro).empty()) {
+        if (db::textOrEmpty(l.descCli).empty() && db::textOrEmpty(l.descPro).empty()) {
             toma(Desconto1, l.desc1);
             toma(Desconto2, l.desc2);
             toma(Desconto3, l.desc3);

@@ -4,11 +4,6 @@
 
 namespace wcv::pricing::detail {
 
-std::string textOf(const Variant& v) {
-    if (v.isNull() || v.isEmpty()) return {};
-    return v.toString();
-}
-
 Currency amountOf(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return Currency{};
     if (v.isString()) return frame::TextoParaMoeda(*v.get<std::string>());

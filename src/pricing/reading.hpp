@@ -1,6 +1,5 @@
 // Reading the values of settings columns the way the pricing rules count them:
-// a Null or blank value is 0 (or the empty text), a text is read with the
-// regional separators.
+// a Null or blank value is 0, a text is read with the regional separators.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +9,6 @@
 
 namespace wcv::pricing::detail {
 
-// "" for Null and Empty, else the value as text.
-std::string textOf(const Variant& v);
 // 0 for Null, Empty or a text without a leading number; a text is read with
 // the regional separators. Raises 6 when a number is out of range.
 Currency amountOf(const Variant& v);

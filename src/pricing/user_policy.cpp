@@ -14,7 +14,7 @@ std::string definicaoUtilizador(db::Connection& conn, std::string_view Coluna) {
                                                           "Desconto1", "Desconto2", "Desconto3", "DescFFpro"});
         db::Recordset rs = conn.openRecordset("Select " + coluna + " From UtilConfGeral With (NoLock) Where Utilizador = ?",
                                               {frame::callState().gUtilizador});
-        return rs.eof() ? std::string() : textOf(rs.field(0).value());
+        return rs.eof() ? std::string() : db::textOrEmpty(rs.field(0).value());
     } catch (const std::exception&) {
         return {};
     }

@@ -50,8 +50,7 @@ constexpr const char* kClientRecordAddress = "Morada definida na ficha do client
 // A listed value: a Null (a missing address row or postal code) reads as an
 // empty text instead of failing the whole list.
 std::string textOf(const db::Recordset& rs, std::string_view column) {
-    Variant v = rs.value(column);
-    return v.isNull() || v.isEmpty() ? std::string() : v.toString();
+    return db::textOrEmpty(rs.value(column));
 }
 
 // The error member that ends a failed list: only the error triple set.

@@ -72,8 +72,7 @@ Currency ObtemSaldoProduto(db::Connection& conn, const FiltrosSaldo& f) {
         cmd.createParameter("@Existencia", DataType::Currency, ParamDirection::InputOutput, 0, Variant(Currency()));
         cmd.execute();
         const Variant& v = cmd.parameter("@Existencia").value;
-        if (v.isNull() || v.isEmpty()) return Currency();
-        return v.toCurrency();
+        return db::amountOrZero(v);
     } catch (...) {
         return Currency();
     }

@@ -12,8 +12,6 @@ constexpr const char* kPrefixo = "654321";
 constexpr std::int64_t kPrimeiro = 654321000000001LL;
 constexpr std::int64_t kUltimo = 654321999999999LL;
 
-std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
-
 // The key condition of the variant and its values.
 std::string chave(bool caracteristicas, const std::string& produto, const VarianteLinha& v, db::Params& p) {
     p.emplace_back(produto);
@@ -38,7 +36,7 @@ std::string procura(db::Connection& conn, bool caracteristicas, const std::strin
         "Select Top 1 CodigoBarras From MovProduto With (NoLock) Where CodigoBarras Is Not Null And "
         "CodigoBarras <> '' And " + where,
         p);
-    return rs.eof() ? std::string() : textOf(rs.value("CodigoBarras"));
+    return rs.eof() ? std::string() : db::textOrEmpty(rs.value("CodigoBarras"));
 }
 
 } // namespace
@@ -50,7 +48,7 @@ std::string ProximoCodigoBarrasInterno(db::Connection& conn) {
     db::Recordset rs = conn.openRecordset(
         "Select Max(CodigoBarras) As Maior From MovProduto With (UpdLock, HoldLock) Where CodigoBarras Like ?",
         {pattern});
-    std::string maior = rs.eof() ? std::string() : textOf(rs.value("Maior"));
+    std::string maior = rs.eof() ? std::string() : db::textOrEmpty(rs.value("Maior"));
     rs.close();
     std::int64_t next = kPrimeiro;
     if (maior.size() == 15) next = std::stoll(maior) + 1;
@@ -65,7 +63,7 @@ std::string ObtemCodigoBarrasInterno(db::Connection& conn, const std::string& Pr
         "Select Top 1 Lote, Referencia From Produtos With (NoLock) Where codigo = ? And (Lote = 1 Or Referencia = '1')",
         {Produto});
     if (item.eof()) return {};
-    const bool caracteristicas = textOf(item.value("Referencia")) == "1";
+    const bool caracteristicas = db::textOrEmpty(item.value("Referencia")) == "1";
     item.close();
 
     std::string codigo = procura(conn, caracteristicas, Produto, v);

@@ -129,7 +129,7 @@ void PreparaCustosArmazem(db::Connection& conn, const std::vector<std::string>& 
             c.upCompra = rs.value("Armazem_UPCompra");
             c.upCusto = rs.value("Armazem_UPCusto");
             c.pmCusto = rs.value("Armazem_PMCusto");
-            achados.emplace_back(codigo.isNull() || codigo.isEmpty() ? std::string() : codigo.toString(), c);
+            achados.emplace_back(db::textOrEmpty(codigo), c);
         }
     }
     for (const std::string& c : pedidos) {

@@ -21,8 +21,6 @@ namespace {
 using text::trim;
 using text::upper;
 bool blank(std::string_view s) { return trim(s).empty(); }
-std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
-Currency amountOf(const Variant& v) { return v.isNull() || v.isEmpty() ? Currency() : v.toCurrency(); }
 bool startsWith(const std::string& s, char c) { return !s.empty() && s[0] == c; }
 bool oneOf(const std::string& s, std::initializer_list<const char*> list) {
     for (auto* x : list)
@@ -52,17 +50,17 @@ template <class Valor> Artigo artigoDe(Valor&& valor) {
         } catch (...) {
         }
     };
-    get("precoMedioCusto", [&](const Variant& v) { a.precoMedioCusto = amountOf(v); });
-    get("ultprecoCompra", [&](const Variant& v) { a.ultprecoCompra = amountOf(v); });
-    get("ultprecoCusto", [&](const Variant& v) { a.ultprecoCusto = amountOf(v); });
-    get("PrecoVendaArmPVPMax", [&](const Variant& v) { a.pvpMax = amountOf(v); });
-    get("PrecoVendaArm", [&](const Variant& v) { a.precoArm = amountOf(v); });
-    get("IvaTaxaCompra", [&](const Variant& v) { a.ivaTaxaCompra = amountOf(v); });
+    get("precoMedioCusto", [&](const Variant& v) { a.precoMedioCusto = db::amountOrZero(v); });
+    get("ultprecoCompra", [&](const Variant& v) { a.ultprecoCompra = db::amountOrZero(v); });
+    get("ultprecoCusto", [&](const Variant& v) { a.ultprecoCusto = db::amountOrZero(v); });
+    get("PrecoVendaArmPVPMax", [&](const Variant& v) { a.pvpMax = db::amountOrZero(v); });
+    get("PrecoVendaArm", [&](const Variant& v) { a.precoArm = db::amountOrZero(v); });
+    get("IvaTaxaCompra", [&](const Variant& v) { a.ivaTaxaCompra = db::amountOrZero(v); });
     get("DataUltCompra", [&](const Variant& v) { a.dataUltCompra = v; });
     get("DiasDevolucao", [&](const Variant& v) { a.diasDevolucao = v.isNull() || v.isEmpty() ? 0 : v.toInt32(); });
-    get("UnidadeVenda", [&](const Variant& v) { a.unidadeVenda = textOf(v); });
-    get("ForneceExterno", [&](const Variant& v) { a.forneceExterno = textOf(v); });
-    get("Referencia", [&](const Variant& v) { a.porReferencia = textOf(v) == "1"; });
+    get("UnidadeVenda", [&](const Variant& v) { a.unidadeVenda = db::textOrEmpty(v); });
+    get("ForneceExterno", [&](const Variant& v) { a.forneceExterno = db::textOrEmpty(v); });
+    get("Referencia", [&](const Variant& v) { a.porReferencia = db::textOrEmpty(v) == "1"; });
     get("Lote", [&](const Variant& v) { a.porLote = !v.isNull() && !v.isEmpty() && v.toDouble() == 1.0; });
     return a;
 }
@@ -379,9 +377,9 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
         passo([&] {
             if (const CustosArmazem* c = custosPreparados(conn, L.Codigo, armazem, L.Data)) {
                 if (c->achados) {
-                    r.Armazem_UPCompra = amountOf(c->upCompra);
-                    r.Armazem_UPCusto = amountOf(c->upCusto);
-                    r.Armazem_PMCusto = amountOf(c->pmCusto);
+                    r.Armazem_UPCompra = db::amountOrZero(c->upCompra);
+                    r.Armazem_UPCusto = db::amountOrZero(c->upCusto);
+                    r.Armazem_PMCusto = db::amountOrZero(c->pmCusto);
                 }
                 return;
             }
@@ -391,9 +389,9 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
                 "NumRegisto Desc",
                 {armazem, L.Codigo, L.Data});
             if (!rs.eof()) {
-                r.Armazem_UPCompra = amountOf(rs.value("Armazem_UPCompra"));
-                r.Armazem_UPCusto = amountOf(rs.value("Armazem_UPCusto"));
-                r.Armazem_PMCusto = amountOf(rs.value("Armazem_PMCusto"));
+                r.Armazem_UPCompra = db::amountOrZero(rs.value("Armazem_UPCompra"));
+                r.Armazem_UPCusto = db::amountOrZero(rs.value("Armazem_UPCusto"));
+                r.Armazem_PMCusto = db::amountOrZero(rs.value("Armazem_PMCusto"));
             }
         });
     } else if (entrada && oneOf(tipo, {"TRA", "AC+", "AC-", "TL+", "TL-"})) {

@@ -11,7 +11,6 @@ namespace wcv::stock {
 namespace {
 
 bool filled(const std::string& s) { return s.find_first_not_of(' ') != std::string::npos; }
-std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
 // A location the balance procedures take for every location: blank, or
 // their wildcard.
 bool anyLocation(const std::string& l) { return !filled(l) || l == "%"; }
@@ -28,7 +27,7 @@ std::string ultimaLocalizacao(db::Connection& conn, const std::string& produto, 
         }
         sql += " Order By Data Desc, NumRegisto Desc";
         db::Recordset rs = conn.openRecordset(sql, p);
-        return rs.eof() ? std::string() : textOf(rs.value("Localizacao"));
+        return rs.eof() ? std::string() : db::textOrEmpty(rs.value("Localizacao"));
     } catch (...) {
         return {};
     }
@@ -48,7 +47,7 @@ std::string ObtemLocalizacao(db::Connection& conn, const std::string& Produto, c
             if (!rs.eof()) {
                 std::string afecta = frame::ObtemCampo(conn, "TabTipoMov", "AfectaStk", "Codigo", TipoMov);
                 // The default location stands as it is, even when empty.
-                if (afecta == "E+" || afecta == "TR") return textOf(rs.value("Localizacao"));
+                if (afecta == "E+" || afecta == "TR") return db::textOrEmpty(rs.value("Localizacao"));
             }
         } catch (...) {
         }
@@ -68,7 +67,7 @@ std::string ObtemLocalizacao(db::Connection& conn, const std::string& Produto, c
             }
             sql += " Order By Localizacao Desc";
             db::Recordset rs = conn.openRecordset(sql, p);
-            for (; !rs.eof(); rs.moveNext()) locations.push_back(textOf(rs.value("Localizacao")));
+            for (; !rs.eof(); rs.moveNext()) locations.push_back(db::textOrEmpty(rs.value("Localizacao")));
         } catch (...) {
         }
         Currency best = Currency::fromInt(-999999999);
@@ -136,15 +135,15 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
         std::string afecta;                                         // the type's first row, as ObtemCampo reads it
         bool typeRead = false;
         for (; !rs.eof(); rs.moveNext()) {
-            const std::string origem = textOf(rs.value("Origem"));
+            const std::string origem = db::textOrEmpty(rs.value("Origem"));
             if (origem == "M") {
                 const Variant s = rs.value("Existencia");
-                found.push_back({textOf(rs.value("Codigo")), textOf(rs.value("Localizacao")),
+                found.push_back({db::textOrEmpty(rs.value("Codigo")), db::textOrEmpty(rs.value("Localizacao")),
                                  s.isNull() ? Currency() : s.toCurrency()});
             } else if (origem == "P") {
-                defaults.emplace_back(textOf(rs.value("Codigo")), textOf(rs.value("Localizacao")));
+                defaults.emplace_back(db::textOrEmpty(rs.value("Codigo")), db::textOrEmpty(rs.value("Localizacao")));
             } else if (origem == "T" && !typeRead) {
-                afecta = textOf(rs.value("Localizacao"));
+                afecta = db::textOrEmpty(rs.value("Localizacao"));
                 typeRead = true;
             }
         }
@@ -193,7 +192,7 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
                     q);
                 for (; !b.eof(); b.moveNext()) {
                     const Variant s = b.value("Existencia");
-                    sums.push_back({textOf(b.value("Codigo")), textOf(b.value("Localizacao")),
+                    sums.push_back({db::textOrEmpty(b.value("Codigo")), db::textOrEmpty(b.value("Localizacao")),
                                     s.isNull() ? Currency() : s.toCurrency()});
                 }
             }
@@ -257,7 +256,7 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
                                                  "Where Codigo In (" +
                                                      pending.marks + ") And Armazem = ?",
                                                  p);
-            for (; !e.eof(); e.moveNext()) effects.emplace_back(textOf(e.value("Codigo")), e.value("AfectaStk"));
+            for (; !e.eof(); e.moveNext()) effects.emplace_back(db::textOrEmpty(e.value("Codigo")), e.value("AfectaStk"));
         }
         std::string latestSql;
         db::Params q;
@@ -283,7 +282,7 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
         std::vector<std::pair<std::string, std::string>> lines;
         if (!latestSql.empty()) {
             db::Recordset u = conn.openRecordset(latestSql, q);
-            for (; !u.eof(); u.moveNext()) lines.emplace_back(textOf(u.value("Codigo")), textOf(u.value("Localizacao")));
+            for (; !u.eof(); u.moveNext()) lines.emplace_back(db::textOrEmpty(u.value("Codigo")), db::textOrEmpty(u.value("Localizacao")));
         }
         for (const std::string& c : latest) {
             std::string answer;

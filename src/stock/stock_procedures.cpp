@@ -67,8 +67,7 @@ void saldo(db::ProcedureCall& call, const std::vector<std::string_view>& columns
         "From MovProduto With (NoLock) Where IsNull(Estado, '') <> 'A'";
     db::Params values;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        Variant v = call.arg(i);
-        std::string text = v.isNull() || v.isEmpty() ? std::string() : v.toString();
+        std::string text = db::textOrEmpty(call.arg(i));
         if (i > 0 && text == "%") continue;
         const std::string col(columns[i]);
         // Written so that the index on the columns serves the filter: a

@@ -64,7 +64,7 @@ std::optional<Terceiro> leTerceiroDaBase(db::Connection& conn, Parte parte, std:
     Terceiro t;
     t.modo = pricing::detail::settingOf(rs.value("ArreIvaLin"));
     t.casas = casasDaLinha(pricing::detail::settingOf(rs.value("DecIvaLin")), frame::callState().gCasaDec);
-    t.entradas = entradasDaLista(texto(rs.value("Impostos")), parte);
+    t.entradas = entradasDaLista(db::textOrEmpty(rs.value("Impostos")), parte);
     return t;
 }
 } // namespace
@@ -109,7 +109,7 @@ std::vector<Configuracao> configuracoes(db::Connection& conn, std::string_view p
     db::Recordset rs = conn.openRecordset(sql, params);
     for (; !rs.eof(); rs.moveNext()) {
         Configuracao c;
-        c.codigo = texto(rs.value("Codigo"));
+        c.codigo = db::textOrEmpty(rs.value("Codigo"));
         c.valorUnitario = valor(rs.value("ValorUnitario"));
         c.factor1 = valor(rs.value("Factor1"));
         c.factor2 = valor(rs.value("Factor2"));
@@ -152,8 +152,6 @@ Calculo aplicaRegra(const Configuracao& c, Currency quantidade, Currency valorIl
     }
     return r;
 }
-
-std::string texto(const Variant& v) { return pricing::detail::textOf(v); }
 
 Currency valor(const Variant& v) {
     if (v.isNull()) raise(err::InvalidUseOfNull);

@@ -32,9 +32,9 @@ std::string Impostos::Produto_Descricoes_Impostos_str(db::Connection& connImpost
         const Variant codigo = rs.value("Codigo");
         if (text::trim(out).empty()) {
             if (codigo.isNull()) raise(err::InvalidUseOfNull);
-            out = texto(codigo);
+            out = db::textOrEmpty(codigo);
         } else {
-            out += "/" + texto(codigo);
+            out += "/" + db::textOrEmpty(codigo);
         }
     }
     return out;
@@ -114,7 +114,7 @@ void getOutrosImpostosMovProGrelha(db::ProcedureCall& call) {
     for (; !rs.eof(); rs.moveNext()) {
         const Currency imposto = pricing::detail::amountOf(rs.value("Imposto"));
         valIva += pricing::detail::amountOf(rs.value("ValorIVA"));
-        if (text::trim(texto(rs.value("TabIVA"))).empty())
+        if (text::trim(db::textOrEmpty(rs.value("TabIVA"))).empty())
             semIva += imposto;
         else
             comIva += imposto;

@@ -105,7 +105,7 @@ void Impostos::Calcula_Impostos_MovTerceiro(db::Connection& connLanc, std::strin
     std::vector<Grupo> grupos(1); // slot 0: rows without a code, never stored
     std::size_t actual = 0;
     for (; !rs.eof(); rs.moveNext()) {
-        const std::string codigo = text::trim(texto(rs.value("CodigoImposto")));
+        const std::string codigo = text::trim(db::textOrEmpty(rs.value("CodigoImposto")));
         if (text::upper(codigo) != text::upper(grupos[actual].codigo)) {
             // A code met again after others (a leading blank sorts it apart)
             // joins its own group: one row per tax code of the document.
@@ -126,7 +126,7 @@ void Impostos::Calcula_Impostos_MovTerceiro(db::Connection& connLanc, std::strin
         const Currency incidencia = valor(rs.value("Incidencia"));
         const Currency imposto = valor(rs.value("Imposto"));
         const Currency valorIva = valor(rs.value("ValorIVA"));
-        const std::string tabIva = texto(rs.value("TabIVA"));
+        const std::string tabIva = db::textOrEmpty(rs.value("TabIVA"));
         if (!text::trim(tabIva).empty()) {
             for (auto& b : g.baldes) {
                 if (!text::trim(b.tabIva).empty() && b.tabIva != tabIva) continue;

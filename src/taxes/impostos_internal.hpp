@@ -76,9 +76,7 @@ Calculo aplicaRegra(const Configuracao& c, Currency quantidade, Currency valorIl
 // amount x percent / 100, formed in double precision, 4 decimals, ties to even.
 Currency percentagem(Currency valor, Currency taxa);
 
-// The text of a value ("" for Null/Empty) and an amount that must be there
-// (raises 94 for Null).
-std::string texto(const Variant& v);
+// An amount that must be there (raises 94 for Null).
 Currency valor(const Variant& v);
 
 } // namespace wcv::taxes::detail

@@ -121,9 +121,9 @@ Currency Impostos::CalculaImposto(db::Connection& connLiga, std::string_view str
     sql += " Order By NumRegisto";
     db::Recordset rs = connLiga.openRecordset(sql, params);
     if (rs.eof()) return Currency{};
-    const std::string tipo = texto(rs.value("Tipo")), numero = texto(rs.value("Numero")),
-                      ano = texto(rs.value("Ano")), produto = texto(rs.value("Codigo")),
-                      identifica = texto(rs.value("Identifica")), terceiroLinha = texto(rs.value("Terceiro"));
+    const std::string tipo = db::textOrEmpty(rs.value("Tipo")), numero = db::textOrEmpty(rs.value("Numero")),
+                      ano = db::textOrEmpty(rs.value("Ano")), produto = db::textOrEmpty(rs.value("Codigo")),
+                      identifica = db::textOrEmpty(rs.value("Identifica")), terceiroLinha = db::textOrEmpty(rs.value("Terceiro"));
     std::vector<ImpostoLinha> linhas;
     if (!configs.empty()) {
         Linha l;
@@ -132,7 +132,7 @@ Currency Impostos::CalculaImposto(db::Connection& connLiga, std::string_view str
         l.valorIliq = valor(rs.value("ValorIliq"));
         l.totalDesconto = valor(rs.value("TotalDesconto"));
         l.taxaIva = valor(rs.value("IvaTaxa"));
-        l.tabIva = texto(rs.value("IvaTabela"));
+        l.tabIva = db::textOrEmpty(rs.value("IvaTabela"));
         linhas = calculaImpostos(configs, l, *terceiro, parte, true);
     }
     rs.close();
@@ -207,7 +207,7 @@ Currency Impostos::CalculaImposto_MovProcessos(db::Connection& connRead, db::Con
         l.valorIliq = valor(rs.value("ValorIliquido"));
         l.totalDesconto = valor(rs.value("ValorDesconto"));
         l.taxaIva = valor(rs.value("TaxaIva"));
-        l.tabIva = texto(rs.value("TabIva"));
+        l.tabIva = db::textOrEmpty(rs.value("TabIva"));
         linhas = calculaImpostos(configs, l, *terceiro, parte, false);
     }
     rs.close();

@@ -99,7 +99,7 @@ Currency Impostos::PrecoVenda_ComImposto_Apenas_Para_Etiquetas_cur(db::Connectio
                                                  {std::string(strProduto)});
     if (p.eof()) return Currency{};
     const Variant taxa = p.value("IvaTaxaVenda");
-    const std::string ivaTab = texto(p.value("IvaTabVenda")), codigo = texto(p.value("Codigo"));
+    const std::string ivaTab = db::textOrEmpty(p.value("IvaTabVenda")), codigo = db::textOrEmpty(p.value("Codigo"));
     const Currency preco = curPrecoVendaFIXO.isZero() ? valor(p.value("PrecoLista")) : curPrecoVendaFIXO;
     p.close();
     Currency base = pricing::RetiraIvaPreco(connImpostos, ivaTab, preco, codigo, -1);
@@ -120,7 +120,7 @@ Currency Impostos::PrecoVenda_ComImposto_cur(db::Connection& connImpostos, std::
                                                  {std::string(strProduto)});
     if (p.eof()) return Currency{};
     const Variant taxa = p.value("IvaTaxaVenda");
-    const std::string ivaTab = texto(p.value("IvaTabVenda")), codigo = texto(p.value("Codigo"));
+    const std::string ivaTab = db::textOrEmpty(p.value("IvaTabVenda")), codigo = db::textOrEmpty(p.value("Codigo"));
     const Currency precoLista = valor(p.value("PrecoLista"));
     p.close();
 

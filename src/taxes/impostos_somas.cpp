@@ -40,7 +40,7 @@ void produtoELinha(std::string& sql, db::Params& params, std::string_view produt
 std::string chaveObrigatoria(const db::Recordset& rs, const char* coluna) {
     const Variant v = rs.value(coluna);
     if (v.isNull()) raise(err::InvalidUseOfNull);
-    return texto(v);
+    return db::textOrEmpty(v);
 }
 
 } // namespace
@@ -74,7 +74,7 @@ Currency Impostos::Get_Imposto_ImpostosMovProduto_Como_Despesa(db::Connection& c
     {
         db::Recordset rs = connActiva.openRecordset("Select AfectaStk From TabTipoMov With (NoLock) Where Codigo = ?",
                                                     {std::string(strTipo)});
-        if (!rs.eof()) afecta = texto(rs.value("AfectaStk"));
+        if (!rs.eof()) afecta = db::textOrEmpty(rs.value("AfectaStk"));
     }
     if (afecta != "E+" || strCliFor != "F") return Currency{};
     std::string sql = "Select Imposto From ImpostosMovProduto With (NoLock)";

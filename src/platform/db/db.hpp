@@ -250,6 +250,12 @@ private:
     std::shared_ptr<detail::RecordsetImpl> impl_;
 };
 
+// The value of a nullable column read the usual way: Null and Empty give the
+// empty text (or zero), anything else its plain conversion (Variant::toString,
+// Variant::toCurrency, which would raise for Null).
+inline std::string textOrEmpty(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
+inline Currency amountOrZero(const Variant& v) { return v.isNull() || v.isEmpty() ? Currency() : v.toCurrency(); }
+
 // ---------------------------------------------------------------------------
 // Connection
 // ---------------------------------------------------------------------------
