@@ -4,6 +4,8 @@
 #include "stock/price_balance.hpp"
 #include "orders/order_create.hpp"
 
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "docs/create_update.hpp"
@@ -77,7 +79,16 @@ private:
     db::Connection* r2_ = nullptr;
     db::Connection* w_ = nullptr;
     std::string tipo_, data_, deferencia_, numero_;
+    // The client's rows of TabDescontos of an item, as read for the order
+    // (none when that read failed: the line reads its own).
+    const std::vector<pricing::LinhaTabDescontos>* descontosDe(const std::string& produto) const {
+        if (!descontos_) return nullptr;
+        auto it = descontos_->find(produto);
+        return it == descontos_->end() ? nullptr : &it->second;
+    }
+
     std::vector<std::optional<OrderProduct>> produtos_; // of each line, read at the first
+    std::optional<std::map<std::string, std::vector<pricing::LinhaTabDescontos>>> descontos_;
     bool committed_ = false, drawn_ = false;
 };
 
@@ -187,13 +198,25 @@ void OrderEntry::client() {
 
 void OrderEntry::lines() {
     const std::int32_t count = order_->Items->Count();
+    // The items the lines name by code, looked up together (as each line's
+    // own lookup answers them); each line gets a copy of its own.
+    std::vector<std::string> ids;
+    for (std::int32_t i = 1; i <= count; ++i)
+        if (!order_->Items->Item(i)->Id.empty()) ids.push_back(order_->Items->Item(i)->Id);
+    const std::map<std::string, std::shared_ptr<cItem>> named = partners_.itemsByID(ids);
     for (std::int32_t i = 1; i <= count; ++i) {
         std::shared_ptr<cItem> L = order_->Items->Item(i);
         const Currency hostPrice = L->UnitPrice;
 
         std::shared_ptr<cItem> item;
         if (!L->Id.empty()) {
-            item = partners_.itemByID(L->Id);
+            if (auto it = named.find(L->Id); it != named.end()) {
+                item = std::make_shared<cItem>(*it->second);
+                if (item->Tax) item->Tax = std::make_shared<cTax>(*item->Tax);
+                if (item->Reference_Mov) item->Reference_Mov = std::make_shared<cItemReference>(*item->Reference_Mov);
+            } else {
+                item = partners_.itemByID(L->Id);
+            }
         } else {
             item = partners_.itemByName(L);
             if (!item || item->int_Error) item = partners_.createItem(L);
@@ -311,11 +334,18 @@ void OrderEntry::writeLine(std::int32_t i, cItem& L, std::vector<std::string>& c
     const frame::CallState& cs = frame::callState();
     const std::string cli = order_->Client->Code;
 
-    // The products of every line, read for the whole order at the first line.
+    // The products of every line, and the client's rows of TabDescontos of
+    // their items, read for the whole order at the first line (the order's
+    // writes change neither).
     if (produtos_.empty()) {
         std::vector<std::string> ids;
         for (std::int32_t k = 1; k <= order_->Items->Count(); ++k) ids.push_back(order_->Items->Item(k)->Id);
         produtos_ = ProdutosDaEncomenda(*r1_, cli, ids);
+        try {
+            descontos_ = pricing::LeTabDescontos(*r1_, cli, ids);
+        } catch (const std::exception&) {
+            // each line reads its own
+        }
     }
     const std::optional<OrderProduct>& produto = produtos_.at(static_cast<std::size_t>(i - 1));
     if (!produto) refuse(-6, "Produto não encontrado (" + L.Id + ")");
@@ -389,7 +419,7 @@ void OrderEntry::writeLine(std::int32_t i, cItem& L, std::vector<std::string>& c
     std::int16_t descontoValor = 0;
     pricing::ObtemPrecoTabelaDescontos(*r1_, cli, L.Id, cs.gArmazem, gEDiv().GData(order_->IDate), flag, promoPrice,
                                        d1, d2, d3, modelo, pvp, tipo_, "", descontoValor,
-                                       stock::saldoProdutoArmazem);
+                                       stock::saldoProdutoArmazem, descontosDe(L.Id));
     if (!flag.empty() && flag[0] == 'S' && (modelo == "P" || modelo == "T")) linePrice = promoPrice;
     L.UnitPrice = PrecoLiquido(linePrice, rate, included, cs.gCasaDecPreco);
 

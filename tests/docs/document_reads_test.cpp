@@ -301,6 +301,10 @@ TEST_F(DocumentReads, ItemsOfTheLinesAsEachLineLooksThemUp) {
         EXPECT_EQ(i.Tax->Id, own->Tax->Id) << c;
         EXPECT_EQ(i.Tax->TaxValue, own->Tax->TaxValue) << c;
         EXPECT_EQ(i.Tax->int_Incluido, own->Tax->int_Incluido) << c;
+        // The order's lines check these against the item's own.
+        EXPECT_EQ(i.Tax->int_Portes, own->Tax->int_Portes) << c;
+        EXPECT_EQ(i.Tax->int_Servicos, own->Tax->int_Servicos) << c;
+        EXPECT_EQ(i.int_Error, own->int_Error) << c;
     }
     EXPECT_EQ(found, 12);
 }

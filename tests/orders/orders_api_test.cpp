@@ -60,6 +60,40 @@ TEST_F(OrdersApi, ANewOrderIsNumberedWrittenAndReadBack) {
     EXPECT_EQ(orders("", "", "dois")->Item(1)->Items->Count(), 1);
 }
 
+// The client's rows of the discount table, read once for the order, give
+// each line what its own read gave: a promotional price, a discount row that
+// leaves the price, another client's row nothing, an item repeated the same.
+TEST_F(OrdersApi, TheClientsDiscountRowsApplyToEachLine) {
+    exec("Insert Into TabDescontos (Cliente, Produto, Armazem, Tipo, PrecoDesc, PrecoDigit, Desc1Digit) "
+         "Values ('C1', 'P1', '001;', '', 'P', 8, 0)");
+    exec("Insert Into TabDescontos (Cliente, Produto, Armazem, Tipo, PrecoDesc, PrecoDigit, Desc1Digit) "
+         "Values ('C1', 'P2', '001;', '', 'D', 0, 10)");
+    exec("Insert Into TabDescontos (Cliente, Produto, Armazem, Tipo, PrecoDesc, PrecoDigit, Desc1Digit) "
+         "Values ('C2', 'P2', '001;', '', 'P', 1, 0)");
+    std::string id;
+    auto o = order({line("P1", 1), line("P2", 2), line("P1", 3)});
+    auto r = create(id, o);
+    ASSERT_FALSE(r->int_Error) << r->int_ErrorCode << " " << r->int_ErrorDesc;
+    db::Recordset rs = conn.openRecordset("Select CodProduto, PrecoAplic, PrecoVenda, Promocao From CliLinEnc "
+                                          "Where NumEnc = ? Order By NumOrdem",
+                                          {id});
+    struct Want {
+        const char* codigo;
+        double aplicado, venda;
+        char promocao;
+    };
+    for (const Want& w : {Want{"P1", 8, 8, 'S'}, Want{"P2", 5, 5, 'S'}, Want{"P1", 8, 8, 'S'}}) {
+        ASSERT_FALSE(rs.eof());
+        SCOPED_TRACE(rs.value("CodProduto").toString());
+        EXPECT_EQ(rs.value("CodProduto").toString(), w.codigo);
+        EXPECT_EQ(rs.value("PrecoAplic").toCurrency(), Currency::fromDouble(w.aplicado));
+        EXPECT_EQ(rs.value("PrecoVenda").toCurrency(), Currency::fromDouble(w.venda));
+        EXPECT_EQ(rs.value("Promocao").toString().substr(0, 1), std::string(1, w.promocao));
+        rs.moveNext();
+    }
+    EXPECT_TRUE(rs.eof());
+}
+
 TEST_F(OrdersApi, ARewriteKeepsTheNumberAndReplacesEveryLine) {
     std::string id;
     auto o = order({line("P1", 1), line("P2", 1)});
