@@ -1,5 +1,6 @@
 // Status change of a registered document (see status_change.hpp).
 #include "authority/status_change.hpp"
+#include "util/text_chars.hpp"
 
 #include <memory>
 
@@ -17,13 +18,6 @@ using taxauthority::ATComunicacaoUtil;
 std::string texto(const db::Recordset& rs, std::string_view campo) { return CampoTexto(rs, campo); }
 std::int32_t inteiro(const db::Recordset& rs, std::string_view campo, std::int32_t omissao) {
     return CampoInteiro(rs, campo, omissao);
-}
-
-std::string apara(std::string_view s) {
-    auto a = s.find_first_not_of(' ');
-    if (a == std::string_view::npos) return {};
-    auto b = s.find_last_not_of(' ');
-    return std::string(s.substr(a, b - a + 1));
 }
 
 struct Definicoes {
@@ -167,7 +161,7 @@ bool ComunicaEstadoDocumentoAT(db::Connection& Conn, std::string_view Tipo, std:
         }
 
         // 7-8. Values of the request.
-        if (apara(atcud).empty()) atcud = "0";
+        if (text::trim(atcud).empty()) atcud = "0";
         std::string estadoEnviado = NovoEstado.empty() ? estado : std::string(NovoEstado);
         std::string dataEstadoEnviada = NovoEstado.empty() ? estadoData : std::string(DataEstado);
         std::string serie = taxauthority::SerieCertificadoCliente(teste);

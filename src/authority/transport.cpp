@@ -1,5 +1,6 @@
 // Transport documents and the real-time dispatcher (see transport.hpp).
 #include "authority/transport.hpp"
+#include "util/text_chars.hpp"
 
 #include <cctype>
 #include <memory>
@@ -17,13 +18,6 @@
 
 namespace wcv::authority {
 namespace {
-
-std::string apara(std::string_view s) {
-    auto a = s.find_first_not_of(' ');
-    if (a == std::string_view::npos) return {};
-    auto b = s.find_last_not_of(' ');
-    return std::string(s.substr(a, b - a + 1));
-}
 
 std::string maiusculas(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -306,7 +300,7 @@ bool ComunicaDocumentoTransporteAT(db::Connection& Conn, db::Connection& ConnTra
                     dPais = CampoTexto(rs, "Descarga_Pais");
         std::string inicio = CampoTexto(rs, "Data_Inicio") + "T" + CampoTexto(rs, "Hora_Inicio") + ":00";
         std::string dataFim = CampoTexto(rs, "Data_Fim"), horaFim = CampoTexto(rs, "Hora_Fim");
-        std::string fim = !apara(dataFim).empty() && !apara(horaFim).empty() ? dataFim + "T" + horaFim + ":00" : "";
+        std::string fim = !text::trim(dataFim).empty() && !text::trim(horaFim).empty() ? dataFim + "T" + horaFim + ":00" : "";
         for (; !rs.eof(); rs.moveNext())
             if (com)
                 com->AdicionaLinha(CampoTexto(rs, "Pro_Desc"), duplo(rs, "Pro_Quant"), CampoTexto(rs, "Pro_Uni"),
@@ -319,7 +313,7 @@ bool ComunicaDocumentoTransporteAT(db::Connection& Conn, db::Connection& ConnTra
         std::string emitente = frame::callState().gContribuinteEmpresa;
         bool teste = emitente == "599999990";
         if (teste) emitente = "299999990";
-        auto desconhecido = [](const std::string& v) { return apara(v).empty() ? std::string("Desconhecido") : v; };
+        auto desconhecido = [](const std::string& v) { return text::trim(v).empty() ? std::string("Desconhecido") : v; };
         std::string paisE = maiusculas(paisEmpresa), paisT = maiusculas(tPais), paisC = maiusculas(cPais),
                     paisD = maiusculas(dPais);
 
@@ -388,7 +382,7 @@ bool ComunicaDocumentoTransporteAT(db::Connection& Conn, db::Connection& ConnTra
                                  {1, 0, r->MensagemRetorno, r->CodigoDocumentoAT});
                 break;
             }
-            if (r->CodigoRetorno != 0 || apara(r->CodigoDocumentoAT).empty()) {
+            if (r->CodigoRetorno != 0 || text::trim(r->CodigoDocumentoAT).empty()) {
                 resultado = true;
                 guardaTransporte(ConnTrans, cliente, numReg, Tipo, Numero, Ano,
                                  {-1, r->CodigoRetorno, TextoMensagemAT(r->MensagemRetorno), std::nullopt});

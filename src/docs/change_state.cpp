@@ -46,7 +46,7 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
             auto& cs = frame::callState();
             auto& ediv = wcv::gEDiv();
             try {
-                if (posting::blank(InvoiceID)) throw Recusa{-100, "Documento não encontrado."};
+                if (text::isBlank(InvoiceID)) throw Recusa{-100, "Documento não encontrado."};
                 db::Connection& read = call.open();
                 db::Connection* writeP = nullptr;
                 try {
@@ -60,7 +60,7 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                 // Payment way asked for: a SAF-T mechanism (2 characters) or
                 // an ERP code.
                 std::string pagaComo;
-                if (!posting::blank(PagaComo)) {
+                if (!text::isBlank(PagaComo)) {
                     const Variant v =
                         PagaComo.size() == 2
                             ? ediv.GetFieldValue(read, "Select Codigo From PagaComo Where ClassificaSaft = ?", "Codigo",
@@ -97,7 +97,7 @@ std::shared_ptr<cInvoice> Docs::Doc_ChangeState(const std::string& Server, const
                     pagaComo = db::textOrEmpty(ediv.GetFieldValue(
                         read, "Select PagaComo From Clientes Where Codigo = ?", "PagaComo", {terceiro}));
                     const bool exige = afectaCaixa != "NA" || (!afectaCli.empty() && afectaCli[0] == 'S');
-                    if (NewState != "deleted" && posting::blank(pagaComo) && exige)
+                    if (NewState != "deleted" && text::isBlank(pagaComo) && exige)
                         throw Recusa{-10, "Forma de pagamento não definida"};
                 }
                 if (!fiscal::ValidaClassificacaoSAFT(read, tipo, dataServidor(read), 0))

@@ -34,8 +34,6 @@ namespace tv = pricing::tipovalor;
 
 namespace {
 
-bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-
 std::string idx(std::int32_t n) { return "(idx:" + std::to_string(n) + ")"; }
 
 // A flag column compared with the number 1 (a text flag "1" included).
@@ -176,7 +174,7 @@ void CreateUpdate::kindAndMovementType() {
         if (!on.isNull()) {
             bool enabled = false;
             try {
-                enabled = !(on.isString() && blank(on.toString())) && on.toDouble() != 0.0;
+                enabled = !(on.isString() && text::isBlank(on.toString())) && on.toDouble() != 0.0;
             } catch (const AutomationError&) {
                 enabled = false;
             }
@@ -212,13 +210,13 @@ void CreateUpdate::settleClient() {
         settled = partners_.getClientByID(given->Code, true);
         if (!settled) settled = std::make_shared<cClient>();
         for (auto member : {&cClient::Address, &cClient::City, &cClient::Postal_Code})
-            if (!blank((*given).*member)) (*settled).*member = (*given).*member;
+            if (!text::isBlank((*given).*member)) (*settled).*member = (*given).*member;
     } else {
         settled = partners_.createClient(given);
         if (!settled) raise(err::ObjectRequired);
         if (settled->int_Error) refuse(-2, settled->int_ErrorDesc);
         for (auto member : {&cClient::ClientName, &cClient::Address, &cClient::City, &cClient::Postal_Code})
-            if (!blank((*given).*member)) (*settled).*member = (*given).*member;
+            if (!text::isBlank((*given).*member)) (*settled).*member = (*given).*member;
     }
     invoice_->Client = settled;
 
@@ -266,7 +264,7 @@ void CreateUpdate::checkLines() {
             // a lookup that failed for another reason is told as it failed.
             if (item && item->int_Error && item->int_ErrorCode != -1)
                 refuse(item->int_ErrorCode, item->int_ErrorDesc + " " + idx(n));
-        } else if (!blank(line->ProductName)) {
+        } else if (!text::isBlank(line->ProductName)) {
             item = partners_.itemByName(line);
             if (!item || item->int_Error) item = partners_.createItem(line);
             if (item && item->int_Error) refuse(-3, "Não foi possível criar o produto " + idx(n));
@@ -341,7 +339,7 @@ void CreateUpdate::datesAndIdentifier() {
     }
 
     docDate_ = invoice_->IDate;
-    if (blank(docDate_)) docDate_ = serverDate(rc_);
+    if (text::isBlank(docDate_)) docDate_ = serverDate(rc_);
 
     infoAdd_ = Docs::InfoAdd_Build({invoice_->TaxExemption, invoice_->Observations, invoice_->DueDate, {}, {}, {}, {},
                                     {}, {}});
@@ -351,12 +349,12 @@ void CreateUpdate::datesAndIdentifier() {
     if (!isSqlDateText(docDate_)) refuse(-4, texts::DateFormat);
     if (docDate_ < serverDate(rc_)) docDate_ = serverDate(rc_);
 
-    if (!blank(invoice_->DueDate) && !isSqlDateText(invoice_->DueDate)) refuse(-4, texts::DueDateFormat);
+    if (!text::isBlank(invoice_->DueDate) && !isSqlDateText(invoice_->DueDate)) refuse(-4, texts::DueDateFormat);
     if (invoice_->DueDate < docDate_) invoice_->DueDate = docDate_;
 
     wc_.beginTrans();
 
-    if (!blank(InvoiceID_)) {
+    if (!text::isBlank(InvoiceID_)) {
         // The old lines of this draft: its identifier, its movement type and
         // its client, read and deleted inside the transaction.
         std::vector<std::string> lines;
@@ -507,7 +505,7 @@ void CreateUpdate::writeLines() {
             localizacao = it->second;
         else
             localizacao = stock::ObtemLocalizacao(rc_, produto, "", locationType, -1, -1, "");
-        if (blank(localizacao)) localizacao = "0";
+        if (text::isBlank(localizacao)) localizacao = "0";
         const std::string vendedor = pricing::ObtemVendedor(wc_, cliente, produto);
 
         // Price and discounts.

@@ -1,5 +1,6 @@
 // Docs.Docs_Get: statements and row reader.
 #include "docs/docs_query.hpp"
+#include "util/text_chars.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -16,8 +17,6 @@ namespace wcv::docs {
 namespace tv = pricing::tipovalor;
 
 namespace {
-
-bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 // A date column as "yyyy-mm-dd" (a text column as it is); "" for NULL.
 std::string dateText(const Variant& v) {
@@ -329,7 +328,7 @@ Key lookupByKey(db::Connection& conn, const std::string& id) {
     // number and year are all blank or none, whose key reads as blanks: the
     // same key as none found, which the header statement compares alike
     // (trailing blanks do not count). Nothing to look up.
-    if (id.size() < 36 && blank(id)) return k;
+    if (id.size() < 36 && text::isBlank(id)) return k;
     auto take = [&](db::Recordset& rs) {
         if (rs.eof()) return false;
         k.tipo = db::textOrEmpty(rs.value("Tipo"));
@@ -620,19 +619,19 @@ std::string taxExemptionOf(const std::string& r1, const std::string& r2, const s
 
 void queryDocuments(db::Connection& conn, const QueryFilters& f, cInvoices& out) {
     std::string tipo;
-    if (!blank(f.TipoDoc)) {
+    if (!text::isBlank(f.TipoDoc)) {
         // The kind must be a column of the service settings before it is
         // used as one; its value is the kind's movement type.
         db::Recordset rs = conn.openRecordset("Select * From CorvelinWebS With (NoLock)");
         if (rs.eof() || !rs.hasField(f.TipoDoc)) throw Refusal{kNoMovementTypeCode, kNoMovementTypeText};
         tipo = db::textOrEmpty(rs.value(f.TipoDoc));
-        if (blank(tipo)) throw Refusal{kNoMovementTypeCode, kNoMovementTypeText};
+        if (text::isBlank(tipo)) throw Refusal{kNoMovementTypeCode, kNoMovementTypeText};
         const std::string act = f.TipoDoc + "Act";
         bool enabled = false;
         if (rs.hasField(act)) {
             const Variant on = rs.value(act);
             try {
-                enabled = !on.isNull() && !(on.isString() && blank(on.toString())) && on.toDouble() != 0.0;
+                enabled = !on.isNull() && !(on.isString() && text::isBlank(on.toString())) && on.toDouble() != 0.0;
             } catch (const AutomationError&) {
                 enabled = false;
             }

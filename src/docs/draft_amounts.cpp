@@ -1,5 +1,6 @@
 // Line and document arithmetic of draft documents.
 #include "docs/draft_amounts.hpp"
+#include "util/text_chars.hpp"
 
 #include <algorithm>
 
@@ -10,7 +11,6 @@ namespace wcv::docs {
 namespace tv = pricing::tipovalor;
 
 namespace {
-bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 } // namespace
 
 Currency netOfVat(Currency price, Currency rate) {
@@ -49,7 +49,7 @@ DraftGroups groupByVat(const std::vector<DraftLine>& lines) {
         auto it = std::find_if(g.groups.begin(), g.groups.end(),
                                [&](const VatGroup& v) { return v.code == l.ivaTabela; });
         if (it == g.groups.end()) {
-            if (blank(g.groups.back().code)) it = g.groups.end() - 1;
+            if (text::isBlank(g.groups.back().code)) it = g.groups.end() - 1;
             else it = g.groups.insert(g.groups.end(), VatGroup{});
         }
         it->code = l.ivaTabela;

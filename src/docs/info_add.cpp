@@ -6,13 +6,12 @@
 #include <utility>
 
 #include "model/msxml.hpp"
+#include "util/text_chars.hpp"
 #include "wcorvelin/docs.hpp"
 
 namespace wcv {
 
 namespace {
-
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 // The element names in the order of the text, with the member each fills.
 using Member = std::string InfoAddValues::*;
@@ -31,7 +30,7 @@ constexpr std::array<std::pair<std::string_view, Member>, 9> kElements{{
 } // namespace
 
 std::string Docs::InfoAdd_Build(const InfoAddValues& values) {
-    if (blank(values.IseIva) && blank(values.Obs) && blank(values.DataVenc)) return {};
+    if (text::isBlank(values.IseIva) && text::isBlank(values.Obs) && text::isBlank(values.DataVenc)) return {};
     try {
         clsMSXML doc;
         xml::Element root = doc.AddElement("InfoAdd");
@@ -45,7 +44,7 @@ std::string Docs::InfoAdd_Build(const InfoAddValues& values) {
 
 InfoAddValues Docs::InfoAdd_Parse(std::string_view Xml) {
     InfoAddValues out;
-    if (blank(Xml)) return out;
+    if (text::isBlank(Xml)) return out;
     try {
         // The text must begin with its root element: a declaration, comment or
         // processing instruction in front is the first node, and a text read

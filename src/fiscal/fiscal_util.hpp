@@ -10,7 +10,4 @@ namespace wcv::fiscal {
 
 inline constexpr std::string_view kCrLf = "\r\n";
 
-// True when the text is empty or only spaces.
-bool IsBlank(std::string_view text);
-
 } // namespace wcv::fiscal

@@ -1,4 +1,5 @@
 #include "fiscal/layout_check.hpp"
+#include "util/text_chars.hpp"
 
 #include "fiscal/db_read.hpp"
 #include "fiscal/fiscal_util.hpp"
@@ -55,7 +56,7 @@ std::string ChecksumLayout(db::Connection& conn, std::string_view codigoLayout) 
 }
 
 bool ValidaLayoutImpressao(db::Connection& conn, std::string_view codigoLayout, bool soVerifica) {
-    if (IsBlank(codigoLayout)) return true;
+    if (text::isBlank(codigoLayout)) return true;
     std::string calculado = ChecksumLayout(conn, codigoLayout);
     std::string guardado;
     if (auto v = detail::firstValue(conn, "Select Imagem From PDocumentos With (NoLock) Where Codigo = ?",

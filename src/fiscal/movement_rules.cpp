@@ -1,4 +1,5 @@
 #include "fiscal/movement_rules.hpp"
+#include "util/text_chars.hpp"
 
 #include <algorithm>
 
@@ -36,7 +37,7 @@ std::string isoOf(const Variant& v) {
 } // namespace
 
 bool ValidaControloHashTipoMov(db::Connection& conn, std::string_view tipo, std::string& ano, int mostraMsg) {
-    if (IsBlank(ano)) ano = std::to_string(Date::today().year());
+    if (text::isBlank(ano)) ano = std::to_string(Date::today().year());
     std::string modulo;
     double controloHash = 0, copia = 0;
     try {
@@ -77,7 +78,7 @@ bool ValidaControloHashTipoMov(db::Connection& conn, std::string_view tipo, std:
 }
 
 bool ValidaClassificacaoSAFT(db::Connection& conn, std::string_view tipo, std::string_view data, int mostraMsg) {
-    if (IsBlank(tipo) || IsBlank(data)) return true;
+    if (text::isBlank(tipo) || text::isBlank(data)) return true;
     std::string modulo, classe;
     {
         db::Recordset rs = conn.openRecordset(
@@ -89,7 +90,7 @@ bool ValidaClassificacaoSAFT(db::Connection& conn, std::string_view tipo, std::s
     }
     if (modulo != "FC" && modulo != "CL") return true;
     // Each refusal keeps its own text.
-    if (IsBlank(classe)) {
+    if (text::isBlank(classe)) {
         refuse(mostraMsg, TextoSemClassificacaoSAFT());
         return false;
     }
@@ -153,7 +154,7 @@ bool ValidaSerieAT(db::Connection& conn, std::string_view tipo, std::string_view
             texto = kSerieNaoComunicada;
         }
     } else {
-        if (IsBlank(classe) || classe == "@@@") return true; // a type outside the SAF-T classes
+        if (text::isBlank(classe) || classe == "@@@") return true; // a type outside the SAF-T classes
         if (serie.empty()) {
             if (validado) {
                 result = false;
@@ -265,7 +266,7 @@ bool ValidaLimitesFaturaSimplificada(db::Connection& conn, std::string_view tipo
     if (classe == "FS" && cfg.naoPermiteIvaIsento) {
         bool taxaZero = false;
         for (auto code : codes) {
-            if (IsBlank(code)) continue;
+            if (text::isBlank(code)) continue;
             // The rate as a number (its text would be regional); a code without
             // a row, or a read that fails, counts as rate 0.
             double taxa = 0;

@@ -227,7 +227,7 @@ std::optional<ResultadoImpressao> codigoTransporte(db::Connection& conn, const C
         std::string inicio;
         if (auto v = detail::firstValue(conn, "Select Top 1 Transp_DataIniReporte From ParamGeral With (NoLock)"))
             inicio = isoDateOf(*v);
-        if (IsBlank(inicio)) inicio = "2013-07-01";
+        if (text::isBlank(inicio)) inicio = "2013-07-01";
         precisa = textOf(rs.value("Pais")) == "PT" && textOf(rs.value("Carga_Pais")) == "PT" &&
                   textOf(rs.value("Descarga_Pais")) == "PT" && textOf(rs.value("VersaoApp")) >= "000400000234" &&
                   textOf(rs.value("ATDocCodeID")).empty() && isoDateOf(rs.value("Data")) >= inicio;
@@ -336,7 +336,7 @@ std::optional<ResultadoImpressao> copiaNaoEmitida(db::Connection& conn, const Ch
 ResultadoImpressao VerificaImpressao(db::Connection& conn, std::string_view tipo, std::string_view numero,
                                      std::string_view ano, std::string_view codigoLayout) {
     try {
-        if (IsBlank(tipo) || IsBlank(numero) || IsBlank(ano)) return {};
+        if (text::isBlank(tipo) || text::isBlank(numero) || text::isBlank(ano)) return {};
         const Chave k{std::string(tipo), std::string(numero), std::string(ano)};
         Trabalho w;
         ResultadoImpressao ok;
@@ -381,7 +381,7 @@ ResultadoImpressao VerificaImpressao(db::Connection& conn, std::string_view tipo
         if (auto r = motivosIsencao(conn, k, w)) return *r;
         if (auto r = copiaNaoEmitida(conn, k, w)) return *r;
 
-        if (IsBlank(w.qrCode) && !authority::ActualizaQRCodeDocumento(k.tipo, k.numero, k.ano, conn, conn, false))
+        if (text::isBlank(w.qrCode) && !authority::ActualizaQRCodeDocumento(k.tipo, k.numero, k.ano, conn, conn, false))
             return comValor(
                 recusa(9, kTituloControlo, "Não pode imprimir este documento porque não foi gerado o QR-Code!"),
                 "QRCode vazio e não pôde ser gerado");

@@ -1,4 +1,5 @@
 #include "fiscal/rules.hpp"
+#include "util/text_chars.hpp"
 
 #include "fiscal/fiscal_util.hpp"
 #include "util/ediv.hpp"
@@ -198,7 +199,7 @@ std::string_view ultimos(std::string_view s, std::optional<int> n) {
 
 std::string ReferenciaMultibanco(const ConfigSIBS& cfg, std::string_view numero, std::string_view ano, Currency valor,
                                  std::string* motivo) {
-    if (IsBlank(cfg.entidade)) return {};
+    if (text::isBlank(cfg.entidade)) return {};
     std::string identificador(ultimos(ano, cfg.cortaAno));
     identificador += ultimos(numero, cfg.cortaNumero);
     auto campo = CampoValorMultibanco(valor);

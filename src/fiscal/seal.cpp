@@ -1,5 +1,6 @@
 #include <vector>
 #include "fiscal/seal.hpp"
+#include "util/text_chars.hpp"
 
 #include "fiscal/db_read.hpp"
 #include "fiscal/fiscal_util.hpp"
@@ -109,7 +110,7 @@ std::string textoSelo(db::Connection& conn, std::string& tipo, std::string& nume
     if (!AssinaturaActiva() || ano < "2011") return {};
     TipoMov tm = readTipoMov(conn, tipo);
     std::string_view mainTable = detail::headerTableOfModule(tm.modulo);
-    if (!tm.found || IsBlank(tm.modulo) || mainTable.empty()) return {};
+    if (!tm.found || text::isBlank(tm.modulo) || mainTable.empty()) return {};
     const bool fornecedor = mainTable == "MovFornece";
     const std::string headerTable = (usaLog ? "Log_" : "") + std::string(mainTable);
 
@@ -246,7 +247,7 @@ std::string GeraSeloControloDocumento(bool grava, db::Connection& conn, std::str
         }
         return {};
     }
-    if (IsBlank(plain)) return {};
+    if (text::isBlank(plain)) return {};
     auto cifrado = util::encryptNovo(plain);
     if (!cifrado || cifrado->empty())
         raise(err::InvalidCall, "O selo de controlo do documento não pode ser cifrado: a chave de cifra geral não "
@@ -318,7 +319,7 @@ std::string TextoSeloCabecalho(db::Connection& conn, std::string& tipo, std::str
 std::string GeraSeloControloCabecalho(int grava, db::Connection& conn, std::string& tipo, std::string& numero,
                                       std::string& ano, int /*usaLog*/) {
     std::string modulo = frame::ObtemCampo(conn, "TabTipoMov", "Modulo", "Codigo", tipo);
-    if (IsBlank(modulo) || !(modulo == "CL" || modulo == "FC")) return {};
+    if (text::isBlank(modulo) || !(modulo == "CL" || modulo == "FC")) return {};
 
     // Which table holds the row read: the Log_ copy for an annulled document.
     bool annulled = false;
@@ -336,7 +337,7 @@ std::string GeraSeloControloCabecalho(int grava, db::Connection& conn, std::stri
         selo.clear();
     }
     // An empty seal never replaces a stored one.
-    if (grava == -1 && !IsBlank(selo)) {
+    if (grava == -1 && !text::isBlank(selo)) {
         std::vector<const char*> tables{"MovCliente"};
         if (annulled) tables.insert(tables.begin(), "Log_MovCliente");
         for (const char* table : tables) {

@@ -1,4 +1,5 @@
 #include "fiscal/signature.hpp"
+#include "util/text_chars.hpp"
 
 #include <optional>
 
@@ -146,7 +147,7 @@ bool AssinaDocumento(db::Connection& conn, std::string& hash, int& hashControl, 
         if (data < "2011-01-01") {
             notaCertificacao = kFraseAntes2011;
         } else if (recuperacao) {
-            if (IsBlank(serieRecuperado) || IsBlank(numeroRecuperado)) {
+            if (text::isBlank(serieRecuperado) || text::isBlank(numeroRecuperado)) {
                 notaCertificacao = TextoRecuperacaoSemReferencias();
                 return false;
             }
@@ -292,7 +293,7 @@ bool ValidaAssinatura(db::Connection& conn, std::string_view hash, int /*hashCon
 
 std::string AssinaRegisto(bool grava, db::Connection& conn, std::string_view tipo, std::string_view numero,
                           std::string_view ano, std::string& versao) {
-    if (IsBlank(versao)) versao = frame::ObtemCampo(conn, "Actualiza", "Versao", "", "");
+    if (text::isBlank(versao)) versao = frame::ObtemCampo(conn, "Actualiza", "Versao", "", "");
     std::string contribuinte = frame::ObtemCampo(conn, "ParamGeral", "ContribuinteEmpresa", "", "");
 
     // A registration signature that cannot be made is a failure of the

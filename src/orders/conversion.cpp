@@ -1,5 +1,6 @@
 // Conversion of an order into a working document.
 #include "orders/conversion.hpp"
+#include "util/text_chars.hpp"
 
 #include "authority/transport.hpp"
 #include "frame/call_state.hpp"
@@ -13,12 +14,6 @@ namespace wcv::orders {
 
 namespace {
 
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-std::string trim(const std::string& s) {
-    const auto a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 std::string storedDate(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return {};
     if (v.type() == VarType::Date) return v.toDate().isoDate();
@@ -48,7 +43,7 @@ std::string ProximoNumeroProcesso(db::Connection& conn, const std::string& Tipo,
 
 bool VatSlots::add(const std::string& code, Currency rate, Currency valor, Currency desconto, Currency iva) {
     for (auto& s : slot) {
-        if (blank(s.code) && s.code != code) {
+        if (text::isBlank(s.code) && s.code != code) {
             s.code = code;
             s.rate = rate;
         }
@@ -98,7 +93,7 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
             "Contribuinte, Observa, Armazem, Situacao From CliMovEnc With (NoLock) Where NumEnc = ?",
             {NumEnc});
         if (o.eof()) throw Recusa{"Não foi possível encontrar a encomenda nº " + NumEnc};
-        tipo = trim(o.value("Tipo").toString());
+        tipo = text::trim(o.value("Tipo").toString());
         const std::string dataPedido = storedDate(o.value("DataPedido"));
         const std::string cliente = db::textOrEmpty(o.value("CodCliente"));
         const std::string situacao = db::textOrEmpty(o.value("Situacao"));
@@ -108,7 +103,7 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
             connTrans.executeBehind("Update CliMovEnc Set Tipo = 'WENCOM' Where NumEnc = ?", {NumEnc},
                                     "Não foi possível mudar o tipo da encomenda nº " + NumEnc);
         }
-        if (blank(tipo)) throw Recusa{"Encomenda sem o tipo definido!"};
+        if (text::isBlank(tipo)) throw Recusa{"Encomenda sem o tipo definido!"};
 
         // Read under the lock, so that a conversion committed meanwhile is
         // seen; a count that cannot be read refuses rather than passes.
@@ -260,13 +255,13 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
         h.MotivoRetencao = motivoRet;
         o.close();
         if (!GravaCabecalhoProcesso(conn, connTrans, h)) {
-            if (UsaTransaccao && !blank(cs.gMsgErro)) throw Recusa{cs.gMsgErro};
+            if (UsaTransaccao && !text::isBlank(cs.gMsgErro)) throw Recusa{cs.gMsgErro};
             throw Recusa{"Não foi possível registar o documento " + tipo + " nº " + numero + " em " + data};
         }
 
         // Sent behind: it goes with the seal's update in one round trip
         // before the commit.
-        if (blank(situacao))
+        if (text::isBlank(situacao))
             connTrans.executeBehind("Update CliMovEnc Set Situacao = 'A' Where NumEnc = ?", {NumEnc},
                                     "Não foi possível encerrar a encomenda nº " + NumEnc);
         if (UsaTransaccao) {

@@ -2,6 +2,7 @@
 // prices, discounts, quantities, dates), then the order written in one
 // transaction on the writing connection and read back.
 #include "stock/price_balance.hpp"
+#include "util/text_chars.hpp"
 #include "orders/order_create.hpp"
 
 #include <map>
@@ -30,7 +31,6 @@ using docs::Refusal;
 // (never 0, which would read as no error).
 constexpr std::int32_t kFalhaGravacao = -104;
 
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 std::string idx(std::int32_t n) { return "(idx:" + std::to_string(n) + ")"; }
 
 bool isOne(const Variant& v) {
@@ -163,7 +163,7 @@ void OrderEntry::preChecks() {
     if (count > 32767) raise(err::Overflow);
     for (std::int32_t i = 1; i <= count; ++i) {
         const std::shared_ptr<cItem> L = order_->Items->Item(i);
-        if (!L || (L->Id.empty() && blank(L->ProductName)))
+        if (!L || (L->Id.empty() && text::isBlank(L->ProductName)))
             refuse(-4, "Problema nas linhas do documento " + idx(i));
         if (L->UnitPrice < Currency()) refuse(-4, "Preço inferior a zero " + idx(i));
         if (L->Discount < Currency() || L->Discount > Currency::fromInt(100))
@@ -181,7 +181,7 @@ void OrderEntry::client() {
     if (c->int_Error) refuse(-2, c->int_ErrorDesc);
 
     for (auto m : {&cClient::Address, &cClient::City, &cClient::Postal_Code})
-        if (!blank((*given).*m)) (*c).*m = (*given).*m;
+        if (!text::isBlank((*given).*m)) (*c).*m = (*given).*m;
     if (isOne(gEDiv().GetFieldValue(*r1_, "Select Diversos From Clientes With (NoLock) Where Codigo = ?", "Diversos",
                                     {Variant(c->Code)})))
         for (auto m : {&cClient::ClientName, &cClient::FiscalID, &cClient::Country})
@@ -283,7 +283,7 @@ void OrderEntry::write() {
     // so a number is never drawn twice and an order converted meanwhile is
     // seen here.
     TomaBloqueioProcessos(w);
-    if (blank(OrderID_)) {
+    if (text::isBlank(OrderID_)) {
         OrderID_ = ProximoNumeroEncomenda(w);
         drawn_ = true;
     } else {

@@ -16,8 +16,6 @@ namespace wcv::orders {
 
 namespace {
 
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
 std::string zeroFilled(const std::string& digits, std::int16_t width) {
     std::string fill;
     return gEDiv().Zerar(digits, width, fill, true);
@@ -65,7 +63,7 @@ std::array<std::string, 7> NomesCaracteristicas(db::Connection& conn) {
         if (!rs.eof())
             for (std::size_t i = 0; i < colunas.size(); ++i) {
                 const std::string n = db::textOrEmpty(rs.value(colunas[i]));
-                nomes[i] = blank(n) ? std::string() : text::replaceAll(n, "/", "\\");
+                nomes[i] = text::isBlank(n) ? std::string() : text::replaceAll(n, "/", "\\");
             }
     } catch (const AutomationError&) {
         // Without the company's names the key carries the values alone.
@@ -77,10 +75,10 @@ std::string ChaveCaracteristicas(const std::array<std::string, 7>& nomes, const 
                                  const std::string& fornece) {
     std::string chave;
     for (std::size_t i = 0; i < valores.size(); ++i) {
-        if (blank(valores[i])) continue;
+        if (text::isBlank(valores[i])) continue;
         chave += text::left(nomes[i], 3) + " " + valores[i] + "  ";
     }
-    if (!blank(fornece)) chave += " For " + fornece;
+    if (!text::isBlank(fornece)) chave += " For " + fornece;
     return chave;
 }
 

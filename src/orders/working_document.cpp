@@ -16,8 +16,6 @@ namespace wcv::orders {
 
 namespace {
 
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
 // A text column of the seal: as stored, Null as the empty text; a date
 // column in its stored "yyyy-mm-dd" form.
 std::string textValue(const Variant& v) {
@@ -40,7 +38,7 @@ std::string framed(std::string_view value) { return "[" + std::string(value) + "
 } // namespace selo
 
 bool GravaLinhaProcesso(db::Connection&, db::Connection& connTrans, ProcessLine& l) {
-    if (blank(l.Identifica)) l.Identifica = frame::NovoGUID();
+    if (text::isBlank(l.Identifica)) l.Identifica = frame::NovoGUID();
     // Sent behind: the lines of a document go together, with the
     // transaction's next statement; one that fails then fails the whole.
     connTrans.executeBehind(
@@ -116,7 +114,7 @@ bool GravaCabecalhoProcesso(db::Connection& conn, db::Connection& connTrans, con
 
     PreencheMotivosIsencaoProcesso(conn, connTrans, h.Tipo, h.Numero, ano);
     const std::string seal = GeraSeloControloProcesso(conn, connTrans, h.Tipo, h.Numero, ano, true);
-    if (blank(seal)) {
+    if (text::isBlank(seal)) {
         cs.gMsgErro = "Não foi possível Gerar a Assinatura [Varno].";
         return false;
     }
@@ -138,15 +136,15 @@ void PreencheMotivosIsencaoProcesso(db::Connection& conn, db::Connection& connTr
         }
     }
     bool allBlank = true;
-    for (const auto& c : codes) allBlank = allBlank && blank(c);
+    for (const auto& c : codes) allBlank = allBlank && text::isBlank(c);
     if (allBlank) {
         found[0] = frame::ObtemCampo(conn, "TabTipoMov", "MotivoIseIVA", "Codigo", Tipo);
     } else {
         for (int i = 0; i < 4; ++i)
-            if (!blank(codes[i]) && blank(reasons[i]))
+            if (!text::isBlank(codes[i]) && text::isBlank(reasons[i]))
                 found[i] = frame::ObtemCampo(conn, "TabIva", "MotivoIseIva", "Codigo", codes[i], " and Taxa = 0");
     }
-    if (blank(found[0] + found[1] + found[2] + found[3])) return;
+    if (text::isBlank(found[0] + found[1] + found[2] + found[3])) return;
     for (int i = 0; i < 4; ++i)
         if (!found[i].empty()) reasons[i] = found[i];
     connTrans.executeBehind("Update MovProcessos Set TabIva1MotivoIse = ?, TabIva2MotivoIse = ?, "
@@ -217,7 +215,7 @@ std::string GeraSeloControloProcesso(db::Connection& conn, db::Connection& connT
                                      const std::string& Numero, const std::string& Ano, bool Grava) {
     const std::string plain = TextoSeloProcesso(conn, Tipo, Numero, Ano);
     std::string seal;
-    if (!blank(plain)) {
+    if (!text::isBlank(plain)) {
         auto c = gEDiv().Encrypt_Novo(plain);
         if (!c) raise(err::InternalError, "Não foi possível cifrar o selo de controlo: a chave de cifra não está definida.");
         seal = *c;

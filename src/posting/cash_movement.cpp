@@ -1,5 +1,6 @@
 // The cash movement of a document or receipt (MovCaixa).
 #include "frame/activity_log.hpp"
+#include "util/text_chars.hpp"
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
 #include "frame/text_conv.hpp"
@@ -46,7 +47,7 @@ bool GravaMovCaixa(db::Connection& conn, MovCaixaArgs& a) {
     row.set("Numero", a.Numero);
     row.set("Ano", ano);
     row.set("PagaComo", a.PagaComo);
-    if (blank(a.Armazem)) a.Armazem = cs.gArmazem;
+    if (text::isBlank(a.Armazem)) a.Armazem = cs.gArmazem;
     row.set("Armazem", a.Armazem);
     Currency valor[4], desconto[4];
     for (int k = 0; k < 4; ++k) {
@@ -70,7 +71,7 @@ bool GravaMovCaixa(db::Connection& conn, MovCaixaArgs& a) {
     for (int k = 0; k < 4; ++k)
         row.set("IvaIntra" + std::to_string(k + 1),
                 pricing::CalculaTaxaInerente(conn, a.TabIva[k], valor[k] - desconto[k], "CX", a.Caixa));
-    if (blank(a.Cambio)) a.Cambio = cs.gCambioDef;
+    if (text::isBlank(a.Cambio)) a.Cambio = cs.gCambioDef;
     row.set("Cambio", a.Cambio);
     row.set("ValCambio", frame::TextoParaMoeda(frame::ObtemCampo(conn, "Cambios", "Valor", "Codigo", a.Cambio)));
     row.set("Observa", a.Observa);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "authority/atcud.hpp"
+#include "util/text_chars.hpp"
 #include "fiscal/doc_number.hpp"
 #include "fiscal/movement_rules.hpp"
 #include "fiscal/seal.hpp"
@@ -55,10 +56,10 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     std::string anoVazio;
     if (!fiscal::ValidaControloHashTipoMov(conn, a.Tipo, anoVazio, 0)) return {};
 
-    if (blank(a.Utilizador)) a.Utilizador = cs.gUtilizador;
-    if (blank(a.Armazem)) a.Armazem = cs.gArmazem;
-    if (blank(a.Numero)) a.Numero = frame::ProximoNumeroDocumento(conn, a.Tipo, a.Data);
-    if (blank(a.Ano)) a.Ano = a.Data.substr(0, 4);
+    if (text::isBlank(a.Utilizador)) a.Utilizador = cs.gUtilizador;
+    if (text::isBlank(a.Armazem)) a.Armazem = cs.gArmazem;
+    if (text::isBlank(a.Numero)) a.Numero = frame::ProximoNumeroDocumento(conn, a.Tipo, a.Data);
+    if (text::isBlank(a.Ano)) a.Ano = a.Data.substr(0, 4);
 
     if (!fiscal::ValidaClassificacaoSAFT(conn, a.Tipo, a.Data, 0)) return {};
 
@@ -94,10 +95,10 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     const Par pIvaGeral = parDe(cli, "decivageral", "arreivageral");
     const Par pTotalGeral = parDe(cli, "dectotalgeral", "arretotalgeral");
     auto cliTexto = [&](std::string_view col) { return db::textOrEmpty(cli.value(col)); };
-    if (blank(a.Vendedor)) a.Vendedor = cliTexto("Vendedor");
-    if (blank(a.Vendedor)) a.Vendedor = "01";
-    if (blank(a.PagaComo)) a.PagaComo = cliTexto("PagaComo");
-    if (blank(a.Cobrador)) a.Cobrador = cliTexto("Cobrador");
+    if (text::isBlank(a.Vendedor)) a.Vendedor = cliTexto("Vendedor");
+    if (text::isBlank(a.Vendedor)) a.Vendedor = "01";
+    if (text::isBlank(a.PagaComo)) a.PagaComo = cliTexto("PagaComo");
+    if (text::isBlank(a.Cobrador)) a.Cobrador = cliTexto("Cobrador");
 
     // Existence test: a header with the key is never written twice.
     {
@@ -113,7 +114,7 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
 
     Row row;
     row.set("Codigo", a.Codigo);
-    if (blank(a.Descricao) && blank(a.Morada)) {
+    if (text::isBlank(a.Descricao) && text::isBlank(a.Morada)) {
         row.set("Descricao", cliTexto("Descricao"));
         row.set("Contribuinte", cliTexto("Contribuinte"));
         row.set("Morada", cliTexto("Morada"));
@@ -121,16 +122,16 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
         row.set("CodPostal", cliTexto("CodPost"));
         row.set("Deferencia", cliTexto("Deferencia"));
     } else {
-        row.set("Descricao", blank(a.Descricao) ? cliTexto("Descricao") : a.Descricao);
-        row.set("Contribuinte", blank(a.Contribuinte) ? cliTexto("Contribuinte") : a.Contribuinte);
+        row.set("Descricao", text::isBlank(a.Descricao) ? cliTexto("Descricao") : a.Descricao);
+        row.set("Contribuinte", text::isBlank(a.Contribuinte) ? cliTexto("Contribuinte") : a.Contribuinte);
         row.set("Morada", a.Morada);
         row.set("Local", a.Local);
         row.set("CodPostal", a.CodPostal);
         row.set("Deferencia", a.Deferencia);
     }
-    if (blank(a.CodigoMorada)) a.CodigoMorada = "000";
+    if (text::isBlank(a.CodigoMorada)) a.CodigoMorada = "000";
     row.set("CodigoMorada", a.CodigoMorada);
-    row.set("Pais", blank(a.Pais) ? cliTexto("Pais") : a.Pais);
+    row.set("Pais", text::isBlank(a.Pais) ? cliTexto("Pais") : a.Pais);
 
     const std::string tipo = text::trim(a.Tipo);
     row.set("Data", a.Data);
@@ -226,7 +227,7 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     row.set("Integrou", "N");
     if (a.Cambio.empty()) a.Cambio = cs.gCambioDef;
     if (a.ValCambio.isZero()) a.ValCambio = Currency::fromInt(1);
-    if (!blank(a.Cambio)) {
+    if (!text::isBlank(a.Cambio)) {
         row.set("Cambio", a.Cambio);
         row.set("ValCambio", a.ValCambio);
     } else {
@@ -252,7 +253,7 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     row.set("TabIva3MotivoIse", Totais.TabIva3MotivoIse);
     row.set("TabIva4MotivoIse", Totais.TabIva4MotivoIse);
     row.set("DescontoPP", pricing::ObtemDescontoPP(conn, "C", a.Codigo, a.TotalDoc, tipo));
-    const bool recuperado = !blank(Totais.SerieRecuperado) && !blank(Totais.NumeroRecuperado);
+    const bool recuperado = !text::isBlank(Totais.SerieRecuperado) && !text::isBlank(Totais.NumeroRecuperado);
     row.set("SerieRecuperado", recuperado ? Totais.SerieRecuperado : std::string());
     row.set("NumeroRecuperado", recuperado ? Totais.NumeroRecuperado : std::string());
 
@@ -286,7 +287,7 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     std::string dataAssina = a.Data;
     Currency totalAssina = a.TotalDoc;
     if (recibo == 1) {
-        if (blank(dataPrint) && totalDocPrint.isZero()) {
+        if (text::isBlank(dataPrint) && totalDocPrint.isZero()) {
             dataPrint = a.Data;
             totalDocPrint = a.TotalDoc;
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "authority/transport.hpp"
+#include "util/text_chars.hpp"
 #include "fiscal/seal.hpp"
 #include "frame/call_state.hpp"
 #include "frame/numbering.hpp"
@@ -88,7 +89,7 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
         if (!rs.eof())
             for (int i = 0; i < 7; ++i) armazem[static_cast<std::size_t>(i)] = db::textOrEmpty(rs.field(i).value());
     }
-    if (blank(d.Data)) d.Data = ediv.pData(Variant(agora), false, false);
+    if (text::isBlank(d.Data)) d.Data = ediv.pData(Variant(agora), false, false);
     const std::string ano = d.Data.substr(0, 4);
 
     // One closing of a movement type at a time: the writing transaction takes
@@ -267,7 +268,7 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
     }
 
     // Payment method and due date.
-    if (blank(d.PagaComo)) d.PagaComo = cliPagaComo;
+    if (text::isBlank(d.PagaComo)) d.PagaComo = cliPagaComo;
     if (!afectaCli.empty() && (afectaCli[0] == 'D' || afectaCli[0] == 'C')) d.PagaComo.clear();
     if (d.DataVenc < d.Data) d.DataVenc = somaDias(d.Data, cliCondPag.toDouble());
 
@@ -356,7 +357,7 @@ std::string FechaDocumentoAberto(db::Connection& conn, db::Connection& conn2, Do
         rs.close();
         const DateParts p = stamp.parts();
         horaInicio = ediv.Zerar(std::to_string(p.hour), 2) + ":" + ediv.Zerar(std::to_string(p.minute), 2);
-        auto ou = [](const std::string& v, const char* def) { return blank(v) ? std::string(def) : v; };
+        auto ou = [](const std::string& v, const char* def) { return text::isBlank(v) ? std::string(def) : v; };
         Row t;
         t.set("Tipo", d.Tipo);
         t.set("Numero", n);

@@ -14,9 +14,6 @@
 
 namespace wcv::posting {
 
-// A text is blank when it is empty after trimming spaces.
-inline bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
 // ASCII letters in upper case (codes and flags).
 inline std::string upperAscii(std::string s) {
     for (char& c : s)

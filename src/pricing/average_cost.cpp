@@ -1,5 +1,6 @@
 // Weighted average cost of an item's stock entries.
 #include "pricing/average_cost.hpp"
+#include "util/text_chars.hpp"
 
 #include <cmath>
 #include <string>
@@ -14,7 +15,6 @@ using util::Arredonda;
 namespace mode = util::mode;
 
 using detail::amountOf;
-using detail::isBlank;
 
 namespace {
 
@@ -37,7 +37,7 @@ Condicoes condicoesDasLinhas(std::string_view Produto, std::string_view Data, st
                              const db::Params& extraParams) {
     Condicoes c;
     c.add(" Where m.Codigo = ?", {std::string(Produto)});
-    if (!isBlank(Data)) c.add(" And m.Data <= ?", {std::string(Data)});
+    if (!text::isBlank(Data)) c.add(" And m.Data <= ?", {std::string(Data)});
     if (NumRegisto > 0) {
         if (PorDataRegisto == -1)
             c.add(" And (m.Data < ? Or (m.Data = ? And m.NumRegisto <= ?))",
@@ -45,8 +45,8 @@ Condicoes condicoesDasLinhas(std::string_view Produto, std::string_view Data, st
         else
             c.add(" And m.NumRegisto <= ?", {NumRegisto});
     }
-    if (!isBlank(Armazem)) c.add(" And m.Armazem = ?", {std::string(Armazem)});
-    if (!isBlank(FiltroExtra)) c.add(" And (" + std::string(FiltroExtra) + ")", extraParams);
+    if (!text::isBlank(Armazem)) c.add(" And m.Armazem = ?", {std::string(Armazem)});
+    if (!text::isBlank(FiltroExtra)) c.add(" And (" + std::string(FiltroExtra) + ")", extraParams);
     // Annulled lines brought nothing into stock.
     c.add(" And Coalesce(m.Estado, '') <> 'A'");
     return c;
@@ -96,7 +96,7 @@ Currency formula1(db::Connection& conn, Condicoes cond, std::string_view Produto
     {
         Condicoes alt;
         alt.add(" Where Produto = ?", {std::string(Produto)});
-        if (!isBlank(Data)) alt.add(" And Data <= ?", {std::string(Data)});
+        if (!text::isBlank(Data)) alt.add(" And Data <= ?", {std::string(Data)});
         db::Recordset rs = conn.openRecordset("Select Top 1 Data, IdentificaMP From MovProdutoAlteraPMC With (NoLock)" +
                                                   alt.sql + " Order By Data Desc, NumRegisto Desc",
                                               alt.params);

@@ -1,5 +1,6 @@
 // Kinds of client a movement type accepts.
 #include "pricing/client_kinds.hpp"
+#include "util/text_chars.hpp"
 
 #include "platform/db/db.hpp"
 #include "pricing/reading.hpp"
@@ -37,7 +38,7 @@ std::string motivoRecusaEntidade(const EntidadeTipoMov& e) {
 bool ValidaTipoEntidadeDocumento(db::Connection& conn, std::string_view CliFor, std::string_view Codigo,
                                  std::string_view Tipo, std::string& Msg) {
     Msg.clear();
-    if (detail::isBlank(Codigo) || detail::isBlank(Tipo) || detail::isBlank(CliFor)) return true;
+    if (text::isBlank(Codigo) || text::isBlank(Tipo) || text::isBlank(CliFor)) return true;
     EntidadeTipoMov e;
     if (CliFor == "F") e.fornecedor = true;
     else if (CliFor != "C") return true;

@@ -1,5 +1,6 @@
 // Net prices, inherent tax and currency conversion arithmetic.
 #include "pricing/conversion.hpp"
+#include "util/text_chars.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -17,7 +18,6 @@ using util::Arredonda;
 namespace mode = util::mode;
 
 using detail::amountOf;
-using detail::isBlank;
 using detail::settingOf;
 
 Currency precoSemIva(Currency Valor, Currency taxa, std::int32_t Casas) {
@@ -29,7 +29,7 @@ Currency taxaInerente(Currency Valor, Currency taxa, RoundingPair par) {
 }
 
 Currency converteCambio(Currency Valor, std::string& Moeda, std::string_view Sentido, const CambioSettings& s) {
-    if (isBlank(Moeda)) Moeda = s.cambioDef;
+    if (text::isBlank(Moeda)) Moeda = s.cambioDef;
     if (equalsNoCase(Moeda, s.cambioDef)) return Valor;
     const bool formulaB = s.formulaB ? s.formulaB() : false;
     if (Sentido != "-" && Sentido != "+") return Currency{};
@@ -170,7 +170,7 @@ Currency ConverteCambio(db::Connection& conn, Currency Valor, std::string& Moeda
                 conn.openRecordset("Select valor From Cambios With (NoLock) Where codigo = ?", {db::Param(codigo)});
             if (rs.eof()) return Currency::fromInt(1);
             const Variant v = rs.value("valor");
-            if (v.isNull() || v.isEmpty() || (v.isString() && isBlank(*v.get<std::string>()))) return std::nullopt;
+            if (v.isNull() || v.isEmpty() || (v.isString() && text::isBlank(*v.get<std::string>()))) return std::nullopt;
             return amountOf(v);
         } catch (const std::exception&) {
             return std::nullopt;

@@ -1,5 +1,6 @@
 // Default, tabled and tier discounts.
 #include "pricing/default_discounts.hpp"
+#include "util/text_chars.hpp"
 
 #include <array>
 #include <string>
@@ -15,7 +16,6 @@ namespace wcv::pricing {
 using detail::amountOf;
 using detail::colunaDe;
 using detail::definicaoUtilizador;
-using detail::isBlank;
 
 namespace {
 
@@ -62,11 +62,11 @@ Currency pelaDefinicao(const std::array<Variant, 3>& colunas, const std::string&
 
 void ObtemDescontosTabelados(db::Connection& conn, std::string_view Cliente, std::string_view Produto,
                              Currency& Desconto1, Currency& Desconto2, Currency& Desconto3) {
-    if (isBlank(Cliente) || isBlank(Produto)) return;
+    if (text::isBlank(Cliente) || text::isBlank(Produto)) return;
     if (definicaoUtilizador(conn, "Descontos") != "T") return;
     const std::string codCliente = db::textOrEmpty(colunaDe(conn, "Clientes", "DescontoTabelado", Cliente));
     const std::string codProduto = db::textOrEmpty(colunaDe(conn, "Produtos", "DescontoTabelado", Produto));
-    if (isBlank(codCliente) || isBlank(codProduto)) return;
+    if (text::isBlank(codCliente) || text::isBlank(codProduto)) return;
     const Tres cli = conjuntoTabelado(conn, codCliente);
     const Tres pro = conjuntoTabelado(conn, codProduto);
     Currency base = Currency::fromInt(100000);
@@ -152,7 +152,7 @@ void ObtemDescontosDefeito(std::string_view CliFor, std::string_view Cliente, st
                                       Cliente);
                 if (colunas)
                     for (int k = 0; k < 3; ++k)
-                        if (!isBlank(definicoes[k])) *destino[k] = pelaDefinicao(*colunas, definicoes[k]);
+                        if (!text::isBlank(definicoes[k])) *destino[k] = pelaDefinicao(*colunas, definicoes[k]);
             } else if (maiusculas(politica) == "T") {
                 ObtemDescontosTabelados(conn, Cliente, Produto, Desconto1, Desconto2, Desconto3);
             } else if (maiusculas(politica) == "Z") {

@@ -1,5 +1,6 @@
 // Default price, surcharge and salesperson.
 #include "pricing/default_price.hpp"
+#include "util/text_chars.hpp"
 
 #include <cmath>
 
@@ -20,7 +21,6 @@ using detail::amountOf;
 using detail::colunaDe;
 using detail::colunaPrecoVenda;
 using detail::definicaoUtilizador;
-using detail::isBlank;
 
 namespace {
 
@@ -69,7 +69,7 @@ Currency ObtemPrecoDefeito(db::Connection& conn, std::string_view CliFor, std::s
                 preco = precoDaLista(conn, Produto, *i);
             }
         } else if (politica == "C") {
-            if (!isBlank(Cliente)) {
+            if (!text::isBlank(Cliente)) {
                 std::string lista;
                 try { lista = db::textOrEmpty(colunaDe(conn, "Clientes", "PrecoStock", Cliente)); } catch (const std::exception&) {}
                 if (const auto n = conv::parseNumber(lista)) {
@@ -121,7 +121,7 @@ std::string ObtemVendedor(db::Connection& conn, std::string_view Cliente, std::s
     if (politica == "P") vendedor = le("Produtos", "VendedorHabitual", Produto);
     else if (politica == "C") vendedor = vendedorDoCliente();
     else if (politica == "U") vendedor = definicaoUtilizador(conn, "VendedorUtil");
-    if (isBlank(vendedor) && !isBlank(Cliente)) vendedor = vendedorDoCliente();
+    if (text::isBlank(vendedor) && !text::isBlank(Cliente)) vendedor = vendedorDoCliente();
     return vendedor;
 }
 

@@ -1,12 +1,12 @@
 // Last entry price of an item in a warehouse and an item's price by kind.
 #include "pricing/last_price.hpp"
+#include "util/text_chars.hpp"
 
 #include "pricing/reading.hpp"
 
 namespace wcv::pricing {
 
 using detail::amountOf;
-using detail::isBlank;
 
 namespace {
 
@@ -15,12 +15,6 @@ std::string maiusculas(std::string_view texto) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
-}
-
-std::string trimmed(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
 // The price columns that a kind may name in each table.
@@ -42,7 +36,7 @@ Currency UltimoPrecoEntradaArmazem(db::Connection& conn, std::string_view Produt
         "Select Top 1 Armazem_UPCompra, Armazem_UPCusto, Armazem_PMCusto, Preco From MovProduto With (NoLock)"
         " Where Codigo = ? And Armazem = ? And AfectaStk = 'E+' And Coalesce(Estado, '') <> 'A'";
     db::Params params = {std::string(Produto), std::string(Armazem)};
-    if (!isBlank(Data)) {
+    if (!text::isBlank(Data)) {
         sql += " And Data <= ?";
         params.emplace_back(std::string(Data));
     }
@@ -60,7 +54,7 @@ Currency UltimoPrecoEntradaArmazem(db::Connection& conn, std::string_view Produt
 Currency ObtemPreco(db::Connection& conn, std::string_view Produto, std::string& Origem, std::string_view Tipo,
                     std::string_view Data, std::string_view FiltroExtra, const db::Params& extraParams) {
     std::string tipo = maiusculas(Tipo);
-    if (trimmed(tipo).substr(0, 10) == "PRECOVENDA" && maiusculas(Origem) == "MOVPRODUTO") Origem = "PRODUTOS";
+    if (text::trim(tipo).substr(0, 10) == "PRECOVENDA" && maiusculas(Origem) == "MOVPRODUTO") Origem = "PRODUTOS";
     const std::string origem = maiusculas(Origem);
     if (origem == "PRODUTOS") {
         if (tipo == "UPCOMPRA") tipo = "ULTPRECOCOMPRA";
@@ -79,11 +73,11 @@ Currency ObtemPreco(db::Connection& conn, std::string_view Produto, std::string&
         std::string sql = "Select Top 1 " + coluna + " From MovProduto With (NoLock) Where Codigo = ? And " + coluna +
                           " > 0 And Coalesce(Estado, '') <> 'A'";
         db::Params params = {std::string(Produto)};
-        if (!isBlank(Data)) {
+        if (!text::isBlank(Data)) {
             sql += " And Data <= ?";
             params.emplace_back(std::string(Data));
         }
-        if (!isBlank(FiltroExtra)) {
+        if (!text::isBlank(FiltroExtra)) {
             sql += " And (" + std::string(FiltroExtra) + ")";
             params.insert(params.end(), extraParams.begin(), extraParams.end());
         }

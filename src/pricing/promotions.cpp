@@ -1,5 +1,6 @@
 // Special sale conditions of a client and item.
 #include "pricing/promotions.hpp"
+#include "util/text_chars.hpp"
 
 #include <climits>
 #include <cstdio>
@@ -17,7 +18,6 @@
 namespace wcv::pricing {
 
 using detail::amountOf;
-using detail::isBlank;
 
 namespace {
 
@@ -208,7 +208,7 @@ void ObtemPrecoTabelaDescontos(db::Connection& conn, std::string_view Cliente, s
     }
     if (validas.empty()) return;
 
-    const std::string hora = isBlank(Hora) ? horaActual() : horaTexto(Hora);
+    const std::string hora = text::isBlank(Hora) ? horaActual() : horaTexto(Hora);
     const std::string data = gEDiv().pData(Variant(std::string(Data)));
 
     std::optional<std::size_t> escolhida;

@@ -1,4 +1,5 @@
 #include "pricing/reading.hpp"
+#include "util/text_chars.hpp"
 
 #include "frame/text_conv.hpp"
 
@@ -13,13 +14,11 @@ Currency amountOf(const Variant& v) {
 std::int32_t settingOf(const Variant& v) noexcept {
     try {
         if (v.isNull() || v.isEmpty()) return 0;
-        if (v.isString() && isBlank(*v.get<std::string>())) return 0;
+        if (v.isString() && text::isBlank(*v.get<std::string>())) return 0;
         return v.toInt32();
     } catch (const std::exception&) {
         return 0;
     }
 }
-
-bool isBlank(std::string_view s) noexcept { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 } // namespace wcv::pricing::detail

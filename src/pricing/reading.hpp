@@ -14,7 +14,5 @@ namespace wcv::pricing::detail {
 Currency amountOf(const Variant& v);
 // A stored whole-number setting: 0 for Null, Empty, blank or unreadable.
 std::int32_t settingOf(const Variant& v) noexcept;
-// Blank after removing spaces.
-bool isBlank(std::string_view s) noexcept;
 
 } // namespace wcv::pricing::detail

@@ -1,11 +1,10 @@
 #include "stock/line_hours.hpp"
+#include "util/text_chars.hpp"
 
 #include <cstdio>
 
 namespace wcv::stock {
 namespace {
-
-bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 } // namespace
 
@@ -29,7 +28,7 @@ void ActualizaHoraMovProduto(db::Connection& conn, db::Connection& conn2, const 
                              std::int32_t NumRegisto, const std::string& Tipo, const std::string& Numero,
                              const std::string& Ano, std::string& Hora) {
     try {
-        if (blank(Hora)) {
+        if (text::isBlank(Hora)) {
             db::Recordset rs;
             if (CliFor == "C" || CliFor == "F") {
                 rs = conn.openRecordset(std::string("Select Top 1 DataSys From ") +
@@ -45,7 +44,7 @@ void ActualizaHoraMovProduto(db::Connection& conn, db::Connection& conn2, const 
                 if (!d.isNull() && !d.isEmpty()) Hora = HoraDe(d.toDate());
             }
         }
-        if (blank(Hora)) {
+        if (text::isBlank(Hora)) {
             Hora.clear();
             return;
         }

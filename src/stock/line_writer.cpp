@@ -20,7 +20,6 @@ namespace {
 
 using text::trim;
 using text::upper;
-bool blank(std::string_view s) { return trim(s).empty(); }
 bool startsWith(const std::string& s, char c) { return !s.empty() && s[0] == c; }
 bool oneOf(const std::string& s, std::initializer_list<const char*> list) {
     for (auto* x : list)
@@ -100,7 +99,7 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
     // 1-2. Start; a blank item refuses the line.
     D.NumRegisto = 0;
     D.MsgErro.clear();
-    if (blank(L.Codigo)) {
+    if (text::isBlank(L.Codigo)) {
         D.MsgErro = "A linha não tem artigo.";
         return false;
     }
@@ -130,7 +129,7 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
 
     // 3. A lot counts only together with both of its dates.
     std::string lote = D.Lote, dataFabrico = D.DataFabrico, dataValidade = D.DataValidade;
-    if (blank(lote) || blank(dataFabrico) || blank(dataValidade)) lote = dataFabrico = dataValidade = "";
+    if (text::isBlank(lote) || text::isBlank(dataFabrico) || text::isBlank(dataValidade)) lote = dataFabrico = dataValidade = "";
 
     // 4-5. The item row; rewriting it takes its lock inside the caller's
     // transaction, so that documents writing the same item go one at a time.
@@ -145,7 +144,7 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
     // exits. It stays with this line only (the caller's array is not changed,
     // so it cannot carry over to the caller's next line).
     std::array<std::string, 9> carac = L.Caracteristicas;
-    if (art.existe && !art.porReferencia && blank(carac[8]) && L.Aplic == "FC" && saida)
+    if (art.existe && !art.porReferencia && text::isBlank(carac[8]) && L.Aplic == "FC" && saida)
         carac[8] = art.forneceExterno;
 
     // 8. The item's cost before the line.
@@ -240,7 +239,7 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
 
     // 17. The record.
     passo([&] {
-        if (blank(L.Ano) && L.Data.size() >= 4) L.Ano = L.Data.substr(0, 4);
+        if (text::isBlank(L.Ano) && L.Data.size() >= 4) L.Ano = L.Data.substr(0, 4);
     });
     passo([&] {
         const Currency v = L.Preco * L.QuantNormal;
@@ -249,7 +248,7 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
         L.ValDesconto3 =
             fromDouble((v - (L.ValDesconto1 + L.ValDesconto2)).toDouble() * L.DescontoPer3.toDouble() / 100.0);
     });
-    if (blank(L.Unidade) && art.existe) L.Unidade = art.unidadeVenda;
+    if (text::isBlank(L.Unidade) && art.existe) L.Unidade = art.unidadeVenda;
 
     r.Codigo = L.Codigo;
     r.Descricao = L.Descricao;
@@ -311,7 +310,7 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
     r.Fornece = carac[8];
     r.ObsLinha = L.ObsLinha;
     r.Chave = L.Chave;
-    r.Utilizador = blank(D.Utilizador) ? st.gUtilizador : D.Utilizador;
+    r.Utilizador = text::isBlank(D.Utilizador) ? st.gUtilizador : D.Utilizador;
     if (origem == "LANC. AUTO. DE PRODUTOS") dataFabrico = dataValidade = "";
     passo([&] { r.DataSys = frame::DataHoraServidor(conn); });
     r.Integrou = "N";
@@ -319,7 +318,7 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
     D.ContaContab.clear();
     r.Fechado = L.Fechado;
     r.ProdDiversos = L.ProdDiversos;
-    r.Localizacao = blank(L.Localizacao) ? std::string("0") : L.Localizacao;
+    r.Localizacao = text::isBlank(L.Localizacao) ? std::string("0") : L.Localizacao;
     r.OutUniCod = L.OutUniCod;
     r.OutUniQuant = L.OutUniQuant;
     r.ImpTrans = L.ImpTrans;
@@ -339,7 +338,7 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
         passo([&] {
             if (auto d = Date::parseIso(L.Data)) r.DataDevolucao = Date(d->serial() + art.diasDevolucao).isoDate();
         });
-    const bool identificaNova = blank(D.Identifica);
+    const bool identificaNova = text::isBlank(D.Identifica);
     if (identificaNova) D.Identifica = frame::NovoGUID();
     r.Identifica = D.Identifica;
     r.Paletes = D.Paletes;

@@ -1,4 +1,5 @@
 #include "util/ciphers.hpp"
+#include "util/text_chars.hpp"
 
 #include <memory>
 
@@ -15,8 +16,6 @@ std::optional<std::string> installationKey(std::string_view name) {
     if (!key || key->empty()) return std::nullopt;
     return key;
 }
-
-bool isBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 std::optional<std::string> variantText(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return std::string();
@@ -59,7 +58,7 @@ std::optional<std::string> encryptNovo(std::string_view conteudo) {
 bool generalKeyAvailable() { return installationKey(kGeneralKeySetting).has_value(); }
 
 std::optional<std::string> decryptNovo(std::string_view conteudo) {
-    if (isBlank(conteudo)) return std::string();
+    if (text::isBlank(conteudo)) return std::string();
     auto key = installationKey(kGeneralKeySetting);
     if (!key) return std::nullopt;
     return keyedCipher(*key).decryptString(conteudo, *key, true);

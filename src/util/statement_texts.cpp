@@ -1,4 +1,5 @@
 #include "util/statement_texts.hpp"
+#include "util/text_chars.hpp"
 
 #include <cctype>
 
@@ -39,12 +40,6 @@ void checkShape(const std::vector<std::string>& campos, const std::vector<Varian
         raise(5, "The columns and the values do not match");
 }
 
-std::string trimmed(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
 } // namespace
 
 std::string bracketName(std::string_view name) {
@@ -60,7 +55,7 @@ SqlStatement insertSQL(std::string_view tabela, const std::vector<std::string>& 
     checkShape(campos, valores);
     SqlStatement s;
     s.text = "INSERT INTO ";
-    s.text += plainName(trimmed(tabela));
+    s.text += plainName(text::trim(tabela));
     s.text += " (";
     std::string markers;
     for (std::size_t i = 0; i < campos.size(); ++i) {

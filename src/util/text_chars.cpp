@@ -94,6 +94,8 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+bool isBlank(std::string_view s) noexcept { return s.find_first_not_of(' ') == std::string_view::npos; }
+
 std::string trimLeft(std::string_view s) {
     std::size_t b = 0;
     while (b < s.size() && s[b] == ' ') ++b;

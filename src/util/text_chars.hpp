@@ -24,6 +24,8 @@ std::string right(std::string_view utf8, std::size_t count);
 // Leading and trailing spaces removed (only U+0020, as the platform's trim).
 std::string trim(std::string_view s);
 std::string trimLeft(std::string_view s);
+// True for the empty text and a text of spaces (U+0020) alone.
+bool isBlank(std::string_view s) noexcept;
 // Upper case of ASCII and Latin-1 letters.
 char32_t upper(char32_t c);
 std::u32string upper(std::u32string_view s);
