@@ -161,12 +161,15 @@ std::string TextoSeloProcesso(db::Connection& conn, const std::string& Tipo, con
     auto number = [&](const Variant& v) { s += selo::framed(std::to_string(v.toInt32())); };
     auto stamp = [&](const Variant& v) { s += selo::framed(selo::stamp(v.toDate())); };
     {
+        // The header, and the count of its lines in the header's statement.
         db::Recordset h = conn.openRecordset(
-            "Select * From MovProcessos With (NoLock) Where Tipo = ? And Numero = ? And Ano = ?", {Tipo, Numero, Ano});
+            "Select H.*, (Select Count(L.NumRegisto) From MovProcessosLinhas L With (NoLock) Where L.NumRegisto > 0 "
+            "And L.Tipo = ? And L.Numero = ? And L.Ano = ?) As MContaLinhas From MovProcessos H With (NoLock) "
+            "Where H.Tipo = ? And H.Numero = ? And H.Ano = ?",
+            {Tipo, Numero, Ano, Tipo, Numero, Ano});
         if (!h.eof()) {
-            const std::int32_t linhas = frame::ContaRegistos(conn, "MovProcessosLinhas", "",
-                                                             " and Tipo = ? and Numero = ? and Ano = ?", "", false,
-                                                             {Tipo, Numero, Ano});
+            const Variant contadas = h.value("MContaLinhas");
+            const std::int32_t linhas = contadas.isNull() ? 0 : contadas.toInt32();
             for (const char* c : {"Tipo", "Numero", "Data", "Entidade", "Descricao", "Morada", "Localidade",
                                   "CodPostal", "Pais", "Deferencia", "Contribuinte"})
                 text(h.value(c));

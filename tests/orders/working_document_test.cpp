@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fiscal/signature_text.hpp"
+#include "frame/record_helpers.hpp"
 #include "orders/conversion.hpp"
 #include "orders/working_document.hpp"
 #include "orders_fixture.hpp"
@@ -173,6 +174,50 @@ TEST_F(WorkingDocs, HeaderSignedWithItsTotalAndIrsStampedAndSealed) {
     EXPECT_FALSE(GravaCabecalhoProcesso(conn, conn, h));
     EXPECT_EQ(frame::callState().gMsgErro, "Documento já existente!\r\nTipo: WENCOM\r\n Número: 0000000001\r\nAno: 2023");
     EXPECT_EQ(count("Select Count(*) From MovProcessos"), 1);
+}
+
+// The seal counts a document's lines in its header's statement: the count
+// is the one the separate count of the lines gave, on lines of neighbouring
+// keys (another type, number or year, a type in other case or with trailing
+// blanks) and on a header without lines.
+TEST_F(WorkingDocs, TheSealsLineCountIsTheSeparateCountOfTheLines) {
+    struct Key {
+        const char *tipo, *numero, *ano;
+    };
+    const Key headers[] = {{"WENCOM", "0000000001", "2023"}, {"WENCOM", "0000000002", "2023"},
+                           {"WENCOM", "0000000001", "2024"}, {"ENCOM", "0000000001", "2023"},
+                           {"WENCOM", "0000000003", "2023"}};
+    const Key lines[] = {{"WENCOM", "0000000001", "2023"}, {"WENCOM", "0000000001", "2023"},
+                         {"WENCOM", "0000000002", "2023"}, {"WENCOM", "0000000001", "2024"},
+                         {"wencom", "0000000001", "2023"}, {"WENCOM ", "0000000002", "2023"},
+                         {"ENCOM", "0000000001", "2023"},  {"WENCOM", "00000000010", "2023"}};
+    for (const Key& k : headers)
+        exec("Insert Into MovProcessos (Tipo, Numero, Ano, Data, Entidade, DataSys, Estado_DataSys, HashControl, "
+             "VersaoApp) Values (?, ?, ?, '2023-07-01', 'C1', '2023-07-01 10:00:00', '2023-07-01 10:00:00', 1, "
+             "'000400000475')",
+             {std::string(k.tipo), std::string(k.numero), std::string(k.ano)});
+    for (const Key& k : lines)
+        exec("Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Produto, Descricao) Values (?, ?, ?, 'P1', 'x')",
+             {std::string(k.tipo), std::string(k.numero), std::string(k.ano)});
+    // Amounts of 0 where the rows were given none.
+    for (const char* c : {"Valor", "IVA", "Desconto", "TotalDoc", "Valor1", "Valor2", "Valor3", "Valor4", "Desconto1",
+                          "Desconto2", "Desconto3", "Desconto4", "ValIva1", "ValIva2", "ValIva3", "ValIva4", "TaxIva1",
+                          "TaxIva2", "TaxIva3", "TaxIva4", "IncidIRS", "ValorIRS", "SujeitoPassivo"})
+        exec("Update MovProcessos Set " + std::string(c) + " = 0 Where " + c + " Is Null");
+    for (const char* c : {"Preco", "Quantidade", "ValorIliquido", "ValorDesconto", "ValorIva", "TaxaIva",
+                          "DescontoPer1", "DescontoPer2", "DescontoPer3", "ValDesconto1", "ValDesconto2",
+                          "ValDesconto3", "TaxaIRS", "IncidIRS", "ValorIRS"})
+        exec("Update MovProcessosLinhas Set " + std::string(c) + " = 0 Where " + c + " Is Null");
+    for (const Key& k : headers) {
+        SCOPED_TRACE(std::string(k.tipo) + " " + k.numero + " " + k.ano);
+        const std::int32_t own = frame::ContaRegistos(conn, "MovProcessosLinhas", "",
+                                                      " and Tipo = ? and Numero = ? and Ano = ?", "", false,
+                                                      {std::string(k.tipo), std::string(k.numero), std::string(k.ano)});
+        const std::string plain = TextoSeloProcesso(conn, k.tipo, k.numero, k.ano);
+        const std::string head = plain.substr(0, plain.find("#§§§§§#"));
+        const std::string last = head.substr(head.rfind('['));
+        EXPECT_EQ(last, "[" + std::to_string(own) + "]§") << head;
+    }
 }
 
 TEST_F(WorkingDocs, FinalizeMakesASignedWorkingDocumentAndDeleteRemovesTheOrder) {
