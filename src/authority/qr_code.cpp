@@ -111,10 +111,7 @@ bool isNotSubject(int enquadraNaoSuj, const std::string& taxType, const std::str
     return false;
 }
 
-std::string textOf(const Variant& v) {
-    if (v.isNull() || v.isEmpty()) return {};
-    return frame::valueToText(v);
-}
+using fiscal::detail::textOf;
 
 int intOf(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return 0;

@@ -180,8 +180,7 @@ struct LinhaDoc {
 
 double duplo(const db::Recordset& rs, std::string_view campo) {
     try {
-        Variant v = rs.value(campo);
-        return v.isNull() || v.isEmpty() ? 0.0 : v.toDouble();
+        return db::numberOrZero(rs.value(campo));
     } catch (...) {
         return 0.0;
     }

@@ -103,7 +103,7 @@ std::string firstText(db::Connection& conn, std::string_view sql, const db::Para
 std::int32_t countOrZero(db::Connection& conn, std::string_view sql, const db::Params& params) {
     Variant v = single(conn, sql, "Contagem", params);
     try {
-        return v.isNull() || v.isEmpty() ? 0 : v.toInt32();
+        return db::wholeOrZero(v);
     } catch (const AutomationError&) {
         return 0;
     }

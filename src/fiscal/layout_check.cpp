@@ -25,11 +25,6 @@ double serverLength(const Variant& v) {
     return n;
 }
 
-double numberOrZero(const Variant& v) {
-    if (v.isNull() || v.isEmpty()) return 0;
-    return v.toDouble();
-}
-
 } // namespace
 
 std::string ChecksumLayout(db::Connection& conn, std::string_view codigoLayout) {
@@ -49,7 +44,7 @@ std::string ChecksumLayout(db::Connection& conn, std::string_view codigoLayout) 
             Variant v = rs.value(numeric[i]);
             // A Boolean column sums as 1 per enabled element.
             if (auto b = v.get<bool>()) sums[3 + i] += *b ? 1 : 0;
-            else sums[3 + i] += numberOrZero(v);
+            else sums[3 + i] += db::numberOrZero(v);
         }
     }
     return LayoutChecksumText(codigo, sums);

@@ -154,7 +154,7 @@ std::string textoSelo(db::Connection& conn, std::string& tipo, std::string& nume
             const std::int64_t lineCount =
                 lineTable.empty() ? 0 : static_cast<std::int64_t>(numberOf(col(rs, "MContaLinhas")));
             const bool recibo = tm.recibo == 1;
-            auto text = [&](std::string_view c) { return seal::text(col(rs, c)); };
+            auto text = [&](std::string_view c) { return textOf(col(rs, c)); };
             auto amount = [&](std::string_view c) { return seal::amount(col(rs, c)); };
             auto supplierZero = [&](std::string_view c) { return fornecedor ? std::string("0") : amount(c); };
 
@@ -211,7 +211,7 @@ std::string textoSelo(db::Connection& conn, std::string& tipo, std::string& nume
             w.field(linhaTipo).field(linhaNumero).field(linhaData).field(ano);
             for (; i < std::size(kLinhaColunas); ++i) {
                 const Variant x = posicao[i] < 0 ? Variant() : rs.value(posicao[i]);
-                w.field(kLinhaColunas[i].parte == Parte::Valor ? seal::amount(x) : seal::text(x));
+                w.field(kLinhaColunas[i].parte == Parte::Valor ? seal::amount(x) : textOf(x));
             }
             w.endPart();
         }

@@ -6,11 +6,6 @@
 namespace wcv::fiscal {
 namespace seal {
 
-std::string text(const Variant& v) {
-    if (v.isNull() || v.isEmpty()) return {};
-    return frame::valueToText(v);
-}
-
 std::string amount(Currency c) { return gEDiv().CurToSQL(c); }
 
 std::string amount(const Variant& v) {

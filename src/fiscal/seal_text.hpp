@@ -19,9 +19,6 @@ inline constexpr std::string_view kSealPartEnd = "#§§§§§#";
 
 // Value forms shared by both seals.
 namespace seal {
-// A column's value as text: texts as stored, numbers in their plain regional
-// text, dates in the regional general-date form; Null or Empty gives "".
-std::string text(const Variant& v);
 // A 4-decimal amount, "." as decimal separator, no grouping, no trailing
 // zeros ("12.5", "-3", "0"); Null or Empty gives "0".
 std::string amount(const Variant& v);

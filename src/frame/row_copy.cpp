@@ -43,7 +43,7 @@ std::int32_t DuplicaRegisto(db::Connection& connection, std::string_view Tabela,
     const Variant identity = connection.insertIdentity("Insert Into " + target + " (" + columns + ") Select " +
                                                            columns + " From " + source + " Where " + key + "=?",
                                                        {Id});
-    return identity.isNull() || identity.isEmpty() ? 0 : identity.toInt32();
+    return db::wholeOrZero(identity);
 }
 
 } // namespace wcv::frame

@@ -56,7 +56,7 @@ template <class Valor> Artigo artigoDe(Valor&& valor) {
     get("PrecoVendaArm", [&](const Variant& v) { a.precoArm = db::amountOrZero(v); });
     get("IvaTaxaCompra", [&](const Variant& v) { a.ivaTaxaCompra = db::amountOrZero(v); });
     get("DataUltCompra", [&](const Variant& v) { a.dataUltCompra = v; });
-    get("DiasDevolucao", [&](const Variant& v) { a.diasDevolucao = v.isNull() || v.isEmpty() ? 0 : v.toInt32(); });
+    get("DiasDevolucao", [&](const Variant& v) { a.diasDevolucao = db::wholeOrZero(v); });
     get("UnidadeVenda", [&](const Variant& v) { a.unidadeVenda = db::textOrEmpty(v); });
     get("ForneceExterno", [&](const Variant& v) { a.forneceExterno = db::textOrEmpty(v); });
     get("Referencia", [&](const Variant& v) { a.porReferencia = db::textOrEmpty(v) == "1"; });

@@ -131,9 +131,7 @@ std::int32_t InsereMovProduto(const RegistoMovProduto& Linha, db::Connection& Co
             cmd.createParameter(std::string(p.nome), p.tipo, db::ParamDirection::Input, p.tamanho, v);
         }
         cmd.execute();
-        const Variant& rv = cmd.parameter(0).value;
-        if (rv.isNull() || rv.isEmpty()) return 0;
-        return rv.toInt32();
+        return db::wholeOrZero(cmd.parameter(0).value);
     } catch (const std::exception& e) {
         if (motivo) *motivo = db::answerText(e);
         return 0;

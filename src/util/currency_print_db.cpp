@@ -9,8 +9,7 @@ Variant ConverteMoeda(const CurrencyCodes& codes, db::Connection& conn, const Va
                       const std::string& Sentido) {
     auto rate = [&conn](const std::string& code) -> double {
         Variant v = util::GetFieldValue(conn, "Select Valor From Cambios Where Codigo = ?", "Valor", {Variant(code)});
-        if (v.isNull() || v.isEmpty()) return 0.0;
-        return v.toDouble();
+        return db::numberOrZero(v);
     };
     return ConverteMoeda(codes, rate, Valor, Moeda, Sentido);
 }

@@ -1,4 +1,5 @@
 #include "fiscal/seal_text.hpp"
+#include "fiscal/db_read.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,12 @@ TEST_F(SealText, ValueForms) {
     EXPECT_EQ(seal::amount(Variant()), "0");
     EXPECT_EQ(seal::amount(Variant(1234567.12345)), "1234567.1234"); // 4 decimals, ties to even
     // text: as stored; numbers and dates regional; Null empty.
-    EXPECT_EQ(seal::text(Variant("a]§b")), "a]§b");
-    EXPECT_EQ(seal::text(Variant(Null)), "");
-    EXPECT_EQ(seal::text(Variant(2.5)), "2,5");
-    EXPECT_EQ(seal::text(Variant(*Date::parseIso("2024-03-05"))), "05-03-2024");
-    EXPECT_EQ(seal::text(Variant(*Date::parseIso("2024-03-05 10:15:02"))), "05-03-2024 10:15:02");
+    EXPECT_EQ(fiscal::detail::textOf(Variant("a]§b")), "a]§b");
+    EXPECT_EQ(fiscal::detail::textOf(Variant(Null)), "");
+    EXPECT_EQ(fiscal::detail::textOf(Variant(2.5)), "2,5");
+    EXPECT_EQ(fiscal::detail::textOf(Variant(true)), "1"); // a bit as stored, not "True"
+    EXPECT_EQ(fiscal::detail::textOf(Variant(*Date::parseIso("2024-03-05"))), "05-03-2024");
+    EXPECT_EQ(fiscal::detail::textOf(Variant(*Date::parseIso("2024-03-05 10:15:02"))), "05-03-2024 10:15:02");
     // whole (CondPag): leading number of the text, nearest whole 16-bit number.
     EXPECT_EQ(seal::whole(Variant("30 dias")), "30");
     EXPECT_EQ(seal::whole(Variant("Pronto")), "0");

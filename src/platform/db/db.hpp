@@ -252,9 +252,11 @@ private:
 
 // The value of a nullable column read the usual way: Null and Empty give the
 // empty text (or zero), anything else its plain conversion (Variant::toString,
-// Variant::toCurrency, which would raise for Null).
+// toCurrency, toDouble, toInt32, which would raise for Null).
 inline std::string textOrEmpty(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
 inline Currency amountOrZero(const Variant& v) { return v.isNull() || v.isEmpty() ? Currency() : v.toCurrency(); }
+inline double numberOrZero(const Variant& v) { return v.isNull() || v.isEmpty() ? 0.0 : v.toDouble(); }
+inline std::int32_t wholeOrZero(const Variant& v) { return v.isNull() || v.isEmpty() ? 0 : v.toInt32(); }
 
 // ---------------------------------------------------------------------------
 // Connection

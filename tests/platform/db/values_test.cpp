@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/backend.hpp"
+#include "platform/db/db.hpp"
 
 namespace wcv::db::detail {
 namespace {
@@ -26,6 +27,23 @@ TEST(DbValues, DeclaredTypes) {
         EXPECT_EQ(typeFromDeclared(c.decl, &size), c.type) << c.decl;
         EXPECT_EQ(size, c.size) << c.decl;
     }
+}
+
+// The readers of nullable columns: Null and Empty read as "" or 0 instead of
+// raising; every other value keeps its plain conversion.
+TEST(DbValues, NullableColumnReaders) {
+    for (const Variant& v : {Variant(Null), Variant()}) {
+        EXPECT_EQ(textOrEmpty(v), "");
+        EXPECT_EQ(amountOrZero(v), Currency());
+        EXPECT_EQ(numberOrZero(v), 0.0);
+        EXPECT_EQ(wholeOrZero(v), 0);
+    }
+    EXPECT_EQ(textOrEmpty(Variant(std::string(" a "))), " a ");
+    EXPECT_EQ(textOrEmpty(Variant(true)), "True");
+    EXPECT_EQ(amountOrZero(Variant(std::string("12"))), Currency::fromDouble(12));
+    EXPECT_EQ(numberOrZero(Variant(std::int32_t(7))), 7.0);
+    EXPECT_EQ(wholeOrZero(Variant(std::int16_t(-3))), -3);
+    EXPECT_THROW(wholeOrZero(Variant(std::string("x"))), AutomationError);
 }
 
 TEST(DbValues, StoreDateTexts) {
