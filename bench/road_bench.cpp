@@ -25,8 +25,11 @@
 //                             the temporary folder between runs (its name
 //                             carries a digest of the schema).
 //   road_create_pdf           Docs.CreatePDF of a one-page finalized invoice
-//                             against drawing a page of the same texts, lines
-//                             and QR image straight with cairo and pango.
+//                             against drawing the same page straight with
+//                             cairo and pango (each word in its face and size,
+//                             the rule lines, the QR code's modules), and
+//                             against the older floor of one face and a
+//                             bitmap QR code.
 //   road_memory               heap in use and resident memory after 100 and
 //                             after 10,000 documents created, finalized and
 //                             paid in one process, of a thousand items
@@ -55,6 +58,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench_company.hpp"
@@ -777,39 +781,126 @@ BENCHMARK(road_docs_get)->Arg(10000)->Arg(1000000)->UseManualTime()->Iterations(
 
 // ---- d. CreatePDF against cairo ------------------------------------------------
 
-// The finalized invoice's page drawn straight: every text of the page (as
-// the PDF's text layer gives them, with their places) with pango, the frame
-// lines, and the QR image of the document, into a PDF file.
+// The finalized invoice's page drawn straight with cairo and pango, two ways:
+// the old floor (every word in one face, the QR code pasted as a zint bitmap,
+// a dozen rule lines) and the floor of the same page, read back from the
+// library's PDF: every word at its place in its face and size, the same rule
+// lines, and the QR code as one filled rectangle per run of dark modules.
 struct PageText {
     double x, y;
     std::string text;
+    std::string family; // as the PDF names it, without the subset tag
+    double size = 8;
+    bool bold = false;
 };
+
+std::string commandOutput(const std::string& cmd) {
+    std::string all;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return all;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) all.append(buf, n);
+    pclose(p);
+    return all;
+}
+
+double attrOf(const std::string& s, std::size_t from, const char* name) {
+    const std::size_t at = s.find(std::string(" ") + name + "=\"", from);
+    return at == std::string::npos ? 0 : std::atof(s.c_str() + at + std::strlen(name) + 3);
+}
 
 std::vector<PageText> pageTexts(const std::string& pdf) {
     // pdftotext's bounding boxes give each word and its place on the page.
     std::vector<PageText> out;
-    const std::string cmd = "pdftotext -bbox '" + pdf + "' - 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    std::string all;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) all.append(buf, n);
-    pclose(p);
+    const std::string all = commandOutput("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    std::vector<double> bottoms;
     std::size_t pos = 0;
     while ((pos = all.find("<word xMin=\"", pos)) != std::string::npos) {
         PageText t{};
-        t.x = std::atof(all.c_str() + pos + 12);
-        const std::size_t ym = all.find("yMin=\"", pos);
-        t.y = std::atof(all.c_str() + ym + 6);
+        t.x = attrOf(all, pos, "xMin");
+        t.y = attrOf(all, pos, "yMin");
+        bottoms.push_back(attrOf(all, pos, "yMax"));
         const std::size_t gt = all.find('>', pos), end = all.find("</word>", gt);
         t.text = all.substr(gt + 1, end - gt - 1);
         out.push_back(t);
         pos = end;
     }
+    // pdftohtml's text runs (at one pixel per point) give each run's font:
+    // its family, size and weight. A word takes the font of the run that
+    // holds it: the run on its line whose left edge is at or before it.
+    const std::string html = commandOutput("pdftohtml -xml -i -stdout -zoom 1 '" + pdf + "' 2>/dev/null");
+    std::map<int, std::pair<std::string, double>> fonts;
+    for (pos = 0; (pos = html.find("<fontspec id=\"", pos)) != std::string::npos; ++pos) {
+        const std::size_t f = html.find("family=\"", pos) + 8;
+        std::string family = html.substr(f, html.find('"', f) - f);
+        if (family.size() > 7 && family[6] == '+') family.erase(0, 7);
+        fonts[std::atoi(html.c_str() + pos + 14)] = {family, attrOf(html, pos, "size")};
+    }
+    struct Run {
+        double top, left, right;
+        int font;
+        bool bold;
+    };
+    std::vector<Run> runs;
+    for (pos = 0; (pos = html.find("<text top=\"", pos)) != std::string::npos; ++pos) {
+        const std::size_t gt = html.find('>', pos);
+        runs.push_back({attrOf(html, pos, "top"), attrOf(html, pos, "left"),
+                        attrOf(html, pos, "left") + attrOf(html, pos, "width"),
+                        static_cast<int>(attrOf(html, pos, "font")), html.compare(gt + 1, 3, "<b>") == 0});
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        PageText& t = out[i];
+        const Run* best = nullptr;
+        for (const Run& r : runs)
+            if (r.top >= t.y - 1.5 && r.top <= bottoms[i] && r.left <= t.x + 1 && t.x <= r.right + 1 &&
+                (!best || r.left > best->left))
+                best = &r;
+        if (!best || !fonts.count(best->font)) die("no font run holds the word \"" + t.text + "\" of the page");
+        t.family = fonts[best->font].first;
+        t.size = fonts[best->font].second;
+        t.bold = best->bold;
+    }
     return out;
 }
 
-void floorPage(const std::string& path, const std::vector<PageText>& texts, const std::string& qr) {
+// The page's rule lines and the QR code's box, read from the page's content
+// (made readable by qpdf): each "x1 y1 m x2 y2 l S" is a line drawn with the
+// last line width set, and the QR code's light square is the one filled
+// rectangle ("x y w h re f").
+struct PageLine {
+    double x1, y1, x2, y2, width;
+};
+struct PagePaths {
+    std::vector<PageLine> lines;
+    double qrX = 0, qrY = 0, qrSize = 0;
+};
+
+PagePaths pagePaths(const std::string& pdf) {
+    PagePaths out;
+    const std::string all = commandOutput("qpdf --qdf --object-streams=disable '" + pdf + "' - 2>/dev/null");
+    double width = 1;
+    std::istringstream lines(all);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        const std::size_t n = w.size();
+        if (n == 2 && w[1] == "w") width = std::atof(w[0].c_str());
+        if (n >= 7 && w[n - 1] == "S" && w[n - 2] == "l" && w[n - 5] == "m")
+            out.lines.push_back({std::atof(w[n - 7].c_str()), std::atof(w[n - 6].c_str()),
+                                 std::atof(w[n - 4].c_str()), std::atof(w[n - 3].c_str()), width});
+        if (n == 6 && w[5] == "f" && w[4] == "re" && out.qrSize == 0) {
+            out.qrX = std::atof(w[0].c_str());
+            out.qrY = std::atof(w[1].c_str());
+            out.qrSize = std::atof(w[2].c_str());
+        }
+    }
+    if (out.lines.empty() || out.qrSize <= 0) die("the page's lines or QR code box could not be read from " + pdf);
+    return out;
+}
+
+void floorPageOneFace(const std::string& path, const std::vector<PageText>& texts, const std::string& qr) {
     cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.28, 841.89);
     cairo_t* cr = cairo_create(surface);
     PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -859,6 +950,90 @@ void floorPage(const std::string& path, const std::vector<PageText>& texts, cons
     cairo_surface_destroy(surface);
 }
 
+
+void floorSamePage(const std::string& path, const std::vector<PageText>& texts, const PagePaths& paths,
+                   const std::string& qr) {
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.28, 841.89);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    // Glyphs at their exact advances, as a PDF page wants them (no metrics
+    // hinted to a screen's pixels).
+    {
+        PangoContext* context = pango_layout_get_context(layout);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        pango_cairo_context_set_font_options(context, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(context, FALSE);
+        pango_layout_context_changed(layout);
+    }
+    // One font description per face and size, as a page drawn by hand would
+    // keep them.
+    std::map<std::tuple<std::string, double, bool>, PangoFontDescription*> descs;
+    for (const PageText& t : texts) {
+        PangoFontDescription*& desc = descs[{t.family, t.size, t.bold}];
+        if (!desc) {
+            // The PDF names the face without spaces ("LiberationSans"); the
+            // font family has them ("Liberation Sans").
+            std::string family;
+            for (std::size_t i = 0; i < t.family.size(); ++i) {
+                if (i > 0 && std::isupper(static_cast<unsigned char>(t.family[i])) &&
+                    std::islower(static_cast<unsigned char>(t.family[i - 1])))
+                    family += ' ';
+                family += t.family[i];
+            }
+            desc = pango_font_description_new();
+            pango_font_description_set_family(desc, family.c_str());
+            pango_font_description_set_absolute_size(desc, t.size * PANGO_SCALE);
+            pango_font_description_set_weight(desc, t.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        }
+        pango_layout_set_font_description(layout, desc);
+        cairo_move_to(cr, t.x, t.y);
+        pango_layout_set_text(layout, t.text.c_str(), -1);
+        pango_cairo_show_layout(cr, layout);
+    }
+    for (const PageLine& l : paths.lines) {
+        cairo_set_line_width(cr, l.width);
+        cairo_move_to(cr, l.x1, l.y1);
+        cairo_line_to(cr, l.x2, l.y2);
+        cairo_stroke(cr);
+    }
+    // The QR code: its light square, then one rectangle per run of dark
+    // modules on each row, all filled at once.
+    zint_symbol* sym = ZBarcode_Create();
+    sym->symbology = BARCODE_QRCODE;
+    sym->input_mode = DATA_MODE;
+    sym->option_1 = 2;
+    if (ZBarcode_Encode(sym, reinterpret_cast<const unsigned char*>(qr.data()), static_cast<int>(qr.size())) == 0 &&
+        sym->width > 0) {
+        auto dark = [&](int row, int col) { return (sym->encoded_data[row][col >> 3] >> (col & 7)) & 1; };
+        const double m = paths.qrSize / sym->width;
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, paths.qrX, paths.qrY, paths.qrSize, paths.qrSize);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        for (int row = 0; row < sym->rows; ++row)
+            for (int col = 0; col < sym->width;) {
+                if (!dark(row, col)) {
+                    ++col;
+                    continue;
+                }
+                int end = col;
+                while (end < sym->width && dark(row, end)) ++end;
+                cairo_rectangle(cr, paths.qrX + col * m, paths.qrY + row * m, (end - col) * m, m);
+                col = end;
+            }
+        cairo_fill(cr);
+    }
+    ZBarcode_Delete(sym);
+    for (auto& [key, desc] : descs) pango_font_description_free(desc);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+}
+
 void road_create_pdf(benchmark::State& state) {
     Company company;
     wcv::Docs docs;
@@ -879,6 +1054,7 @@ void road_create_pdf(benchmark::State& state) {
     };
     const std::string pdf = createPdf();
     const std::vector<PageText> texts = pageTexts(pdf);
+    const PagePaths paths = pagePaths(pdf);
     std::string qr;
     {
         sqlite3* db = rawOpen(company.file);
@@ -888,10 +1064,18 @@ void road_create_pdf(benchmark::State& state) {
         sqlite3_finalize(st);
         sqlite3_close_v2(db);
     }
-    const std::string floorPath = (out.path / "floor.pdf").string();
-    floorPage(floorPath, texts, qr); // warm the fonts
+    const std::string oneFacePath = (out.path / "floor-one-face.pdf").string();
+    const std::string samePath = (out.path / "floor-same-page.pdf").string();
+    floorPageOneFace(oneFacePath, texts, qr); // warm the fonts
+    floorSamePage(samePath, texts, paths, qr);
+    if (const char* keep = std::getenv("WCV_ROAD_PDF_KEEP")) {
+        // For a look at the pages side by side: the library's and the two floors'.
+        fs::copy_file(pdf, std::string(keep) + "-library.pdf", fs::copy_options::overwrite_existing);
+        fs::copy_file(oneFacePath, std::string(keep) + "-one-face.pdf", fs::copy_options::overwrite_existing);
+        fs::copy_file(samePath, std::string(keep) + "-same-page.pdf", fs::copy_options::overwrite_existing);
+    }
     const int runs = 20;
-    double layer = 0, floor = 0, layerCpu = 0, floorCpuPdf = 0;
+    double layer = 0, layerCpu = 0, oneFace = 0, oneFaceCpu = 0, same = 0, sameCpu = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         double c0 = cpuNow();
@@ -900,9 +1084,14 @@ void road_create_pdf(benchmark::State& state) {
         layerCpu = (cpuNow() - c0) / runs;
         t0 = Clock::now();
         c0 = cpuNow();
-        for (int r = 0; r < runs; ++r) floorPage(floorPath, texts, qr);
-        floor = since(t0) / runs;
-        floorCpuPdf = (cpuNow() - c0) / runs;
+        for (int r = 0; r < runs; ++r) floorPageOneFace(oneFacePath, texts, qr);
+        oneFace = since(t0) / runs;
+        oneFaceCpu = (cpuNow() - c0) / runs;
+        t0 = Clock::now();
+        c0 = cpuNow();
+        for (int r = 0; r < runs; ++r) floorSamePage(samePath, texts, paths, qr);
+        same = since(t0) / runs;
+        sameCpu = (cpuNow() - c0) / runs;
         state.SetIterationTime(layer);
     }
     // Invoices of 50 and 200 lines (several pages): each further line costs
@@ -930,15 +1119,24 @@ void road_create_pdf(benchmark::State& state) {
     // The wall ratio, and beside it the ratio of processor time: the floor
     // writes its file where the page cache keeps it, while the library also
     // waits for its file to reach the disk before it names it.
-    const double ratio = floor > 0 ? layer / floor : 0;
-    const double cpuRatio = floorCpuPdf > 0 ? layerCpu / floorCpuPdf : 0;
+    // The wall ratio, and beside it the ratio of processor time: the floors
+    // write their files where the page cache keeps them, while the library
+    // also waits for its file to reach the disk before it names it. The goal
+    // is against the floor of the same page; the one-face floor stays beside it.
+    auto over = [](double a, double b) { return b > 0 ? a / b : 0; };
     state.counters["ms_per_pdf"] = layer * 1000;
-    state.counters["floor_ms"] = floor * 1000;
-    state.counters["ratio"] = ratio;
-    state.counters["cpu_ratio"] = cpuRatio;
-    std::printf("CreatePDF of a one-page invoice (%zu words): %.2f ms; cairo floor %.2f ms; ratio %.1fx "
-                "(processor time %.2f ms against %.2f ms: %.2fx)\n",
-                texts.size(), layer * 1000, floor * 1000, ratio, layerCpu * 1000, floorCpuPdf * 1000, cpuRatio);
+    state.counters["floor_ms"] = same * 1000;
+    state.counters["ratio"] = over(layer, same);
+    state.counters["cpu_ratio"] = over(layerCpu, sameCpu);
+    state.counters["one_face_floor_ms"] = oneFace * 1000;
+    state.counters["one_face_ratio"] = over(layer, oneFace);
+    state.counters["one_face_cpu_ratio"] = over(layerCpu, oneFaceCpu);
+    std::printf("CreatePDF of a one-page invoice (%zu words): %.2f ms (processor %.2f ms)\n", texts.size(),
+                layer * 1000, layerCpu * 1000);
+    std::printf("  floor (one face, bitmap QR): %.2f ms (processor %.2f ms); ratio %.2fx, processor %.2fx\n",
+                oneFace * 1000, oneFaceCpu * 1000, over(layer, oneFace), over(layerCpu, oneFaceCpu));
+    std::printf("  floor (the same page):       %.2f ms (processor %.2f ms); ratio %.2fx, processor %.2fx\n",
+                same * 1000, sameCpu * 1000, over(layer, same), over(layerCpu, sameCpu));
 }
 BENCHMARK(road_create_pdf)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
