@@ -309,11 +309,10 @@ void GaranteCodigoPostal(db::Connection& connection, std::string_view Codigo, st
 }
 
 Date DataHoraServidor(db::Connection& connection) {
-    // The embedded database's GetDate() is this process's own reading of the
-    // clock to the second (the SQLite function of the data layer), so it is
-    // read here without a statement: a document asks for the time dozens of
-    // times.
-    if (connection.isOpen() && connection.backendName() == "sqlite") return Date::now();
+    // The server's clock, read by a statement on both back ends: the embedded
+    // database's GetDate() is this process's clock to the second, and the
+    // statement goes through the layer like any other, so that the round
+    // trip SQL Server gets is counted and can fail as the server's can.
     db::Recordset rs = connection.openRecordset("Select GetDate() As MDataSys");
     Date value = rs.value("MDataSys").toDate();
     rs.close();

@@ -138,14 +138,24 @@ TEST_F(RecordHelpers, GaranteCodigoPostal) {
 TEST_F(RecordHelpers, DataHoraServidorAndGuid) {
     Date now = DataHoraServidor(conn);
     EXPECT_LT(std::abs(now.serial() - Date::now().serial()), 1.0 / 24);
-    // On the embedded database the time is taken without a statement: it is
-    // the value the statement gives, to the second, as the same type.
+    // The time is the statement's own value, to the second, as the same type.
     auto statement = [&] {
         db::Recordset rs = conn.openRecordset("Select GetDate() As MDataSys");
         return rs.value("MDataSys");
     };
     const Variant before = statement();
-    const Date taken = DataHoraServidor(conn);
+    Date taken;
+    {
+        // One round trip on the embedded database too, as SQL Server gets it,
+        // and failing as the server's does.
+        db::StatementTrace trace;
+        taken = DataHoraServidor(conn);
+        ASSERT_EQ(trace.roundTrips(), 1u);
+        EXPECT_EQ(trace.entries().at(0).text, "Select GetDate() As MDataSys");
+        trace.failStatement(1, "HYT00");
+        EXPECT_THROW(DataHoraServidor(conn), AutomationError);
+        EXPECT_TRUE(trace.failed());
+    }
     const Variant after = statement();
     // The statement gives text, which both convert the same way.
     EXPECT_EQ(before.type(), Variant(std::string("x")).type());
