@@ -50,9 +50,7 @@ std::string data(const db::Recordset& rs, std::string_view campo) {
 
 // An amount column (Null counts 0).
 Currency moeda(const db::Recordset& rs, std::string_view campo) {
-    Variant v = rs.value(campo);
-    if (v.isNull() || v.isEmpty()) return Currency{};
-    return v.toCurrency();
+    return db::amountOrZero(rs.value(campo));
 }
 
 std::int32_t inteiro(const db::Recordset& rs, std::string_view campo) { return CampoInteiro(rs, campo, 0); }

@@ -14,11 +14,6 @@ namespace wcv::orders {
 
 namespace {
 
-std::string storedDate(const Variant& v) {
-    if (v.isNull() || v.isEmpty()) return {};
-    if (v.type() == VarType::Date) return v.toDate().isoDate();
-    return v.toString();
-}
 std::string serverDate(db::Connection& conn) {
     return gEDiv().pData(Variant(frame::DataHoraServidor(conn)), false, false);
 }
@@ -94,7 +89,7 @@ bool ConverteEncomendaEmProcesso(db::Connection& conn, db::Connection& connTrans
             {NumEnc});
         if (o.eof()) throw Recusa{"Não foi possível encontrar a encomenda nº " + NumEnc};
         tipo = text::trim(o.value("Tipo").toString());
-        const std::string dataPedido = storedDate(o.value("DataPedido"));
+        const std::string dataPedido = db::isoDateOrEmpty(o.value("DataPedido"));
         const std::string cliente = db::textOrEmpty(o.value("CodCliente"));
         const std::string situacao = db::textOrEmpty(o.value("Situacao"));
 

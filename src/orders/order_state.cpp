@@ -14,12 +14,6 @@ namespace wcv {
 
 namespace {
 
-std::string storedDate(const Variant& v) {
-    if (v.isNull() || v.isEmpty()) return {};
-    if (v.type() == VarType::Date) return v.toDate().isoDate();
-    return v.toString();
-}
-
 // The words of a deletion's write that fails when it goes.
 constexpr std::string_view kNaoApagada = "Não foi possível apagar a encomenda";
 
@@ -91,7 +85,7 @@ std::shared_ptr<cInvoice> Docs::Order_ChangeState(const std::string& Server, con
                     return;
                 }
                 result->typee = rs.value("Tipo").toString();
-                result->IDate = storedDate(rs.value("Data"));
+                result->IDate = db::isoDateOrEmpty(rs.value("Data"));
                 result->sequence_number =
                     result->typee + " " + rs.value("Ano").toString() + "/" + rs.value("Numero").toString();
             } else if (NewState == "deleted") {

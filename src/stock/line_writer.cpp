@@ -77,13 +77,6 @@ Artigo leArtigo(db::Connection& conn, const std::string& codigo) {
     return artigoDe([&](const char* col) { return rs.value(col); });
 }
 
-// The date of a stored DataUltCompra as "yyyy-mm-dd" (empty for Null).
-std::string dateText(const Variant& v) {
-    if (v.isNull() || v.isEmpty()) return {};
-    if (v.type() == VarType::Date) return v.toDate().isoDate();
-    return v.toString();
-}
-
 class Falha : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -512,7 +505,7 @@ bool GravaLinhaMovProduto(LinhaDocumento& L, DadosLinhaMovProduto& D) {
                 }
                 if (L.AfectaStk == "E+" && !upCompra.isZero() && !oneOf(tipo, {"AC+", "AC-", "TRA", "TL+", "TL-"}) &&
                     !fechoAno) {
-                    const std::string ultima = dateText(art.dataUltCompra);
+                    const std::string ultima = db::isoDateOrEmpty(art.dataUltCompra);
                     const bool actualiza = st.gActualizaUPC != 1 || (!ultima.empty() && ultima <= L.Data);
                     auto add = [&](const char* col, Variant v) {
                         if (!sets.empty()) sets += ", ";

@@ -257,6 +257,13 @@ inline std::string textOrEmpty(const Variant& v) { return v.isNull() || v.isEmpt
 inline Currency amountOrZero(const Variant& v) { return v.isNull() || v.isEmpty() ? Currency() : v.toCurrency(); }
 inline double numberOrZero(const Variant& v) { return v.isNull() || v.isEmpty() ? 0.0 : v.toDouble(); }
 inline std::int32_t wholeOrZero(const Variant& v) { return v.isNull() || v.isEmpty() ? 0 : v.toInt32(); }
+// A date column as its stored "yyyy-mm-dd" (the date alone of a date-time);
+// Null and Empty give "", a value that is no date its text.
+inline std::string isoDateOrEmpty(const Variant& v) {
+    if (v.isNull() || v.isEmpty()) return {};
+    if (v.type() == VarType::Date) return v.toDate().isoDate();
+    return v.toString();
+}
 
 // ---------------------------------------------------------------------------
 // Connection

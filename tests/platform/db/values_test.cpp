@@ -44,6 +44,9 @@ TEST(DbValues, NullableColumnReaders) {
     EXPECT_EQ(numberOrZero(Variant(std::int32_t(7))), 7.0);
     EXPECT_EQ(wholeOrZero(Variant(std::int16_t(-3))), -3);
     EXPECT_THROW(wholeOrZero(Variant(std::string("x"))), AutomationError);
+    EXPECT_EQ(isoDateOrEmpty(Variant(Null)), "");
+    EXPECT_EQ(isoDateOrEmpty(Variant(*Date::parseIso("2024-03-05 10:15:02"))), "2024-03-05");
+    EXPECT_EQ(isoDateOrEmpty(Variant(std::string("05-03-2024"))), "05-03-2024");
 }
 
 TEST(DbValues, StoreDateTexts) {
