@@ -4,11 +4,13 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <cstdio>
 #include <random>
 
+#include "frame/call_memo.hpp"
 #include "frame/call_state.hpp"
 #include "util/field_value.hpp"
 
@@ -308,14 +310,47 @@ void GaranteCodigoPostal(db::Connection& connection, std::string_view Codigo, st
     }
 }
 
+namespace {
+// The server's clock as a call read it: the value, and when on this
+// process's steady clock.
+struct ServerClockReading {
+    Date value;
+    std::chrono::steady_clock::time_point at;
+};
+
+// `reading` advanced by the time gone since on the steady clock, to the
+// reading's own precision: whole seconds when the server answered whole
+// seconds (the embedded database), milliseconds otherwise, and always cut
+// down, so that the answer never runs ahead of the server's clock.
+Date advanced(const ServerClockReading& reading) {
+    const auto gone = std::chrono::steady_clock::now() - reading.at;
+    const double seconds = reading.value.serial() * 86400.0;
+    const double whole = std::round(seconds);
+    if (std::abs(seconds - whole) < 1e-4)
+        return Date((whole + static_cast<double>(std::chrono::floor<std::chrono::seconds>(gone).count())) / 86400.0);
+    return Date(reading.value.serial() +
+                static_cast<double>(std::chrono::floor<std::chrono::milliseconds>(gone).count()) / 86400000.0);
+}
+} // namespace
+
 Date DataHoraServidor(db::Connection& connection) {
-    // The server's clock, read by a statement on both back ends: the embedded
-    // database's GetDate() is this process's clock to the second, and the
-    // statement goes through the layer like any other, so that the round
+    // A document asks for the time dozens of times: within a public call the
+    // server's clock is read once per database, and the later asks answer
+    // that reading moved on by the time gone since, as the server's clock
+    // moves. Nothing is kept past the call (CallMemoScope).
+    CallMemo* memo = connection.isOpen() ? callMemo() : nullptr;
+    std::string key;
+    if (memo) {
+        key = "DataHoraServidor\x1f" + connection.place();
+        if (const ServerClockReading* kept = memo->peek<ServerClockReading>(key)) return advanced(*kept);
+    }
+    // The read is a statement on both back ends (the embedded database's
+    // GetDate() is this process's clock to the second), so that the round
     // trip SQL Server gets is counted and can fail as the server's can.
     db::Recordset rs = connection.openRecordset("Select GetDate() As MDataSys");
     Date value = rs.value("MDataSys").toDate();
     rs.close();
+    if (memo) memo->keep(key, ServerClockReading{value, std::chrono::steady_clock::now()});
     return value;
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "frame/call_memo.hpp"
 #include "frame/record_helpers.hpp"
 #include "platform/db/statement_trace.hpp"
 #include "support/company_db.hpp"
@@ -177,6 +181,46 @@ TEST_F(RecordHelpers, DataHoraServidorAndGuid) {
         seen.insert(g);
     }
     EXPECT_EQ(seen.size(), 50u);
+}
+
+TEST_F(RecordHelpers, DataHoraServidorReadsEachServerOnceInACall) {
+    wcv::testing::makeCompanyDatabase(folder.string(), "OUTRA2023", false);
+    db::Connection other;
+    other.open(server(), "", "", "OUTRA2023");
+    db::Connection same = another();
+    db::StatementTrace trace;
+    Date first, nested, later;
+    {
+        CallMemoScope call;
+        first = DataHoraServidor(conn);
+        {
+            CallMemoScope inner; // a nested call shares the reading
+            nested = DataHoraServidor(same);
+        }
+        EXPECT_EQ(trace.roundTrips(), 1u);
+        (void)DataHoraServidor(other); // another database has a reading of its own
+        EXPECT_EQ(trace.roundTrips(), 2u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        later = DataHoraServidor(conn);
+        EXPECT_EQ(trace.roundTrips(), 2u);
+        // The reading moves on as the server's clock does, to the server's
+        // precision, never ahead of it (here this process's clock).
+        EXPECT_LE(first.serial(), nested.serial());
+        EXPECT_GE(later.serial() - first.serial(), 1.0 / 86400 - 1e-9);
+        EXPECT_LE(later.serial(), Date::now().serial());
+        const double seconds = later.serial() * 86400;
+        EXPECT_NEAR(seconds, std::round(seconds), 1e-4);
+    }
+    // A new call reads again.
+    {
+        CallMemoScope call;
+        const Date again = DataHoraServidor(conn);
+        EXPECT_EQ(trace.roundTrips(), 3u);
+        EXPECT_GE(again.serial(), later.serial());
+    }
+    // Outside a call every ask is a read.
+    (void)DataHoraServidor(conn);
+    EXPECT_EQ(trace.roundTrips(), 4u);
 }
 
 TEST_F(RecordHelpers, GetFieldValueHasThreeOutcomes) {

@@ -515,9 +515,10 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
         if (!plainDatabaseName(database))
             fail(hr::Fail, "Cannot open database \"" + std::string(database) +
                                "\": the database must be a plain name, without path separators.");
+        std::string place = "sqlite\x1f" + std::string(server.substr(prefix.size())) + "\x1f" + std::string(database);
         impl_ = detail::recordStatements(detail::guardConnection(
-            detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_),
-            "sqlite\x1f" + std::string(server.substr(prefix.size())) + "\x1f" + std::string(database)));
+            detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_), place));
+        place_ = std::move(place);
         return;
     }
     auto s = settings::Settings::current();
@@ -527,25 +528,28 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
     if (foldCase(driver).find("tds") != std::string::npos && foldCase(options).find("clientcharset") == std::string::npos)
         options += options.empty() || options.back() == ';' ? "ClientCharset=UTF-8" : ";ClientCharset=UTF-8";
     std::string cs = detail::odbcConnectionString(driver, server, login, password, database, options);
+    std::string place =
+        "odbc\x1f" + std::string(server) + "\x1f" + std::string(login) + "\x1f" + std::string(database);
     impl_ = detail::recordStatements(
-        detail::guardConnection(detail::openOdbc(cs, connectionTimeout_, commandTimeout_),
-                                "odbc\x1f" + std::string(server) + "\x1f" + std::string(login) + "\x1f" +
-                                    std::string(database)));
+        detail::guardConnection(detail::openOdbc(cs, connectionTimeout_, commandTimeout_), place));
+    place_ = std::move(place);
 }
 
 void Connection::openOdbc(std::string_view connectionString) {
     if (impl_) fail(hr::ObjectOpen, "Operation is not allowed when the object is open.");
     if (connectionString.find('\0') != std::string_view::npos)
         fail(hr::Fail, "The connection string may not hold a NUL character.");
+    std::string place = "odbc\x1f" + std::to_string(std::hash<std::string_view>{}(connectionString));
     impl_ = detail::recordStatements(
-        detail::guardConnection(detail::openOdbc(connectionString, connectionTimeout_, commandTimeout_),
-                                "odbc\x1f" + std::to_string(std::hash<std::string_view>{}(connectionString))));
+        detail::guardConnection(detail::openOdbc(connectionString, connectionTimeout_, commandTimeout_), place));
+    place_ = std::move(place);
 }
 
 void Connection::close() {
     if (!impl_) return;
     auto impl = std::move(impl_);
     impl_.reset();
+    place_.clear();
     if (detail::hasDeferred(*impl)) {
         // Writes kept for the end of the transaction stand after its rollback.
         try {

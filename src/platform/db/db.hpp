@@ -302,6 +302,9 @@ public:
     void close();
     bool isOpen() const noexcept;
     std::string backendName() const; // "sqlite", "odbc" or "" when closed
+    // What names the database the connection is open on, and its server: the
+    // same for every connection to one database, "" when closed.
+    const std::string& place() const noexcept { return place_; }
 
     int connectionTimeout() const noexcept;
     void setConnectionTimeout(int seconds); // before open
@@ -373,6 +376,7 @@ public:
 
 private:
     std::shared_ptr<detail::ConnectionImpl> impl_;
+    std::string place_;
     int connectionTimeout_ = DefaultConnectionTimeout;
     int commandTimeout_ = DefaultCommandTimeout;
 };
