@@ -8,12 +8,12 @@
 #include "frame/activity_log.hpp"
 #include "output/document_print.hpp"
 #include "print/layout/layout_values.hpp"
+#include "util/text_chars.hpp"
 
 namespace wcv::output {
 
 using print::layout::isBlank;
 using print::layout::texto;
-using print::layout::trimSpaces;
 
 namespace {
 
@@ -172,7 +172,7 @@ void ActualizaAtribuicoesDocumento(db::Connection& conn, const std::string& Tipo
     if (afecta == "D+" || afecta == "S+" || !atual.empty()) return;
     std::string t = ObtemTextoAtribuicoes(conn, Tipo, Numero, Ano, estado, modulo);
     if (!isBlank(t)) {
-        t = trimSpaces(t);
+        t = text::trim(t);
         if (!t.empty() && t.back() == ';') t.pop_back();
     }
     if (!isBlank(TextoExtra)) t = t.empty() ? TextoExtra : t + "; " + TextoExtra;

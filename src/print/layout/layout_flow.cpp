@@ -9,6 +9,7 @@
 #include "print/layout/layout_values.hpp"
 #include "print/layout/print_doc.hpp"
 #include "util/currency_print.hpp"
+#include "util/text_chars.hpp"
 #include "util/text_routines.hpp"
 
 namespace wcv::print::layout {
@@ -225,7 +226,7 @@ std::int16_t PrintDoc_2004::CalculaLimitesLinhas(std::int16_t LinhaInicial, std:
 float PrintDoc_2004::ImprimeMemos(Printer& printer, std::int16_t PosDoc, std::vector<RegistoCampo>& Memos,
                                   std::int16_t LinhaInicio, std::int16_t Linha, std::int16_t& Limite,
                                   std::int16_t SaltoLinhas, std::string& Cambio, bool& Imprimiu, bool TemTransporte) {
-    auto temTexto = [](const RegistoCampo& r) { return !trimSpaces(r.Texto).empty(); };
+    auto temTexto = [](const RegistoCampo& r) { return !text::isBlank(r.Texto); };
     auto fonte = [&](RegistoCampo& r) {
         double size = r.FSize;
         printer.PFont(r.FName, &size, r.FBold, r.FItalic, r.FUnderline);

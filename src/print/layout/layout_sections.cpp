@@ -16,6 +16,7 @@
 #include "print/support_form.hpp"
 #include "util/currency_print.hpp"
 #include "util/picture.hpp"
+#include "util/text_chars.hpp"
 #include "util/text_routines.hpp"
 
 namespace wcv::print::layout {
@@ -510,7 +511,7 @@ void PrintDoc_2004::linhasSeccao(Printer& P, std::string& Cambio, bool segunda, 
             } else {
                 t = trim(texto(v));
             }
-            if (trimSpaces(t).empty()) continue;
+            if (text::isBlank(t)) continue;
             RegistoCampo m;
             m.Chave = e.alias();
             m.Texto = t;

@@ -13,7 +13,6 @@ namespace wcv::print::layout {
 bool iequals(std::string_view a, std::string_view b);
 bool isBlank(std::string_view s);
 std::string trim(std::string_view s);
-std::string trimSpaces(std::string_view s); // blanks only
 std::string toUpper(std::string_view s);
 std::string toLower(std::string_view s);
 // Text of a value; "" for Null or a value that cannot be a text. Dates as
