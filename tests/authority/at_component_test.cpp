@@ -296,7 +296,7 @@ TEST_F(ATComponent, TransportDocumentAnswersWithItsCode) {
 TEST_F(ATComponent, WrongCertificateSerialIsRefusedBeforeSending) {
     auto c = ATComunicacaoFatura::Cria();
     c->Timeout = 30; // generous: the machine may be loaded
-    auto r = c->AlteraEstado(false, "DEADBEEF", "", "9173", "501234567", "7", "pw", "1.04_01", "", "FT 1", "0",
+    auto r = c->AlteraEstado(false, "DEADBEEF", "", "9173", "501234567", "7", "pw", "1.04_01", "", "FT A/1", "0",
                              "2026-12-01", "FT", 0, "1", "PT", "N", "", "", 0);
     EXPECT_FALSE(r);
     EXPECT_EQ(c->UltimoErro().Numero, erro::Configuracao);

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 
@@ -54,9 +57,18 @@ std::string maiusculas(std::string s) {
     return s;
 }
 
+int doisDigitos(std::string_view t, std::size_t i) { return (t[i] - '0') * 10 + (t[i + 1] - '0'); }
+
+// A calendar date written "yyyy-mm-dd" (year 0001 onwards, a real month and day).
 bool eData(std::string_view t) {
-    return t.size() == 10 && t[4] == '-' && t[7] == '-' && digitos(t.substr(0, 4)) && digitos(t.substr(5, 2)) &&
-           digitos(t.substr(8, 2));
+    if (!(t.size() == 10 && t[4] == '-' && t[7] == '-' && digitos(t.substr(0, 4)) && digitos(t.substr(5, 2)) &&
+          digitos(t.substr(8, 2))))
+        return false;
+    const int ano = doisDigitos(t, 0) * 100 + doisDigitos(t, 2), mes = doisDigitos(t, 5), dia = doisDigitos(t, 8);
+    if (ano == 0 || mes < 1 || mes > 12 || dia < 1) return false;
+    static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool bissexto = (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0;
+    return dia <= dias[mes - 1] + (mes == 2 && bissexto ? 1 : 0);
 }
 
 // "yyyy-mm-dd" of a date text that may carry a time; "" when it holds no date.
@@ -68,7 +80,7 @@ std::string soData(const std::string& texto) {
 
 // "yyyy-mm-ddThh:mm:ss" (the services' date-time: no fraction, no zone) of a
 // date-time text written "yyyy-mm-dd hh:mm[:ss[.fff]]" or with "T"; a date
-// alone is its midnight. "" when the text holds no date.
+// alone is its midnight. "" when the text holds no real date and time.
 std::string dataHora(const std::string& texto) {
     std::string t = apara(texto);
     std::string d = soData(t);
@@ -87,6 +99,7 @@ std::string dataHora(const std::string& texto) {
         if (fim == std::string::npos || resto[fim] != ':') break;
         i = fim + 1;
     }
+    if (std::stoi(partes[0]) > 23 || std::stoi(partes[1]) > 59 || std::stoi(partes[2]) > 59) return {};
     return d + "T" + partes[0] + ":" + partes[1] + ":" + partes[2];
 }
 
@@ -97,31 +110,6 @@ std::string paisCliente(const std::string& pais) {
     if (p.size() == 2 && std::isalpha(static_cast<unsigned char>(p[0])) && std::isalpha(static_cast<unsigned char>(p[1])))
         return p;
     return "Desconhecido";
-}
-
-// The customer's tax number; a customer without one is the final consumer.
-std::string nifCliente(const std::string& nif) {
-    std::string n = apara(nif);
-    return n.empty() ? std::string("999999990") : n;
-}
-
-// The signature characters: four, or "0" when the document has no full signature.
-std::string caracteresHash(const std::string& h) { return h.size() == 4 ? h : std::string("0"); }
-
-// A tax region as the service takes it (two letters, PT-AC or PT-MA); an
-// entry without one is taxed in the mainland.
-std::string regiao(const std::string& r) {
-    std::string t = maiusculas(apara(r));
-    if (t == "PT-AC" || t == "PT-MA") return t;
-    if (t.size() == 2 && std::isalpha(static_cast<unsigned char>(t[0])) && std::isalpha(static_cast<unsigned char>(t[1])))
-        return t;
-    return "PT";
-}
-
-// The exemption code of an entry ("M" and two digits); "" when it holds none.
-std::string codigoIsencao(const std::string& motivo) {
-    std::string m = maiusculas(apara(motivo));
-    return m.size() == 3 && m[0] == 'M' && digitos(m.substr(1)) ? m : std::string();
 }
 
 // At most `n` characters (not bytes) of a UTF-8 text.
@@ -136,6 +124,14 @@ std::string corta(const std::string& s, std::size_t n) {
     return s;
 }
 
+// The characters (not bytes) of a UTF-8 text: what the services' lengths count.
+std::size_t caracteres(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 std::string numero(double v, int casas) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", casas, v);
@@ -146,6 +142,146 @@ std::string numero(double v, int casas) {
     }
     if (s == "-0") s = "0";
     return s;
+}
+
+// ---------------------------------------------------------------------------
+// The limits the services publish for each value of a request. A value
+// outside them is mapped, cut or left out where the format allows it (an
+// empty optional element is left out, a name or address is cut to its
+// length); any other makes the document one the services cannot take, and
+// it is not sent: ForaDoFormato names the element and why.
+// ---------------------------------------------------------------------------
+
+struct ForaDoFormato : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void recusa(const std::string& elemento, const std::string& porque) {
+    throw ForaDoFormato("The document cannot be sent to the tax authority: " + elemento + " " + porque + ".");
+}
+
+// A mandatory text of at most `maximo` characters, sent as given: a value
+// that cannot be cut (a number, a code) is refused when it does not fit.
+const std::string& textoInteiro(const char* elemento, const std::string& v, std::size_t maximo) {
+    if (v.empty()) recusa(elemento, "is empty");
+    if (caracteres(v) > maximo)
+        recusa(elemento, "\"" + v + "\" has " + std::to_string(caracteres(v)) + " characters; the service takes at most " +
+                             std::to_string(maximo));
+    return v;
+}
+
+// A Portuguese tax number as the services take it: nine digits, the first not 0.
+std::string nifServico(const char* elemento, const std::string& nif) {
+    std::string n = apara(nif);
+    if (n.size() != 9 || !digitos(n) || n[0] == '0')
+        recusa(elemento, "\"" + n + "\" is not a Portuguese tax number (nine digits, 100000000 to 999999999)");
+    return n;
+}
+
+// A document number as the invoice service takes it: series, one space, a
+// part without "/", "^" or spaces, "/" and the sequence number; 60 characters
+// at most.
+std::string numeroDocumento(const char* elemento, const std::string& numero) {
+    textoInteiro(elemento, numero, 60);
+    const auto espaco = numero.find(' ');
+    const auto barra = numero.find('/', espaco == std::string::npos ? 0 : espaco);
+    bool certo = espaco != std::string::npos && espaco > 0 && barra != std::string::npos && barra > espaco + 1 &&
+                 barra + 1 < numero.size() && digitos(std::string_view(numero).substr(barra + 1));
+    if (certo)
+        for (char c : std::string_view(numero).substr(espaco + 1, barra - espaco - 1)) certo = certo && c != ' ' && c != '^';
+    if (!certo) recusa(elemento, "\"" + numero + "\" is not a document number of the form \"series type/number\"");
+    return numero;
+}
+
+// A date the service takes: the caller's date, else `alternativa`; refused
+// when neither is a real date.
+std::string dataServico(const char* elemento, const std::string& v, const std::string& alternativa = {}) {
+    std::string d = soData(v);
+    if (d.empty()) d = soData(alternativa);
+    if (d.empty()) recusa(elemento, "\"" + v + "\" is not a date");
+    return d;
+}
+
+std::string dataHoraServico(const char* elemento, const std::string& v) {
+    std::string d = dataHora(v);
+    if (d.empty()) recusa(elemento, "\"" + v + "\" is not a date and time");
+    return d;
+}
+
+// An amount of the invoice service: two decimals, from 0 to 9999999999999.99.
+std::string montanteServico(const char* elemento, double v) {
+    if (!std::isfinite(v)) recusa(elemento, "is not a number");
+    const double r = std::round(v * 100.0) / 100.0;
+    if (r < 0) recusa(elemento, montante(v) + " is negative; the service takes amounts from 0");
+    if (r > 9999999999999.99) recusa(elemento, montante(v) + " exceeds 9999999999999.99, the largest amount the service takes");
+    return montante(v);
+}
+
+// A quantity or price of the transport service: any decimal number.
+std::string decimalServico(const char* elemento, double v, int casas) {
+    if (!std::isfinite(v)) recusa(elemento, "is not a number");
+    return numero(v, casas);
+}
+
+// One of the values the service lists for the element.
+const std::string& daLista(const char* elemento, const std::string& v, std::initializer_list<const char*> lista,
+                           const std::string& nota = {}) {
+    for (const char* c : lista)
+        if (v == c) return v;
+    std::string valores;
+    for (const char* c : lista) valores += (valores.empty() ? "" : ", ") + std::string(c);
+    recusa(elemento, "\"" + v + "\" is not one of the values the service takes (" + valores + ")" + nota);
+}
+
+// The customer's tax number; a customer without one is the final consumer.
+std::string nifCliente(const std::string& nif) {
+    std::string n = apara(nif);
+    return textoInteiro("CustomerTaxID", n.empty() ? std::string("999999990") : n, 30);
+}
+
+// The signature characters: four (none of them "^"), or "0" when the document
+// has no full signature.
+std::string caracteresHash(const std::string& h) {
+    if (caracteres(h) != 4) return "0";
+    if (h.find('^') != std::string::npos) recusa("HashCharacters", "\"" + h + "\" holds \"^\"");
+    return h;
+}
+
+// A tax region as the service takes it (two letters, PT-AC or PT-MA); an
+// entry without one is taxed in the mainland.
+std::string regiao(const std::string& r) {
+    std::string t = maiusculas(apara(r));
+    if (t == "PT-AC" || t == "PT-MA") return t;
+    if (t.size() == 2 && std::isalpha(static_cast<unsigned char>(t[0])) && std::isalpha(static_cast<unsigned char>(t[1])))
+        return t;
+    return "PT";
+}
+
+// The exemption code of an entry ("M" and two digits, or several such codes
+// in a row); "" when it holds none (a reason written out is not a code).
+std::string codigoIsencao(const std::string& motivo) {
+    std::string m = maiusculas(apara(motivo));
+    if (m.empty() || m.size() % 3 != 0) return {};
+    for (std::size_t i = 0; i < m.size(); i += 3)
+        if (m[i] != 'M' || !digitos(std::string_view(m).substr(i + 1, 2))) return {};
+    return m;
+}
+
+// A tax code: 1 to 10 letters, digits or dots.
+std::string codigoImposto(const std::string& codigo) {
+    std::string c = apara(codigo);
+    textoInteiro("TaxCode", c, 10);
+    for (char ch : c)
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.')
+            recusa("TaxCode", "\"" + c + "\" holds a character other than letters, digits and dots");
+    return c;
+}
+
+// The activity code goes only when it is exactly five digits.
+std::optional<std::string> cae(const std::string& v) {
+    std::string c = apara(v);
+    if (c.size() == 5 && digitos(c)) return c;
+    return std::nullopt;
 }
 
 struct Corpo {
@@ -183,13 +319,24 @@ bool confereSerie(const detail::Configuracao& cfg, bool teste, const std::string
     return false;
 }
 
+// An address of the transport service. Every part is optional: an empty
+// one is left out, the street is cut to 210 characters and the city to 50, a
+// postal code not of the form 9999-999 is left out; the country, when given,
+// must be Portugal. An optional address with no part at all is left out.
 void morada(Corpo& c, pugi::xml_node pai, const char* elemento, const std::string& rua, const std::string& cidade,
-            const std::string& codPostal, const std::string& pais) {
+            const std::string& codPostal, const std::string& pais, bool opcional) {
+    const std::string r = corta(apara(rua), 210), l = corta(apara(cidade), 50), cp = apara(codPostal),
+                      p = maiusculas(apara(pais));
+    const bool codigoCerto = cp.size() == 8 && cp[4] == '-' && digitos(cp.substr(0, 4)) && digitos(cp.substr(5));
+    if (!p.empty() && p != "PT")
+        recusa(std::string("Country of ") + elemento,
+               "\"" + apara(pais) + "\" is not Portugal; the service takes Portuguese addresses only");
+    if (opcional && r.empty() && l.empty() && !codigoCerto && p.empty()) return;
     auto m = c.no(pai, elemento);
-    c.val(m, "Addressdetail", corta(rua, 210));
-    c.val(m, "City", cidade);
-    c.val(m, "PostalCode", codPostal);
-    c.val(m, "Country", pais);
+    if (!r.empty()) c.val(m, "Addressdetail", r);
+    if (!l.empty()) c.val(m, "City", l);
+    if (codigoCerto) c.val(m, "PostalCode", cp);
+    if (!p.empty()) c.val(m, "Country", p);
 }
 
 // The elements that identify a document in a registration and in a status
@@ -197,32 +344,41 @@ void morada(Corpo& c, pugi::xml_node pai, const char* elemento, const std::strin
 void identificaDocumento(Corpo& c, pugi::xml_node d, Familia f, const std::string& NumDocAT,
                          const std::string& ATCUD, const std::string& Data, const std::string& Classe,
                          std::int32_t AutoFacturacao, const std::string& NIFCliente, const std::string& PaisCliente) {
+    const std::string atcud = textoInteiro("ATCUD", apara(ATCUD).empty() ? std::string("0") : apara(ATCUD), 100);
     if (f == Familia::Fatura) {
-        c.val(d, "InvoiceNo", NumDocAT);
-        c.val(d, "ATCUD", ATCUD);
-        c.val(d, "InvoiceDate", soData(Data));
-        c.val(d, "InvoiceType", Classe);
+        c.val(d, "InvoiceNo", numeroDocumento("InvoiceNo", NumDocAT));
+        c.val(d, "ATCUD", atcud);
+        c.val(d, "InvoiceDate", dataServico("InvoiceDate", Data));
+        c.val(d, "InvoiceType", daLista("InvoiceType", Classe, {"FT", "FS", "FR", "ND", "NC"},
+                                        "; the legacy invoice classes AA, DA, VD, TV and TD are not among them"));
         c.val(d, "SelfBillingIndicator", AutoFacturacao == 1 ? "1" : "0");
     } else if (f == Familia::Trabalho) {
-        c.val(d, "DocumentNumber", NumDocAT);
-        c.val(d, "ATCUD", ATCUD);
-        c.val(d, "WorkDate", soData(Data));
-        c.val(d, "WorkType", Classe);
+        c.val(d, "DocumentNumber", numeroDocumento("DocumentNumber", NumDocAT));
+        c.val(d, "ATCUD", atcud);
+        c.val(d, "WorkDate", dataServico("WorkDate", Data));
+        // Documents of class DC (conference documents, issued only up to
+        // 2017-06-30) have no work type of the service: they are not sent.
+        c.val(d, "WorkType", daLista("WorkType", Classe, {"CM", "CC", "FC", "FO", "NE", "OU", "OR", "PF"},
+                                     "; conference documents of class DC were replaced by these classes from "
+                                     "2017-07-01 and have no work type of the service"));
     } else {
-        c.val(d, "PaymentRefNo", NumDocAT);
-        c.val(d, "ATCUD", ATCUD);
-        c.val(d, "TransactionDate", soData(Data));
-        c.val(d, "PaymentType", Classe);
+        c.val(d, "PaymentRefNo", numeroDocumento("PaymentRefNo", NumDocAT));
+        c.val(d, "ATCUD", atcud);
+        c.val(d, "TransactionDate", dataServico("TransactionDate", Data));
+        c.val(d, "PaymentType", daLista("PaymentType", Classe, {"RC"}));
     }
     c.val(d, "CustomerTaxID", nifCliente(NIFCliente));
     c.val(d, "CustomerTaxIDCountry", paisCliente(PaisCliente));
 }
 
-// The status the service takes for a document of the family: a receipt is
-// never self-billed in the service's terms.
-std::string estadoDaFamilia(Familia f, const std::string& estado) {
-    if (f == Familia::Recibo && estado == "S") return "N";
-    return estado;
+// The status the service takes for a document of the family, named by the
+// element `elemento`: a receipt is never self-billed in the service's terms,
+// and a status change knows no self-billed status (the indicator says it).
+std::string estadoDaFamilia(Familia f, const std::string& estado, const char* elemento, bool alteracao) {
+    const std::string e = (estado == "S" && (f == Familia::Recibo || alteracao)) ? std::string("N") : estado;
+    if (f == Familia::Recibo) return daLista(elemento, e, {"N", "A"});
+    if (f == Familia::Fatura && !alteracao) return daLista(elemento, e, {"N", "S", "A", "F"});
+    return daLista(elemento, e, {"N", "A", "F"});
 }
 
 // Sends one request of the invoice-data service; the answer or none. What was
@@ -404,86 +560,109 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::Regista(
     static const char* operacoes[] = {"RegisterInvoice", "RegisterWork", "RegisterPayment"};
     std::string operacao = operacoes[static_cast<int>(f)];
     Corpo c(operacao + "Request", detail::kNsFaturas, "doc");
-    c.val(c.raiz, "eFaturaMDVersion", "0.0.1");
-    c.val(c.raiz, "AuditFileVersion", Versao);
-    c.val(c.raiz, "TaxRegistrationNumber", NIFEmitente);
-    c.val(c.raiz, "TaxEntity", Estabelecimento.empty() ? "Global" : Estabelecimento);
-    c.val(c.raiz, "SoftwareCertificateNumber", NumeroCertificadoPrograma);
-    const char* dados = f == Familia::Fatura ? "InvoiceData" : f == Familia::Trabalho ? "WorkData" : "PaymentData";
-    auto d = c.no(c.raiz, dados);
-    identificaDocumento(c, d, f, NumDocAT, ATCUD, Data, Classe, AutoFacturacao, NIFCliente, PaisCliente);
-    auto st = c.no(d, "DocumentStatus");
-    const char* estado = f == Familia::Fatura ? "InvoiceStatus" : f == Familia::Trabalho ? "WorkStatus" : "PaymentStatus";
-    const std::string entrada = dataHora(DataSistema);
-    const std::string dataEstado = dataHora(DataEstado);
-    c.val(st, estado, estadoDaFamilia(f, Estado));
-    c.val(st, (std::string(estado) + "Date").c_str(), dataEstado.empty() ? entrada : dataEstado);
-    if (f != Familia::Recibo) c.val(d, "HashCharacters", caracteresHash(CaracteresHash));
-    if (f == Familia::Fatura) {
-        c.val(d, "CashVATSchemeIndicator", IvaCaixa == 1 ? "1" : "0");
-        c.val(d, "PaperLessIndicator", SemPapel == 1 ? "1" : "0");
-    }
-    if (f != Familia::Recibo && !apara(CAE).empty()) c.val(d, "EACCode", apara(CAE));
-    c.val(d, "SystemEntryDate", entrada);
-    if (impostos_.empty()) {
-        erro_ = ATErro{erro::PedidoInvalido, "The document has no tax entry to register: the tax authority "
-                                             "takes no document without one."};
-        return nullptr;
-    }
-    for (const auto& l : impostos_) {
-        auto ls = c.no(d, "LineSummary");
-        if (f == Familia::Recibo) {
-            // A receipt's entries name the documents they settle.
-            std::vector<ATDocumentoImposto> pagos = l->Referencias();
-            pagos.insert(pagos.end(), l->Origens().begin(), l->Origens().end());
-            bool algum = false;
-            for (const auto& p : pagos) {
-                if (apara(p.NumDocAT).empty()) continue;
-                auto sd = c.no(ls, "SourceDocumentID");
-                c.val(sd, "OriginatingON", apara(p.NumDocAT));
-                std::string dataPago = soData(p.Data);
-                c.val(sd, "InvoiceDate", dataPago.empty() ? soData(Data) : dataPago);
-                algum = true;
-            }
-            if (!algum) {
-                erro_ = ATErro{erro::PedidoInvalido, "A tax entry of the receipt names no settled document: the tax "
-                                                     "authority takes no receipt entry without one."};
-                return nullptr;
-            }
-            if (l->DescontoPP != 0) c.val(ls, "SettlementAmount", montante(l->DescontoPP));
-        } else {
-            for (const auto& o : l->Origens()) {
-                if (apara(o.NumDocAT).empty()) continue;
-                auto r = c.no(ls, "OrderReferences");
-                c.val(r, "OriginatingON", apara(o.NumDocAT));
-                std::string dataOrigem = soData(o.Data);
-                if (!dataOrigem.empty()) c.val(r, "OrderDate", dataOrigem);
-            }
-            std::string dataImposto = soData(l->DataImposto);
-            c.val(ls, "TaxPointDate", dataImposto.empty() ? soData(Data) : dataImposto);
-            for (const auto& r : l->Referencias())
-                if (!apara(r.NumDocAT).empty()) c.val(ls, "Reference", apara(r.NumDocAT));
+    try {
+        if (impostos_.empty()) {
+            erro_ = ATErro{erro::PedidoInvalido, "The document has no tax entry to register: the tax authority "
+                                                 "takes no document without one."};
+            return nullptr;
         }
-        c.val(ls, "DebitCreditIndicator", l->Sentido == "D" ? "D" : "C");
-        c.val(ls, "Amount", montante(l->Incidencia));
-        auto t = c.no(ls, "Tax");
-        c.val(t, "TaxType", l->TaxType);
-        c.val(t, "TaxCountryRegion", regiao(l->TaxCountryRegion));
-        c.val(t, "TaxCode", l->TaxCode);
-        if (l->TaxType == "IS" && l->Taxa == 0) c.val(t, "TotalTaxAmount", montante(l->Valor));
-        else c.val(t, "TaxPercentage", numero(l->Taxa, 4));
-        std::string isencao = codigoIsencao(l->MotivoIse);
-        if (!isencao.empty()) c.val(ls, "TaxExemptionCode", isencao);
-    }
-    auto tot = c.no(d, "DocumentTotals");
-    c.val(tot, "TaxPayable", montante(ImpostoAPagar));
-    c.val(tot, "NetTotal", montante(TotalLiquido));
-    c.val(tot, "GrossTotal", montante(TotalBruto));
-    if (f != Familia::Trabalho && ValorRetencao != 0) {
-        auto w = c.no(d, "WithholdingTax");
-        std::string tipo = maiusculas(apara(TipoRetencao));
-        if (tipo == "IRS" || tipo == "IRC" || tipo == "IS") c.val(w, "WithholdingTaxType", tipo);
-        c.val(w, "WithholdingTaxAmount", montante(ValorRetencao));
+        c.val(c.raiz, "eFaturaMDVersion", "0.0.1");
+        c.val(c.raiz, "AuditFileVersion",
+              daLista("AuditFileVersion", Versao, {"1.04_01", "1.03_01", "1.02_01", "1.01_01", "1.00_01", "inexistente"}));
+        c.val(c.raiz, "TaxRegistrationNumber", nifServico("TaxRegistrationNumber", NIFEmitente));
+        c.val(c.raiz, "TaxEntity", textoInteiro("TaxEntity", Estabelecimento.empty() ? "Global" : Estabelecimento, 20));
+        const std::string certificado = apara(NumeroCertificadoPrograma);
+        if (!digitos(certificado))
+            recusa("SoftwareCertificateNumber", "\"" + NumeroCertificadoPrograma + "\" is not a certificate number");
+        c.val(c.raiz, "SoftwareCertificateNumber", certificado);
+        const char* dados = f == Familia::Fatura ? "InvoiceData" : f == Familia::Trabalho ? "WorkData" : "PaymentData";
+        auto d = c.no(c.raiz, dados);
+        identificaDocumento(c, d, f, NumDocAT, ATCUD, Data, Classe, AutoFacturacao, NIFCliente, PaisCliente);
+        auto st = c.no(d, "DocumentStatus");
+        const char* estado =
+            f == Familia::Fatura ? "InvoiceStatus" : f == Familia::Trabalho ? "WorkStatus" : "PaymentStatus";
+        const std::string entrada = dataHoraServico("SystemEntryDate", DataSistema);
+        const std::string dataEstado = dataHora(DataEstado);
+        c.val(st, estado, estadoDaFamilia(f, Estado, estado, false));
+        c.val(st, (std::string(estado) + "Date").c_str(), dataEstado.empty() ? entrada : dataEstado);
+        if (f != Familia::Recibo) c.val(d, "HashCharacters", caracteresHash(CaracteresHash));
+        if (f == Familia::Fatura) {
+            c.val(d, "CashVATSchemeIndicator", IvaCaixa == 1 ? "1" : "0");
+            c.val(d, "PaperLessIndicator", SemPapel == 1 ? "1" : "0");
+        }
+        if (f != Familia::Recibo)
+            if (auto codigo = cae(CAE)) c.val(d, "EACCode", *codigo);
+        c.val(d, "SystemEntryDate", entrada);
+        for (const auto& l : impostos_) {
+            auto ls = c.no(d, "LineSummary");
+            if (f == Familia::Recibo) {
+                // A receipt's entries name the documents they settle.
+                std::vector<ATDocumentoImposto> pagos = l->Referencias();
+                pagos.insert(pagos.end(), l->Origens().begin(), l->Origens().end());
+                bool algum = false;
+                for (const auto& p : pagos) {
+                    if (apara(p.NumDocAT).empty()) continue;
+                    auto sd = c.no(ls, "SourceDocumentID");
+                    c.val(sd, "OriginatingON", textoInteiro("OriginatingON", apara(p.NumDocAT), 60));
+                    c.val(sd, "InvoiceDate", dataServico("InvoiceDate", p.Data, Data));
+                    algum = true;
+                }
+                if (!algum) {
+                    erro_ = ATErro{erro::PedidoInvalido, "A tax entry of the receipt names no settled document: the "
+                                                         "tax authority takes no receipt entry without one."};
+                    return nullptr;
+                }
+                if (l->DescontoPP != 0) c.val(ls, "SettlementAmount", montanteServico("SettlementAmount", l->DescontoPP));
+            } else {
+                for (const auto& o : l->Origens()) {
+                    if (apara(o.NumDocAT).empty()) continue;
+                    auto r = c.no(ls, "OrderReferences");
+                    c.val(r, "OriginatingON", textoInteiro("OriginatingON", apara(o.NumDocAT), 60));
+                    std::string dataOrigem = soData(o.Data);
+                    if (!dataOrigem.empty()) c.val(r, "OrderDate", dataOrigem);
+                }
+                c.val(ls, "TaxPointDate", dataServico("TaxPointDate", l->DataImposto, Data));
+                for (const auto& r : l->Referencias())
+                    if (!apara(r.NumDocAT).empty()) c.val(ls, "Reference", textoInteiro("Reference", apara(r.NumDocAT), 60));
+            }
+            // The service takes no negative amount: a negative base on one side
+            // is the same amount on the other.
+            const std::string tipo = maiusculas(apara(l->TaxType));
+            const bool total = tipo == "IS" && l->Taxa == 0;
+            const bool inverte = l->Incidencia < 0 && (!total || l->Valor <= 0);
+            const bool debito = (l->Sentido == "D") != inverte;
+            c.val(ls, "DebitCreditIndicator", debito ? "D" : "C");
+            c.val(ls, "Amount", montanteServico("Amount", inverte ? -l->Incidencia : l->Incidencia));
+            auto t = c.no(ls, "Tax");
+            c.val(t, "TaxType", daLista("TaxType", tipo, {"IVA", "IS", "NS"}));
+            c.val(t, "TaxCountryRegion", regiao(l->TaxCountryRegion));
+            c.val(t, "TaxCode", codigoImposto(l->TaxCode));
+            if (total) {
+                c.val(t, "TotalTaxAmount", montanteServico("TotalTaxAmount", inverte ? -l->Valor : l->Valor));
+            } else {
+                if (!std::isfinite(l->Taxa)) recusa("TaxPercentage", "is not a number");
+                const double taxa = std::round(l->Taxa * 10000.0) / 10000.0;
+                if (taxa < 0 || taxa > 100)
+                    recusa("TaxPercentage", numero(l->Taxa, 4) + " is not a percentage from 0 to 100");
+                c.val(t, "TaxPercentage", numero(l->Taxa, 4));
+            }
+            std::string isencao = codigoIsencao(l->MotivoIse);
+            if (!isencao.empty()) c.val(ls, "TaxExemptionCode", isencao);
+        }
+        auto tot = c.no(d, "DocumentTotals");
+        c.val(tot, "TaxPayable", montanteServico("TaxPayable", ImpostoAPagar));
+        c.val(tot, "NetTotal", montanteServico("NetTotal", TotalLiquido));
+        c.val(tot, "GrossTotal", montanteServico("GrossTotal", TotalBruto));
+        if (f != Familia::Trabalho && ValorRetencao != 0) {
+            auto w = c.no(d, "WithholdingTax");
+            std::string tipoRetencao = maiusculas(apara(TipoRetencao));
+            if (tipoRetencao == "IRS" || tipoRetencao == "IRC" || tipoRetencao == "IS")
+                c.val(w, "WithholdingTaxType", tipoRetencao);
+            c.val(w, "WithholdingTaxAmount", montanteServico("WithholdingTaxAmount", ValorRetencao));
+        }
+    } catch (const ForaDoFormato& e) {
+        erro_ = ATErro{erro::PedidoInvalido, e.what()};
+        return nullptr;
     }
     return enviaFatura(operacao, c, ModoTeste, SerieCertificado, NIFEmitente, SubUtilizador, Password, Timeout, erro_,
                        enviado_, recebido_);
@@ -507,17 +686,25 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::AlteraEstado(
     static const char* operacoes[] = {"ChangeInvoiceStatus", "ChangeWorkStatus", "ChangePaymentStatus"};
     std::string operacao = operacoes[static_cast<int>(f)];
     Corpo c(operacao + "Request", detail::kNsFaturas, "doc");
-    c.val(c.raiz, "eFaturaMDVersion", "0.0.1");
-    c.val(c.raiz, "TaxRegistrationNumber", NIFEmitente);
-    const char* cab = f == Familia::Fatura ? "InvoiceHeader" : f == Familia::Trabalho ? "WorkHeader" : "PaymentHeader";
-    auto h = c.no(c.raiz, cab);
-    identificaDocumento(c, h, f, NumDocAT, ATCUD, Data, Classe, AutoFacturacao, NIFCliente, PaisCliente);
-    // The status block bears the name of the status it holds.
-    const char* estado = f == Familia::Fatura ? "InvoiceStatus" : f == Familia::Trabalho ? "WorkStatus" : "PaymentStatus";
-    auto n = c.no(c.raiz, estado);
-    c.val(n, estado, estadoDaFamilia(f, Estado));
-    std::string dataEstado = dataHora(DataEstado);
-    c.val(n, (std::string(estado) + "Date").c_str(), dataEstado.empty() ? dataHora(Data) : dataEstado);
+    try {
+        c.val(c.raiz, "eFaturaMDVersion", "0.0.1");
+        c.val(c.raiz, "TaxRegistrationNumber", nifServico("TaxRegistrationNumber", NIFEmitente));
+        const char* cab =
+            f == Familia::Fatura ? "InvoiceHeader" : f == Familia::Trabalho ? "WorkHeader" : "PaymentHeader";
+        auto h = c.no(c.raiz, cab);
+        identificaDocumento(c, h, f, NumDocAT, ATCUD, Data, Classe, AutoFacturacao, NIFCliente, PaisCliente);
+        // The status block bears the name of the status it holds.
+        const char* estado =
+            f == Familia::Fatura ? "InvoiceStatus" : f == Familia::Trabalho ? "WorkStatus" : "PaymentStatus";
+        auto n = c.no(c.raiz, estado);
+        c.val(n, estado, estadoDaFamilia(f, Estado, estado, true));
+        const std::string dataEstado = dataHora(DataEstado);
+        c.val(n, (std::string(estado) + "Date").c_str(),
+              dataEstado.empty() ? dataHoraServico((std::string(estado) + "Date").c_str(), Data) : dataEstado);
+    } catch (const ForaDoFormato& e) {
+        erro_ = ATErro{erro::PedidoInvalido, e.what()};
+        return nullptr;
+    }
     return enviaFatura(operacao, c, ModoTeste, SerieCertificado, NIFEmitente, SubUtilizador, Password, Timeout, erro_,
                        enviado_, recebido_);
 }
@@ -547,38 +734,48 @@ std::shared_ptr<ATResultadoTransporte> ATComunicacaoTransporte::Envia(
     textoRetorno_.clear();
     // The service's elements are unqualified under its request element.
     Corpo c("envioDocumentoTransporteRequestElem", detail::kNsTransporte, "ns2", true);
-    c.val(c.raiz, "TaxRegistrationNumber", NIFEmitente);
-    c.val(c.raiz, "CompanyName", NomeEmpresa);
-    morada(c, c.raiz, "CompanyAddress", MoradaEmpresa, LocalidadeEmpresa, CodPostalEmpresa, PaisEmpresa);
-    c.val(c.raiz, "DocumentNumber", NumDocAT);
-    c.val(c.raiz, "ATCUD", apara(ATCUD).empty() ? std::string("0") : apara(ATCUD));
-    if (!apara(ATDocCodeID).empty()) c.val(c.raiz, "ATDocCodeID", apara(ATDocCodeID));
-    c.val(c.raiz, "MovementStatus", Estado);
-    c.val(c.raiz, "MovementDate", soData(Data));
-    c.val(c.raiz, "MovementType", Classe);
-    // The other party: a customer with its address and name; a supplier by its
-    // tax number alone (the service has no supplier address or name). The
-    // places of loading and unloading carry the addresses.
-    const bool fornecedor = Lado == "F";
-    const std::string nif = apara(NIFTerceiro);
-    if (!nif.empty()) c.val(c.raiz, fornecedor ? "SupplierTaxID" : "CustomerTaxID", nif);
-    if (!fornecedor) {
-        morada(c, c.raiz, "CustomerAddress", MoradaTerceiro, LocalidadeTerceiro, CodPostalTerceiro, PaisTerceiro);
-        if (!apara(NomeTerceiro).empty()) c.val(c.raiz, "CustomerName", NomeTerceiro);
-    }
-    morada(c, c.raiz, "AddressTo", DescargaMorada, DescargaLocalidade, DescargaCodPostal, DescargaPais);
-    morada(c, c.raiz, "AddressFrom", CargaMorada, CargaLocalidade, CargaCodPostal, CargaPais);
-    const std::string fim = dataHora(Fim);
-    if (!fim.empty()) c.val(c.raiz, "MovementEndTime", fim);
-    c.val(c.raiz, "MovementStartTime", dataHora(Inicio));
-    if (!apara(Matricula).empty()) c.val(c.raiz, "VehicleID", apara(Matricula));
-    for (const auto& l : linhas_) {
-        auto e = c.no(c.raiz, "Line");
-        if (!apara(l.GuiaRef).empty()) c.val(c.no(e, "OrderReferences"), "OriginatingON", apara(l.GuiaRef));
-        c.val(e, "ProductDescription", l.Descricao);
-        c.val(e, "Quantity", numero(l.Quantidade, 4));
-        c.val(e, "UnitOfMeasure", l.Unidade);
-        c.val(e, "UnitPrice", numero(l.Preco, 6));
+    try {
+        c.val(c.raiz, "TaxRegistrationNumber", nifServico("TaxRegistrationNumber", NIFEmitente));
+        c.val(c.raiz, "CompanyName", corta(textoInteiro("CompanyName", apara(NomeEmpresa), SIZE_MAX), 100));
+        morada(c, c.raiz, "CompanyAddress", MoradaEmpresa, LocalidadeEmpresa, CodPostalEmpresa, PaisEmpresa, false);
+        c.val(c.raiz, "DocumentNumber", textoInteiro("DocumentNumber", apara(NumDocAT), 60));
+        c.val(c.raiz, "ATCUD", textoInteiro("ATCUD", apara(ATCUD).empty() ? std::string("0") : apara(ATCUD), 100));
+        if (!apara(ATDocCodeID).empty()) c.val(c.raiz, "ATDocCodeID", textoInteiro("ATDocCodeID", apara(ATDocCodeID), 200));
+        c.val(c.raiz, "MovementStatus", daLista("MovementStatus", Estado, {"N", "T", "A"}));
+        c.val(c.raiz, "MovementDate", dataServico("MovementDate", Data));
+        c.val(c.raiz, "MovementType", daLista("MovementType", Classe, {"GR", "GT", "GA", "GC", "GD"}));
+        // The other party: a customer with its address and name; a supplier by
+        // its tax number alone (the service has no supplier address or name).
+        // The places of loading and unloading carry the addresses.
+        const bool fornecedor = Lado == "F";
+        const std::string nif = apara(NIFTerceiro);
+        const char* elementoNif = fornecedor ? "SupplierTaxID" : "CustomerTaxID";
+        if (!nif.empty()) c.val(c.raiz, elementoNif, textoInteiro(elementoNif, nif, 20));
+        if (!fornecedor) {
+            morada(c, c.raiz, "CustomerAddress", MoradaTerceiro, LocalidadeTerceiro, CodPostalTerceiro, PaisTerceiro, true);
+            if (!apara(NomeTerceiro).empty()) c.val(c.raiz, "CustomerName", corta(apara(NomeTerceiro), 100));
+        }
+        morada(c, c.raiz, "AddressTo", DescargaMorada, DescargaLocalidade, DescargaCodPostal, DescargaPais, true);
+        morada(c, c.raiz, "AddressFrom", CargaMorada, CargaLocalidade, CargaCodPostal, CargaPais, false);
+        const std::string fim = dataHora(Fim);
+        if (!fim.empty()) c.val(c.raiz, "MovementEndTime", fim);
+        c.val(c.raiz, "MovementStartTime", dataHoraServico("MovementStartTime", Inicio));
+        if (!apara(Matricula).empty()) c.val(c.raiz, "VehicleID", textoInteiro("VehicleID", apara(Matricula), 32));
+        if (linhas_.empty()) recusa("Line", "is missing: the document has no line");
+        for (const auto& l : linhas_) {
+            auto e = c.no(c.raiz, "Line");
+            if (!apara(l.GuiaRef).empty())
+                c.val(c.no(e, "OrderReferences"), "OriginatingON", textoInteiro("OriginatingON", apara(l.GuiaRef), 60));
+            c.val(e, "ProductDescription", corta(textoInteiro("ProductDescription", apara(l.Descricao), SIZE_MAX), 200));
+            c.val(e, "Quantity", decimalServico("Quantity", l.Quantidade, 4));
+            c.val(e, "UnitOfMeasure", textoInteiro("UnitOfMeasure", apara(l.Unidade), 20));
+            c.val(e, "UnitPrice", decimalServico("UnitPrice", l.Preco, 6));
+        }
+    } catch (const ForaDoFormato& e) {
+        erro_ = ATErro{erro::PedidoInvalido, e.what()};
+        enviado_.clear();
+        recebido_.clear();
+        return nullptr;
     }
     enviado_.clear();
     recebido_.clear();
