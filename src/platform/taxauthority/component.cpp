@@ -57,19 +57,8 @@ std::string maiusculas(std::string s) {
     return s;
 }
 
-int doisDigitos(std::string_view t, std::size_t i) { return (t[i] - '0') * 10 + (t[i + 1] - '0'); }
-
-// A calendar date written "yyyy-mm-dd" (year 0001 onwards, a real month and day).
-bool eData(std::string_view t) {
-    if (!(t.size() == 10 && t[4] == '-' && t[7] == '-' && digitos(t.substr(0, 4)) && digitos(t.substr(5, 2)) &&
-          digitos(t.substr(8, 2))))
-        return false;
-    const int ano = doisDigitos(t, 0) * 100 + doisDigitos(t, 2), mes = doisDigitos(t, 5), dia = doisDigitos(t, 8);
-    if (ano == 0 || mes < 1 || mes > 12 || dia < 1) return false;
-    static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool bissexto = (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0;
-    return dia <= dias[mes - 1] + (mes == 2 && bissexto ? 1 : 0);
-}
+// A calendar date written "yyyy-mm-dd".
+bool eData(std::string_view t) { return t.size() == 10 && Date::parseIso(t).has_value(); }
 
 // "yyyy-mm-dd" of a date text that may carry a time; "" when it holds no date.
 std::string soData(const std::string& texto) {
@@ -99,8 +88,8 @@ std::string dataHora(const std::string& texto) {
         if (fim == std::string::npos || resto[fim] != ':') break;
         i = fim + 1;
     }
-    if (std::stoi(partes[0]) > 23 || std::stoi(partes[1]) > 59 || std::stoi(partes[2]) > 59) return {};
-    return d + "T" + partes[0] + ":" + partes[1] + ":" + partes[2];
+    std::string r = d + "T" + partes[0] + ":" + partes[1] + ":" + partes[2];
+    return Date::parseIso(r) ? r : std::string();
 }
 
 // The customer's country as the service takes it: two capital letters, else
