@@ -485,6 +485,43 @@ TEST_F(RegistoFaturaAT, ReceiptWithoutAllocationsIsNotSent) {
               1);
 }
 
+// A document with a value the service's published format cannot carry is
+// not sent: its header records our code and a text naming the element, never
+// an acceptance, and the log says it was not communicated.
+TEST_F(RegistoFaturaAT, DocumentOutsideThePublishedLimitsIsNotSent) {
+    exec("Insert Into TabTipoMov (Codigo, Modulo, TipoMovClassifica, AutoFacturacao, IvaCaixa) Values "
+         "('DCB', 'FC', 'DC', 0, 0)");
+    struct Caso {
+        const char* tipo;
+        const char* numero;
+        const char* classe;
+        const char* numDocAT; // "" keeps the number the header is given
+        const char* elemento;
+    } casos[] = {
+        {"DCB", "00000009", "DC", "", "WorkType"},
+        {"FAC", "00000002", "FT", "FTA/2", "InvoiceNo"},
+    };
+    for (const auto& k : casos) {
+        SCOPED_TRACE(k.tipo);
+        cabecalho(k.tipo, k.numero, k.classe, {{"01", 23, 100, 23}}, 100);
+        linha(k.tipo, k.numero, std::string("X") + k.numero, "01", 100, 23);
+        if (*k.numDocAT)
+            exec("Update MovCliente Set NumDocAT = ? Where Tipo = ? And Numero = ?",
+                 {std::string(k.numDocAT), std::string(k.tipo), std::string(k.numero)});
+        finaliza(k.tipo, k.numero);
+        const std::string onde = " From MovCliente Where Tipo = '" + std::string(k.tipo) + "'";
+        EXPECT_EQ(campo("Select Saft_Envio" + onde).toInt32(), 0);
+        EXPECT_EQ(campo("Select Saft_RetornoAT_Cod" + onde).toInt32(), taxauthority::erro::PedidoInvalido);
+        const std::string desc = campo("Select Saft_RetornoAT_Desc" + onde).toString();
+        EXPECT_NE(desc.find(k.elemento), std::string::npos) << desc;
+        EXPECT_EQ(campo("Select Count(*) From WebsAT_Log Where Tipo = '" + std::string(k.tipo) +
+                        "' And Recebido Like 'Não comunicado à AT (-2007)%'")
+                      .toInt32(),
+                  1);
+    }
+    EXPECT_TRUE(fake_->records().empty());
+}
+
 TEST_F(RegistoFaturaAT, SlowAuthorityGivesUpWithinTheTimeAllowed) {
     // Small bounds keep the test short: 3 s for the document, a longer pause.
     test::ScopedSettings curto(wcv::testing::testKey().settingsText +
