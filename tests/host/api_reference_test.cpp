@@ -1,0 +1,82 @@
+// The reference pages cannot drift from the code: docs/api-reference.md is
+// what `wcorvelin list --markdown` makes from the binding table, and every
+// method of a public class is described under its class in docs/api.md. A
+// method added, renamed or given other arguments without its pages fails here.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string commandOutput(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    if (!pipe) return {};
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
+    return out;
+}
+
+std::string generatedReference() {
+    return commandOutput("'" + std::string(WCORVELIN_CLI_PATH) + "' list --markdown");
+}
+
+// The public classes of the generated page and the methods of each: the
+// "### Class" headings of its first part, and the first cell of their rows.
+std::map<std::string, std::vector<std::string>> publicMethods(const std::string& reference) {
+    std::map<std::string, std::vector<std::string>> out;
+    std::istringstream lines(reference);
+    std::string line, current;
+    bool publicPart = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("## ", 0) == 0) publicPart = line == "## Public classes";
+        if (!publicPart) continue;
+        if (line.rfind("### ", 0) == 0) {
+            current = line.substr(4);
+            out[current];
+        } else if (!current.empty() && line.rfind("| `", 0) == 0) {
+            out[current].push_back(line.substr(3, line.find('`', 3) - 3));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ApiReference, PageMatchesTheBindingTable) {
+    const std::string made = generatedReference();
+    ASSERT_FALSE(made.empty());
+    const std::string page = fileText(std::string(WCORVELIN_SOURCE_DIR) + "/docs/api-reference.md");
+    EXPECT_EQ(page, made) << "docs/api-reference.md differs from the binding table: make it again with "
+                             "`build/wcorvelin list --markdown > docs/api-reference.md`";
+}
+
+TEST(ApiReference, EveryPublicMethodIsDescribed) {
+    const auto classes = publicMethods(generatedReference());
+    for (const char* name : {"Clientes", "Docs", "Iva", "LeiturasOP", "Produtos", "TablesOP"})
+        EXPECT_TRUE(classes.count(name)) << name;
+    const std::string page = fileText(std::string(WCORVELIN_SOURCE_DIR) + "/docs/api.md");
+    for (const auto& [cls, methods] : classes) {
+        SCOPED_TRACE(cls);
+        const auto at = page.find("\n## " + cls + "\n");
+        ASSERT_NE(at, std::string::npos) << "docs/api.md has no section \"## " << cls << "\"";
+        const auto end = page.find("\n## ", at + 1);
+        const std::string section = page.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        for (const std::string& m : methods)
+            EXPECT_NE(section.find("| `" + m + "` |"), std::string::npos)
+                << "docs/api.md does not describe " << cls << "." << m << " in its section";
+    }
+}
