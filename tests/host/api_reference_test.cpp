@@ -2,10 +2,13 @@
 // what `wcorvelin list --markdown` makes from the binding table, and every
 // method of a public class is described under its class in docs/api.md. A
 // method added, renamed or given other arguments without its pages fails here.
+// Every link between README.md and the pages of docs/ leads to a file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -79,4 +82,24 @@ TEST(ApiReference, EveryPublicMethodIsDescribed) {
             EXPECT_NE(section.find("| `" + m + "` |"), std::string::npos)
                 << "docs/api.md does not describe " << cls << "." << m << " in its section";
     }
+}
+
+TEST(Documentation, LinksLeadToExistingPages) {
+    namespace fs = std::filesystem;
+    const fs::path root = WCORVELIN_SOURCE_DIR;
+    std::vector<fs::path> pages = {root / "README.md"};
+    for (const auto& e : fs::directory_iterator(root / "docs"))
+        if (e.path().extension() == ".md") pages.push_back(e.path());
+    // [text](target) with a relative target, an anchor after "#" left aside.
+    const std::regex link(R"(\]\(([^)#: ]+)(#[^)]*)?\))");
+    int checked = 0;
+    for (const fs::path& page : pages) {
+        const std::string text = fileText(page.string());
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it) {
+            const fs::path target = page.parent_path() / (*it)[1].str();
+            EXPECT_TRUE(fs::exists(target)) << page.filename() << " links to " << (*it)[1].str() << ", which is not there";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20);
 }
