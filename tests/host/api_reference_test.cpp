@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -102,4 +103,23 @@ TEST(Documentation, LinksLeadToExistingPages) {
         }
     }
     EXPECT_GT(checked, 20);
+}
+
+// Every settings key the library reads by its name (a get or secret of the
+// settings with a key written out) has its row in docs/settings.md.
+TEST(Documentation, EverySettingsKeyIsInTheTable) {
+    namespace fs = std::filesystem;
+    const fs::path root = WCORVELIN_SOURCE_DIR;
+    const std::string table = fileText((root / "docs" / "settings.md").string());
+    const std::regex read(R"re(\b(?:get|secret)\(\s*(?:"\w+"|[\w:]+)\s*,\s*"(\w+)")re");
+    std::set<std::string> keys;
+    for (const auto& e : fs::recursive_directory_iterator(root / "src")) {
+        if (e.path().extension() != ".cpp" || e.path().string().find("/host/") != std::string::npos) continue;
+        const std::string text = fileText(e.path().string());
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), read); it != std::sregex_iterator(); ++it)
+            keys.insert((*it)[1].str());
+    }
+    EXPECT_GT(keys.size(), 15u);
+    for (const std::string& key : keys)
+        EXPECT_NE(table.find("`" + key + "`"), std::string::npos) << "docs/settings.md has no row for the key " << key;
 }
