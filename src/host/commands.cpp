@@ -517,8 +517,14 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
            "and lookup lists, a client and items, an invoice drafted, finalized (signed, numbered, with its ATCUD "
            "and QR code), printed to PDF and paid, a customer order, meter readings and mail; each step says what "
            "it did\n";
-    out << "wcorvelin demo: " << ClassRegistry::instance().names().size()
-        << " public classes are registered (wcorvelin call CLASS.METHOD calls any of their methods)\n";
+    {
+        const auto publicClasses = publicClassNames();
+        out << "wcorvelin demo: the public classes";
+        for (std::size_t i = 0; i < publicClasses.size(); ++i) out << (i ? ", " : " ") << publicClasses[i];
+        out << " and " << ClassRegistry::instance().names().size() - publicClasses.size()
+            << " data classes are registered (wcorvelin list names their methods, wcorvelin call CLASS.METHOD "
+               "calls one)\n";
+    }
 
     namespace fs = std::filesystem;
     std::string server = conn.server, database = conn.database;
