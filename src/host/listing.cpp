@@ -1,12 +1,13 @@
 #include "host/listing.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <utility>
 
 #include "host/commands.hpp"
+#include "platform/automation/json.hpp"
+#include "util/text_chars.hpp"
 #include "wcorvelin/collection.hpp"
 #include "wcorvelin/dispatch.hpp"
 
@@ -15,12 +16,6 @@ namespace wcv::host {
 namespace {
 
 constexpr const char* kConnectionNames[] = {"Server", "Login", "Password", "Database"};
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Letters to change, add or drop to turn one name into the other.
 std::size_t editDistance(const std::string& a, const std::string& b) {
@@ -56,25 +51,14 @@ std::vector<const ClassInfo*> sortedClasses() {
     for (const std::string& name : ClassRegistry::instance().names())
         if (const ClassInfo* ci = ClassRegistry::instance().find(name)) out.push_back(ci);
     std::sort(out.begin(), out.end(), [](const ClassInfo* a, const ClassInfo* b) {
-        return lowerAscii(a->name) < lowerAscii(b->name);
+        return text::lower(a->name) < text::lower(b->name);
     });
     return out;
 }
 
 std::string kindName(ValueKind kind, const std::string& objectClass) {
-    switch (kind) {
-    case ValueKind::Variant: return "Variant";
-    case ValueKind::Boolean: return "Boolean";
-    case ValueKind::Integer: return "Integer";
-    case ValueKind::Long: return "Long";
-    case ValueKind::Single: return "Single";
-    case ValueKind::Double: return "Double";
-    case ValueKind::Currency: return "Currency";
-    case ValueKind::Date: return "Date";
-    case ValueKind::String: return "String";
-    case ValueKind::Object: return objectClass.empty() ? std::string("Object") : objectClass;
-    }
-    return "Variant";
+    if (kind == ValueKind::Object && !objectClass.empty()) return objectClass;
+    return json::kindName(kind);
 }
 
 // The arguments a caller gives: after the connection strings of a public
@@ -129,7 +113,7 @@ void listOne(const ClassInfo& ci, std::ostream& out) {
     }
 }
 
-std::string anchor(const std::string& name) { return "#" + lowerAscii(name); }
+std::string anchor(const std::string& name) { return "#" + text::lower(name); }
 
 std::string linkedKind(ValueKind kind, const std::string& objectClass) {
     if (kind == ValueKind::Object && !objectClass.empty()) return "[" + objectClass + "](" + anchor(objectClass) + ")";
@@ -189,10 +173,10 @@ void markdown(std::ostream& out) {
 } // namespace
 
 std::vector<std::string> nearestNames(std::string_view asked, const std::vector<std::string>& known, std::size_t most) {
-    const std::string a = lowerAscii(asked);
+    const std::string a = text::lower(asked);
     std::vector<std::pair<std::size_t, std::string>> ranked;
     for (const std::string& name : known) {
-        const std::string n = lowerAscii(name);
+        const std::string n = text::lower(name);
         std::size_t rank;
         if (!a.empty() && n.rfind(a, 0) == 0) {
             rank = 0;
