@@ -19,9 +19,10 @@ PACKAGES=(
   python3 python3-cryptography
   libxml2-dev python3-lxml
   python3-sqlglot
+  util-linux mount
 )
 # Optional, not installed by default: the compiler of the libFuzzer targets
-# (README.md, "Fuzzing"); WCORVELIN_FUZZ_DEPS=1 adds it.
+# (docs/tests-and-checks.md, "Fuzzing"); WCORVELIN_FUZZ_DEPS=1 adds it.
 if [ "${WCORVELIN_FUZZ_DEPS:-0}" = 1 ]; then
   PACKAGES+=(clang-16 libclang-rt-16-dev)
 fi

@@ -324,8 +324,6 @@ std::shared_ptr<cClient> Clientes::Clients_Create(const std::string& Server, con
     auto made = frame::objectCall<cClient>(*sql_, {Server, Login, Password, Database},
                                            [&](frame::PublicCall& call, cClient& result) {
         const frame::CallState& st = frame::callState();
-        if (std::string fault = frame::clientTextsFault(in); !fault.empty())
-            return refuse(result, frame::kEntryTextRefusedCode, fault);
         db::Connection& reads = call.open();
         db::Connection& writes = call.open();
 
@@ -357,6 +355,11 @@ std::shared_ptr<cClient> Clientes::Clients_Create(const std::string& Server, con
         if (!in.Login.empty() && countOrZero(reads, loginCount, {Variant(in.Login)}) > 0)
             return refuse(result, kRefusedCode, kLoginTakenText);
         if (text::length(in.Code) > kCodeWidth) return refuse(result, kRefusedCode, kCodeTooLongText);
+        // What the database cannot hold of the client's texts is refused
+        // after the checks above (so a country that holds ":" is answered as
+        // not found) and before the first write, the postal code's.
+        if (std::string fault = frame::clientTextsFault(in); !fault.empty())
+            return refuse(result, frame::kEntryTextRefusedCode, fault);
 
         registerPostalCode(reads, in.Postal_Code, in.City);
 
@@ -437,8 +440,6 @@ std::shared_ptr<cClient> Clientes::Clients_Update(const std::string& Server, con
         if (st.gConsultaCli == 0) return refuse(result, kNoPermissionCode, kNoUpdatePermissionText);
         if (!Client) raise(91);
         const cClient& in = *Client;
-        if (std::string fault = frame::clientTextsFault(in); !fault.empty())
-            return refuse(result, frame::kEntryTextRefusedCode, fault);
         db::Connection& conn = call.open();
 
         // The marker in Country means "unchanged": it is not looked up.
@@ -465,6 +466,11 @@ std::shared_ptr<cClient> Clientes::Clients_Update(const std::string& Server, con
                     return refuse(result, kRefusedCode, kLoginTakenText);
             }
         }
+
+        // What the database cannot hold of the client's texts is refused
+        // after the checks above and before the first write.
+        if (std::string fault = frame::clientTextsFault(in); !fault.empty())
+            return refuse(result, frame::kEntryTextRefusedCode, fault);
 
         registerPostalCode(conn, in.Postal_Code, in.City);
 

@@ -86,7 +86,7 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                         "C.NumRegisto As Cabecalho From MovProduto As L Left Join MovCliente As C On C.Tipo = L.Tipo "
                         "And C.Numero = L.Numero And C.Ano = L.Ano Where L.DocID = ?",
                         {InvoiceID});
-                    if (rs.eof()) throw RecusaPagamento{-3, "Documento não encontrado"};
+                    if (rs.eof()) throw RecusaPagamento{-3, "Documento em aberto. Não pode fazer pagamentos"};
                     tipo = db::textOrEmpty(rs.value("Tipo"));
                     numero = db::textOrEmpty(rs.value("Numero"));
                     ano = db::textOrEmpty(rs.value("Ano"));
@@ -207,7 +207,12 @@ std::shared_ptr<cInvoice> Docs::Doc_Pay(const std::string& Server, const std::st
                 }
                 frame::ActualizaUltNumero(write, payment, numRecibo);
 
-                if (posting::upperAscii(text::trim(afectaCaixa)) != "NA") {
+                // Only the exact code "NA" moves no cash. Any other spelling
+                // ("na", " NA") reaches the cash writer, which refuses it,
+                // and the payment with it: a type written that way is
+                // mis-set, and the receipt must not pass as paid in cash
+                // without its cash row.
+                if (afectaCaixa != "NA") {
                     posting::MovCaixaArgs c;
                     c.Origem = "WCorvelinWebS";
                     c.Caixa = cs.gCaixa;

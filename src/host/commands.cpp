@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -28,6 +29,7 @@
 #include "host/demo_qr.hpp"
 #include "host/demo_readings.hpp"
 #include "host/demo_transport.hpp"
+#include "host/listing.hpp"
 #include "library/company_database.hpp"
 #include "output/receipt_layout.hpp"
 #include "platform/db/db.hpp"
@@ -211,6 +213,24 @@ const MethodInfo* registeredMethod(std::string_view target, std::string* full = 
     return m;
 }
 
+// What the caller may have meant by a target that names no registered class
+// or method: the nearest class names, or the nearest methods of the class.
+std::string nearestOfTarget(std::string_view target) {
+    constexpr std::string_view library = "WCorvelinService.";
+    if (target.size() > library.size() && equalsNoCase(target.substr(0, library.size()), library))
+        target.remove_prefix(library.size());
+    const auto dot = target.find('.');
+    const std::string_view cls = target.substr(0, dot);
+    const ClassInfo* ci = ClassRegistry::instance().find(cls);
+    if (!ci) return unknownNameMessage("the class", cls, publicClassNames()) + " (wcorvelin list names the classes)";
+    if (dot == std::string_view::npos)
+        return "give a method of " + ci->name + " after a dot (wcorvelin list " + ci->name + " names them)";
+    std::vector<std::string> methods;
+    for (const MethodInfo& m : ci->methods) methods.push_back(m.name);
+    return unknownNameMessage("the method", target.substr(dot + 1), methods, ci->name + ".") + " (wcorvelin list " +
+           ci->name + " names them with their arguments)";
+}
+
 // The four connection strings that every public method takes first.
 constexpr std::size_t kConnectionStrings = 4;
 
@@ -343,6 +363,7 @@ int runCall(const Connection& conn, const std::string& target, const std::string
         const Json& e = parsed["error"];
         const std::string description = e.value("description", std::string());
         err << "wcorvelin: error " << e.value("number", 0) << ": " << description << "\n";
+        if (!method) err << "wcorvelin: " << nearestOfTarget(target) << "\n";
         // A call that could not be made as asked (no such class or method, an
         // argument missing or of the wrong kind, a request the library will
         // not read) is the caller's; an error the method raised is a failure.
@@ -396,6 +417,53 @@ std::string makeCompany(const std::string& folder, const std::string& database, 
     return path;
 }
 
+namespace {
+
+// What `init` made, read back from the new database: the company, its signed
+// document types with their series, VAT rates, the templates and the layouts.
+void tellWhatInitMade(const std::string& server, const std::string& database, bool checksumsStored,
+                      std::ostream& out) {
+    try {
+        db::Connection c;
+        c.open(server, "", "", database);
+        auto column = [&](const std::string& sql, const std::function<std::string(const db::Recordset&)>& one) {
+            std::string text;
+            db::Recordset rs = c.openRecordset(sql);
+            for (; !rs.eof(); rs.moveNext()) text += (text.empty() ? "" : ", ") + one(rs);
+            return text;
+        };
+        auto field = [](const db::Recordset& rs, const char* name) { return db::textOrEmpty(rs.value(name)); };
+        out << "  company: " << column("Select NomeEmpresa From ParamGeral", [&](const db::Recordset& rs) {
+            return field(rs, "NomeEmpresa");
+        }) << "\n";
+        out << "  document types and their series (validation codes of the demo: replace them with the tax "
+               "authority's before issuing real documents): "
+            << column("Select S.Tipo, S.Ano, S.CodigoValidaAT From TabTipoMovSeriesAT As S Order By S.Ano, S.Tipo",
+                      [&](const db::Recordset& rs) {
+                          return field(rs, "Tipo") + " " + field(rs, "Ano") + " " + field(rs, "CodigoValidaAT");
+                      })
+            << "\n";
+        out << "  VAT rates: " << column("Select Codigo, Taxa From TabIva Order By Codigo", [&](const db::Recordset& rs) {
+            return field(rs, "Codigo") + " " + db::amountOrZero(rs.value("Taxa")).toString() + "%";
+        }) << "\n";
+        out << "  template client and item (CorvelinWebS): "
+            << column("Select ClienteTemplate, ProdutoTemplate From CorvelinWebS", [&](const db::Recordset& rs) {
+                   return field(rs, "ClienteTemplate") + " and " + field(rs, "ProdutoTemplate");
+               })
+            << "\n";
+        out << "  print layouts: "
+            << column("Select Codigo From PDocumentos Order By Codigo",
+                      [&](const db::Recordset& rs) { return field(rs, "Codigo"); })
+            << (checksumsStored ? " (checksums stored)" : " (checksums not stored: see below)") << "\n";
+        out << "wcorvelin init: try it: wcorvelin call --server " << server << " --database " << database
+            << " Iva.getAllTaxes; wcorvelin list names every method\n";
+    } catch (const AutomationError& e) {
+        out << "  (what it holds could not be read back: " << e.description() << ")\n";
+    }
+}
+
+} // namespace
+
 int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
     // Embedded databases only: a SQL Server company database belongs to the ERP.
     constexpr std::string_view prefix = "sqlite:";
@@ -403,10 +471,16 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
         err << "wcorvelin init: only embedded company databases are created here (--server sqlite:DIR)\n";
         return ExitRefused;
     }
+    const std::string folder = conn.server.substr(prefix.size());
     try {
+        // Making the tables and the company takes a few seconds: it is said first.
+        out << "wcorvelin init: making the company database " << conn.database << " in " << folder
+            << " (its tables, the demo company, print layouts)...\n";
+        out.flush();
         std::string layoutProblem;
-        std::string path = makeCompany(conn.server.substr(prefix.size()), conn.database, layoutProblem);
+        std::string path = makeCompany(folder, conn.database, layoutProblem);
         out << "wcorvelin init: created " << path << "\n";
+        tellWhatInitMade(conn.server, conn.database, layoutProblem.empty(), out);
         if (!layoutProblem.empty())
             err << "wcorvelin init: the print layouts' checksums were not stored: " << layoutProblem << "\n";
         return 0;
@@ -443,8 +517,14 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
            "and lookup lists, a client and items, an invoice drafted, finalized (signed, numbered, with its ATCUD "
            "and QR code), printed to PDF and paid, a customer order, meter readings and mail; each step says what "
            "it did\n";
-    out << "wcorvelin demo: " << ClassRegistry::instance().names().size()
-        << " public classes are registered (wcorvelin call CLASS.METHOD calls any of their methods)\n";
+    {
+        const auto publicClasses = publicClassNames();
+        out << "wcorvelin demo: the public classes";
+        for (std::size_t i = 0; i < publicClasses.size(); ++i) out << (i ? ", " : " ") << publicClasses[i];
+        out << " and " << ClassRegistry::instance().names().size() - publicClasses.size()
+            << " data classes are registered (wcorvelin list names their methods, wcorvelin call CLASS.METHOD "
+               "calls one)\n";
+    }
 
     namespace fs = std::filesystem;
     std::string server = conn.server, database = conn.database;
@@ -479,8 +559,8 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
             database = "DEMO";
             server = "sqlite:" + work.string();
             std::string layoutProblem;
-            out << "wcorvelin demo: database " << makeCompany(work.string(), database, layoutProblem)
-                << " (temporary, removed at the end)\n";
+            const std::string made = makeCompany(work.string(), database, layoutProblem);
+            out << "wcorvelin demo: database " << made << " (temporary, removed at the end)\n";
         } else if (server.rfind(prefix, 0) == 0) {
             const fs::path folder = server.substr(prefix.size());
             const fs::path file = folder / (database + ".sqlite");
@@ -505,9 +585,11 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
                     return ExitDemoRanBefore;
                 }
             } else {
+                // The path is made before the line is begun: a database that
+                // cannot be made leaves no half line behind.
                 std::string layoutProblem;
-                out << "wcorvelin demo: database " << makeCompany(folder.string(), database, layoutProblem)
-                    << " (created as `wcorvelin init` makes it)\n";
+                const std::string made = makeCompany(folder.string(), database, layoutProblem);
+                out << "wcorvelin demo: database " << made << " (created as `wcorvelin init` makes it)\n";
             }
         } else {
             out << "wcorvelin demo: database " << database << " on " << server << "\n";

@@ -19,7 +19,7 @@ struct Connection {
     std::string database;
 };
 
-// The exit statuses of the command line (told by --help and README.md).
+// The exit statuses of the command line (told by --help and docs/command-line.md).
 inline constexpr int ExitDone = 0;          // the work was done; no failure in the answer
 inline constexpr int ExitRefused = 1;       // the call was made and refused or failed, or the work failed
 inline constexpr int ExitUsage = 2;         // wrong command line or arguments; the call could not be made

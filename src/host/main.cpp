@@ -3,13 +3,56 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "host/commands.hpp"
+#include "host/listing.hpp"
 #include "host/portal_password.hpp"
 #include "platform/settings/settings.hpp"
+
+namespace {
+
+// Standard error as written, its last part kept, so that a hint given on the
+// way out is not given a second time when the command has told it already.
+class RecordedErrors : public std::streambuf {
+public:
+    explicit RecordedErrors(std::streambuf* to) : to_(to) {}
+    bool told(const std::string& text) const { return kept_.find(text) != std::string::npos; }
+
+protected:
+    int overflow(int c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        keep(&ch, 1);
+        return to_->sputc(ch);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        keep(s, static_cast<std::size_t>(n));
+        return to_->sputn(s, n);
+    }
+    int sync() override { return to_->pubsync(); }
+
+private:
+    static constexpr std::size_t Keep = 64 * 1024;
+    void keep(const char* s, std::size_t n) {
+        kept_.append(s, n);
+        if (kept_.size() > 2 * Keep) kept_.erase(0, kept_.size() - Keep);
+    }
+    std::streambuf* to_;
+    std::string kept_;
+};
+
+// The subcommands, for the nearest names to one that is not known.
+const std::vector<std::string>& commandNames() {
+    static const std::vector<std::string> names = {"call", "list", "init", "demo", "secret", "portal-password"};
+    return names;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using wcv::host::Connection;
@@ -26,6 +69,25 @@ int main(int argc, char** argv) {
             ::close(n);
         }
     }
+    // A first word that names no command is refused with the nearest names
+    // (the parser would answer that a command is required).
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string first = argv[1];
+        bool known = false;
+        for (const std::string& c : commandNames()) known = known || c == first;
+        if (!known) {
+            std::cerr << "wcorvelin: " << wcv::host::unknownNameMessage("the command", first, commandNames())
+                      << " (wcorvelin --help lists the commands)\n";
+            return wcv::host::ExitUsage;
+        }
+    }
+    std::streambuf* const errorsTo = std::cerr.rdbuf();
+    RecordedErrors recorded(errorsTo);
+    std::cerr.rdbuf(&recorded);
+    struct PutBack {
+        std::streambuf* was;
+        ~PutBack() { std::cerr.rdbuf(was); }
+    } putBack{errorsTo};
     CLI::App app{"wcorvelin: access to a Corvelin company database through the public classes of WCorvelinService"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("wcorvelin ") + WCORVELIN_VERSION);
@@ -48,13 +110,26 @@ int main(int argc, char** argv) {
     std::string args = "[]";
     CLI::App* call = app.add_subcommand(
         "call", "Call a public method; prints {\"result\": ..., \"byRef\": {...}} as JSON on standard output");
-    call->add_option("method", target, "CLASS.METHOD, for example Clientes.getClientByID")->required();
+    bool listMethods = false;
+    call->add_option("method", target, "CLASS.METHOD, for example Clientes.getClientByID (with --list: a class)");
+    call->add_flag("--list", listMethods,
+                   "List the public classes and their methods with their arguments (with CLASS: that class's "
+                   "methods and members) instead of calling one; the same as `wcorvelin list`");
     call->add_option("args", args,
                      "The method's own arguments as one JSON array (the four connection strings are put in front); "
                      "- reads it from standard input")
         ->capture_default_str();
-    addConnection(call, true);
+    addConnection(call, false);
     call->footer(std::string("Password: environment variable ") + wcv::host::PasswordVariable + ".");
+
+    CLI::App* list = app.add_subcommand(
+        "list", "List the public classes and their methods with the names of their arguments; with CLASS, that "
+                "class's methods with the kinds of their arguments, or a data class's members");
+    std::string listClass;
+    bool listMarkdown = false;
+    list->add_option("class", listClass, "A class, for example Docs or cInvoice");
+    list->add_flag("--markdown", listMarkdown,
+                   "Write the reference page of every class (docs/api-reference.md) instead");
 
     CLI::App* init = app.add_subcommand("init", "Create a company database with the demo company");
     addConnection(init, true);
@@ -123,15 +198,33 @@ int main(int argc, char** argv) {
     conn.password = wcv::host::passwordFromEnvironment();
 
     // A secret asked for and refused (a settings file other users can read)
-    // is told on the way out, with how to mend it, whatever the command.
+    // is told on the way out, with how to mend it, whatever the command,
+    // unless the command has told it already.
     struct TellRefusedSecrets {
+        const RecordedErrors& recorded;
         ~TellRefusedSecrets() {
-            if (const std::string refused = wcv::settings::Settings::refusedSecrets(); !refused.empty())
+            if (const std::string refused = wcv::settings::Settings::refusedSecrets();
+                !refused.empty() && !recorded.told(refused))
                 std::cerr << "wcorvelin: " << refused << "\n";
         }
-    } tellRefusedSecrets;
+    } tellRefusedSecrets{recorded};
 
-    if (*call) return wcv::host::runCall(conn, target, args, std::cout, std::cerr);
+    if (*list) return wcv::host::runList(listClass, listMarkdown, std::cout, std::cerr);
+    if (*call && listMethods) return wcv::host::runList(target, false, std::cout, std::cerr);
+    if (*call) {
+        // Required unless the methods are listed.
+        for (const auto& [given, flag] : {std::pair{&conn.server, "--server"}, std::pair{&conn.database, "--database"}})
+            if (given->empty()) {
+                std::cerr << flag << " is required\nRun with --help for more information.\n";
+                return wcv::host::ExitUsage;
+            }
+        if (target.empty()) {
+            std::cerr << "wcorvelin call: give CLASS.METHOD, for example Clientes.getClientByID (wcorvelin list "
+                         "names the classes and their methods)\n";
+            return wcv::host::ExitUsage;
+        }
+        return wcv::host::runCall(conn, target, args, std::cout, std::cerr);
+    }
     if (*init) return wcv::host::runInit(conn, std::cout, std::cerr);
     if (*demo) return wcv::host::runDemo(conn, std::cout, std::cerr, demoOptions);
     if (*secret) return wcv::host::runSecret(conn, secretOptions, std::cin, std::cout, std::cerr);

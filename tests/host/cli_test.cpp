@@ -212,6 +212,138 @@ TEST(Cli, SecretRefusesWithoutRepeatingTheValue) {
         }
         EXPECT_EQ(r.out.find("Segredo"), std::string::npos);
         EXPECT_EQ(r.err.find("Segredo-SMTP\n"), std::string::npos);
+        // Every hint is given once (the settings file's mode among them).
+        std::istringstream lines(r.err);
+        std::vector<std::string> told;
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find("chmod 600");
+            if (at != std::string::npos) told.push_back(line.substr(at));
+        }
+        EXPECT_LE(told.size(), 1u) << r.err;
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The command line lists what it holds: every public class with its methods
+// and their arguments, one class with the kinds of its arguments, a data
+// class's members; a command, class or method it does not know is refused
+// (status 2) with the nearest names.
+TEST(Cli, ListsTheClassesAndNamesTheNearest) {
+    CliRun all = runCli("list");
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    for (const char* shown : {"\nClientes\n", "\nDocs\n", "\nIva\n", "\nLeiturasOP\n", "\nProdutos\n", "\nTablesOP\n",
+                              "  Doc_Pay(TipoDoc, InvoiceID, Amount, PaymentMechanism, Observa)\n",
+                              "  getAllTaxes()\n", "cInvoice, "})
+        EXPECT_NE(all.out.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(runCli("call --list").out, all.out);
+
+    struct Case {
+        const char* args;
+        int exit;
+        std::vector<const char*> out, err;
+    };
+    const std::vector<Case> cases = {
+        {"list Iva", 0, {"Tax_Create(Codigo: String, Tax: cTax)\n"}, {}},
+        {"call --list docs", 0, {"Doc_Pay(TipoDoc: String, InvoiceID: String, Amount: Currency,"}, {}},
+        {"list cClient", 0, {"(data class)", "  Country: String\n"}, {}},
+        {"list cTables", 0, {"a collection of cTable", "  Count: Long (read-only)\n"}, {}},
+        {"list Clientez", 2, {}, {"\"Clientez\" is not known; did you mean Clientes?"}},
+        {"lst", 2, {}, {"the command \"lst\" is not known; did you mean list?"}},
+        {"dmeo", 2, {}, {"did you mean demo?"}},
+        {"nothing-like-it", 2, {}, {"the known ones: call, list, init, demo, secret, portal-password"}},
+        {"call --server sqlite:/nonexistent --database X Clientez.getClientByID '[]'", 2, {},
+         {"Unknown class: Clientez", "did you mean Clientes?"}},
+        {"call --server sqlite:/nonexistent --database X Clientes.getClientByIDD '[]'", 2, {},
+         {"no method getClientByIDD", "did you mean Clientes.getClientByID"}},
+        {"call --server sqlite:/nonexistent --database X Iva.Tax_Criar '[]'", 2, {}, {"did you mean Iva.Tax_Create?"}},
+        {"call --server sqlite:/nonexistent --database X", 2, {}, {"give CLASS.METHOD"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        CliRun r = runCli(c.args);
+        EXPECT_EQ(r.exitCode, c.exit) << r.err;
+        for (const char* text : c.out) EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+        for (const char* text : c.err) EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+        if (c.exit != 0) {
+            EXPECT_TRUE(r.out.empty()) << r.out;
+        }
+    }
+}
+
+// `init` says what it is making before the seconds it takes, then what it
+// made, read back from the new database; every line ends.
+TEST(Cli, InitSaysWhatItMade) {
+    char folder[] = "/tmp/wcv_cli_initXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    CliRun r = runCli("init --server sqlite:" + dir + " --database NOVA");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("wcorvelin init: making the company database NOVA in " + dir, 0), 0u) << r.out;
+    for (const char* said : {"created ", "NOVA.sqlite\n", "FA 20", "DEMOFA00", "RC 20", "VAT rates: 01 23%",
+                             "MODELO and MODELO", "print layouts: ENC01, FAT01, REC01", "Iva.getAllTaxes"})
+        EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.back(), '\n');
+    // Never over an existing database.
+    CliRun again = runCli("init --server sqlite:" + dir + " --database NOVA");
+    EXPECT_EQ(again.exitCode, 1);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A database the demo cannot make leaves no half line on standard output.
+TEST(Cli, DemoEndsEveryLine) {
+    char folder[] = "/tmp/wcv_cli_demolineXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    CliRun r = runCli("demo --server sqlite:" + dir + " --database ../bad", "TMPDIR=" + dir);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.back(), '\n') << r.out;
+    EXPECT_EQ(r.out.find("wcorvelin demo: database "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("is not a plain name"), std::string::npos) << r.err;
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A company database that cannot be written (a read-only file system, or a
+// file or folder this account may not write) is told as such, with the status
+// of a database that cannot be opened, not as a broken configuration. As root
+// the file system itself is made read-only (a read-only bind mount in a mount
+// namespace of the call's own); otherwise the folder's and the file's modes.
+TEST(Cli, ReadOnlyDatabaseIsToldAsSuch) {
+    char folder[] = "/tmp/wcv_cli_roXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    ASSERT_EQ(runCli("init --server sqlite:" + dir + " --database SO").exitCode, 0);
+    const std::string call = "call --server sqlite:" + dir + " --database SO Iva.getAllTaxes";
+    struct Case {
+        const char* what;
+        std::string env;
+        const char* mentions;
+    };
+    std::vector<Case> cases;
+    if (::geteuid() == 0) {
+        cases.push_back({"a read-only file system",
+                         "unshare -m sh -c 'mount --bind -o ro " + dir + " " + dir + " && exec \"$0\" \"$@\"'",
+                         "lies on a read-only file system"});
+    } else {
+        ::chmod((dir + "/SO.sqlite").c_str(), 0444);
+        cases.push_back({"a file of mode 0444", "", "cannot be written by this account"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliRun r = runCli(call, c.env);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_NE(r.err.find("is read-only"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(dir + "/SO.sqlite"), std::string::npos) << r.err;
+    }
+    if (::geteuid() != 0) {
+        ::chmod((dir + "/SO.sqlite").c_str(), 0644);
+        ::chmod(dir.c_str(), 0555);
+        CliRun r = runCli(call);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_NE(r.err.find("The folder " + dir + "/ of the embedded database file"), std::string::npos) << r.err;
+        ::chmod(dir.c_str(), 0700);
     }
     std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -1,7 +1,10 @@
 # Installs the built library into a temporary prefix and builds a tiny C host
-# against it, once through the CMake package and once through pkg-config.
+# against it, once through the CMake package and once through pkg-config; then
+# builds and runs the host programs that README.md shows (C through
+# pkg-config, C++ through the CMake package) on a company database made by
+# the installed `wcorvelin init`, so the README's examples cannot rot.
 # Run as cmake -DBUILD_DIR=<build tree> -DHOST_DIR=<tests/install/host>
-#   -DC_COMPILER=<cc> -P install_test.cmake
+#   -DC_COMPILER=<cc> -DCXX_COMPILER=<c++> -DREADME=<README.md> -P install_test.cmake
 
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -78,5 +81,55 @@ if(NOT rc EQUAL 1 OR NOT out MATCHES "\"number\":429")
   message(FATAL_ERROR "the C host (pkg-config) answered ${rc}:\n${out}\n${err}")
 endif()
 
+# The README's host programs. Each is the fenced block after the marker
+# <!-- built by the install test: NAME -->; the database path of the README
+# is the test's own.
+function(readme_block name out)
+  file(READ ${README} text)
+  set(marker "<!-- built by the install test: ${name} -->")
+  string(FIND "${text}" "${marker}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "README.md lacks the block marked ${marker}")
+  endif()
+  string(SUBSTRING "${text}" ${at} -1 rest)
+  string(FIND "${rest}" "```" open)
+  string(SUBSTRING "${rest}" ${open} -1 rest)
+  string(FIND "${rest}" "\n" eol)
+  math(EXPR eol "${eol} + 1")
+  string(SUBSTRING "${rest}" ${eol} -1 rest)
+  string(FIND "${rest}" "```" close)
+  string(SUBSTRING "${rest}" 0 ${close} block)
+  string(REPLACE "sqlite:/var/lib/wcorvelin" "sqlite:${TMP}/data" block "${block}")
+  set(${out} "${block}" PARENT_SCOPE)
+endfunction()
+
+file(MAKE_DIRECTORY ${TMP}/data ${TMP}/readme)
+run("wcorvelin init of the installed tree" ${PREFIX}/bin/wcorvelin init --server sqlite:${TMP}/data --database DEMO)
+readme_block(host.c c_host)
+file(WRITE ${TMP}/readme/host.c "${c_host}")
+readme_block(host.cpp cxx_host)
+file(WRITE ${TMP}/readme/host.cpp "${cxx_host}")
+readme_block(CMakeLists.txt cxx_cmake)
+file(WRITE ${TMP}/readme/CMakeLists.txt "${cxx_cmake}")
+
+# The C program as README.md builds it against a prefix: pkg-config through
+# PKG_CONFIG_PATH, the library found at run time through the rpath.
+run("pkg-config libdir" pkg-config --variable=libdir wcorvelin)
+string(STRIP "${OUT}" pclibdir)
+run("building README.md's C host" ${C_COMPILER} ${TMP}/readme/host.c ${flags} -Wl,-rpath,${pclibdir}
+    -o ${TMP}/readme/c_host)
+run("README.md's C host" ${TMP}/readme/c_host)
+if(NOT OUT MATCHES "\"TaxName\":\"Taxa normal\"")
+  message(FATAL_ERROR "README.md's C host answered:\n${OUT}")
+endif()
+# The C++ program through the CMake package (CMAKE_PREFIX_PATH).
+run("configuring README.md's C++ host" ${CMAKE_COMMAND} -S ${TMP}/readme -B ${TMP}/readme/build
+    -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+run("building README.md's C++ host" ${CMAKE_COMMAND} --build ${TMP}/readme/build)
+run("README.md's C++ host" ${TMP}/readme/build/my_host)
+if(NOT OUT MATCHES "Taxa normal 23%")
+  message(FATAL_ERROR "README.md's C++ host answered:\n${OUT}")
+endif()
+
 file(REMOVE_RECURSE ${TMP})
-message(STATUS "installed package: C host built and run through CMake and pkg-config")
+message(STATUS "installed package: C host built and run through CMake and pkg-config, and README.md's C and C++ hosts")

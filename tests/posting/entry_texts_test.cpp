@@ -160,7 +160,9 @@ TEST_F(EntryTexts, RefusedWhereTheyEnterOrKeptThroughTheRoad) {
 
 // The client's tax number and country go into the fiscal QR code, whose
 // separators they may not hold: refused when the client is made or changed,
-// or made through a draft.
+// or made through a draft. A country is looked up first, so one that holds a
+// separator is answered as not found (-150), in the order of the client
+// methods' checks; the tax number, never looked up, is refused by the rule.
 TEST_F(EntryTexts, QrSeparatorsAreRefusedInTaxNumberAndCountry) {
     const std::int64_t before = rows();
     for (const char* value : {"5000*0000", "PT:500000000"}) {
@@ -175,8 +177,21 @@ TEST_F(EntryTexts, QrSeparatorsAreRefusedInTaxNumberAndCountry) {
         update->Code = "C1";
         update->Country = value;
         auto changed = clientes.Clients_Update(server(), login, password, db(), update);
-        expectRefused("Clients_Update", changed->int_Error, changed->int_ErrorCode, changed->int_ErrorDesc, "Country",
+        EXPECT_TRUE(changed->int_Error);
+        EXPECT_EQ(changed->int_ErrorCode, -150);
+        EXPECT_EQ(changed->int_ErrorDesc, "País não encontrado.");
+        update->Country = "PT";
+        update->FiscalID = value;
+        changed = clientes.Clients_Update(server(), login, password, db(), update);
+        expectRefused("Clients_Update", changed->int_Error, changed->int_ErrorCode, changed->int_ErrorDesc, "FiscalID",
                       before);
+        client->Country = value;
+        client->FiscalID = "500000000";
+        made = clientes.Clients_Create(server(), login, password, db(), client);
+        EXPECT_TRUE(made->int_Error);
+        EXPECT_EQ(made->int_ErrorCode, -150);
+        EXPECT_EQ(made->int_ErrorDesc, "País não encontrado.");
+        EXPECT_EQ(rows(), before);
         auto inv = std::make_shared<cInvoice>();
         inv->Client->ClientName = "Cliente QR";
         inv->Client->Country = "PT";

@@ -89,10 +89,11 @@ TEST_F(Pay, AmountIsCheckedAsPassedAndPostedRounded) {
 }
 
 // A cash box that rounds to whole euros would write 41.00 beside a receipt
-// and an allocation of 40.50: the payment is refused and nothing stays. A
-// receipt type that moves no cash, written in lower case with blanks, writes
-// no cash row. A payment that the client's rounding turns into 0.00 is
-// refused before it takes a receipt number.
+// and an allocation of 40.50: the payment is refused and nothing stays. Only
+// the exact code "NA" moves no cash: a receipt type whose code is written
+// otherwise (" na") reaches the cash writer, which refuses it, and the payment
+// is refused with nothing written. A payment that the client's rounding turns
+// into 0.00 is refused before it takes a receipt number.
 TEST_F(Pay, CashRoundingAndZeroSettlementsAreRefused) {
     invoice(100);
     exec("Update ParamGeral Set caidectotalgeral = 0");
@@ -107,7 +108,18 @@ TEST_F(Pay, CashRoundingAndZeroSettlementsAreRefused) {
     auto whole = pay(40);
     ASSERT_FALSE(whole->int_Error) << whole->int_ErrorCode << " " << whole->int_ErrorDesc;
 
-    exec("Update TabTipoMov Set AfectaCaixa = ' na' Where Codigo = 'RC'");
+    for (const char* spelling : {" na", "na", "NA "}) {
+        SCOPED_TRACE(spelling);
+        exec("Update TabTipoMov Set AfectaCaixa = ? Where Codigo = 'RC'", {std::string(spelling)});
+        auto s = pay(10);
+        EXPECT_TRUE(s->int_Error);
+        EXPECT_EQ(s->int_ErrorCode, -11);
+        EXPECT_EQ(s->int_ErrorDesc, "Falha no Lançamento no Caixa");
+        EXPECT_EQ(count("Select Count(*) From MovCaixa"), 1);
+        EXPECT_EQ(count("Select Count(*) From MovCliente Where Tipo = 'RC'"), 1);
+        EXPECT_EQ(saldo(), "60");
+    }
+    exec("Update TabTipoMov Set AfectaCaixa = 'NA' Where Codigo = 'RC'");
     auto s = pay(10);
     ASSERT_FALSE(s->int_Error) << s->int_ErrorCode << " " << s->int_ErrorDesc;
     EXPECT_EQ(count("Select Count(*) From MovCaixa"), 1);
@@ -237,7 +249,7 @@ TEST_F(Pay, Refusals) {
     };
     invoice(50);
     const std::vector<Case> cases = {
-        {"nada", 10, "NU", -3, "Documento não encontrado"},
+        {"nada", 10, "NU", -3, "Documento em aberto. Não pode fazer pagamentos"},
         {"44444444-4444-4444-4444-444444444444", 10, "NU", -3, "Documento em aberto. Não pode fazer pagamentos"},
         {kDoc, 0, "NU", -6, "Valor igual ou inferior a zero"},
         {kDoc, -5, "NU", -6, "Valor igual ou inferior a zero"},

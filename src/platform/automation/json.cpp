@@ -121,21 +121,6 @@ double singleAsDouble(float f) {
     return std::strtod(buf, nullptr);
 }
 
-std::string kindName(ValueKind k) {
-    switch (k) {
-    case ValueKind::Variant: return "Variant";
-    case ValueKind::Boolean: return "Boolean";
-    case ValueKind::Integer: return "Integer";
-    case ValueKind::Long: return "Long";
-    case ValueKind::Single: return "Single";
-    case ValueKind::Double: return "Double";
-    case ValueKind::Currency: return "Currency";
-    case ValueKind::Date: return "Date";
-    case ValueKind::String: return "String";
-    case ValueKind::Object: return "Object";
-    }
-    return "Variant";
-}
 
 // A JSON value read without a declared kind.
 Variant generic(const Json& j) {
@@ -224,6 +209,22 @@ Variant dateFromJson(const Json& j) {
 }
 
 } // namespace
+
+std::string kindName(ValueKind k) {
+    switch (k) {
+    case ValueKind::Variant: return "Variant";
+    case ValueKind::Boolean: return "Boolean";
+    case ValueKind::Integer: return "Integer";
+    case ValueKind::Long: return "Long";
+    case ValueKind::Single: return "Single";
+    case ValueKind::Double: return "Double";
+    case ValueKind::Currency: return "Currency";
+    case ValueKind::Date: return "Date";
+    case ValueKind::String: return "String";
+    case ValueKind::Object: return "Object";
+    }
+    return "Variant";
+}
 
 Json errorJson(int number, std::string_view description) {
     Json e = Json::object();

@@ -102,4 +102,7 @@ private:
 // {"error": {"number": n, "description": t}}
 Json errorJson(int number, std::string_view description);
 
+// The automation name of a kind ("String", "Currency", "Object", ...).
+std::string kindName(ValueKind kind);
+
 } // namespace wcv::json

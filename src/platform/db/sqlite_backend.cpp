@@ -1616,7 +1616,27 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
     for (auto& c : stale) closeIdle(c);
 
     const bool fresh = warm.db == nullptr;
-    if (fresh) warm.db = openFile(file, SQLITE_OPEN_READWRITE, vfsOfGroup(group));
+    if (fresh) {
+        // Every call writes to the company database (its settings, logs and the
+        // journal, whose -wal and -shm files lie beside the file): a file or a
+        // folder that cannot be written is told as such when a handle is opened
+        // on it, instead of the engine's "unable to open database file" at the
+        // first read. (A pooled handle was checked when it was opened.)
+        auto notWritable = [](const std::string& path) {
+            if (::access(path.c_str(), W_OK) == 0) return std::string();
+            return std::string(errno == EROFS ? "lies on a read-only file system"
+                                              : "cannot be written by this account");
+        };
+        if (std::string why = notWritable(file); !why.empty())
+            fail(hr::Fail, "The embedded database file " + file + " is read-only: it " + why +
+                               "; the library writes to every company database it opens.");
+        const std::string folderOfFile = file.substr(0, file.find_last_of('/') + 1);
+        if (std::string why = notWritable(folderOfFile.empty() ? std::string(".") : folderOfFile); !why.empty())
+            fail(hr::Fail, "The folder " + folderOfFile + " of the embedded database file " + file +
+                               " is read-only: it " + why + "; the database's journal (" + file +
+                               "-wal, -shm) is written beside the file.");
+        warm.db = openFile(file, SQLITE_OPEN_READWRITE, vfsOfGroup(group));
+    }
     auto conn = std::make_shared<SqliteConnection>(std::move(warm), key, group, std::move(shared), commandTimeout);
     conn->setEpoch(epoch);
     conn->setCommandTimeout(commandTimeout);

@@ -474,7 +474,7 @@ TEST_P(Conformance, WritesSentBehindKeepTheCarriersAnswer) {
 TEST(ConformanceSqlServer, LegRanOrWasSkipped) {
     if (testing::sqlServerConnectionString().empty())
         GTEST_SKIP() << "the SQL Server leg of the conformance suite was skipped: WCORVELIN_TEST_MSSQL (an ODBC "
-                        "connection string to a SQL Server login that may create databases) is not set; see README, "
+                        "connection string to a SQL Server login that may create databases) is not set; see docs/tests-and-checks.md, "
                         "\"Testing the database layer against SQL Server\"";
     SUCCEED() << "the SQL Server leg ran (Backends/Conformance.*/SqlServer)";
 }
