@@ -47,7 +47,10 @@ std::string ProximoNumeroEncomenda(db::Connection& conn) {
     const std::string a = frame::ProximoCodigoNumerico(conn, "CliMovEnc", "NumEnc");
     const std::string b = frame::ProximoCodigoNumerico(conn, "MovProcessos", "OrigemNumero",
                                                        " and (Tipo like 'ENCOM%' or Tipo like 'WENCOM%') ");
-    std::string n = MaiorNumero(a, b);
+    // Nor a number that order lines still carry (lines left without their
+    // header).
+    const std::string c = frame::ProximoCodigoNumerico(conn, "CliLinEnc", "NumEnc");
+    std::string n = MaiorNumero(MaiorNumero(a, b), c);
     if (n.find_first_not_of('0') == std::string::npos) n = "1";
     if (n.size() > 10) raise(err::Overflow, "Não há mais números de encomenda disponíveis.");
     return zeroFilled(n, 10);
