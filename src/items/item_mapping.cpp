@@ -5,6 +5,7 @@
 
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
+#include "frame/issued_numbers.hpp"
 #include "items/items_internal.hpp"
 #include "stock/stock_rule.hpp"
 #include "taxes/impostos.hpp"
@@ -109,8 +110,10 @@ std::string nextItemCode(db::Connection& conn) {
     above(frame::ProximoCodigoNumerico(conn, "MovProcessosLinhas", "Produto"));
     above(frame::ProximoCodigoNumerico(conn, "MovProcessosLinhas", "Codigo"));
     above(frame::ProximoCodigoNumerico(conn, "CliLinEnc", "CodProduto"));
-    // And above every item code that a deletion put in the activity log (the
-    // index of the log's module and action finds those few rows).
+    // Above every automatic code handed out before (the library's own mark),
+    // and every item code that a deletion put in the activity log (the index
+    // of the log's module and action finds those few rows).
+    above(frame::SeguinteAoEmitido(conn, frame::kSerieCodigosProdutos));
     above(frame::ProximoCodigoNumerico(conn, "LogGeral", "Produto", kDeletedItemsInLog, {}, false));
     if (next.size() > static_cast<std::size_t>(kCodeWidth)) return {};
     return gEDiv().Zerar(next, kCodeWidth, "0", true);

@@ -148,12 +148,14 @@ Currency combinedDiscount(Currency d1, Currency d2, Currency d3);
 inline constexpr const char* kDeletedItemsInLog = " and Modulo='TB' and Accao='E'";
 
 // The next automatic item code: one above the highest code of digits among
-// the items and among the items the activity log records as deleted, filled
-// on the left with "0" to 15 characters. A deletion writes its log entry in
-// its own transaction, so the code of a deleted item, the newest one too, is
-// never handed out again: a host that kept the code, or sends its deletion
-// again, never reaches another item. "" when the next number has more than
-// 15 digits (cut to 15 it would name an item that exists).
+// the items, the codes that document, working-document and order lines name,
+// the last automatic code handed out (frame/issued_numbers.hpp) and the items
+// the activity log records as deleted, filled on the left with "0" to 15
+// characters. So the code of a deleted item, the newest one too, is never
+// handed out again, whatever the activity log still holds: a signed line, a
+// host that kept the code, or a deletion sent again, never reaches another
+// item. "" when the next number has more than 15 digits (cut to 15 it would
+// name an item that exists).
 std::string nextItemCode(db::Connection& conn);
 
 // The lines that name the item: document lines (MovProduto), the lines of

@@ -254,6 +254,7 @@ std::shared_ptr<cItem> Produtos::Items_Create(const std::string& Server, const s
         // creations at the same time (in any process) can neither take the
         // same code nor both add an item of the same name. A refusal ends the
         // call, which rolls the transaction back.
+        frame::GaranteNumerosEmitidos(writes);
         writes.beginTrans();
         writes.execute("Update Produtos With (TabLockX) Set Codigo=Codigo Where NumRegisto<0");
         if (std::string code = items::readableItemOfName(writes, storedName); !code.empty()) {
@@ -270,6 +271,8 @@ std::shared_ptr<cItem> Produtos::Items_Create(const std::string& Server, const s
         } else {
             code = items::nextItemCode(writes);
             if (code.empty()) return setError(result, items::kCodeRefusedCode, items::kNoFreeCodeText);
+            // Handed out for good: a deletion of the item never frees it.
+            frame::RegistaNumeroEmitido(writes, frame::kSerieCodigosProdutos, code);
         }
 
         db::Recordset added =

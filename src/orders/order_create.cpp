@@ -13,6 +13,7 @@
 #include "docs/create_update.hpp"
 #include "fiscal/movement_rules.hpp"
 #include "frame/call_state.hpp"
+#include "frame/issued_numbers.hpp"
 #include "frame/entry_text.hpp"
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
@@ -279,6 +280,7 @@ void OrderEntry::write() {
     cClient& c = *order_->Client;
     db::Connection& w = *w_;
 
+    frame::GaranteNumerosEmitidos(w);
     w.beginTrans();
     // Numbering and the rewrite run under the lock that conversions take,
     // so a number is never drawn twice and an order converted meanwhile is
@@ -287,6 +289,8 @@ void OrderEntry::write() {
     if (text::isBlank(OrderID_)) {
         OrderID_ = ProximoNumeroEncomenda(w);
         drawn_ = true;
+        // Handed out for good: deleting the order never frees its number.
+        frame::RegistaNumeroEmitido(w, frame::kSerieNumerosEncomendas, OrderID_);
     } else {
         const Variant s = gEDiv().GetFieldValue(w, "Select Situacao From CliMovEnc Where NumEnc = ?", "Situacao",
                                                 {Variant(OrderID_)});

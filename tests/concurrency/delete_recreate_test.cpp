@@ -30,7 +30,7 @@
 
 extern char** environ;
 
-namespace {
+namespace delete_recreate {
 
 using Json = nlohmann::json;
 constexpr int kProcesses = 8;
@@ -188,4 +188,4 @@ TEST_F(DeleteRecreate, EightProcessesNeverReuseACodeNorDeleteAnItemInUse) {
     std::filesystem::remove_all(dir);
 }
 
-} // namespace
+} // namespace delete_recreate
