@@ -6,11 +6,18 @@
 // through /proc/self/root). Each is refused, and the file stays as it was.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "docs/mail_attachment.hpp"
 #include "support/company_db.hpp"
@@ -171,6 +178,74 @@ TEST_F(GuardedFiles, EveryMethodThatNamesAFileRefusesEverySpellingOfAProtectedFi
     }
     // The database is whole and in use.
     EXPECT_EQ(count("Select Count(*) From Produtos Where Codigo='FOTO'"), 1);
+}
+
+// A bind mount of a protected file's folder over a folder the caller may use
+// is the same file too. The mount is made in a child process with a mount
+// namespace of its own (as root, or in a user namespace of its own), which
+// tries the file functions on the file seen through the mount and answers by
+// its exit status: 0 when every one refused and the file stayed whole.
+TEST_F(GuardedFiles, ABindMountOfTheFileIsTheSameFile) {
+    exec("Update Produtos Set Descricao=Descricao Where Codigo='FOTO'");
+    const fs::path bind = allowed / "bind";
+    fs::create_directories(bind);
+    for (const auto& [what, real] : protectedFiles()) {
+        SCOPED_TRACE(what);
+        const std::string bytes = readAll(real);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A mount namespace of its own; then the checks, through the mount.
+            if (::unshare(CLONE_NEWNS) != 0) {
+                const uid_t uid = ::geteuid();
+                const gid_t gid = ::getegid();
+                if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(10);
+                std::ofstream("/proc/self/setgroups") << "deny";
+                std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+                std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+            }
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(11);
+            if (::mount(real.parent_path().c_str(), bind.c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(12);
+            const std::string path = (bind / real.filename()).string();
+            struct stat seen {}, original {};
+            if (::stat(path.c_str(), &seen) != 0 || ::stat(real.c_str(), &original) != 0 ||
+                seen.st_ino != original.st_ino)
+                ::_exit(13);
+            int failures = 0;
+            if (util::guardedFileAt(path) == util::GuardedFile::None) failures |= 1;
+            if (docs::readMailAttachment(path).error.empty()) failures |= 2;
+            util::BlobSource source{util::BlobKind::Binary, [](std::int64_t) { return std::optional<std::string>(); },
+                                    [] { return std::optional<std::string>("overwritten"); }};
+            if (util::blobToFile(source, path, 0)) failures |= 4;
+            util::deleteTempFile(path);
+            if (!fs::exists(path)) failures |= 8;
+            std::string stored;
+            util::BlobSink sink{util::BlobKind::Binary, [&](std::string_view p) { stored += p; },
+                                [&](std::string whole) { stored = std::move(whole); }};
+            try {
+                util::fileToBlob(path, sink);
+                failures |= 16;
+            } catch (const AutomationError&) {
+            }
+            ::_exit(20 + failures);
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        pid_t done = 0;
+        while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the child did not end in time";
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 20) << "10-13: no mount could be made; above 20: the checks that let the "
+                                              "file through, as bits (1 identity, 2 mail, 4 BlobToFile, "
+                                              "8 DeleteTempFile, 16 FileToBlob)";
+        ASSERT_TRUE(fs::exists(real));
+        if (!what.starts_with("database")) EXPECT_EQ(readAll(real), bytes);
+    }
 }
 
 TEST_F(GuardedFiles, AnOrdinaryFileInTheFolderStillTravels) {
