@@ -2,28 +2,54 @@
 
 #include "frame/record_helpers.hpp"
 
+#include <map>
 #include <mutex>
-#include <set>
 
 namespace wcv::frame {
 
+namespace {
+
+std::mutex tableLock;
+// Per SQL Server database (the connection's place): whether the table could
+// be had.
+std::map<std::string, bool>& tablesFound() {
+    static std::map<std::string, bool> found;
+    return found;
+}
+
+// Whether the marks can be read and written on this connection's database.
+bool marksAvailable(const db::Connection& connection) {
+    if (connection.backendName() != "odbc") return true; // the embedded schema has the table
+    std::lock_guard guard(tableLock);
+    const auto it = tablesFound().find(connection.place());
+    return it != tablesFound().end() && it->second;
+}
+
+} // namespace
+
 void GaranteNumerosEmitidos(db::Connection& connection) {
-    // The embedded schema has the table (see schema/175_issued_numbers.sql).
     if (connection.backendName() != "odbc") return;
-    static std::mutex lock;
-    static std::set<std::string> known;
     {
-        std::lock_guard guard(lock);
-        if (known.count(connection.place())) return;
+        std::lock_guard guard(tableLock);
+        if (tablesFound().count(connection.place())) return;
     }
-    connection.execute(
-        "If Object_Id(N'WcvNumerosEmitidos', N'U') Is Null Create Table WcvNumerosEmitidos "
-        "(Serie nvarchar(30) Not Null Primary Key, Ultimo nvarchar(20) Not Null)");
-    std::lock_guard guard(lock);
-    known.insert(connection.place());
+    // A login without the right to create a table leaves the database
+    // without marks: numbering then goes above the stored rows alone, as it
+    // did before the marks (asked again by the next process).
+    bool had = true;
+    try {
+        connection.execute(
+            "If Object_Id(N'WcvNumerosEmitidos', N'U') Is Null Create Table WcvNumerosEmitidos "
+            "(Serie nvarchar(30) Not Null Primary Key, Ultimo nvarchar(20) Not Null)");
+    } catch (const std::exception&) {
+        had = false;
+    }
+    std::lock_guard guard(tableLock);
+    tablesFound()[connection.place()] = had;
 }
 
 std::string UltimoNumeroEmitido(db::Connection& connection, std::string_view serie) {
+    if (!marksAvailable(connection)) return {};
     db::Recordset rs = connection.openRecordset("Select Ultimo From WcvNumerosEmitidos Where Serie = ?",
                                                 {Variant(std::string(serie))});
     const std::string last = rs.eof() ? std::string() : db::textOrEmpty(rs.field(0).value());
@@ -32,6 +58,7 @@ std::string UltimoNumeroEmitido(db::Connection& connection, std::string_view ser
 }
 
 void RegistaNumeroEmitido(db::Connection& connection, std::string_view serie, const std::string& numero) {
+    if (!marksAvailable(connection)) return;
     const Variant s{std::string(serie)}, n{numero};
     connection.execute("Insert Into WcvNumerosEmitidos (Serie, Ultimo) Select ?, ? Where Not Exists "
                        "(Select Serie From WcvNumerosEmitidos Where Serie = ?)",

@@ -22,7 +22,10 @@ inline constexpr std::string_view kSerieNumerosEncomendas = "CliMovEnc.NumEnc";
 
 // Makes sure the table of marks exists (on SQL Server: created when missing,
 // once per database and process). Call it outside a transaction, so that a
-// rollback of the caller's work never takes the table with it.
+// rollback of the caller's work never takes the table with it. A SQL Server
+// login that may not create it leaves that database without marks (the
+// reads answer none, the writes do nothing): numbering then goes above the
+// stored rows alone.
 void GaranteNumerosEmitidos(db::Connection& connection);
 
 // The last number handed out of `serie`, "" when none was. Numbers of a
