@@ -46,3 +46,9 @@ CREATE INDEX IF NOT EXISTS IX_MovProcessos_Data ON MovProcessos (Tipo, Ano, Data
 CREATE INDEX IF NOT EXISTS IX_CliMovEnc_DataPedido ON CliMovEnc (DataPedido);
 CREATE INDEX IF NOT EXISTS IX_CliMovEnc_DataPrevista ON CliMovEnc (DataPrevista);
 CREATE INDEX IF NOT EXISTS IX_TabDescontos_Produto ON TabDescontos (Produto);
+
+-- The lines that name an item, counted before an item is deleted or renamed
+-- and read for the next automatic item code.
+CREATE INDEX IF NOT EXISTS IX_MovProcessosLinhas_Produto ON MovProcessosLinhas (Produto);
+CREATE INDEX IF NOT EXISTS IX_MovProcessosLinhas_Codigo ON MovProcessosLinhas (Codigo);
+CREATE INDEX IF NOT EXISTS IX_CliLinEnc_CodProduto ON CliLinEnc (CodProduto);

@@ -30,6 +30,7 @@
 #include "platform/settings/settings.hpp"
 #include "print/layout/layout_values.hpp"
 #include "print/layout/print_doc.hpp"
+#include "util/guarded_files.hpp"
 #include "wcorvelin/docs.hpp"
 
 namespace wcv {
@@ -115,6 +116,19 @@ void regista(db::Connection* conn, const std::string& tipo, const std::string& n
     frame::RegistaLogGeral(*conn, "IMP", "N", tipo, numero, ano, "", "", texto, descricao, Currency{}, "", false);
 }
 
+// True, with the refusal in the activity log, when the host's file is the
+// settings, a key or certificate, or a company database file of the
+// installation (under any name or link): such a file is never replaced.
+bool ficheiroReservado(db::Connection* conn, const std::string& tipo, const std::string& numero,
+                       const std::string& ano, const fs::path& final) {
+    const util::GuardedFile kind = util::guardedFileAt(final.string());
+    if (kind == util::GuardedFile::None) return false;
+    regista(conn, tipo, numero, ano,
+            std::string(util::guardedFileName(kind)) + " is never written: " + final.string(),
+            "Documento em PDF não criado");
+    return true;
+}
+
 } // namespace
 
 std::string Docs::CreatePDF(const std::string& Server, const std::string& Login, const std::string& Password,
@@ -171,6 +185,7 @@ std::string Docs::CreatePDF(const std::string& Server, const std::string& Login,
                         "Documento em PDF não criado");
                 return;
             }
+            if (ficheiroReservado(&read, tipo, numero, ano, final)) return;
             const output::ImpressaoPDF pdf = output::ImprimeDocumentoPDF(
                 read, save, trim(layout), tipo, numero, ano, data, entidade, frame::callState().gCambioDef,
                 PrinterName, Server, Login, Password, Database, nomeTemporario(final));
@@ -219,6 +234,7 @@ std::string Docs::OrderCreatePDF(const std::string& Server, const std::string& L
                         "Documento em PDF não criado");
                 return;
             }
+            if (ficheiroReservado(&read, tipo, numero, ano, final)) return;
             std::string mainTable;
             {
                 db::Recordset rs =

@@ -10,6 +10,7 @@
 
 #include "output/document_print.hpp"
 #include "platform/settings/settings.hpp"
+#include "util/guarded_files.hpp"
 #include "util/transfer.hpp"
 
 namespace wcv::docs {
@@ -89,13 +90,11 @@ MailAttachment readMailAttachment(const std::string& path) {
     if (!allowed)
         return {{}, {}, "The file to attach is outside the folders that mail may attach from "
                         "([mail] AttachmentFolders): " + path};
-    // The settings file holds the installation's keys: it never leaves, under
-    // any name, link or folder.
-    if (const std::string settingsFile = settings::settingsPath(); !settingsFile.empty()) {
-        struct stat ss {};
-        if (::stat(settingsFile.c_str(), &ss) == 0 && ss.st_dev == st.st_dev && ss.st_ino == st.st_ino)
-            return {{}, {}, "The settings file of the installation is never attached: " + path};
-    }
+    // The settings file holds the installation's keys: neither it nor a key,
+    // certificate or company database file ever leaves, under any name, link
+    // or folder.
+    if (const util::GuardedFile kind = util::guardedFileOf(st.st_dev, st.st_ino); kind != util::GuardedFile::None)
+        return {{}, {}, std::string(util::guardedFileName(kind)) + " is never attached: " + path};
 
     out.name = fs::path(path).filename().string();
     char buf[65536];

@@ -45,15 +45,15 @@ std::optional<std::string> digitsOf(const Variant& v) {
 }
 
 // Digits plus one, exactly.
-std::string incremented(std::string digits) {
+} // namespace
+
+std::string NumeroSeguinte(std::string digits) {
     int i = static_cast<int>(digits.size()) - 1;
     while (i >= 0 && digits[i] == '9') digits[i--] = '0';
     if (i < 0) digits.insert(digits.begin(), '1');
     else ++digits[i];
     return digits;
 }
-
-} // namespace
 
 std::string valueToText(const Variant& value) {
     if (auto b = value.get<bool>()) return *b ? "1" : "0";
@@ -293,7 +293,7 @@ std::string ProximoCodigoNumerico(db::Connection& connection, std::string_view T
         // The database's own words stay out of the answer (db::answerText).
         raise(e.number(), "Não foi possível obter o próximo código de " + table + ": " + db::answerText(e));
     }
-    return incremented(highest);
+    return NumeroSeguinte(highest);
 }
 
 void GaranteCodigoPostal(db::Connection& connection, std::string_view Codigo, std::string_view Descricao) {

@@ -59,6 +59,10 @@ bool RecordsetVazio(const db::Recordset& recordset);
 Variant LeCampoSQL(std::string_view Consulta, std::string_view Campo, db::Connection& connection,
                    bool ZeroPorDefeito, const db::Params& params = {});
 
+// One more than a text of decimal digits, as long as it, or one digit longer
+// when all are 9 ("0041" gives "0042", "99" gives "100").
+std::string NumeroSeguinte(std::string digits);
+
 // The next numeric code of column `Campo` of `Tabela`: the highest of the codes
 // that are made only of digits (rows narrowed by `Condicao`), plus 1, as plain
 // digits ("1" when there is none). Raises AutomationError when the codes

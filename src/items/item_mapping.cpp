@@ -5,6 +5,7 @@
 
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
+#include "frame/issued_numbers.hpp"
 #include "items/items_internal.hpp"
 #include "stock/stock_rule.hpp"
 #include "taxes/impostos.hpp"
@@ -99,14 +100,35 @@ Currency combinedDiscount(Currency d1, Currency d2, Currency d3) {
 
 std::string nextItemCode(db::Connection& conn) {
     std::string next = frame::ProximoCodigoNumerico(conn, "Produtos", "Codigo");
-    // Above every item code that a deletion put in the activity log as well
-    // (the index of the log's module and action finds those few rows).
-    const std::string afterDeleted =
-        frame::ProximoCodigoNumerico(conn, "LogGeral", "Produto", kDeletedItemsInLog, {}, false);
-    if (afterDeleted.size() > next.size() || (afterDeleted.size() == next.size() && afterDeleted > next))
-        next = afterDeleted;
+    auto above = [&next](const std::string& candidate) {
+        if (candidate.size() > next.size() || (candidate.size() == next.size() && candidate > next)) next = candidate;
+    };
+    // Above every code that a stored line still names, whatever the activity
+    // log holds: document lines, working-document lines and order lines
+    // (each column through its index).
+    above(frame::ProximoCodigoNumerico(conn, "MovProduto", "Codigo"));
+    above(frame::ProximoCodigoNumerico(conn, "MovProcessosLinhas", "Produto"));
+    above(frame::ProximoCodigoNumerico(conn, "MovProcessosLinhas", "Codigo"));
+    above(frame::ProximoCodigoNumerico(conn, "CliLinEnc", "CodProduto"));
+    // Above every automatic code handed out before (the library's own mark),
+    // and every item code that a deletion put in the activity log (the index
+    // of the log's module and action finds those few rows).
+    above(frame::SeguinteAoEmitido(conn, frame::kSerieCodigosProdutos));
+    above(frame::ProximoCodigoNumerico(conn, "LogGeral", "Produto", kDeletedItemsInLog, {}, false));
     if (next.size() > static_cast<std::size_t>(kCodeWidth)) return {};
     return gEDiv().Zerar(next, kCodeWidth, "0", true);
+}
+
+std::int32_t documentLinesOf(db::Connection& conn, const std::string& code) {
+    db::Recordset rs = conn.openRecordset(
+        "Select (Select Count(NumRegisto) From MovProduto Where Codigo=?) + "
+        "(Select Count(NumRegisto) From MovProcessosLinhas Where Produto=?) + "
+        "(Select Count(NumRegisto) From MovProcessosLinhas Where Codigo=?) + "
+        "(Select Count(NumRegisto) From CliLinEnc Where CodProduto=?)",
+        {Variant(code), Variant(code), Variant(code), Variant(code)});
+    const std::int32_t n = rs.eof() ? 0 : rs.field(0).value().toInt32();
+    rs.close();
+    return n;
 }
 
 std::string readableItemOfName(db::Connection& conn, const std::string& storedName) {

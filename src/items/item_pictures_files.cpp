@@ -7,6 +7,7 @@
 #include "items/item_pictures.hpp"
 #include "items/items_internal.hpp"
 #include "platform/settings/settings.hpp"
+#include "util/guarded_files.hpp"
 #include "util/transfer.hpp"
 
 namespace wcv::items {
@@ -41,6 +42,10 @@ PictureSource pictureSource(const std::string& hostPath) {
     if (ec) return {{}, kPicNotFileText};
     if (!util::pathInside(real, folder)) return {{}, kPicOutsideText};
     if (!fs::is_regular_file(real, ec) || ec) return {{}, kPicNotFileText};
+    // The settings, a key or certificate, or a company database file is never
+    // stored, whatever name or link in the folder reaches it (the store reads
+    // through a descriptor that is judged the same way again).
+    if (util::guardedFileAt(real.string()) != util::GuardedFile::None) return {{}, kPicGuardedText};
     const auto size = fs::file_size(real, ec);
     if (ec) return {{}, kPicNotFileText};
     if (size > pictureMaxBytes(*s)) return {{}, kPicTooBigText};

@@ -35,6 +35,9 @@ inline constexpr std::string_view kCodeTakenText = "O código fornecido já exis
 inline constexpr std::string_view kCodeTooLongText = "O comprimento máximo do código (15 caracteres) foi excedido";
 inline constexpr std::string_view kNoFreeCodeText =
     "Não há código livre para o novo produto: os códigos têm 15 caracteres e o último número foi usado";
+// Update: the name asked for is held by another item.
+inline constexpr std::int32_t kNameTakenCode = -14;
+inline constexpr std::string_view kNameTakenText = "Já existe outro produto com o nome indicado";
 inline constexpr std::int32_t kUpdateNotFoundCode = -2;
 inline constexpr std::string_view kUpdateNotFoundText = "Produto não encontrado";
 // Width of an item's name (Descricao) as stored, and of a new numeric code.
@@ -79,6 +82,9 @@ inline constexpr std::string_view kPicFolderUnsetText =
     "Não está definida a pasta das imagens de produtos nas configurações da instalação";
 inline constexpr std::string_view kPicOutsideText = "O ficheiro indicado não está na pasta das imagens de produtos";
 inline constexpr std::string_view kPicNotFileText = "O ficheiro indicado não existe ou não é um ficheiro";
+inline constexpr std::string_view kPicGuardedText =
+    "O ficheiro indicado é um ficheiro reservado da instalação (configurações, chaves, certificados ou base de "
+    "dados da empresa) e nunca é gravado";
 inline constexpr std::string_view kPicTooBigText = "O ficheiro indicado excede o tamanho máximo das imagens de produtos";
 
 // ---------------------------------------------------------------------------
@@ -142,13 +148,20 @@ Currency combinedDiscount(Currency d1, Currency d2, Currency d3);
 inline constexpr const char* kDeletedItemsInLog = " and Modulo='TB' and Accao='E'";
 
 // The next automatic item code: one above the highest code of digits among
-// the items and among the items the activity log records as deleted, filled
-// on the left with "0" to 15 characters. A deletion writes its log entry in
-// its own transaction, so the code of a deleted item, the newest one too, is
-// never handed out again: a host that kept the code, or sends its deletion
-// again, never reaches another item. "" when the next number has more than
-// 15 digits (cut to 15 it would name an item that exists).
+// the items, the codes that document, working-document and order lines name,
+// the last automatic code handed out (frame/issued_numbers.hpp) and the items
+// the activity log records as deleted, filled on the left with "0" to 15
+// characters. So the code of a deleted item, the newest one too, is never
+// handed out again, whatever the activity log still holds: a signed line, a
+// host that kept the code, or a deletion sent again, never reaches another
+// item. "" when the next number has more than 15 digits (cut to 15 it would
+// name an item that exists).
 std::string nextItemCode(db::Connection& conn);
+
+// The lines that name the item: document lines (MovProduto), the lines of
+// working documents (MovProcessosLinhas, by Produto or Codigo) and order
+// lines (CliLinEnc).
+std::int32_t documentLinesOf(db::Connection& conn, const std::string& code);
 
 // The code of the first item (by code) named `storedName` that the item read
 // finds, that is with rows for its VAT code, group, family and sub-family;

@@ -254,6 +254,7 @@ std::shared_ptr<cItem> Produtos::Items_Create(const std::string& Server, const s
         // creations at the same time (in any process) can neither take the
         // same code nor both add an item of the same name. A refusal ends the
         // call, which rolls the transaction back.
+        frame::GaranteNumerosEmitidos(writes);
         writes.beginTrans();
         writes.execute("Update Produtos With (TabLockX) Set Codigo=Codigo Where NumRegisto<0");
         if (std::string code = items::readableItemOfName(writes, storedName); !code.empty()) {
@@ -270,6 +271,8 @@ std::shared_ptr<cItem> Produtos::Items_Create(const std::string& Server, const s
         } else {
             code = items::nextItemCode(writes);
             if (code.empty()) return setError(result, items::kCodeRefusedCode, items::kNoFreeCodeText);
+            // Handed out for good: a deletion of the item never frees it.
+            frame::RegistaNumeroEmitido(writes, frame::kSerieCodigosProdutos, code);
         }
 
         db::Recordset added =
@@ -360,11 +363,16 @@ std::shared_ptr<cItem> Produtos::Items_Update(const std::string& Server, const s
         // after the lock, so that the name rule sees the lines as they are
         // when the row is changed.
         conn.beginTrans();
+        // When the name may change, the item table is locked for writing
+        // first, as creation locks it, so that no creation or other update
+        // takes the name between the check and the change.
+        if (!in.ProductDescription.empty())
+            conn.execute("Update Produtos With (TabLockX) Set Codigo=Codigo Where NumRegisto<0");
         if (conn.execute("Update Produtos Set Codigo=Codigo Where Codigo=?", {Variant(in.Id)}) == 0) {
             setError(result, items::kUpdateNotFoundCode, items::kUpdateNotFoundText);
             return;
         }
-        const std::int32_t lines = countOf(conn, "Select Count(NumRegisto) From MovProduto Where Codigo=?", in.Id);
+        const std::int32_t lines = items::documentLinesOf(conn, in.Id);
         db::Recordset row =
             conn.openRecordset("Select * From Produtos Where Codigo=?", {Variant(in.Id)}, db::CursorType::Updatable);
         if (row.eof()) {
@@ -372,8 +380,22 @@ std::shared_ptr<cItem> Produtos::Items_Update(const std::string& Server, const s
             return;
         }
         auto set = [&](std::string_view column, const Variant& v) { row.field(column).setValue(v); };
-        if (lines == 0 && !in.ProductDescription.empty())
-            set("Descricao", Variant(text::left(in.ProductName, items::kNameWidth)));
+        if (lines == 0 && !in.ProductDescription.empty()) {
+            // The name is an item's identity, as creation treats it: a name
+            // that another item holds is refused (the item table was locked
+            // at the start).
+            const std::string storedName = text::left(in.ProductName, items::kNameWidth);
+            db::Recordset other = conn.openRecordset(
+                "Select Top 1 Codigo From Produtos Where Descricao=? And Codigo<>?", {Variant(storedName), Variant(in.Id)});
+            const bool taken = !other.eof();
+            other.close();
+            if (taken) {
+                row.close();
+                setError(result, items::kNameTakenCode, items::kNameTakenText);
+                return;
+            }
+            set("Descricao", Variant(storedName));
+        }
         set("Observa", Variant(in.ProductDescription));
         if (resolved) {
             set("IvaTabVenda", Variant(vat->Id));
@@ -416,8 +438,11 @@ std::string Produtos::Items_Delete(const std::string& Server, const std::string&
                 answer = items::kDeleteTemplate;
                 return;
             }
+            // Every line that names the item keeps it: document lines, the
+            // lines of working documents (signed ones among them) and order
+            // lines, beside compositions and discount rows.
             const std::int32_t uses =
-                countOf(conn, "Select Count(NumRegisto) From MovProduto Where Codigo=?", ItemID) +
+                items::documentLinesOf(conn, ItemID) +
                 countOf(conn, "Select Count(NumRegisto) From Composicao Where Produto=?", ItemID) +
                 countOf(conn, "Select Count(NumRegisto) From Composicao Where ProdutoComp=?", ItemID) +
                 countOf(conn, "Select Count(NumRegisto) From TabDescontos Where Produto=?", ItemID);

@@ -4,6 +4,7 @@
 #include "stock/price_balance.hpp"
 #include "util/text_chars.hpp"
 #include "orders/order_create.hpp"
+#include "platform/db/code_list.hpp"
 
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "docs/create_update.hpp"
 #include "fiscal/movement_rules.hpp"
 #include "frame/call_state.hpp"
+#include "frame/issued_numbers.hpp"
 #include "frame/entry_text.hpp"
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
@@ -278,6 +280,7 @@ void OrderEntry::write() {
     cClient& c = *order_->Client;
     db::Connection& w = *w_;
 
+    frame::GaranteNumerosEmitidos(w);
     w.beginTrans();
     // Numbering and the rewrite run under the lock that conversions take,
     // so a number is never drawn twice and an order converted meanwhile is
@@ -286,6 +289,8 @@ void OrderEntry::write() {
     if (text::isBlank(OrderID_)) {
         OrderID_ = ProximoNumeroEncomenda(w);
         drawn_ = true;
+        // Handed out for good: deleting the order never frees its number.
+        frame::RegistaNumeroEmitido(w, frame::kSerieNumerosEncomendas, OrderID_);
     } else {
         const Variant s = gEDiv().GetFieldValue(w, "Select Situacao From CliMovEnc Where NumEnc = ?", "Situacao",
                                                 {Variant(OrderID_)});
@@ -318,6 +323,23 @@ void OrderEntry::write() {
     const std::int32_t count = order_->Items->Count();
     for (std::int32_t i = 1; i <= count; ++i) writeLine(i, *order_->Items->Item(i), codes);
 
+    // The items the lines name are locked for this transaction and must
+    // still be there: an item deleted since the lines read it is refused, and
+    // none can be deleted until the lines are stored (the deletion then sees
+    // them and keeps the item).
+    {
+        std::vector<std::string> ids;
+        for (std::int32_t i = 1; i <= count; ++i) ids.push_back(order_->Items->Item(i)->Id);
+        const db::CodeList list = db::codeList(ids);
+        if (!list.empty() &&
+            w.execute("Update Produtos Set Codigo=Codigo Where Codigo In (" + list.marks + ")", list.params) <
+                static_cast<std::int64_t>(list.codes.size())) {
+            // Which one is gone (rare: the answer names it).
+            for (const std::string& id : list.codes)
+                if (frame::ContaRegistos(w, "Produtos", "", " and Codigo = ?", "", false, {id}) == 0)
+                    refuse(-6, "Produto não encontrado (" + id + ")");
+        }
+    }
     if (codes.size() > 4) {
         w.rollbackTrans();
         if (drawn_) OrderID_.clear();

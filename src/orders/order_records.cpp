@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "frame/call_state.hpp"
+#include "frame/issued_numbers.hpp"
 #include "frame/record_helpers.hpp"
 #include "pricing/partner_rounding.hpp"
 #include "util/rounding.hpp"
@@ -47,7 +48,13 @@ std::string ProximoNumeroEncomenda(db::Connection& conn) {
     const std::string a = frame::ProximoCodigoNumerico(conn, "CliMovEnc", "NumEnc");
     const std::string b = frame::ProximoCodigoNumerico(conn, "MovProcessos", "OrigemNumero",
                                                        " and (Tipo like 'ENCOM%' or Tipo like 'WENCOM%') ");
-    std::string n = MaiorNumero(a, b);
+    // Nor a number that order lines still carry (lines left without their
+    // header).
+    const std::string c = frame::ProximoCodigoNumerico(conn, "CliLinEnc", "NumEnc");
+    std::string n = MaiorNumero(MaiorNumero(a, b), c);
+    // Nor a number handed out before whose order was deleted since (the
+    // library's own mark, which the desktop ERP ignores).
+    n = MaiorNumero(n, frame::SeguinteAoEmitido(conn, frame::kSerieNumerosEncomendas));
     if (n.find_first_not_of('0') == std::string::npos) n = "1";
     if (n.size() > 10) raise(err::Overflow, "Não há mais números de encomenda disponíveis.");
     return zeroFilled(n, 10);

@@ -32,8 +32,10 @@ void TomaBloqueioProcessos(db::Connection& connTrans);
 std::string MaiorNumero(const std::string& a, const std::string& b);
 
 // The next order number, 10 digits zero-filled: one more than the highest
-// numeric order number among the order headers and among the origin numbers
-// of the working documents made from orders. Meant to run under
+// numeric order number among the order headers, the order lines, the origin
+// numbers of the working documents made from orders and the last number
+// handed out (frame/issued_numbers.hpp), so that the number of a deleted
+// order is never given again. Meant to run under
 // TomaBloqueioProcessos on the writing connection; a lookup that fails is
 // raised (a number drawn from a failed lookup could be one in use).
 std::string ProximoNumeroEncomenda(db::Connection& conn);

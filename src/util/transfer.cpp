@@ -13,6 +13,7 @@
 
 #include "platform/settings/settings.hpp"
 #include "util/codepage.hpp"
+#include "util/guarded_files.hpp"
 #include "wcorvelin/automation.hpp"
 #include "wcorvelin/collection.hpp"
 
@@ -49,17 +50,34 @@ bool isTransferColumn(std::string_view table, std::string_view column) {
 
 bool blobToFile(const BlobSource& source, const std::string& fileName, std::int32_t fieldSize,
                 std::int32_t threshold) {
+    // A file of the installation is neither removed nor written, under any
+    // name or link.
+    if (guardedFileAt(fileName) != GuardedFile::None) return false;
     removeQuietly(fileName);
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    // Made new, never through a link nor into a file that appeared meanwhile.
+    const int fd = createNewFile(fileName);
+    if (fd < 0) return false;
+    bool failed = false;
+    auto writeAll = [&](const char* data, std::size_t size) {
+        while (size > 0 && !failed) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                failed = true;
+                break;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    };
     const bool text = source.kind == BlobKind::Text;
     auto cp = text::AnsiCodePage::current();
     auto write = [&](const std::string& piece) {
         if (text) {
             const std::string bytes = cp->toBytes(piece);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            writeAll(bytes.data(), bytes.size());
         } else {
-            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            writeAll(piece.data(), piece.size());
         }
     };
     bool ok = true;
@@ -95,8 +113,8 @@ bool blobToFile(const BlobSource& source, const std::string& fileName, std::int3
     } catch (const std::exception&) {
         ok = false;
     }
-    out.close();
-    if (!ok || out.fail()) {
+    if (::close(fd) != 0) failed = true;
+    if (!ok || failed) {
         removeQuietly(fileName);
         return false;
     }
@@ -104,17 +122,18 @@ bool blobToFile(const BlobSource& source, const std::string& fileName, std::int3
 }
 
 void fileToBlob(const std::string& fileName, const BlobSink& sink, std::int32_t threshold) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) raise(53, "File not found: " + fileName);
-    std::error_code ec;
-    const auto n = static_cast<std::int64_t>(std::filesystem::file_size(fileName, ec));
-    if (ec) raise(75, "Path/File access error: " + fileName);
+    CallerFileReader in(fileName);
+    if (!in.opened()) raise(53, "File not found: " + fileName);
+    if (in.guarded() != GuardedFile::None)
+        raise(75, "Path/File access error: " + std::string(guardedFileName(in.guarded())) +
+                      " is never read into the database: " + fileName);
+    if (!in.regular()) raise(75, "Path/File access error: " + fileName);
+    const std::int64_t n = in.size();
     const bool text = sink.kind == BlobKind::Text;
     auto cp = text::AnsiCodePage::current();
     auto readPiece = [&](std::int64_t size) {
-        std::string piece(static_cast<std::size_t>(size), '\0');
-        in.read(piece.data(), static_cast<std::streamsize>(size));
-        if (in.gcount() != static_cast<std::streamsize>(size)) raise(75, "Path/File access error: " + fileName);
+        std::string piece;
+        if (!in.readExactly(piece, size)) raise(75, "Path/File access error: " + fileName);
         return text ? cp->fromBytes(piece) : piece;
     };
     if (n > threshold) {
@@ -130,6 +149,9 @@ void fileToBlob(const std::string& fileName, const BlobSink& sink, std::int32_t 
 
 void deleteTempFile(const std::string& fileName) {
     if (fileName.empty()) return;
+    // A file of the installation is never removed (refused as quietly as any
+    // other failure of the removal).
+    if (guardedFileAt(fileName) != GuardedFile::None) return;
     std::error_code ec;
     std::filesystem::remove(fileName, ec); // unlink ignores the file's own read-only flag
 }

@@ -6,6 +6,11 @@
 // byte per character, no length prefix, byte-order mark or line end) and read
 // back the same way; binary values are written as they are.
 //
+// No file of the installation (settings, key or certificate, company database;
+// util/guarded_files.hpp) is ever read, written or removed, under any name or
+// link: reads judge the file they opened, writes make a new file without
+// following links, and such a file is refused as any other failure is.
+//
 // EDiv members: BlobToFile, FileToBlob, AddFileToTable, DeleteTempFile,
 // FreeSpace, GetMachineName; and the shared routine GravaCampoBinarioEmFicheiro.
 #pragma once

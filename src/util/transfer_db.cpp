@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "util/guarded_files.hpp"
 #include "util/transfer.hpp"
 #include "wcorvelin/collection.hpp"
 
@@ -53,11 +54,11 @@ void fileToBlob(const std::string& fileName, db::Field field, std::int32_t thres
 bool addFileToTable(const std::string& filePath, db::Connection& conn, std::string_view table, std::string_view field,
                     std::string_view whereClause, const db::Params& whereParams) {
     if (!isTransferColumn(table, field)) return false;
-    std::ifstream in(filePath, std::ios::binary);
-    if (!in) return false;
-    std::error_code ec;
-    const auto n = static_cast<std::int64_t>(std::filesystem::file_size(filePath, ec));
-    if (ec) return false;
+    // Read from what was opened, judged by its identity: never a file of the
+    // installation, under any name or link.
+    CallerFileReader in(filePath);
+    if (!in.ok()) return false;
+    const std::int64_t n = in.size();
 
     // The whole first row, so that the row's key comes along and the update
     // reaches that row alone.
@@ -77,9 +78,7 @@ bool addFileToTable(const std::string& filePath, db::Connection& conn, std::stri
             std::string piece;
             for (std::int64_t offset = 0; offset < n;) {
                 const std::int64_t size = std::min<std::int64_t>(kAppendPieceSize, n - offset);
-                piece.resize(static_cast<std::size_t>(size));
-                in.read(piece.data(), static_cast<std::streamsize>(size));
-                if (in.gcount() != static_cast<std::streamsize>(size)) raise(75);
+                if (!in.readExactly(piece, size)) raise(75);
                 target.appendChunk(piece);
                 offset += size;
             }

@@ -273,3 +273,104 @@ TEST_F(ItemWrite, DeleteRemovesTheItemAndItsDependentRowsTogether) {
     EXPECT_EQ(rows("Produtos", "Codigo='D7'"), 1);
     EXPECT_EQ(rows("ProdutosImpostos", "Produto='D7'"), 1);
 }
+
+// Every line that names an item keeps it: the lines of working documents (by
+// either item column) and order lines count as document lines do, for the
+// deletion and for the name an update would change.
+TEST_F(ItemWrite, WorkingDocumentAndOrderLinesKeepTheirItemAndItsName) {
+    const struct {
+        const char* code;
+        const char* line;
+    } cases[] = {
+        {"W1", "Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Produto) "
+               "Values ('WENCOM', '0000000008', '2026', '1', 'W1')"},
+        {"W2", "Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Codigo) "
+               "Values ('WENCOM', '0000000008', '2026', '2', 'W2')"},
+        {"W3", "Insert Into CliLinEnc (NumEnc, NumOrdem, CodProduto) Values ('0000000003', '000001', 'W3')"},
+        {"W4", "Insert Into MovProduto (Codigo, Tipo, Numero, Ano) Values ('W4', 'FT', '1', '2026')"},
+    };
+    for (const auto& c : cases) {
+        addItem(c.code, std::string("Usado ") + c.code);
+        exec(c.line);
+        EXPECT_EQ(remove(c.code), "422Produto com Movimento. Não pode Eliminar.") << c.code;
+        EXPECT_EQ(rows("Produtos", "Codigo=?", {Variant(std::string(c.code))}), 1) << c.code;
+        auto changed = update(arg("Outro nome", "Notas novas", "01", c.code));
+        expectNoError(*changed);
+        EXPECT_EQ(changed->ProductName, std::string("Usado ") + c.code) << c.code;
+        EXPECT_EQ(changed->ProductNotes, "Notas novas") << c.code;
+    }
+    EXPECT_EQ(logs("E"), 0);
+    // Creating the code again is refused while the item is there.
+    expectError(*create(arg("Different thing", "99", "01", "W1")), -13, "O código fornecido já existe");
+}
+
+// Automatic codes stay above every code that a stored line still names,
+// whatever the activity log holds: an item deleted long ago (its log entry
+// purged) whose code a working-document or order line carries is never
+// reached by a new item.
+TEST_F(ItemWrite, AutomaticCodesStayAboveEveryCodeAStoredLineNames) {
+    exec("Delete From LogGeral");
+    addItem("000000000000010", "Dez");
+    EXPECT_EQ(create(arg("Primeiro", "x"))->Id, "000000000000011");
+    const struct {
+        const char* line;
+        const char* next;
+    } cases[] = {
+        {"Insert Into MovProduto (Codigo, Tipo, Numero, Ano) Values ('000000000000020', 'FT', '1', '2026')",
+         "000000000000021"},
+        {"Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Produto) "
+         "Values ('WENCOM', '0000000008', '2026', '1', '000000000000030')",
+         "000000000000031"},
+        {"Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Codigo) "
+         "Values ('WENCOM', '0000000008', '2026', '2', '40')",
+         "000000000000041"},
+        {"Insert Into CliLinEnc (NumEnc, NumOrdem, CodProduto) Values ('0000000001', '000001', '000000000000050')",
+         "000000000000051"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        exec(c.line);
+        EXPECT_EQ(create(arg("Artigo " + std::to_string(++n), "x"))->Id, c.next) << c.line;
+    }
+    // An item in an order line is kept; the newest item deleted with its log
+    // entry purged leaves its code handed out all the same (the library's
+    // own mark of the last automatic code).
+    const std::string last = create(arg("Último", "x"))->Id;
+    EXPECT_EQ(last, "000000000000052");
+    exec("Insert Into CliLinEnc (NumEnc, NumOrdem, CodProduto) Values ('0000000001', '000002', ?)", {Variant(last)});
+    EXPECT_EQ(remove(last), "422Produto com Movimento. Não pode Eliminar.");
+    exec("Delete From CliLinEnc Where CodProduto=?", {Variant(last)});
+    EXPECT_EQ(remove(last), "ok");
+    exec("Delete From LogGeral");
+    EXPECT_EQ(create(arg("Depois", "x"))->Id, "000000000000053");
+    EXPECT_EQ(value("Select Ultimo From WcvNumerosEmitidos Where Serie='Produtos.Codigo'").toString(),
+              "000000000000053");
+    // A code supplied by the host moves no mark.
+    expectNoError(*create(arg("Fornecido", "x", "01", "000000000000090")));
+    EXPECT_EQ(value("Select Ultimo From WcvNumerosEmitidos Where Serie='Produtos.Codigo'").toString(),
+              "000000000000053");
+    EXPECT_EQ(create(arg("Acima", "x"))->Id, "000000000000091");
+}
+
+// The name is an item's identity, as creation treats it: an update refuses a
+// name that another item holds (compared as stored: the first 50 characters,
+// without regard to case) and changes nothing.
+TEST_F(ItemWrite, UpdateRefusesANameAnotherItemHolds) {
+    addItem("N1", "UniqueName1");
+    addItem("N2", "Outro");
+    for (const std::string& name : {std::string("UniqueName1"), std::string("uniquename1"),
+                                    "UniqueName1" + std::string(45, ' ')}) {
+        expectError(*update(arg(name, "Notas novas", "01", "N2")), -14, "Já existe outro produto com o nome indicado");
+        EXPECT_EQ(value("Select Descricao From Produtos Where Codigo='N2'").toString(), "Outro");
+        EXPECT_EQ(value("Select Observa From Produtos Where Codigo='N2'").toString(), "Notas");
+    }
+    EXPECT_EQ(logs("A"), 0);
+    // Its own name, and a name nobody holds, are taken.
+    expectNoError(*update(arg("Outro", "a", "01", "N2")));
+    expectNoError(*update(arg("Livre", "b", "01", "N2")));
+    EXPECT_EQ(value("Select Descricao From Produtos Where Codigo='N2'").toString(), "Livre");
+    // Without a description the name is not written, so it is not checked.
+    expectNoError(*update(arg("UniqueName1", "", "01", "N2")));
+    EXPECT_EQ(value("Select Descricao From Produtos Where Codigo='N2'").toString(), "Livre");
+    EXPECT_EQ(rows("Produtos", "Descricao='UniqueName1'"), 1);
+}

@@ -16,6 +16,7 @@
 #include "platform/signing/test_key.hpp"
 #include "util/ciphers.hpp"
 #include "util/scoped_settings.hpp"
+#include "wcorvelin/items.hpp"
 
 using namespace wcv;
 using namespace wcv::orders;
@@ -349,3 +350,66 @@ TEST_F(WorkingDocs, TheTaxAuthorityReceivesTheDocumentUnlessSwitchedOff) {
 }
 
 } // namespace
+
+namespace {
+
+// Every column of the rows a statement reads, as one text.
+std::string rowsText(db::Connection& c, const std::string& sql) {
+    std::string out;
+    db::Recordset rs = c.openRecordset(sql);
+    for (; !rs.eof(); rs.moveNext())
+        for (int i = 0; i < rs.fieldCount(); ++i) out += db::textOrEmpty(rs.field(i).value()) + "|";
+    return out;
+}
+
+} // namespace
+
+// A converted order may still be deleted: its signed working document keeps
+// all it needs (its header, lines and signature, the order number as its
+// origin, the items of its lines), that number is never given to another
+// order, and neither is the number of the newest open order once deleted.
+TEST_F(WorkingDocs, ADeletedOrderLeavesItsSignedDocumentWholeAndItsNumberUnused) {
+    const std::string converted = newOrder({line("P1", 3, 2.5, "01", 10), line("P2", 2)});
+    ASSERT_FALSE(changeState(converted, "finalized")->int_Error);
+    const std::string header = rowsText(conn, "Select * From MovProcessos");
+    const std::string lines = rowsText(conn, "Select * From MovProcessosLinhas Order By NumRegisto");
+    ASSERT_FALSE(changeState(converted, "deleted")->int_Error);
+    EXPECT_EQ(rowsText(conn, "Select * From MovProcessos"), header);
+    EXPECT_EQ(rowsText(conn, "Select * From MovProcessosLinhas Order By NumRegisto"), lines);
+    EXPECT_EQ(text("Select OrigemNumero From MovProcessos"), converted);
+    // The items of the signed lines stay.
+    Produtos produtos;
+    EXPECT_EQ(produtos.Items_Delete(server(), login, password, db(), "P1"),
+              "422Produto com Movimento. Não pode Eliminar.");
+
+    // The newest open order deleted: its number is not given again, though
+    // no row names it any more.
+    const std::string open = newOrder({line("P1", 1)});
+    EXPECT_EQ(open, "0000000002");
+    ASSERT_FALSE(changeState(open, "deleted")->int_Error);
+    EXPECT_EQ(count("Select Count(*) From CliMovEnc"), 0);
+    const std::string next = newOrder({line("P1", 1)});
+    EXPECT_EQ(next, "0000000003");
+    EXPECT_EQ(text("Select Ultimo From WcvNumerosEmitidos Where Serie = 'CliMovEnc.NumEnc'"), "0000000003");
+    // A refused order moves no mark.
+    std::string none;
+    auto refused = order({line("NAOHA", 1)});
+    EXPECT_TRUE(create(none, refused)->int_Error);
+    EXPECT_EQ(text("Select Ultimo From WcvNumerosEmitidos Where Serie = 'CliMovEnc.NumEnc'"), "0000000003");
+}
+
+// An item deleted while an order is being written (between the lines' read of
+// it and the commit) refuses the order: no line is stored naming no item.
+TEST_F(WorkingDocs, AnItemDeletedWhileTheOrderIsWrittenRefusesTheOrder) {
+    product("P9", "Apagado a meio", "01", 4);
+    exec("Create Trigger ApagaP9 After Insert On CliLinEnc Begin Delete From Produtos Where Codigo = 'P9'; End");
+    std::string id;
+    auto o = order({line("P1", 1), line("P9", 1)});
+    auto r = create(id, o);
+    EXPECT_TRUE(r->int_Error);
+    EXPECT_EQ(r->int_ErrorCode, -6);
+    EXPECT_EQ(r->int_ErrorDesc, "Produto não encontrado (P9)");
+    EXPECT_EQ(count("Select Count(*) From CliMovEnc"), 0);
+    EXPECT_EQ(count("Select Count(*) From CliLinEnc"), 0);
+    EXPECT_EQ(count("Select Count(*) From Produtos Where Codigo = 'P9'"), 1);
+}

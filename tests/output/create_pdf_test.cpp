@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
 #include "output/document_print.hpp"
 #include "output_fixture.hpp"
 #include "platform/signing/test_key.hpp"
+#include "platform/settings/settings.hpp"
 #include "util/scoped_settings.hpp"
 
 namespace wcv::output::testing {
@@ -273,6 +275,54 @@ TEST_F(OrderPdf, WorkingDocumentOfAnOrder) {
     const std::string text = pdfText(pdf);
     EXPECT_NE(text.find("Encomenda"), std::string::npos) << text;
     EXPECT_NE(text.find("ENC 0000000031"), std::string::npos);
+}
+
+// The host's file is never a file of the installation: a hard or symbolic
+// link to the settings or the company database file standing under the
+// document's file name, in the folder named plainly, through "..", through a
+// link to the folder or through /proc/self/root, is neither written nor
+// replaced; the call answers the empty text and logs why.
+TEST_F(OrderPdf, TheHostsFileIsNeverAFileOfTheInstallation) {
+    const fs::path protectedFiles[] = {fs::canonical(settings::settingsPath()),
+                                       fs::canonical(folder / (std::string(kDatabase) + ".sqlite"))};
+    struct Call {
+        const char* name;
+        const char* file;
+        std::function<std::string(const std::string&)> run;
+    };
+    fatura("00000012", 1);
+    const Call calls[] = {
+        {"CreatePDF", "FA_00000012_2024.pdf", [&](const std::string& d) { return createPdf("FA000000122024", d); }},
+        {"OrderCreatePDF", "ENC_0000000031_2024.pdf", [&](const std::string& d) { return orderPdf("0000000007", d); }},
+    };
+    for (const fs::path& real : protectedFiles)
+        for (const Call& call : calls)
+            for (const char* link : {"hard", "symbolic"}) {
+                TempDir dir;
+                fs::create_directories(dir.path / "sub");
+                const fs::path target = dir.path / call.file;
+                std::error_code ec;
+                if (std::string(link) == "hard") fs::create_hard_link(real, target, ec);
+                else fs::create_symlink(real, target, ec);
+                ASSERT_FALSE(ec) << ec.message();
+                fs::create_directory_symlink(dir.path, dir.path / "sub" / "pasta");
+                const std::uintmax_t size = fs::file_size(real);
+                struct stat before {};
+                ASSERT_EQ(::stat(real.c_str(), &before), 0);
+                for (const std::string& folderName :
+                     {dir.path.string(), (dir.path / "sub" / "..").string(), (dir.path / "sub" / "pasta").string(),
+                      "/proc/self/root" + fs::canonical(dir.path).string()}) {
+                    SCOPED_TRACE(std::string(call.name) + " " + link + " link to " + real.string() + " in " +
+                                 folderName);
+                    EXPECT_EQ(call.run(folderName), "");
+                    struct stat after {};
+                    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+                    EXPECT_EQ(after.st_ino, before.st_ino); // the link is still there, not replaced
+                    EXPECT_EQ(fs::file_size(real), size);
+                }
+                EXPECT_NE(scalar("Select Group_Concat(Observa, ' | ') From LogGeral").find("is never written"),
+                          std::string::npos);
+            }
 }
 
 TEST_F(OrderPdf, NoFileNoPath) {

@@ -503,6 +503,29 @@ bool plainDatabaseName(std::string_view n) {
 }
 } // namespace
 
+namespace {
+std::mutex embeddedFilesLock;
+std::vector<std::string>& embeddedFilesOpened() {
+    static std::vector<std::string> files;
+    return files;
+}
+// Remembers the file a connection to the embedded database opens, the same
+// way openSqlite names it.
+void rememberEmbeddedFile(std::string_view folder, std::string_view database) {
+    std::string file(folder);
+    if (!file.empty() && file.back() != '/') file += '/';
+    file.append(database).append(".sqlite");
+    std::lock_guard lock(embeddedFilesLock);
+    auto& files = embeddedFilesOpened();
+    if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
+}
+} // namespace
+
+std::vector<std::string> embeddedDatabaseFiles() {
+    std::lock_guard lock(embeddedFilesLock);
+    return embeddedFilesOpened();
+}
+
 void Connection::open(std::string_view server, std::string_view login, std::string_view password,
                       std::string_view database) {
     if (impl_) fail(hr::ObjectOpen, "Operation is not allowed when the object is open.");
@@ -516,6 +539,7 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
             fail(hr::Fail, "Cannot open database \"" + std::string(database) +
                                "\": the database must be a plain name, without path separators.");
         std::string place = "sqlite\x1f" + std::string(server.substr(prefix.size())) + "\x1f" + std::string(database);
+        rememberEmbeddedFile(server.substr(prefix.size()), database);
         impl_ = detail::recordStatements(detail::guardConnection(
             detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_), place));
         place_ = std::move(place);

@@ -470,6 +470,11 @@ struct ProcedureRegistrar {
     ProcedureRegistrar(std::string name, Procedure procedure) { registerProcedure(std::move(name), std::move(procedure)); }
 };
 
+// The embedded database files this process has opened a connection to, as
+// "<folder>/<database>.sqlite" (each once, in the order first opened). What
+// a caller names as a file is checked against them (util/guarded_files.hpp).
+std::vector<std::string> embeddedDatabaseFiles();
+
 // ---------------------------------------------------------------------------
 // Names from outside
 // ---------------------------------------------------------------------------

@@ -1340,6 +1340,7 @@ void addMissingIndexes(sqlite3* db) {
             const std::string name = lower(reinterpret_cast<const char*>(n));
             if (std::strcmp(reinterpret_cast<const char*>(t), "index") == 0) present.insert(name);
             else if (name == "paramgeral") company = true;
+            else if (name.rfind("wcv", 0) == 0) present.insert("table " + name);
         }
     sqlite3_finalize(q);
     if (!company) return;
@@ -1371,7 +1372,29 @@ void addMissingIndexes(sqlite3* db) {
         }
         return out;
     }();
+    // The tables of the library's own (named Wcv...), which the ERP ignores,
+    // that a database made by an earlier build lacks: their whole
+    // "CREATE TABLE IF NOT EXISTS Wcv... ( ... );" statements of the schema.
+    static const std::vector<std::pair<std::string, std::string>> ownTables = [&] {
+        static constexpr std::string_view kCreate = "create table if not exists wcv";
+        std::vector<std::pair<std::string, std::string>> out;
+        for (std::size_t i = 0; i < schema::fileCount; ++i) {
+            const std::string_view text = schema::files[i].text;
+            const std::string l = lower(std::string(text));
+            for (std::size_t at = l.find(kCreate); at != std::string::npos; at = l.find(kCreate, at + 1)) {
+                if (at > 0 && l[at - 1] != '\n') continue;
+                const std::size_t nameAt = at + kCreate.size() - 3;
+                const std::size_t end = l.find(';', at);
+                if (end == std::string::npos) continue;
+                out.emplace_back("table " + l.substr(nameAt, l.find_first_of(" (\n", nameAt) - nameAt),
+                                 std::string(text.substr(at, end - at)));
+            }
+        }
+        return out;
+    }();
     std::vector<std::string> missing;
+    for (const auto& [name, sql] : ownTables)
+        if (!present.count(name)) missing.push_back(sql);
     for (const auto& [name, sql] : indexes)
         if (!present.count(name)) missing.push_back(sql);
     for (const auto& [name, sql] : dropped)

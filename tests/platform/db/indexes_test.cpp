@@ -137,6 +137,24 @@ TEST(CompanyIndexes, EarlierDatabaseGainsTheIndexesOnOpen) {
     }
 }
 
+// A database made by an earlier build, without the library's own table of
+// issued numbers, gains it when the library opens it.
+TEST(CompanyIndexes, EarlierDatabaseGainsTheTableOfIssuedNumbersOnOpen) {
+    TempFolder folder;
+    const std::string file = createCompanyDatabase(folder.path.string(), "OLDER");
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE WcvNumerosEmitidos", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(raw);
+    }
+    Connection c;
+    c.open(folder.server(), "", "", "OLDER");
+    c.execute("Insert Into WcvNumerosEmitidos (Serie, Ultimo) Values ('CliMovEnc.NumEnc', '0000000007')");
+    auto rs = c.openRecordset("Select Ultimo From WcvNumerosEmitidos Where Serie = 'climovenc.numenc'");
+    EXPECT_EQ(rs.field(0).value().toString(), "0000000007");
+}
+
 // A database whose documents have grown has the planner's statistics taken
 // when it is opened, so that its plans follow the sizes of its tables; a
 // small one is left without.
