@@ -18,4 +18,9 @@ namespace wcv::db {
 std::string createCompanyDatabase(std::string_view folder, std::string_view name, bool replace = false,
                                   bool demoRows = true, bool companyRows = false);
 
+// Removes the embedded company database file `path` (with its journal files)
+// and the warm connections of this process to it. Nothing happens when it
+// does not exist.
+void dropCompanyDatabase(const std::string& path);
+
 } // namespace wcv::db
