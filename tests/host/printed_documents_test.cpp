@@ -58,6 +58,32 @@ std::map<std::string, std::string> qrFieldsOf(const std::string& qr) {
     return f;
 }
 
+// The first word of a PDF that stands closer than 10 mm to an edge of its
+// page, or empty when none does.
+std::string wordOutsideMargins(const std::string& pdf) {
+    const std::string boxes = run("pdftotext -bbox " + quoted(pdf) + " -");
+    const double margin = 10 / 25.4 * 72; // 10 mm in points
+    static const std::regex page(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
+    static const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    double width = 0, height = 0;
+    int words = 0;
+    std::istringstream in(boxes);
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        if (std::regex_search(l, m, page)) {
+            width = std::stod(m[1]);
+            height = std::stod(m[2]);
+        } else if (std::regex_search(l, m, word)) {
+            ++words;
+            if (std::stod(m[1]) < margin || std::stod(m[2]) < margin || std::stod(m[3]) > width - margin ||
+                std::stod(m[4]) > height - margin)
+                return m[5].str() + " at " + m[1].str() + "," + m[2].str() + "-" + m[3].str() + "," + m[4].str() + " pt";
+        }
+    }
+    return width > 0 && words > 0 ? std::string() : std::string("no page or words read");
+}
+
 class PrintedDocuments : public test::RegionalTest {
 protected:
     void SetUp() override {
@@ -173,6 +199,7 @@ protected:
                                     std::string("Contribuinte: 599999993"), txt(h, "NumDocAT"),
                                     "ATCUD: " + txt(h, "ATCUD"), txt(h, "NotaCertificacao")})
             EXPECT_NE(t.find(s), std::string::npos) << s;
+        EXPECT_EQ(wordOutsideMargins(pdfPath), "");
         // Every line is read, and the page adds up to the cent.
         ASSERT_EQ(p.lines.size(), lineCount);
         EXPECT_EQ(host::printedSumsProblem(p), "");
@@ -351,6 +378,7 @@ TEST_F(PrintedDocuments, AReceiptPrintsTheSameAfterALaterPayment) {
     EXPECT_TRUE(found);
     EXPECT_EQ(p.totals.count("Total recebido") ? p.totals.at("Total recebido") : -1, milli(first));
     EXPECT_EQ(firstText.find("Em aberto"), std::string::npos);
+    EXPECT_EQ(wordOutsideMargins(before), "");
     const PrintedKey rc = printedKeyOf(r1->sequence_number);
     const auto h = row("MovCliente", rc.tipo, rc.numero, rc.ano);
     EXPECT_EQ(milli(money(h, "TotalDoc")), milli(first));
@@ -394,6 +422,26 @@ TEST_F(PrintedDocuments, TheCompanyFinalizesInTheNextYearToo) {
         "'FAR', 'FS', 'NCA', 'RC')",
         {next});
     EXPECT_EQ(rs.value("N").toInt32(), 5);
+    rs.close();
+    // A year on: the company made a year ago finalizes in the series it was
+    // given for the year after its own (its rows moved one year back stand
+    // for the calendar moved one year on), with that year's validation code.
+    conn.execute("Update TabTipoMovSeriesAT Set Ano = Cast(Cast(Ano As int) - 1 As nvarchar(4))");
+    auto inv = std::make_shared<cInvoice>();
+    inv->Client->ClientName = "Conceição & Filhos, Lda";
+    inv->Client->FiscalID = "501234560";
+    inv->Client->Country = "PT";
+    inv->Items->AddObject(item("Caneta azul", 1, 1.25, "01"));
+    std::string id, kind = "Invoice";
+    auto made = docs.Doc_Create_Update(server(), "", "", db, id, kind, inv);
+    ASSERT_FALSE(made->int_Error) << made->int_ErrorDesc;
+    std::string state = "finalized", pagaComo;
+    id = made->Id;
+    auto fin = docs.Doc_ChangeState(server(), "", "", db, kind, id, state, pagaComo);
+    ASSERT_FALSE(fin->int_Error) << fin->int_ErrorDesc;
+    const PrintedKey k = printedKeyOf(fin->sequence_number);
+    const auto h = row("MovCliente", k.tipo, k.numero, k.ano);
+    EXPECT_EQ(txt(h, "ATCUD").rfind("DEMOFA001-", 0), 0u) << txt(h, "ATCUD");
 }
 
 class InitRefusal : public test::RegionalTest {
