@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "host/demo_docs.hpp"
 #include "host/printed_check.hpp"
 #include "platform/db/db.hpp"
 #include "wcorvelin/docs.hpp"
@@ -76,32 +77,12 @@ void checkPrintedDocument(const std::string& pdf, const std::string& what, const
     }
     std::string shown;
     for (const std::string& s : mustHold) shown += "\"" + s + "\", ";
-    auto amount = [&](const char* label) {
-        const std::int64_t m = doc.totals.at(label) / 10;
-        const std::int64_t a = m < 0 ? -m : m;
-        return (m < 0 ? "-" : "") + std::to_string(a / 100) + "," + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
-    };
+    auto amount = [&](const char* label) { return printedAmountText(doc.totals.at(label)); };
     step(true, what,
          shown + std::to_string(doc.lines.size()) + " line(s) adding up: merchandise " + amount("Total Ilíquido") +
              " - discounts " + amount("Descontos") + " = " + amount("Total sem IVA") + " + VAT " + amount("Total IVA") +
              " = total " + amount("Total"));
 }
-
-namespace {
-
-std::shared_ptr<cItem> demoLine(const std::string& name, double quantity, double price, double discount,
-                                const std::string& rate) {
-    auto l = std::make_shared<cItem>();
-    l->ProductName = name;
-    l->ProductDescription = name;
-    l->Quantity = Currency::fromDouble(quantity);
-    l->UnitPrice = Currency::fromDouble(price);
-    l->Discount = Currency::fromDouble(discount);
-    l->Tax->Id = rate;
-    return l;
-}
-
-} // namespace
 
 void runCorrectionDemo(const std::string& server, const std::string& database, const std::filesystem::path& folder,
                        const LayoutDemoStep& step) {
