@@ -60,7 +60,9 @@ WHERE NOT EXISTS (SELECT 1 FROM PCampos WHERE CodigoDoc = 'REC01'))SQL";
 
 // The layout of a working document made from an order, laid out as the
 // invoice layout FAT01 (schema/950_layout_seed.sql) is: the header from
-// MovProcessos with the issuer, the document type's name, number and ATCUD,
+// MovProcessos with the issuer, the document type's name (its movement type's,
+// else the name of its SAF-T class: "Nota de Encomenda", "Orçamento", ...),
+// number and ATCUD,
 // "Este documento não serve de fatura", the client and the date; one row per
 // line of MovProcessosLinhas with its discount and net value; the VAT summary
 // from the header's four VAT slots (the values its QR code carries) with the
@@ -81,7 +83,7 @@ SELECT * FROM (
   SELECT 'ENC01', 0, 1, 4, 15, 0, 0, 0, 0, 0, 0, 0, 'Arial', 14, 1, 0, 'ParamGeral.NomeEmpresa', 110, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 0, 1, 4, 20, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 0, 'Concat(IsNull(ParamGeral.CodPostEmpresa, ''''), '' '', IsNull(ParamGeral.LocalidadeEmpresa, ''''))', 110, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 0, 1, 4, 25, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 0, 'Concat(''Contribuinte: '', ParamGeral.ContribuinteEmpresa)', 110, '', '', 0, 0, 0, 0, 0
-  UNION ALL SELECT 'ENC01', 0, 1, 193, 15, 0, 0, 0, 0, 0, 0, 0, 'Arial', 14, 1, 1, 'IsNull(TabTipoMov.Descricao, ''Documento de trabalho'')', 70, '', '', 0, 0, 0, 0, 0
+  UNION ALL SELECT 'ENC01', 0, 1, 193, 15, 0, 0, 0, 0, 0, 0, 0, 'Arial', 14, 1, 1, 'IsNull(TabTipoMov.Descricao, Case MovProcessos.TipoMovClassifica When ''NE'' Then ''Nota de Encomenda'' When ''OR'' Then ''Orçamento'' When ''PF'' Then ''Fatura Pró-Forma'' When ''FC'' Then ''Fatura de Consignação'' When ''CM'' Then ''Consulta de Mesa'' Else ''Documento de trabalho'' End)', 70, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 0, 1, 193, 21, 0, 0, 0, 0, 0, 0, 0, 'Arial', 10, 1, 1, 'Case When IsNull(MovProcessos.NumDocAT, '''') <> '''' Then MovProcessos.NumDocAT Else Concat(MovProcessos.Tipo, '' '', MovProcessos.Ano, ''/'', MovProcessos.Numero) End', 70, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 0, 1, 193, 26, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'Concat(''ATCUD: '', MovProcessos.ATCUD)', 80, '', '', 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 0, 0, 193, 31, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 1, 1, 'Este documento não serve de fatura', 70, '', '', 0, 0, 0, 0, 0

@@ -428,6 +428,7 @@ TEST_F(PrintedDocuments, AWorkingDocumentSaysItIsNoInvoiceAndAddsUp) {
     rs.close();
     const std::string t = text(path);
     EXPECT_NE(t.find("Este documento não serve de fatura"), std::string::npos) << t;
+    EXPECT_NE(t.find("Nota de Encomenda"), std::string::npos) << t;
     checkInvoicePage(path, h, 3);
 }
 
