@@ -10,7 +10,7 @@
 #include <regex>
 #include <sstream>
 
-extern char **environ;
+extern char** environ;
 
 namespace wcv::host {
 
@@ -31,7 +31,7 @@ std::string printedAmountText(std::int64_t thousandths) {
     return (c < 0 ? "-" : "") + std::to_string(a / 100) + "," + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
 }
 
-std::int64_t printedAmount(const std::string &text) {
+std::int64_t printedAmount(const std::string& text) {
     std::int64_t whole = 0, fraction = 0, scale = 1000;
     bool negative = false, decimals = false;
     for (char c : text) {
@@ -52,7 +52,7 @@ std::int64_t printedAmount(const std::string &text) {
     return negative ? -v : v;
 }
 
-PrintedDocument readPrintedDocument(const std::string &text) {
+PrintedDocument readPrintedDocument(const std::string& text) {
     PrintedDocument p;
     p.pages = 1;
     for (char c : text)
@@ -83,9 +83,9 @@ PrintedDocument readPrintedDocument(const std::string &text) {
     return p;
 }
 
-std::string printedSumsProblem(const PrintedDocument &doc) {
+std::string printedSumsProblem(const PrintedDocument& doc) {
     std::int64_t gross = 0, discount = 0, net = 0;
-    for (const auto &l : doc.lines) {
+    for (const auto& l : doc.lines) {
         const std::int64_t g = printedCents(l.quantity * l.price / 1000);
         if (g - l.discount != l.net)
             return "line " + l.code + ": " + printedAmountText(g) + " - " + printedAmountText(l.discount) + " is not " +
@@ -94,8 +94,8 @@ std::string printedSumsProblem(const PrintedDocument &doc) {
         discount += l.discount;
         net += l.net;
     }
-    const auto &t = doc.totals;
-    for (const char *label : {"Total Ilíquido", "Descontos", "Total sem IVA", "Total IVA", "Total"})
+    const auto& t = doc.totals;
+    for (const char* label : {"Total Ilíquido", "Descontos", "Total sem IVA", "Total IVA", "Total"})
         if (!t.count(label)) return std::string("no \"") + label + "\" printed";
     if (doc.lines.empty()) return "no lines printed";
     if (gross != t.at("Total Ilíquido"))
@@ -110,7 +110,7 @@ std::string printedSumsProblem(const PrintedDocument &doc) {
     if (t.at("Total Ilíquido") - t.at("Descontos") != t.at("Total sem IVA"))
         return "merchandise less discounts is not the net total";
     std::int64_t bases = 0, vats = 0;
-    for (const auto &[rate, bv] : doc.vat) {
+    for (const auto& [rate, bv] : doc.vat) {
         bases += bv.first;
         vats += bv.second;
     }
@@ -127,7 +127,7 @@ std::string printedSumsProblem(const PrintedDocument &doc) {
     return {};
 }
 
-std::optional<std::string> pdfText(const std::string &pdf) {
+std::optional<std::string> pdfText(const std::string& pdf) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
@@ -136,7 +136,7 @@ std::optional<std::string> pdfText(const std::string &pdf) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // The file's name is one argument of its own: no shell reads it.
     std::string a0 = "pdftotext", a1 = "-layout", a2 = pdf, a3 = "-";
-    char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
     pid_t pid = 0;
     const int rc = ::posix_spawnp(&pid, "pdftotext", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -29,7 +29,7 @@ struct PrintedDocument {
 
 // An amount as the layouts print it ("1.234,56", "25,000", "-3,10") in
 // thousandths.
-std::int64_t printedAmount(const std::string &text);
+std::int64_t printedAmount(const std::string& text);
 
 // An amount in thousandths as the layouts print it, to the cent ("1.234,56"
 // without the thousands separator: "1234,56").
@@ -37,7 +37,7 @@ std::string printedAmountText(std::int64_t thousandths);
 
 // Reads the lines, VAT summary and totals of a document printed through the
 // layouts a new company gets, from its text as pdftotext -layout gives it.
-PrintedDocument readPrintedDocument(const std::string &text);
+PrintedDocument readPrintedDocument(const std::string& text);
 
 // The sums a reader makes of an invoice or working document: each line's
 // quantity times price (to the cent) less its discount is its net value; the
@@ -45,10 +45,10 @@ PrintedDocument readPrintedDocument(const std::string &text);
 // discounts is the net total; the VAT summary's bases add up to the net total
 // and its VAT to the VAT total; net plus VAT less withholding is the total.
 // Empty when they all hold, else the first that does not.
-std::string printedSumsProblem(const PrintedDocument &doc);
+std::string printedSumsProblem(const PrintedDocument& doc);
 
 // The text of a PDF file as `pdftotext -layout` lays it out; nullopt when the
 // program cannot be run (it is not installed) or fails.
-std::optional<std::string> pdfText(const std::string &pdf);
+std::optional<std::string> pdfText(const std::string& pdf);
 
 } // namespace wcv::host

@@ -39,21 +39,21 @@ using print::testing::run;
 Currency amountOf(double v) {
     return Currency::fromDouble(v);
 }
-std::int64_t milli(const std::string &t) {
+std::int64_t milli(const std::string& t) {
     return host::printedAmount(t);
 }
-std::int64_t milli(const Currency &c) {
+std::int64_t milli(const Currency& c) {
     return c.raw() / 10;
 } // Currency keeps four decimals
 // An amount of the QR code ("50.04") in thousandths.
-std::int64_t qrMilli(const std::string &t) {
+std::int64_t qrMilli(const std::string& t) {
     return milli(Currency::fromDouble(std::stod(t)));
 }
 
 const std::string kPrintedNumber = R"((-?\d{1,3}(?:\.\d{3})*,\d{2,3}))";
 
 // The fields of a fiscal QR code's text ("A:...*B:...").
-std::map<std::string, std::string> qrFieldsOf(const std::string &qr) {
+std::map<std::string, std::string> qrFieldsOf(const std::string& qr) {
     std::map<std::string, std::string> f;
     std::size_t start = 0;
     while (start <= qr.size()) {
@@ -69,7 +69,7 @@ std::map<std::string, std::string> qrFieldsOf(const std::string &qr) {
 
 // The first word of a PDF that stands closer than 10 mm to an edge of its
 // page, or empty when none does.
-std::string wordOutsideMargins(const std::string &pdf) {
+std::string wordOutsideMargins(const std::string& pdf) {
     const std::string boxes = run("pdftotext -bbox " + quoted(pdf) + " -");
     const double margin = 10 / 25.4 * 72; // 10 mm in points
     static const std::regex page(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
@@ -111,7 +111,7 @@ protected:
     }
     std::string server() const { return folder.server(); }
 
-    static std::shared_ptr<cItem> item(const std::string &name, double quantity, double price, const std::string &rate,
+    static std::shared_ptr<cItem> item(const std::string& name, double quantity, double price, const std::string& rate,
                                        double discount = 0) {
         auto l = std::make_shared<cItem>();
         l->ProductName = name;
@@ -126,9 +126,9 @@ protected:
     // the draft's lines before it is finalized, as the desktop program's own
     // columns (a document discount, the invoice a credit note returns) would
     // be written. The finalized document.
-    std::shared_ptr<cInvoice> finalized(const std::string &kind, const std::string &client,
-                                        const std::vector<std::shared_ptr<cItem>> &lines, const std::string &fiscalId,
-                                        const std::function<void(const std::string &docId)> &before = {}) {
+    std::shared_ptr<cInvoice> finalized(const std::string& kind, const std::string& client,
+                                        const std::vector<std::shared_ptr<cItem>>& lines, const std::string& fiscalId,
+                                        const std::function<void(const std::string& docId)>& before = {}) {
         auto inv = std::make_shared<cInvoice>();
         inv->Client->Code = client;
         inv->Client->ClientName = "Conceição & Filhos, Lda";
@@ -137,7 +137,7 @@ protected:
         inv->Client->Address = "Rua de São João, 12";
         inv->Client->Postal_Code = "4000-001";
         inv->Client->City = "Porto";
-        for (const auto &l : lines) inv->Items->AddObject(l);
+        for (const auto& l : lines) inv->Items->AddObject(l);
         std::string id, k = kind;
         auto made = docs.Doc_Create_Update(server(), "", "", db, id, k, inv);
         EXPECT_FALSE(made->int_Error) << kind << ": " << made->int_ErrorDesc;
@@ -150,19 +150,19 @@ protected:
         return fin;
     }
     // "FA FA2026/00000001" or "RC 2026/00000001" -> the key "FA000000012026".
-    static std::string key(const std::string &sequence) {
+    static std::string key(const std::string& sequence) {
         const auto space = sequence.find(' '), slash = sequence.find('/');
         std::string year = sequence.substr(slash - 4, 4);
         return sequence.substr(0, space) + sequence.substr(slash + 1) + year;
     }
-    std::string pdf(const std::string &id, const std::string &name) {
+    std::string pdf(const std::string& id, const std::string& name) {
         std::string doc = id, dir = (folder / name).string(), prn;
         fs::create_directories(dir);
         bool segunda = false;
         return docs.CreatePDF(server(), "", "", db, doc, dir, segunda, prn);
     }
-    static std::string text(const std::string &pdf) { return run("pdftotext -layout " + quoted(pdf) + " -"); }
-    static std::string qr(const std::string &pdf, int page) {
+    static std::string text(const std::string& pdf) { return run("pdftotext -layout " + quoted(pdf) + " -"); }
+    static std::string qr(const std::string& pdf, int page) {
         const std::string base = pdf + ".page";
         run("pdftoppm -r 200 -f " + std::to_string(page) + " -l " + std::to_string(page) + " -singlefile -png " +
             quoted(pdf) + " " + quoted(base));
@@ -172,14 +172,14 @@ protected:
     }
     // Column names as the database spells them, compared without case.
     struct NoCase {
-        bool operator()(const std::string &a, const std::string &b) const {
+        bool operator()(const std::string& a, const std::string& b) const {
             return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
                 return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
             });
         }
     };
     using Row = std::map<std::string, Variant, NoCase>;
-    Row row(const std::string &table, const std::string &tipo, const std::string &numero, const std::string &ano) {
+    Row row(const std::string& table, const std::string& tipo, const std::string& numero, const std::string& ano) {
         db::Recordset rs = conn.openRecordset("Select * From " + table + " Where Tipo = ? And Numero = ? And Ano = ?",
                                               {tipo, numero, ano});
         Row r;
@@ -187,11 +187,11 @@ protected:
         for (int i = 0; i < rs.fieldCount(); ++i) r[rs.field(i).name()] = rs.field(i).value();
         return r;
     }
-    static Currency money(const Row &r, const std::string &c) {
+    static Currency money(const Row& r, const std::string& c) {
         auto it = r.find(c);
         return it == r.end() || it->second.isNull() ? Currency{} : it->second.toCurrency();
     }
-    static std::string txt(const Row &r, const std::string &c) {
+    static std::string txt(const Row& r, const std::string& c) {
         auto it = r.find(c);
         return it == r.end() || it->second.isNull() ? std::string() : it->second.toString();
     }
@@ -199,12 +199,12 @@ protected:
     // Every amount of a printed invoice or working document against its
     // stored header (MovCliente or MovProcessos) and its decoded QR code, and
     // the page's own sums.
-    void checkInvoicePage(const std::string &pdfPath, const Row &h, std::size_t lineCount) {
+    void checkInvoicePage(const std::string& pdfPath, const Row& h, std::size_t lineCount) {
         const std::string t = text(pdfPath);
         const host::PrintedDocument p = host::readPrintedDocument(t);
         SCOPED_TRACE(t);
         // The issuer, the number, the ATCUD, the hash and certification phrase.
-        for (const std::string &s : {std::string("Empresa de Demonstração, Lda"), std::string("1000-001 Lisboa"),
+        for (const std::string& s : {std::string("Empresa de Demonstração, Lda"), std::string("1000-001 Lisboa"),
                                      std::string("Contribuinte: 599999993"), txt(h, "NumDocAT"),
                                      "ATCUD: " + txt(h, "ATCUD"), txt(h, "NotaCertificacao")})
             EXPECT_NE(t.find(s), std::string::npos) << s;
@@ -213,7 +213,7 @@ protected:
         ASSERT_EQ(p.lines.size(), lineCount);
         EXPECT_EQ(host::printedSumsProblem(p), "");
         // The totals are the stored ones.
-        const auto &tot = p.totals;
+        const auto& tot = p.totals;
         ASSERT_TRUE(tot.count("Total Ilíquido") && tot.count("Descontos") && tot.count("Total IVA") &&
                     tot.count("Total"));
         EXPECT_EQ(tot.at("Total Ilíquido"), milli(money(h, "Valor")));
@@ -222,9 +222,9 @@ protected:
         EXPECT_EQ(tot.at("Total"), milli(money(h, "TotalDoc")));
         // Each rate's base is its lines' net values, and the stored slot's.
         std::map<int, std::int64_t> byRate;
-        for (const auto &l : p.lines) byRate[l.rate] += l.net;
+        for (const auto& l : p.lines) byRate[l.rate] += l.net;
         ASSERT_EQ(p.vat.size(), byRate.size());
-        for (const auto &[rate, bv] : p.vat) {
+        for (const auto& [rate, bv] : p.vat) {
             EXPECT_EQ(bv.first, byRate[rate]) << rate << "%";
             bool stored = false;
             for (int n = 1; n <= 4; ++n) {
@@ -242,7 +242,7 @@ protected:
         auto f = qrFieldsOf(code);
         const std::map<int, std::pair<std::string, std::string>> fields = {
             {0, {"I2", ""}}, {6, {"I3", "I4"}}, {13, {"I5", "I6"}}, {23, {"I7", "I8"}}};
-        for (const auto &[rate, bv] : p.vat) {
+        for (const auto& [rate, bv] : p.vat) {
             ASSERT_TRUE(fields.count(rate)) << rate;
             EXPECT_EQ(qrMilli(f[fields.at(rate).first]), bv.first) << rate << "%";
             if (!fields.at(rate).second.empty()) {
@@ -270,7 +270,7 @@ private:
 struct PrintedKey {
     std::string tipo, numero, ano;
 };
-PrintedKey printedKeyOf(const std::string &numDocAT) {
+PrintedKey printedKeyOf(const std::string& numDocAT) {
     const auto slash = numDocAT.find('/'), space = numDocAT.find(' ');
     PrintedKey k;
     k.ano = numDocAT.substr(slash - 4, 4);
@@ -289,7 +289,7 @@ TEST_F(PrintedDocuments, EveryAmountOnThePageAddsUpAndIsTheStoredOne) {
         {item("Caneta azul", 3, 1.25, "01", 10), item("Livro técnico", 2, 20, "03"),
          item("Caderno A4", 2, 7.55, "02", 12.5), item("Consulta isenta", 1, 40, "04"),
          item("Resma de papel", 1, 4.99, "01")},
-        "501234560", [&](const std::string &docId) {
+        "501234560", [&](const std::string& docId) {
             conn.execute(
                 "Update MovProduto Set ValDescontoGeral = Round((ValorIliq - TotalDesconto) * 0.05, 2) Where DocID = ?",
                 {docId});
@@ -306,7 +306,7 @@ TEST_F(PrintedDocuments, EveryAmountOnThePageAddsUpAndIsTheStoredOne) {
 
     // A credit note returning part of it (one of the two books).
     const auto credit = finalized("CreditNote", client, {item("Livro técnico", 1, 20, "03")}, "501234560",
-                                  [&](const std::string &docId) {
+                                  [&](const std::string& docId) {
                                       conn.execute("Update MovProduto Set ChaveDevolucao = ? Where DocID = ?",
                                                    {fa.ano + fa.numero + fa.tipo, docId});
                                   });
@@ -322,20 +322,19 @@ TEST_F(PrintedDocuments, EveryAmountOnThePageAddsUpAndIsTheStoredOne) {
     ASSERT_FALSE(longOne->int_Error);
 
     struct Case {
-        const char *what;
+        const char* what;
         std::shared_ptr<cInvoice> doc;
         std::size_t lines;
         int pages;
         std::vector<std::string> also; // further texts the page must hold
     };
-    const PrintedKey nc = printedKeyOf(credit->sequence_number);
     const Case cases[] = {
         {"invoice", invoice, 5, 1, {"Fatura", "Contribuinte: 501234560", "Rua de São João, 12", "4000-001 Porto"}},
         {"credit note", credit, 1, 1, {"Nota de Crédito", "Retifica: FA " + fa.ano + "/" + fa.numero}},
         {"simplified invoice", simplified, 1, 1, {"Fatura Simplificada", "Consumidor final"}},
         {"two pages", longOne, 40, 2, {"Fatura"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const PrintedKey k = printedKeyOf(c.doc->sequence_number);
         const std::string path = pdf(c.doc->Id, c.what);
@@ -344,11 +343,10 @@ TEST_F(PrintedDocuments, EveryAmountOnThePageAddsUpAndIsTheStoredOne) {
         const auto h = row("MovCliente", k.tipo, k.numero, k.ano);
         ASSERT_FALSE(h.empty()) << c.doc->sequence_number;
         const std::string t = text(path);
-        for (const auto &s : c.also) EXPECT_NE(t.find(s), std::string::npos) << s << "\n" << t;
+        for (const auto& s : c.also) EXPECT_NE(t.find(s), std::string::npos) << s << "\n" << t;
         EXPECT_EQ(host::readPrintedDocument(t).pages, c.pages) << t;
         checkInvoicePage(path, h, c.lines);
     }
-    (void)nc;
 }
 
 TEST_F(PrintedDocuments, AReceiptPrintsTheSameAfterALaterPayment) {
@@ -468,10 +466,10 @@ protected:
 
 TEST_F(InitRefusal, ACompanyThatCouldNotPrintOrSignIsNotMade) {
     struct Case {
-        const char *what;
+        const char* what;
         std::string settings;
         unsigned mode;
-        const char *fix; // in what init says
+        const char* fix; // in what init says
     };
     const std::string key = wcv::testing::testKey().settingsText;
     const Case cases[] = {
@@ -479,7 +477,7 @@ TEST_F(InitRefusal, ACompanyThatCouldNotPrintOrSignIsNotMade) {
         {"no general cipher key", key, 0600, "ChaveCifraGeral"},
         {"no signing key", "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n", 0600, "[signing]"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::ScopedSettings settings(c.settings, c.mode);
         std::ostringstream out, err;
