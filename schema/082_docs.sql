@@ -28,3 +28,5 @@ CREATE INDEX IF NOT EXISTS IX_MovProduto_DocID ON MovProduto (DocID);
 
 -- Document queries: the allocations text of a client-account header.
 ALTER TABLE MovCliente ADD COLUMN Atribuicoes nvarchar(255) COLLATE CI_AS;
+-- The copy of a cancelled document has the same columns.
+ALTER TABLE Log_MovCliente ADD COLUMN Atribuicoes nvarchar(255) COLLATE CI_AS;

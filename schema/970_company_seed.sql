@@ -3,9 +3,10 @@
 -- through the public methods alone. Only a new company database gets them;
 -- an existing database is never changed by them.
 --
--- Signed documents in series of the current year. The validation codes
--- "DEMO...." are the demo's own: a real company replaces them with the codes
--- the tax authority gives its series.
+-- Signed documents in series of the current year and of the next, so that the
+-- company keeps finalizing past 31 December. The validation codes "DEMO...."
+-- are the demo's own (the next year's end in "1"): a real company replaces
+-- them with the codes the tax authority gives its series.
 
 UPDATE TabTipoMov SET ControloHash = 1, TipoMovClassifica = 'FT' WHERE Codigo = 'FA';
 UPDATE TabTipoMov SET ControloHash = 1, TipoMovClassifica = 'FR' WHERE Codigo = 'FAR';
@@ -34,6 +35,18 @@ SELECT T.Codigo, strftime('%Y', 'now'), T.Codigo || strftime('%Y', 'now'), 'DEMO
 FROM TabTipoMov T
 WHERE T.Codigo IN ('FA', 'FAR', 'FS', 'NCA', 'RC')
   AND NOT EXISTS (SELECT 1 FROM TabTipoMovSeriesAT S WHERE S.Tipo = T.Codigo AND S.Ano = strftime('%Y', 'now'));
+INSERT INTO TabTipoMovSeriesAT (Tipo, Ano, SerieComunicada, CodigoValidaAT, Anulada, Finalizada)
+SELECT T.Codigo, strftime('%Y', 'now', '+1 year'), T.Codigo || strftime('%Y', 'now', '+1 year'),
+  'DEMO' || substr(T.Codigo || '0000', 1, 4) || '1', 0, 0
+FROM TabTipoMov T
+WHERE T.Codigo IN ('FA', 'FAR', 'FS', 'NCA', 'RC')
+  AND NOT EXISTS (SELECT 1 FROM TabTipoMovSeriesAT S WHERE S.Tipo = T.Codigo AND S.Ano = strftime('%Y', 'now', '+1 year'));
+
+-- The issuer's postal code, town and country, printed on every document (the
+-- demo's own: a real company puts its own here).
+UPDATE ParamGeral SET CodPostEmpresa = '1000-001' WHERE COALESCE(CodPostEmpresa, '') = '';
+UPDATE ParamGeral SET LocalidadeEmpresa = 'Lisboa' WHERE COALESCE(LocalidadeEmpresa, '') = '';
+UPDATE ParamGeral SET PaisEmpresa = 'PT' WHERE COALESCE(PaisEmpresa, '') = '';
 
 -- Mail goes through the machine's own mail server until the company names
 -- another.

@@ -34,6 +34,7 @@
 #include "output/receipt_layout.hpp"
 #include "platform/db/db.hpp"
 #include "platform/settings/settings.hpp"
+#include "platform/signing/signer.hpp"
 #include "print/layout/print_doc.hpp"
 #include "wcorvelin/collection.hpp"
 #include "wcorvelin/dispatch.hpp"
@@ -464,11 +465,31 @@ void tellWhatInitMade(const std::string& server, const std::string& database, bo
 
 } // namespace
 
+// Why documents could not be signed with the installation's key, or empty
+// when a test text signs.
+std::string signingProblem() {
+    try {
+        (void)platform::signing::signWithInstallationKey("wcorvelin init");
+        return {};
+    } catch (const AutomationError& e) {
+        return e.description();
+    }
+}
+
 int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
     // Embedded databases only: a SQL Server company database belongs to the ERP.
     constexpr std::string_view prefix = "sqlite:";
     if (conn.server.rfind(prefix, 0) != 0) {
         err << "wcorvelin init: only embedded company databases are created here (--server sqlite:DIR)\n";
+        return ExitRefused;
+    }
+    // A company that cannot sign cannot finalize a document: nothing is made.
+    if (const std::string problem = signingProblem(); !problem.empty()) {
+        err << "wcorvelin init: the company would not sign its documents: " << problem
+            << "\nwcorvelin init: fix: put the installation's signing key ([signing] Modulus, Exponent, P, Q, DP, DQ, "
+               "InverseQ, D) in the settings file "
+            << (settings::settingsPath().empty() ? std::string("(WCORVELIN_CONFIG)") : settings::settingsPath())
+            << ", readable by its owner only (chmod 600), then run init again\n";
         return ExitRefused;
     }
     const std::string folder = conn.server.substr(prefix.size());
@@ -478,12 +499,24 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
             << " (its tables, the demo company, print layouts)...\n";
         out.flush();
         std::string layoutProblem;
-        std::string path = makeCompany(folder, conn.database, layoutProblem);
-        out << "wcorvelin init: created " << path << "\n";
-        tellWhatInitMade(conn.server, conn.database, layoutProblem.empty(), out);
-        if (!layoutProblem.empty())
-            err << "wcorvelin init: the print layouts' checksums were not stored: " << layoutProblem << "\n";
-        return 0;
+        const std::string path = makeCompany(folder, conn.database, layoutProblem);
+        if (layoutProblem.empty()) {
+            out << "wcorvelin init: created " << path << "\n";
+            tellWhatInitMade(conn.server, conn.database, true, out);
+            out << "wcorvelin init: its signed types (FA, FAR, FS, NCA, RC) have series for this year and the next "
+                   "with the demo's validation codes (DEMO...): a real company puts the codes the tax authority gives "
+                   "its series in their place (TabTipoMovSeriesAT), and adds each new year's series before it begins\n";
+            return ExitDone;
+        }
+        // Without their checksums the layouts print nothing: the company is
+        // removed again, so that init can run once the settings are mended.
+        db::dropCompanyDatabase(path);
+        err << "wcorvelin init: the company would not print its documents: the print layouts' checksums could not "
+               "be stored: "
+            << layoutProblem
+            << "\nwcorvelin init: fix: put the installation's general cipher key ([keys] ChaveCifraGeral) in the "
+               "settings file, readable by its owner only (chmod 600), then run init again; nothing was created\n";
+        return ExitRefused;
     } catch (const AutomationError& e) {
         err << "wcorvelin init: " << e.description() << "\n";
         return ExitRefused;
@@ -644,6 +677,9 @@ int runDemo(const Connection& conn, std::ostream& out, std::ostream& err, const 
             runTransportDemo(server, database, standIns.authority(), step);
             runQrDemo(server, database, step);
             invoicePdf = runOutputDemo(server, database, pdfFolder, step);
+            // An exempt line and a credit note naming the invoice it corrects,
+            // printed and read back.
+            runCorrectionDemo(server, database, pdfFolder, step);
         }
         runReadingsDemo(server, database, step);
         {

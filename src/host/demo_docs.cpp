@@ -15,8 +15,10 @@ std::string describe(const cInvoice& d) {
            " " + d.CambioCurrency;
 }
 
-std::shared_ptr<cItem> line(const std::string& name, double quantity, double price, double discount,
-                            const std::string& rate) {
+} // namespace
+
+std::shared_ptr<cItem> demoLine(const std::string& name, double quantity, double price, double discount,
+                                const std::string& rate) {
     auto l = std::make_shared<cItem>();
     l->ProductName = name;
     l->ProductDescription = name;
@@ -26,8 +28,6 @@ std::shared_ptr<cItem> line(const std::string& name, double quantity, double pri
     l->Tax->Id = rate;
     return l;
 }
-
-} // namespace
 
 std::string runDocsDemo(const std::string& server, const std::string& database, const DemoStep& step) {
     const std::string login, password;
@@ -42,9 +42,9 @@ std::string runDocsDemo(const std::string& server, const std::string& database, 
     invoice->Client->Postal_Code = "1000-001";
     invoice->Client->City = "Lisboa";
     invoice->Observations = "Fatura de demonstração";
-    invoice->Items->AddObject(line("Artigo de fatura", 2, 10, 0, "01"));
-    invoice->Items->AddObject(line("Artigo de fatura", 1, 10, 10, "01"));
-    invoice->Items->AddObject(line("Serviço de demonstração a taxa intermédia", 1, 5, 0, "02"));
+    invoice->Items->AddObject(demoLine("Artigo de fatura", 2, 10, 0, "01"));
+    invoice->Items->AddObject(demoLine("Artigo de fatura", 1, 10, 10, "01"));
+    invoice->Items->AddObject(demoLine("Serviço de demonstração a taxa intermédia", 1, 5, 0, "02"));
     std::string id, kind = "Invoice";
     auto made = docs.Doc_Create_Update(server, login, password, database, id, kind, invoice);
     const bool createdOk = !made->int_Error && made == invoice && made->Status == "draft" && id.size() == 36 &&
@@ -58,9 +58,9 @@ std::string runDocsDemo(const std::string& server, const std::string& database, 
     auto again = std::make_shared<cInvoice>();
     again->Client->Code = made->Client->Code;
     again->Client->ClientName = made->Client->ClientName;
-    again->Items->AddObject(line("Artigo de fatura", 3, 10, 0, "01"));
-    again->Items->AddObject(line("Artigo de fatura", 1, 10, 10, "01"));
-    again->Items->AddObject(line("Serviço de demonstração a taxa intermédia", 2, 5, 0, "02"));
+    again->Items->AddObject(demoLine("Artigo de fatura", 3, 10, 0, "01"));
+    again->Items->AddObject(demoLine("Artigo de fatura", 1, 10, 10, "01"));
+    again->Items->AddObject(demoLine("Serviço de demonstração a taxa intermédia", 2, 5, 0, "02"));
     auto rewritten = docs.Doc_Create_Update(server, login, password, database, id, kind, again);
     step(!rewritten->int_Error && id == first && rewritten->Id == first && rewritten->Total > before,
          "Docs.Doc_Create_Update (rewrite)", describe(*rewritten));

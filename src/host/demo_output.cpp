@@ -1,6 +1,7 @@
 // The document output's step of the demo: the finalized invoice and its
 // receipt as PDF files in a folder of the demo's.
 #include "host/demo_output.hpp"
+#include "host/demo_layout.hpp"
 #include "host/demo_qr.hpp"
 
 #include <system_error>
@@ -72,6 +73,8 @@ std::string runOutputDemo(const std::string& server, const std::string& database
         std::error_code ec;
         std::filesystem::create_directories(pasta, ec);
         const std::string fatura = imprime(server, database, pasta, tipo + numero + ano, what, step);
+        // Read back as its reader reads it: the figures add up to the cent.
+        if (!fatura.empty()) checkPrintedDocument(fatura, "The printed invoice read back", {}, step);
 
         // The receipt: the other side of an allocation of the invoice, of a
         // receipt type.

@@ -40,10 +40,7 @@ std::string createCompanyDatabase(std::string_view folder, std::string_view name
     fs::path file = dir / (std::string(name) + ".sqlite");
     if (fs::exists(file)) {
         if (!replace) detail::fail(hr::Fail, "The company database " + file.string() + " already exists.");
-        // Warm connections of this process to the old file would keep it alive.
-        fs::path canonical = fs::weakly_canonical(file, ec);
-        detail::dropPooledConnections(ec ? file.string() : canonical.string());
-        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix, ec);
+        dropCompanyDatabase(file.string());
     }
     sqlite::createEmptyDatabase(file.string());
 
@@ -74,6 +71,15 @@ std::string createCompanyDatabase(std::string_view folder, std::string_view name
     run("COMMIT", "commit");
     sqlite3_close_v2(db);
     return file.string();
+}
+
+void dropCompanyDatabase(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // Warm connections of this process to the file would keep it alive.
+    const fs::path canonical = fs::weakly_canonical(path, ec);
+    detail::dropPooledConnections(ec ? path : canonical.string());
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix, ec);
 }
 
 } // namespace wcv::db

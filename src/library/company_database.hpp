@@ -12,10 +12,15 @@ namespace wcv::db {
 // schema and, unless `demoRows` is false, the demo company's seed rows (the
 // files from 900 on) (the folder is created when missing); with
 // `companyRows` also the rows of the working company that `init` makes (the
-// files 970 to 979: signed series of the current year, the receipt type, the
+// files 970 to 979: signed series of the current year and the next, the receipt type, the
 // payment settings). Raises DbError when the file exists (unless `replace`)
 // or when the name is not a plain name. Returns the file's path.
 std::string createCompanyDatabase(std::string_view folder, std::string_view name, bool replace = false,
                                   bool demoRows = true, bool companyRows = false);
+
+// Removes the embedded company database file `path` (with its journal files)
+// and the warm connections of this process to it. Nothing happens when it
+// does not exist.
+void dropCompanyDatabase(const std::string& path);
 
 } // namespace wcv::db

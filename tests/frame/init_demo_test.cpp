@@ -12,6 +12,8 @@
 #include <string>
 
 #include "frame/session.hpp"
+#include "platform/signing/test_key.hpp"
+#include "util/scoped_settings.hpp"
 
 namespace {
 
@@ -32,6 +34,10 @@ std::string run(const std::string& args, int& exitCode, const std::string& tmpDi
 TEST(CommandLine, InitMakesADatabaseTheSetUpAccepts) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "wcvinitXXXXXX").string();
     std::filesystem::path folder = mkdtemp(tmpl.data());
+    // The installation's keys, which a company that signs and prints needs.
+    wcv::test::ScopedSettings keys(wcv::testing::testKey().settingsText +
+                                   "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n");
+    ASSERT_TRUE(keys.made());
     int rc = -1;
     std::string out = run("init --server sqlite:" + folder.string() + " --database GESTAO2024", rc);
     EXPECT_EQ(rc, 0) << out;

@@ -19,6 +19,7 @@
 #include "host/commands.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/db_fixture.hpp"
+#include "platform/signing/test_key.hpp"
 #include "wcorvelin/wcorvelin.h"
 
 namespace {
@@ -77,7 +78,8 @@ TEST(CliRobustness, FailedElementAnywhereInAListFails) {
 
 TEST(CliRobustness, OutputThatCannotBeWrittenIsAnError) {
     TempFolder tmp;
-    ASSERT_EQ(cli(tmp, "init --server sqlite:" + tmp.path.string() + " --database DEMO").exitCode, 0);
+    // The company `init` makes (init itself wants the installation's keys).
+    wcv::db::createCompanyDatabase(tmp.path.string(), "DEMO", false, true, true);
     const std::string args = "call --server sqlite:" + tmp.path.string() + " --database DEMO Iva.getAllTaxes";
     CliResult ok = cli(tmp, args);
     EXPECT_EQ(ok.exitCode, 0) << ok.err;
@@ -105,7 +107,8 @@ TEST(CliRobustness, ExitStatusesTellWhatHappened) {
     using namespace wcv::host;
     TempFolder tmp;
     const std::string server = "sqlite:" + tmp.path.string();
-    ASSERT_EQ(cli(tmp, "init --server " + server + " --database DEMO").exitCode, 0);
+    // The company `init` makes (init itself wants the installation's keys).
+    wcv::db::createCompanyDatabase(tmp.path.string(), "DEMO", false, true, true);
     const std::string on = "call --server " + server + " --database DEMO ";
     struct Case {
         std::string args;
@@ -171,7 +174,7 @@ TEST(CliRobustness, SettingsMessagesSayWhatToMend) {
     TempFolder tmp;
     const fs::path conf = tmp.path / "wcorvelin.conf";
     // Keys in a file other users can read: refused, and the fix is told.
-    std::ofstream(conf) << "[keys]\nChaveCifraGeral=Chave-Geral-Secreta\n";
+    std::ofstream(conf) << wcv::testing::testKey().settingsText << "[keys]\nChaveCifraGeral=Chave-Geral-Secreta\n";
     fs::permissions(conf, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                               fs::perms::others_read);
     const std::string env = "WCORVELIN_CONFIG='" + conf.string() + "'";
@@ -179,7 +182,9 @@ TEST(CliRobustness, SettingsMessagesSayWhatToMend) {
     EXPECT_NE(init.err.find("can be read by other users"), std::string::npos) << init.err;
     EXPECT_NE(init.err.find("chmod 600 " + conf.string()), std::string::npos) << init.err;
     EXPECT_EQ(init.err.find("Chave-Geral-Secreta"), std::string::npos) << init.err;
-    // Made private, the key is taken and nothing is said of it.
+    EXPECT_NE(init.exitCode, 0);
+    EXPECT_FALSE(fs::exists(tmp.path / "DEMO.sqlite"));
+    // Made private, the keys are taken and nothing is said of them.
     fs::permissions(conf, fs::perms::owner_read | fs::perms::owner_write);
     CliResult again = cli(tmp, "init --server sqlite:" + tmp.path.string() + " --database DEMO2", env);
     EXPECT_EQ(again.exitCode, 0) << again.err;

@@ -168,7 +168,12 @@ TEST_F(CreatePdf, ReceiptThroughTheWorkTables) {
     EXPECT_NE(text.find("FA 00000012"), std::string::npos);
     EXPECT_NE(text.find("FA 00000013"), std::string::npos);
     EXPECT_NE(text.find("143,00"), std::string::npos); // total received
-    EXPECT_NE(text.find("41,50"), std::string::npos);  // the balance left on FA 13
+    // What this receipt paid of each, not the balance left: a reprint after
+    // later payments is the same page.
+    EXPECT_NE(text.find("123,00"), std::string::npos);
+    EXPECT_NE(text.find("20,00"), std::string::npos);
+    EXPECT_EQ(text.find("41,50"), std::string::npos);
+    EXPECT_EQ(text.find("Em aberto"), std::string::npos);
     // The QR code is stored by the checks before the first print.
     EXPECT_EQ(scalar("Select QRCode From MovCliente Where Tipo = 'RE'").rfind("A:", 0), 0u);
     // The attribution text is written once, at the first print.

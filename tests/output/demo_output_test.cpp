@@ -29,8 +29,13 @@ TEST_F(OutputDemo, InvoiceAndItsReceiptAsPdfFiles) {
     print::testing::TempDir dir;
     const fs::path pasta = fs::path(dir.file("pdf"));
     runDemo(pasta);
-    ASSERT_EQ(steps.size(), 2u);
+    ASSERT_EQ(steps.size(), 3u);
     EXPECT_TRUE(steps["PDF of the finalized invoice"].first) << steps["PDF of the finalized invoice"].second;
+    EXPECT_TRUE(steps["The printed invoice read back"].first) << steps["The printed invoice read back"].second;
+    EXPECT_NE(steps["The printed invoice read back"].second.find("2 line(s) adding up: merchandise 100,00 - discounts "
+                                                                "0,00 = 100,00 + VAT 23,00 = total 123,00"),
+              std::string::npos)
+        << steps["The printed invoice read back"].second;
     EXPECT_TRUE(steps["PDF of its receipt"].first) << steps["PDF of its receipt"].second;
     EXPECT_TRUE(fs::exists(pasta / "FA_00000012_2024.pdf"));
     EXPECT_TRUE(fs::exists(pasta / "RE_00000001_2024.pdf"));

@@ -172,7 +172,7 @@ TEST_F(LayoutPdf, ExtraHeightUsesTheCountingPassLimits) {
     ASSERT_TRUE(doc.Imprime(config, where, false, eur, main, blank, blank, blank, tipo, num, ano, data, file, mail,
                             false, false, false, prn, "", "", "", ""));
     ASSERT_EQ(engines.size(), 1u);
-    EXPECT_EQ(rowsOnPage1(*engines[0]), 26); // limit 235, lowered for the carried total
+    EXPECT_EQ(rowsOnPage1(*engines[0]), 24); // limit 217, lowered for the carried total
     exec("Update PDocumentos Set AlturaLinhasExtra = 20 Where Codigo = 'FAT01'");
     engines.clear();
     PrintDoc_2004 doc2;
@@ -184,13 +184,13 @@ TEST_F(LayoutPdf, ExtraHeightUsesTheCountingPassLimits) {
                              false, false, false, prn, "", "", "", ""));
     ASSERT_EQ(engines.size(), 2u); // the job and the counting pass
     EXPECT_EQ(engines[1]->callsOf("setDryRun").size(), 1u);
-    EXPECT_EQ(rowsOnPage1(*engines[0]), 30); // page 1 is not the last: it may use the extra height
+    EXPECT_EQ(rowsOnPage1(*engines[0]), 28); // page 1 is not the last: it may use the extra height
     EXPECT_EQ(engines[0]->PageCount(), 2);
-    EXPECT_EQ(doc2.aLimiteLinhas, (std::vector<std::int16_t>{0, 250, 250}));
+    EXPECT_EQ(doc2.aLimiteLinhas, (std::vector<std::int16_t>{0, 232, 232}));
     // The totals of the printing pass count its own rows only.
     int transportes = 0;
     for (const auto& c : engines[0]->calls)
-        if (c.member == "r" && c.args[0] == "1.500,00") ++transportes;
+        if (c.member == "r" && c.args[0] == "1.400,00") ++transportes;
     EXPECT_EQ(transportes, 2);
 }
 
