@@ -1385,6 +1385,57 @@ void addMissingIndexes(sqlite3* db) {
     keepStatistics(db, !missing.empty());
 }
 
+// The stock balances that the database keeps itself (the table
+// MovProdutoSaldos and the triggers on MovProduto that keep it, from the
+// schema file "041_stock_balances.sql") are added to a company database made
+// before them when a connection to the file is opened (not when a warm one is
+// taken again): in one transaction, the table, its triggers and its rows,
+// filled once from the movement lines. A database that has only part of them
+// (another tool dropped one) has them made again from the lines. A database
+// that cannot take them now (busy, read-only) is tried again at the next
+// opening; until then its balances are those of the procedures' stand-ins
+// over what the table holds.
+void keepStockBalances(sqlite3* db) {
+    static constexpr const char* kFile = "041_stock_balances.sql";
+    static const std::string_view text = [] {
+        for (std::size_t i = 0; i < schema::fileCount; ++i)
+            if (std::strcmp(schema::files[i].name, kFile) == 0) return std::string_view(schema::files[i].text);
+        return std::string_view();
+    }();
+    if (text.empty()) return;
+    auto present = [&] {
+        int found = 0;
+        bool company = false;
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT lower(name) FROM sqlite_master WHERE lower(name) IN ('movprodutosaldos', "
+                               "'movprodutosaldos_insere', 'movprodutosaldos_apaga', 'movprodutosaldos_altera', "
+                               "'movproduto')",
+                               -1, &q, nullptr) == SQLITE_OK)
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                const char* n = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+                if (!n) continue;
+                if (std::strcmp(n, "movproduto") == 0) company = true;
+                else ++found;
+            }
+        sqlite3_finalize(q);
+        return company ? found : 4; // no movement lines: nothing to keep
+    };
+    if (present() == 4) return;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    // Another process may have added them since the first look.
+    bool done = present() == 4;
+    if (!done) {
+        const std::string sql = "DROP TRIGGER IF EXISTS MovProdutoSaldos_Insere; DROP TRIGGER IF EXISTS "
+                                "MovProdutoSaldos_Apaga; DROP TRIGGER IF EXISTS MovProdutoSaldos_Altera; DROP TABLE "
+                                "IF EXISTS MovProdutoSaldos; " +
+                                std::string(text);
+        done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    if (!done || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 // The stored definition of a table of the database ("" when there is none).
 std::string storedDefinition(sqlite3* db, const char* table) {
     std::string sql;
@@ -1624,6 +1675,7 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
 
     sqlite3* db = conn->db();
     registerFunctions(db);
+    keepStockBalances(db);
     addMissingIndexes(db);
     keepReadingNumbersUnique(db);
     sqlite3_exec(db, "PRAGMA read_uncommitted = 1", nullptr, nullptr, nullptr);
