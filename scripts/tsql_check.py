@@ -798,12 +798,25 @@ class Checker:
 
 def movproduto_sum(tokens):
     """Whether the statement adds up quantities of the movement lines: it
-    reads MovProduto, applies Sum and names the quantity QuantNormal."""
-    words = {t.upper for t in tokens if t.kind == "word"} | \
-        {t.text.strip("[]").upper() for t in tokens if t.kind == "bracket"}
-    if "MOVPRODUTO" not in words or "QUANTNORMAL" not in words:
+    reads MovProduto and applies Sum to QuantNormal, inside the Sum's own
+    parentheses or in the derived table the Sum reads (Sum(x) From (Select
+    QuantNormal ...))."""
+    def names(part):
+        return {t.upper for t in part if t.kind == "word"} | \
+            {t.text.strip("[]").upper() for t in part if t.kind == "bracket"}
+
+    if "MOVPRODUTO" not in names(tokens):
         return False
-    return any(t.upper == "SUM" and is_op(at(tokens, i + 1), "(") for i, t in enumerate(tokens))
+    for i, t in enumerate(tokens):
+        if t.upper != "SUM" or not is_op(at(tokens, i + 1), "("):
+            continue
+        end = close_paren(tokens, i + 1)
+        if "QUANTNORMAL" in names(tokens[i + 2:end]):
+            return True
+        if is_word(at(tokens, end + 1), "FROM") and is_op(at(tokens, end + 2), "("):
+            if "QUANTNORMAL" in names(tokens[end + 3:close_paren(tokens, end + 2)]):
+                return True
+    return False
 
 
 def load_sums(path):

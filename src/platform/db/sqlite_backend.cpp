@@ -1385,55 +1385,63 @@ void addMissingIndexes(sqlite3* db) {
     keepStatistics(db, !missing.empty());
 }
 
-// The stock balances that the database keeps itself (the table
-// MovProdutoSaldos and the triggers on MovProduto that keep it, from the
-// schema file "041_stock_balances.sql") are added to a company database made
-// before them when a connection to the file is opened (not when a warm one is
-// taken again): in one transaction, the table, its triggers and its rows,
-// filled once from the movement lines. A database that has only part of them
-// (another tool dropped one) has them made again from the lines. A database
-// that cannot take them now (busy, read-only) is tried again at the next
-// opening; until then its balances are those of the procedures' stand-ins
-// over what the table holds.
-void keepStockBalances(sqlite3* db) {
-    static constexpr const char* kFile = "041_stock_balances.sql";
-    static const std::string_view text = [] {
-        for (std::size_t i = 0; i < schema::fileCount; ++i)
-            if (std::strcmp(schema::files[i].name, kFile) == 0) return std::string_view(schema::files[i].text);
-        return std::string_view();
-    }();
-    if (text.empty()) return;
-    auto present = [&] {
-        int found = 0;
-        bool company = false;
-        sqlite3_stmt* q = nullptr;
-        if (sqlite3_prepare_v2(db,
-                               "SELECT lower(name) FROM sqlite_master WHERE lower(name) IN ('movprodutosaldos', "
-                               "'movprodutosaldos_insere', 'movprodutosaldos_apaga', 'movprodutosaldos_altera', "
-                               "'movproduto')",
-                               -1, &q, nullptr) == SQLITE_OK)
-            while (sqlite3_step(q) == SQLITE_ROW) {
-                const char* n = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
-                if (!n) continue;
-                if (std::strcmp(n, "movproduto") == 0) company = true;
-                else ++found;
-            }
-        sqlite3_finalize(q);
-        return company ? found : 4; // no movement lines: nothing to keep
+// The balances that the database keeps itself, each a table and the three
+// triggers that keep it from the table it sums (schema files
+// "041_stock_balances.sql": MovProdutoSaldos of MovProduto;
+// "091_client_balances.sql": MovClienteSaldos of MovCliente), are added to a
+// company database made before them when a connection to the file is opened
+// (not when a warm one is taken again): in one transaction, the table, its
+// triggers and its rows, filled once from the table it sums. A database that
+// has only part of them (another tool dropped one) has them made again from
+// that table. A database that cannot take them now (busy, read-only) is
+// tried again at the next opening.
+void keepBalances(sqlite3* db) {
+    struct Kept {
+        const char* file;
+        const char* table; // the balances; its triggers are <table>_Insere, _Apaga, _Altera
+        const char* of;    // the table summed
     };
-    if (present() == 4) return;
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
-    // Another process may have added them since the first look.
-    bool done = present() == 4;
-    if (!done) {
-        const std::string sql = "DROP TRIGGER IF EXISTS MovProdutoSaldos_Insere; DROP TRIGGER IF EXISTS "
-                                "MovProdutoSaldos_Apaga; DROP TRIGGER IF EXISTS MovProdutoSaldos_Altera; DROP TABLE "
-                                "IF EXISTS MovProdutoSaldos; " +
-                                std::string(text);
-        done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    static constexpr Kept kKept[] = {{"041_stock_balances.sql", "MovProdutoSaldos", "MovProduto"},
+                                     {"091_client_balances.sql", "MovClienteSaldos", "MovCliente"}};
+    for (const Kept& k : kKept) {
+        std::string_view text;
+        for (std::size_t i = 0; i < schema::fileCount; ++i)
+            if (std::strcmp(schema::files[i].name, k.file) == 0) text = schema::files[i].text;
+        if (text.empty()) continue;
+        const std::string table(k.table);
+        const std::string names[] = {table, table + "_Insere", table + "_Apaga", table + "_Altera"};
+        // How many of the four are there; 4 also when the summed table is
+        // not (nothing to keep).
+        auto present = [&] {
+            int found = 0;
+            bool summed = false;
+            sqlite3_stmt* q = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE name COLLATE NOCASE IN (?1, ?2, ?3, ?4, ?5)",
+                                   -1, &q, nullptr) == SQLITE_OK) {
+                for (int i = 0; i < 4; ++i) sqlite3_bind_text(q, i + 1, names[i].c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(q, 5, k.of, -1, SQLITE_STATIC);
+                while (sqlite3_step(q) == SQLITE_ROW) {
+                    const char* n = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+                    if (n && sqlite3_stricmp(n, k.of) == 0) summed = true;
+                    else if (n) ++found;
+                }
+            }
+            sqlite3_finalize(q);
+            return summed ? found : 4;
+        };
+        if (present() == 4) continue;
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) continue;
+        // Another process may have added them since the first look.
+        bool done = present() == 4;
+        if (!done) {
+            std::string sql;
+            for (int i = 3; i >= 1; --i) sql += "DROP TRIGGER IF EXISTS \"" + names[i] + "\"; ";
+            sql += "DROP TABLE IF EXISTS \"" + table + "\"; " + std::string(text);
+            done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        if (!done || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    if (!done || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 // The stored definition of a table of the database ("" when there is none).
@@ -1675,7 +1683,7 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
 
     sqlite3* db = conn->db();
     registerFunctions(db);
-    keepStockBalances(db);
+    keepBalances(db);
     addMissingIndexes(db);
     keepReadingNumbersUnique(db);
     sqlite3_exec(db, "PRAGMA read_uncommitted = 1", nullptr, nullptr, nullptr);
