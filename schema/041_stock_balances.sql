@@ -8,7 +8,9 @@
 -- precision), so that additions are exact. The triggers keep the rows true
 -- whoever writes MovProduto (this library, the loadable extension, any other
 -- writer of the file); a row whose lines are all gone is removed, so the
--- rows name exactly the values that movement lines hold.
+-- rows name exactly the values that movement lines hold. UltimaData is the
+-- latest date a line of the row has had (it never goes back when a line
+-- goes): no line of the row is dated after it.
 --
 -- The balance procedures' stand-ins (src/stock/stock_procedures.cpp) and the
 -- stock rule of the item reads add these rows up instead of every movement
@@ -39,12 +41,13 @@ CREATE TABLE IF NOT EXISTS MovProdutoSaldos (
   ArmazemNulo integer NOT NULL DEFAULT 0,
   DataNula integer NOT NULL DEFAULT 0,
   Linhas integer NOT NULL DEFAULT 0,
-  Quantidade integer NOT NULL DEFAULT 0
+  Quantidade integer NOT NULL DEFAULT 0,
+  UltimaData datetime
 );
 CREATE UNIQUE INDEX IF NOT EXISTS UX_MovProdutoSaldos ON MovProdutoSaldos (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula);
 
 CREATE TRIGGER IF NOT EXISTS MovProdutoSaldos_Insere AFTER INSERT ON MovProduto BEGIN
-  INSERT INTO MovProdutoSaldos (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula, Linhas, Quantidade)
+  INSERT INTO MovProdutoSaldos (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula, Linhas, Quantidade, UltimaData)
   VALUES (ifnull(new.Codigo, ''),
     ifnull(new.Armazem, ''),
     ifnull(new.Localizacao, ''),
@@ -63,8 +66,10 @@ CREATE TRIGGER IF NOT EXISTS MovProdutoSaldos_Insere AFTER INSERT ON MovProduto 
     (new.Armazem IS NULL),
     (new.Data IS NULL), 1,
     CASE WHEN new.AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN CAST(round(ifnull(new.QuantNormal, 0) * 10000) AS INTEGER)
-    WHEN new.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -CAST(round(ifnull(new.QuantNormal, 0) * 10000) AS INTEGER) ELSE 0 END)
-  ON CONFLICT (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula) DO UPDATE SET Linhas = Linhas + 1, Quantidade = Quantidade + excluded.Quantidade;
+    WHEN new.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -CAST(round(ifnull(new.QuantNormal, 0) * 10000) AS INTEGER) ELSE 0 END,
+    new.Data)
+  ON CONFLICT (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula) DO UPDATE SET Linhas = Linhas + 1, Quantidade = Quantidade + excluded.Quantidade,
+    UltimaData = max(ifnull(UltimaData, ''), ifnull(excluded.UltimaData, ''));
 END;
 
 CREATE TRIGGER IF NOT EXISTS MovProdutoSaldos_Apaga AFTER DELETE ON MovProduto BEGIN
@@ -79,7 +84,7 @@ CREATE TRIGGER IF NOT EXISTS MovProdutoSaldos_Altera AFTER UPDATE OF Codigo, Arm
     WHEN old.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -CAST(round(ifnull(old.QuantNormal, 0) * 10000) AS INTEGER) ELSE 0 END)
   WHERE Codigo = ifnull(old.Codigo, '') AND Armazem = ifnull(old.Armazem, '') AND Localizacao = ifnull(old.Localizacao, '') AND Lote = ifnull(old.Lote, '') AND Estacao = ifnull(old.Estacao, '') AND Sexo = ifnull(old.Sexo, '') AND Referencia = ifnull(old.Referencia, '') AND Modelo = ifnull(old.Modelo, '') AND Cor = ifnull(old.Cor, '') AND Tamanho = ifnull(old.Tamanho, '') AND Comprimento = ifnull(old.Comprimento, '') AND Fornece = ifnull(old.Fornece, '') AND DataFabrico = ifnull(old.DataFabrico, '') AND DataValidade = ifnull(old.DataValidade, '') AND Anulada = (ifnull(old.Estado, '') = 'A') AND ArmazemNulo = (old.Armazem IS NULL) AND DataNula = (old.Data IS NULL);
   DELETE FROM MovProdutoSaldos WHERE Codigo = ifnull(old.Codigo, '') AND Armazem = ifnull(old.Armazem, '') AND Localizacao = ifnull(old.Localizacao, '') AND Lote = ifnull(old.Lote, '') AND Estacao = ifnull(old.Estacao, '') AND Sexo = ifnull(old.Sexo, '') AND Referencia = ifnull(old.Referencia, '') AND Modelo = ifnull(old.Modelo, '') AND Cor = ifnull(old.Cor, '') AND Tamanho = ifnull(old.Tamanho, '') AND Comprimento = ifnull(old.Comprimento, '') AND Fornece = ifnull(old.Fornece, '') AND DataFabrico = ifnull(old.DataFabrico, '') AND DataValidade = ifnull(old.DataValidade, '') AND Anulada = (ifnull(old.Estado, '') = 'A') AND ArmazemNulo = (old.Armazem IS NULL) AND DataNula = (old.Data IS NULL) AND Linhas <= 0;
-  INSERT INTO MovProdutoSaldos (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula, Linhas, Quantidade)
+  INSERT INTO MovProdutoSaldos (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula, Linhas, Quantidade, UltimaData)
   VALUES (ifnull(new.Codigo, ''),
     ifnull(new.Armazem, ''),
     ifnull(new.Localizacao, ''),
@@ -98,11 +103,13 @@ CREATE TRIGGER IF NOT EXISTS MovProdutoSaldos_Altera AFTER UPDATE OF Codigo, Arm
     (new.Armazem IS NULL),
     (new.Data IS NULL), 1,
     CASE WHEN new.AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN CAST(round(ifnull(new.QuantNormal, 0) * 10000) AS INTEGER)
-    WHEN new.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -CAST(round(ifnull(new.QuantNormal, 0) * 10000) AS INTEGER) ELSE 0 END)
-  ON CONFLICT (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula) DO UPDATE SET Linhas = Linhas + 1, Quantidade = Quantidade + excluded.Quantidade;
+    WHEN new.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -CAST(round(ifnull(new.QuantNormal, 0) * 10000) AS INTEGER) ELSE 0 END,
+    new.Data)
+  ON CONFLICT (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula) DO UPDATE SET Linhas = Linhas + 1, Quantidade = Quantidade + excluded.Quantidade,
+    UltimaData = max(ifnull(UltimaData, ''), ifnull(excluded.UltimaData, ''));
 END;
 
-INSERT INTO MovProdutoSaldos (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula, Linhas, Quantidade)
+INSERT INTO MovProdutoSaldos (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula, Linhas, Quantidade, UltimaData)
 SELECT ifnull(Codigo, ''),
   ifnull(Armazem, ''),
   ifnull(Localizacao, ''),
@@ -121,8 +128,9 @@ SELECT ifnull(Codigo, ''),
   (Armazem IS NULL),
   (Data IS NULL), count(*),
   sum(CASE WHEN AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN CAST(round(ifnull(QuantNormal, 0) * 10000) AS INTEGER)
-    WHEN AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -CAST(round(ifnull(QuantNormal, 0) * 10000) AS INTEGER) ELSE 0 END)
+    WHEN AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -CAST(round(ifnull(QuantNormal, 0) * 10000) AS INTEGER) ELSE 0 END), max(Data)
 FROM MovProduto
 WHERE NOT EXISTS (SELECT 1 FROM MovProdutoSaldos)
 GROUP BY ifnull(Codigo, ''), ifnull(Armazem, ''), ifnull(Localizacao, ''), ifnull(Lote, ''), ifnull(Estacao, ''), ifnull(Sexo, ''), ifnull(Referencia, ''), ifnull(Modelo, ''), ifnull(Cor, ''), ifnull(Tamanho, ''), ifnull(Comprimento, ''), ifnull(Fornece, ''), ifnull(DataFabrico, ''), ifnull(DataValidade, ''), (ifnull(Estado, '') = 'A'), (Armazem IS NULL), (Data IS NULL)
-ON CONFLICT (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula) DO UPDATE SET Linhas = Linhas + excluded.Linhas, Quantidade = Quantidade + excluded.Quantidade;
+ON CONFLICT (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula) DO UPDATE SET Linhas = Linhas + excluded.Linhas, Quantidade = Quantidade + excluded.Quantidade,
+  UltimaData = max(ifnull(UltimaData, ''), ifnull(excluded.UltimaData, ''));

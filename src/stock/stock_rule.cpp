@@ -26,24 +26,27 @@ std::string existenciaExpr(std::string_view codeColumn, bool kept) {
                "MovProduto MovExist With (NoLock) Where MovExist.Codigo=" + code + " And MovExist.Armazem=? And "
                "MovExist.AfectaStk In ('E-', 'S+') And MovExist.Data<?) As Movimentos), 0)";
     // The kept balance of the item's dated lines in the warehouse, less the
-    // lines dated after the day (read as above, by the stock index): the
-    // same lines, read as a handful of balance rows and the few lines of the
+    // lines dated after the day (read as above, by the stock index, only
+    // when a balance row has had a line of such a date): the same lines,
+    // read as a handful of balance rows and, seldom, the few lines of the
     // days to come. Both in units of 0.0001, so that the difference is exact
     // however large the quantities.
     const std::string unidades = "Cast(Round(MovExist.QuantNormal * 10000, 0) As bigint)";
-    return "((IsNull((Select Sum(Saldos.Quantidade) From MovProdutoSaldos Saldos Where Saldos.Codigo=" + code +
-           " And Saldos.Armazem=? And Saldos.ArmazemNulo=0 And Saldos.DataNula=0), 0) - IsNull((Select "
-           "Sum(Futuros.Unidades) From (Select " + unidades + " As Unidades From MovProduto MovExist With (NoLock) "
-           "Where MovExist.Codigo=" + code + " And MovExist.Armazem=? And MovExist.AfectaStk In ('E+', 'S-') And "
-           "MovExist.Data>=? Union All Select -" + unidades + " From MovProduto MovExist With (NoLock) Where "
-           "MovExist.Codigo=" + code + " And MovExist.Armazem=? And MovExist.AfectaStk In ('E-', 'S+') And "
-           "MovExist.Data>=?) As Futuros), 0)) / 10000.0)";
+    const std::string saldos = " From MovProdutoSaldos Saldos Where Saldos.Codigo=" + code +
+                               " And Saldos.Armazem=? And Saldos.ArmazemNulo=0 And Saldos.DataNula=0";
+    return "((IsNull((Select Sum(Saldos.Quantidade)" + saldos + "), 0) - Case When Exists (Select Saldos.Linhas" +
+           saldos + " And Saldos.UltimaData>=?) Then IsNull((Select Sum(Futuros.Unidades) From (Select " + unidades +
+           " As Unidades From MovProduto MovExist With (NoLock) Where MovExist.Codigo=" + code +
+           " And MovExist.Armazem=? And MovExist.AfectaStk In ('E+', 'S-') And MovExist.Data>=? Union All Select -" +
+           unidades + " From MovProduto MovExist With (NoLock) Where MovExist.Codigo=" + code +
+           " And MovExist.Armazem=? And MovExist.AfectaStk In ('E-', 'S+') And MovExist.Data>=?) As Futuros), 0) "
+           "Else 0 End) / 10000.0)";
 }
 
 db::Params existenciaParams(std::string_view armazem, Date ateDia, bool kept) {
     const Date seguinte(ateDia.datePart().serial() + 1);
     const Variant a{std::string(armazem)}, d{seguinte.isoDate()};
-    if (kept) return {a, a, d, a, d};
+    if (kept) return {a, a, d, a, d, a, d};
     return {a, d, a, d};
 }
 

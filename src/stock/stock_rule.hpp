@@ -39,8 +39,8 @@ std::string existenciaExpr(std::string_view codeColumn, bool kept);
 // longer counts (the day after `ateDia`, as "yyyy-mm-dd"), so that every line
 // of `ateDia` counts whatever time of day it carries; for the sum of lines
 // once for the lines that add, once for those that take off; for the kept
-// balances the warehouse, then the lines from that day on that add and those
-// that take off.
+// balances the warehouse, the warehouse and the day for the test of lines to
+// come, then the lines from that day on that add and those that take off.
 db::Params existenciaParams(std::string_view armazem, Date ateDia, bool kept);
 
 } // namespace wcv::stock

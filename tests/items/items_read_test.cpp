@@ -158,8 +158,8 @@ TEST(ItemRules, TheStockExpressionTakesOnlyColumnNames) {
         for (const char* bad : {"Codigo); Drop Table Produtos --", "", "Produtos.", "a.b c"})
             EXPECT_THROW(stock::existenciaExpr(bad, kept), AutomationError) << bad;
         const auto params = stock::existenciaParams("001", *Date::fromParts(2024, 12, 31), kept);
-        ASSERT_EQ(params.size(), kept ? 5u : 4u);
-        for (std::size_t i : kept ? std::vector<std::size_t>{2, 4} : std::vector<std::size_t>{1, 3})
+        ASSERT_EQ(params.size(), kept ? 7u : 4u);
+        for (std::size_t i : kept ? std::vector<std::size_t>{2, 4, 6} : std::vector<std::size_t>{1, 3})
             EXPECT_EQ(params[i].value.toString(), "2025-01-01"); // every line of the day counts
     }
 }

@@ -97,9 +97,26 @@ protected:
         return db::amountOrZero(value(sql, values));
     }
     // Every procedure against the sums for every combination of the asked
-    // values; answers how many were not zero.
+    // values, and the item reads' stock rule in both forms, on days before,
+    // on and after the lines' dates; answers how many were not zero.
     int compareAll(const std::string& phase) {
         int nonZero = 0;
+        for (const char* item : {"K1", "k1 ", "K2", "KX"})
+            for (const char* armazem : {"001", "002", ""})
+                for (int day : {20240304, 20240305, 20240331, 20240401}) {
+                    const Date ateDia = *Date::fromParts(day / 10000, day / 100 % 100, day % 100);
+                    auto stock = [&](bool kept) {
+                        db::Params p = existenciaParams(armazem, ateDia, kept);
+                        p.emplace_back(std::string(item));
+                        return db::amountOrZero(value("Select " + existenciaExpr("Item.Codigo", kept) +
+                                                          " As Existencia From (Select ? As Codigo) As Item",
+                                                      p));
+                    };
+                    const Currency plain = stock(false);
+                    EXPECT_EQ(stock(true), plain) << phase << " stock rule " << item << " in '" << armazem
+                                                  << "' up to " << day;
+                    nonZero += !plain.isZero();
+                }
         for (const BalanceProc& p : kProcedures) {
             std::vector<std::vector<std::string>> choices;
             for (const char* c : p.columns) choices.push_back(asked(c));
