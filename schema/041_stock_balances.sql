@@ -21,6 +21,9 @@
 --
 -- The comparisons are those of the balance procedures: the stock effect by
 -- the column's collation, the annulled state ("A") exactly.
+-- A stored amount is taken as the decimal it was stored as (a double holds
+-- up to 15 significant digits of it: the fraction is rounded to the digits
+-- the whole part leaves, at most 4) and counted in units of 0.0001.
 
 CREATE TABLE IF NOT EXISTS MovProdutoSaldos (
   Codigo nvarchar(15) COLLATE CI_AS NOT NULL DEFAULT '',
@@ -65,23 +68,23 @@ CREATE TRIGGER IF NOT EXISTS MovProdutoSaldos_Insere AFTER INSERT ON MovProduto 
     (ifnull(new.Estado, '') = 'A'),
     (new.Armazem IS NULL),
     (new.Data IS NULL), 1,
-    CASE WHEN new.AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN CAST(round(ifnull(new.QuantNormal, 0) * 10000) AS INTEGER)
-    WHEN new.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -CAST(round(ifnull(new.QuantNormal, 0) * 10000) AS INTEGER) ELSE 0 END,
+    CASE WHEN new.AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN (CAST(ifnull(new.QuantNormal, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(new.QuantNormal, 0) - CAST(ifnull(new.QuantNormal, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(new.QuantNormal, 0) AS INTEGER)))))) * 10000) AS INTEGER))
+    WHEN new.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -(CAST(ifnull(new.QuantNormal, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(new.QuantNormal, 0) - CAST(ifnull(new.QuantNormal, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(new.QuantNormal, 0) AS INTEGER)))))) * 10000) AS INTEGER)) ELSE 0 END,
     new.Data)
   ON CONFLICT (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula) DO UPDATE SET Linhas = Linhas + 1, Quantidade = Quantidade + excluded.Quantidade,
     UltimaData = max(ifnull(UltimaData, ''), ifnull(excluded.UltimaData, ''));
 END;
 
 CREATE TRIGGER IF NOT EXISTS MovProdutoSaldos_Apaga AFTER DELETE ON MovProduto BEGIN
-  UPDATE MovProdutoSaldos SET Linhas = Linhas - 1, Quantidade = Quantidade - (CASE WHEN old.AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN CAST(round(ifnull(old.QuantNormal, 0) * 10000) AS INTEGER)
-    WHEN old.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -CAST(round(ifnull(old.QuantNormal, 0) * 10000) AS INTEGER) ELSE 0 END)
+  UPDATE MovProdutoSaldos SET Linhas = Linhas - 1, Quantidade = Quantidade - (CASE WHEN old.AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN (CAST(ifnull(old.QuantNormal, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(old.QuantNormal, 0) - CAST(ifnull(old.QuantNormal, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(old.QuantNormal, 0) AS INTEGER)))))) * 10000) AS INTEGER))
+    WHEN old.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -(CAST(ifnull(old.QuantNormal, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(old.QuantNormal, 0) - CAST(ifnull(old.QuantNormal, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(old.QuantNormal, 0) AS INTEGER)))))) * 10000) AS INTEGER)) ELSE 0 END)
   WHERE Codigo = ifnull(old.Codigo, '') AND Armazem = ifnull(old.Armazem, '') AND Localizacao = ifnull(old.Localizacao, '') AND Lote = ifnull(old.Lote, '') AND Estacao = ifnull(old.Estacao, '') AND Sexo = ifnull(old.Sexo, '') AND Referencia = ifnull(old.Referencia, '') AND Modelo = ifnull(old.Modelo, '') AND Cor = ifnull(old.Cor, '') AND Tamanho = ifnull(old.Tamanho, '') AND Comprimento = ifnull(old.Comprimento, '') AND Fornece = ifnull(old.Fornece, '') AND DataFabrico = ifnull(old.DataFabrico, '') AND DataValidade = ifnull(old.DataValidade, '') AND Anulada = (ifnull(old.Estado, '') = 'A') AND ArmazemNulo = (old.Armazem IS NULL) AND DataNula = (old.Data IS NULL);
   DELETE FROM MovProdutoSaldos WHERE Codigo = ifnull(old.Codigo, '') AND Armazem = ifnull(old.Armazem, '') AND Localizacao = ifnull(old.Localizacao, '') AND Lote = ifnull(old.Lote, '') AND Estacao = ifnull(old.Estacao, '') AND Sexo = ifnull(old.Sexo, '') AND Referencia = ifnull(old.Referencia, '') AND Modelo = ifnull(old.Modelo, '') AND Cor = ifnull(old.Cor, '') AND Tamanho = ifnull(old.Tamanho, '') AND Comprimento = ifnull(old.Comprimento, '') AND Fornece = ifnull(old.Fornece, '') AND DataFabrico = ifnull(old.DataFabrico, '') AND DataValidade = ifnull(old.DataValidade, '') AND Anulada = (ifnull(old.Estado, '') = 'A') AND ArmazemNulo = (old.Armazem IS NULL) AND DataNula = (old.Data IS NULL) AND Linhas <= 0;
 END;
 
 CREATE TRIGGER IF NOT EXISTS MovProdutoSaldos_Altera AFTER UPDATE OF Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Estado, Data, AfectaStk, QuantNormal ON MovProduto BEGIN
-  UPDATE MovProdutoSaldos SET Linhas = Linhas - 1, Quantidade = Quantidade - (CASE WHEN old.AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN CAST(round(ifnull(old.QuantNormal, 0) * 10000) AS INTEGER)
-    WHEN old.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -CAST(round(ifnull(old.QuantNormal, 0) * 10000) AS INTEGER) ELSE 0 END)
+  UPDATE MovProdutoSaldos SET Linhas = Linhas - 1, Quantidade = Quantidade - (CASE WHEN old.AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN (CAST(ifnull(old.QuantNormal, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(old.QuantNormal, 0) - CAST(ifnull(old.QuantNormal, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(old.QuantNormal, 0) AS INTEGER)))))) * 10000) AS INTEGER))
+    WHEN old.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -(CAST(ifnull(old.QuantNormal, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(old.QuantNormal, 0) - CAST(ifnull(old.QuantNormal, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(old.QuantNormal, 0) AS INTEGER)))))) * 10000) AS INTEGER)) ELSE 0 END)
   WHERE Codigo = ifnull(old.Codigo, '') AND Armazem = ifnull(old.Armazem, '') AND Localizacao = ifnull(old.Localizacao, '') AND Lote = ifnull(old.Lote, '') AND Estacao = ifnull(old.Estacao, '') AND Sexo = ifnull(old.Sexo, '') AND Referencia = ifnull(old.Referencia, '') AND Modelo = ifnull(old.Modelo, '') AND Cor = ifnull(old.Cor, '') AND Tamanho = ifnull(old.Tamanho, '') AND Comprimento = ifnull(old.Comprimento, '') AND Fornece = ifnull(old.Fornece, '') AND DataFabrico = ifnull(old.DataFabrico, '') AND DataValidade = ifnull(old.DataValidade, '') AND Anulada = (ifnull(old.Estado, '') = 'A') AND ArmazemNulo = (old.Armazem IS NULL) AND DataNula = (old.Data IS NULL);
   DELETE FROM MovProdutoSaldos WHERE Codigo = ifnull(old.Codigo, '') AND Armazem = ifnull(old.Armazem, '') AND Localizacao = ifnull(old.Localizacao, '') AND Lote = ifnull(old.Lote, '') AND Estacao = ifnull(old.Estacao, '') AND Sexo = ifnull(old.Sexo, '') AND Referencia = ifnull(old.Referencia, '') AND Modelo = ifnull(old.Modelo, '') AND Cor = ifnull(old.Cor, '') AND Tamanho = ifnull(old.Tamanho, '') AND Comprimento = ifnull(old.Comprimento, '') AND Fornece = ifnull(old.Fornece, '') AND DataFabrico = ifnull(old.DataFabrico, '') AND DataValidade = ifnull(old.DataValidade, '') AND Anulada = (ifnull(old.Estado, '') = 'A') AND ArmazemNulo = (old.Armazem IS NULL) AND DataNula = (old.Data IS NULL) AND Linhas <= 0;
   INSERT INTO MovProdutoSaldos (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula, Linhas, Quantidade, UltimaData)
@@ -102,8 +105,8 @@ CREATE TRIGGER IF NOT EXISTS MovProdutoSaldos_Altera AFTER UPDATE OF Codigo, Arm
     (ifnull(new.Estado, '') = 'A'),
     (new.Armazem IS NULL),
     (new.Data IS NULL), 1,
-    CASE WHEN new.AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN CAST(round(ifnull(new.QuantNormal, 0) * 10000) AS INTEGER)
-    WHEN new.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -CAST(round(ifnull(new.QuantNormal, 0) * 10000) AS INTEGER) ELSE 0 END,
+    CASE WHEN new.AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN (CAST(ifnull(new.QuantNormal, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(new.QuantNormal, 0) - CAST(ifnull(new.QuantNormal, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(new.QuantNormal, 0) AS INTEGER)))))) * 10000) AS INTEGER))
+    WHEN new.AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -(CAST(ifnull(new.QuantNormal, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(new.QuantNormal, 0) - CAST(ifnull(new.QuantNormal, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(new.QuantNormal, 0) AS INTEGER)))))) * 10000) AS INTEGER)) ELSE 0 END,
     new.Data)
   ON CONFLICT (Codigo, Armazem, Localizacao, Lote, Estacao, Sexo, Referencia, Modelo, Cor, Tamanho, Comprimento, Fornece, DataFabrico, DataValidade, Anulada, ArmazemNulo, DataNula) DO UPDATE SET Linhas = Linhas + 1, Quantidade = Quantidade + excluded.Quantidade,
     UltimaData = max(ifnull(UltimaData, ''), ifnull(excluded.UltimaData, ''));
@@ -127,8 +130,8 @@ SELECT ifnull(Codigo, ''),
   (ifnull(Estado, '') = 'A'),
   (Armazem IS NULL),
   (Data IS NULL), count(*),
-  sum(CASE WHEN AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN CAST(round(ifnull(QuantNormal, 0) * 10000) AS INTEGER)
-    WHEN AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -CAST(round(ifnull(QuantNormal, 0) * 10000) AS INTEGER) ELSE 0 END), max(Data)
+  sum(CASE WHEN AfectaStk COLLATE CI_AS IN ('E+', 'S-') THEN (CAST(ifnull(QuantNormal, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(QuantNormal, 0) - CAST(ifnull(QuantNormal, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(QuantNormal, 0) AS INTEGER)))))) * 10000) AS INTEGER))
+    WHEN AfectaStk COLLATE CI_AS IN ('S+', 'E-') THEN -(CAST(ifnull(QuantNormal, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(QuantNormal, 0) - CAST(ifnull(QuantNormal, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(QuantNormal, 0) AS INTEGER)))))) * 10000) AS INTEGER)) ELSE 0 END), max(Data)
 FROM MovProduto
 WHERE NOT EXISTS (SELECT 1 FROM MovProdutoSaldos)
 GROUP BY ifnull(Codigo, ''), ifnull(Armazem, ''), ifnull(Localizacao, ''), ifnull(Lote, ''), ifnull(Estacao, ''), ifnull(Sexo, ''), ifnull(Referencia, ''), ifnull(Modelo, ''), ifnull(Cor, ''), ifnull(Tamanho, ''), ifnull(Comprimento, ''), ifnull(Fornece, ''), ifnull(DataFabrico, ''), ifnull(DataValidade, ''), (ifnull(Estado, '') = 'A'), (Armazem IS NULL), (Data IS NULL)

@@ -14,6 +14,9 @@
 -- document of the client's history. SQL Server keeps no such table. A
 -- database made before this file gets the table, its triggers and its rows
 -- when the library first opens it (the last statement fills the new table).
+-- A stored amount is taken as the decimal it was stored as (a double holds
+-- up to 15 significant digits of it: the fraction is rounded to the digits
+-- the whole part leaves, at most 4) and counted in units of 0.0001.
 
 CREATE TABLE IF NOT EXISTS MovClienteSaldos (
   Codigo nvarchar(10) COLLATE CI_AS NOT NULL,
@@ -29,29 +32,29 @@ CREATE UNIQUE INDEX IF NOT EXISTS UX_MovClienteSaldos ON MovClienteSaldos (Codig
 
 CREATE TRIGGER IF NOT EXISTS MovClienteSaldos_Insere AFTER INSERT ON MovCliente BEGIN
   INSERT INTO MovClienteSaldos (Codigo, Ano, Tipo, Afecta, Data, DataNula, Documentos, Total)
-  SELECT new.Codigo, new.Ano, new.Tipo, new.Afecta, ifnull(new.Data, ''), (new.Data IS NULL), 1, CAST(round(new.TotalDoc * 10000) AS INTEGER)
+  SELECT new.Codigo, new.Ano, new.Tipo, new.Afecta, ifnull(new.Data, ''), (new.Data IS NULL), 1, (CAST(ifnull(new.TotalDoc, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(new.TotalDoc, 0) - CAST(ifnull(new.TotalDoc, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(new.TotalDoc, 0) AS INTEGER)))))) * 10000) AS INTEGER))
   WHERE new.Codigo IS NOT NULL AND new.Ano IS NOT NULL AND new.Tipo IS NOT NULL AND new.Afecta IS NOT NULL AND new.Estado COLLATE CI_AS = 'N' AND new.TotalDoc <> 0
   ON CONFLICT (Codigo, Ano, Tipo, Afecta, Data, DataNula) DO UPDATE SET Documentos = Documentos + 1, Total = Total + excluded.Total;
 END;
 
 CREATE TRIGGER IF NOT EXISTS MovClienteSaldos_Apaga AFTER DELETE ON MovCliente BEGIN
-  UPDATE MovClienteSaldos SET Documentos = Documentos - 1, Total = Total - CAST(round(old.TotalDoc * 10000) AS INTEGER)
+  UPDATE MovClienteSaldos SET Documentos = Documentos - 1, Total = Total - (CAST(ifnull(old.TotalDoc, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(old.TotalDoc, 0) - CAST(ifnull(old.TotalDoc, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(old.TotalDoc, 0) AS INTEGER)))))) * 10000) AS INTEGER))
   WHERE Codigo = old.Codigo AND Ano = old.Ano AND Tipo = old.Tipo AND Afecta = old.Afecta AND Data = ifnull(old.Data, '') AND DataNula = (old.Data IS NULL) AND old.Codigo IS NOT NULL AND old.Ano IS NOT NULL AND old.Tipo IS NOT NULL AND old.Afecta IS NOT NULL AND old.Estado COLLATE CI_AS = 'N' AND old.TotalDoc <> 0;
   DELETE FROM MovClienteSaldos WHERE Codigo = old.Codigo AND Ano = old.Ano AND Tipo = old.Tipo AND Afecta = old.Afecta AND Data = ifnull(old.Data, '') AND DataNula = (old.Data IS NULL) AND Documentos <= 0;
 END;
 
 CREATE TRIGGER IF NOT EXISTS MovClienteSaldos_Altera AFTER UPDATE OF Codigo, Ano, Tipo, Afecta, Data, Estado, TotalDoc ON MovCliente BEGIN
-  UPDATE MovClienteSaldos SET Documentos = Documentos - 1, Total = Total - CAST(round(old.TotalDoc * 10000) AS INTEGER)
+  UPDATE MovClienteSaldos SET Documentos = Documentos - 1, Total = Total - (CAST(ifnull(old.TotalDoc, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(old.TotalDoc, 0) - CAST(ifnull(old.TotalDoc, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(old.TotalDoc, 0) AS INTEGER)))))) * 10000) AS INTEGER))
   WHERE Codigo = old.Codigo AND Ano = old.Ano AND Tipo = old.Tipo AND Afecta = old.Afecta AND Data = ifnull(old.Data, '') AND DataNula = (old.Data IS NULL) AND old.Codigo IS NOT NULL AND old.Ano IS NOT NULL AND old.Tipo IS NOT NULL AND old.Afecta IS NOT NULL AND old.Estado COLLATE CI_AS = 'N' AND old.TotalDoc <> 0;
   DELETE FROM MovClienteSaldos WHERE Codigo = old.Codigo AND Ano = old.Ano AND Tipo = old.Tipo AND Afecta = old.Afecta AND Data = ifnull(old.Data, '') AND DataNula = (old.Data IS NULL) AND Documentos <= 0;
   INSERT INTO MovClienteSaldos (Codigo, Ano, Tipo, Afecta, Data, DataNula, Documentos, Total)
-  SELECT new.Codigo, new.Ano, new.Tipo, new.Afecta, ifnull(new.Data, ''), (new.Data IS NULL), 1, CAST(round(new.TotalDoc * 10000) AS INTEGER)
+  SELECT new.Codigo, new.Ano, new.Tipo, new.Afecta, ifnull(new.Data, ''), (new.Data IS NULL), 1, (CAST(ifnull(new.TotalDoc, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(new.TotalDoc, 0) - CAST(ifnull(new.TotalDoc, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(new.TotalDoc, 0) AS INTEGER)))))) * 10000) AS INTEGER))
   WHERE new.Codigo IS NOT NULL AND new.Ano IS NOT NULL AND new.Tipo IS NOT NULL AND new.Afecta IS NOT NULL AND new.Estado COLLATE CI_AS = 'N' AND new.TotalDoc <> 0
   ON CONFLICT (Codigo, Ano, Tipo, Afecta, Data, DataNula) DO UPDATE SET Documentos = Documentos + 1, Total = Total + excluded.Total;
 END;
 
 INSERT INTO MovClienteSaldos (Codigo, Ano, Tipo, Afecta, Data, DataNula, Documentos, Total)
-SELECT Codigo, Ano, Tipo, Afecta, ifnull(Data, ''), (Data IS NULL), count(*), sum(CAST(round(TotalDoc * 10000) AS INTEGER))
+SELECT Codigo, Ano, Tipo, Afecta, ifnull(Data, ''), (Data IS NULL), count(*), sum((CAST(ifnull(TotalDoc, 0) AS INTEGER) * 10000 + CAST(round(round(ifnull(TotalDoc, 0) - CAST(ifnull(TotalDoc, 0) AS INTEGER), max(0, min(4, 15 - length(abs(CAST(ifnull(TotalDoc, 0) AS INTEGER)))))) * 10000) AS INTEGER)))
 FROM MovCliente
 WHERE Codigo IS NOT NULL AND Ano IS NOT NULL AND Tipo IS NOT NULL AND Afecta IS NOT NULL AND Estado COLLATE CI_AS = 'N' AND TotalDoc <> 0 AND NOT EXISTS (SELECT 1 FROM MovClienteSaldos)
 GROUP BY Codigo, Ano, Tipo, Afecta COLLATE BINARY, ifnull(Data, ''), (Data IS NULL)

@@ -7,7 +7,6 @@
 #include "wcorvelin/clients.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 
@@ -18,6 +17,7 @@
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
 #include "frame/sql_helper.hpp"
+#include "platform/db/units.hpp"
 #include "model/collection_members.hpp"
 #include "platform/db/db.hpp"
 #include "platform/settings/settings.hpp"
@@ -159,9 +159,9 @@ Currency accountBalance(db::Connection& conn, const std::string& code, const std
         // triggers; schema/091_client_balances.sql): the same documents,
         // joined to their type in the same way, read as a handful of rows
         // per day of the client's documents instead of every document.
-        std::string sql = "Select Saldos.Afecta As Afecta, Sum(Saldos.Total) As Total From MovClienteSaldos Saldos "
-                          "Inner Join TabTipoMov With (NoLock) On TabTipoMov.Codigo=Saldos.Tipo Where Saldos.Codigo=? "
-                          "And Saldos.Ano>=?";
+        std::string sql = "Select Saldos.Afecta As Afecta, " + db::unitsColumns("Sum(Saldos.Total)", "Total") +
+                          " From MovClienteSaldos Saldos Inner Join TabTipoMov With (NoLock) On "
+                          "TabTipoMov.Codigo=Saldos.Tipo Where Saldos.Codigo=? And Saldos.Ano>=?";
         db::Params params{Variant(code), Variant(frame::callState().gAnoCalculo)};
         if (before) {
             sql += " And Saldos.DataNula=0 And Saldos.Data<?";
@@ -170,11 +170,7 @@ Currency accountBalance(db::Connection& conn, const std::string& code, const std
         sql += " Group By Saldos.Afecta";
         Currency balance;
         db::Recordset rs = conn.openRecordset(sql, params);
-        for (; !rs.eof(); rs.moveNext()) {
-            const Variant units = rs.value("Total");
-            const Currency total = units.isNull() ? Currency() : Currency::fromRaw(std::llround(units.toDouble()));
-            balance += signedAmount(textOf(rs, "Afecta"), total);
-        }
+        for (; !rs.eof(); rs.moveNext()) balance += signedAmount(textOf(rs, "Afecta"), db::amountOfUnits(rs, "Total"));
         rs.close();
         return balance;
     }

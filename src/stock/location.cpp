@@ -5,6 +5,7 @@
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
 #include "platform/db/code_list.hpp"
+#include "platform/db/units.hpp"
 #include "stock/balances.hpp"
 #include "stock/stock_procedures.hpp"
 
@@ -113,16 +114,18 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
         // stock effect as well.
         db::Params p = list.params;
         p.emplace_back(Armazem);
-        std::string sql = ownForms ? "Select 'M' As Origem, Codigo, Localizacao, Null As Ordem, Existencia From (" +
+        std::string sql = ownForms ? "Select 'M' As Origem, Codigo, Localizacao, Null As Ordem, ExistenciaInteira, "
+                                     "ExistenciaResto From (" +
                                          saldosPorLocalizacaoSql(list.marks) + ") As M"
                                    : "Select Distinct 'M' As Origem, Codigo, Localizacao, Null As Ordem, Null As "
-                                     "Existencia From MovProduto With (NoLock) Where Codigo In (" +
+                                     "ExistenciaInteira, Null As ExistenciaResto From MovProduto With (NoLock) Where "
+                                     "Codigo In (" +
                                          list.marks + ") And Armazem = ?";
         if (withDefault) {
-            sql += " Union All Select 'P' As Origem, Produto, Localizacao, NumRegisto, Null From ProdutosLocalizacoes "
-                   "With (NoLock) Where Produto In (" +
+            sql += " Union All Select 'P' As Origem, Produto, Localizacao, NumRegisto, Null, Null From "
+                   "ProdutosLocalizacoes With (NoLock) Where Produto In (" +
                    list.marks +
-                   ") And Armazem = ? Union All Select 'T' As Origem, Null, AfectaStk, NumRegisto, Null From "
+                   ") And Armazem = ? Union All Select 'T' As Origem, Null, AfectaStk, NumRegisto, Null, Null From "
                    "TabTipoMov With (NoLock) Where Codigo = ?";
             p.insert(p.end(), list.params.begin(), list.params.end());
             p.emplace_back(Armazem);
@@ -142,7 +145,7 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
             const std::string origem = db::textOrEmpty(rs.value("Origem"));
             if (origem == "M") {
                 found.push_back({db::textOrEmpty(rs.value("Codigo")), db::textOrEmpty(rs.value("Localizacao")),
-                                 saldoDeUnidades(rs.value("Existencia"))});
+                                 db::amountOfUnits(rs, "Existencia")});
             } else if (origem == "P") {
                 defaults.emplace_back(db::textOrEmpty(rs.value("Codigo")), db::textOrEmpty(rs.value("Localizacao")));
             } else if (origem == "T" && !typeRead) {

@@ -7,11 +7,11 @@
 #include "stock/stock_procedures.hpp"
 
 #include <atomic>
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "platform/db/db.hpp"
+#include "platform/db/units.hpp"
 #include "stock/mov_produto.hpp"
 #include "wcorvelin/collection.hpp"
 
@@ -69,7 +69,8 @@ void meteNoMovPro(db::ProcedureCall& call) {
 // keeps of them (one row per combination of the filtered values, a Null kept
 // as the empty text), so the cost does not grow with the item's history.
 void saldo(db::ProcedureCall& call, const std::vector<std::string_view>& columns) {
-    std::string sql = "Select Sum(Quantidade) As Existencia From MovProdutoSaldos Where Anulada = 0";
+    std::string sql =
+        "Select " + db::unitsColumns("Sum(Quantidade)", "Existencia") + " From MovProdutoSaldos Where Anulada = 0";
     db::Params values;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         std::string text = db::textOrEmpty(call.arg(i));
@@ -78,7 +79,7 @@ void saldo(db::ProcedureCall& call, const std::vector<std::string_view>& columns
         values.emplace_back(text);
     }
     db::Recordset rs = call.connection.openRecordset(sql, values);
-    const Currency existencia = rs.eof() ? Currency() : saldoDeUnidades(rs.value("Existencia"));
+    const Currency existencia = rs.eof() ? Currency() : db::amountOfUnits(rs, "Existencia");
     rs.close();
     for (auto& p : call.parameters)
         if (p.direction == db::ParamDirection::InputOutput || p.direction == db::ParamDirection::Output)
@@ -98,18 +99,12 @@ bool usesOwnBalanceForms(const db::Connection& conn) {
 
 void setProcedureRoad(bool on) noexcept { procedureRoad.store(on, std::memory_order_relaxed); }
 
-Currency saldoDeUnidades(const Variant& units) {
-    if (const auto* i = units.get<std::int32_t>()) return Currency::fromRaw(*i);
-    if (const auto* d = units.get<double>()) return Currency::fromRaw(std::llround(*d));
-    if (units.isNull() || units.isEmpty()) return Currency();
-    return Currency::fromRaw(std::llround(units.toDouble()));
-}
-
 std::string saldosPorLocalizacaoSql(const std::string& itemMarks) {
     // SaldoProduto_ProArmLoc's filters on the kept balances: the item, the
     // warehouse (a line without one is in none), the location.
-    return "Select Codigo, Localizacao, Sum(Case When Anulada = 0 Then Quantidade Else 0 End) As Existencia From "
-           "MovProdutoSaldos Where Codigo In (" + itemMarks + ") And Armazem = ? And ArmazemNulo = 0 Group By "
+    return "Select Codigo, Localizacao, " +
+           db::unitsColumns("Sum(Case When Anulada = 0 Then Quantidade Else 0 End)", "Existencia") +
+           " From MovProdutoSaldos Where Codigo In (" + itemMarks + ") And Armazem = ? And ArmazemNulo = 0 Group By "
            "Codigo, Localizacao";
 }
 
@@ -137,13 +132,14 @@ std::vector<SaldoLocalizado> saldosTodosArmazens(db::Connection& conn,
     }
     std::vector<SaldoLocalizado> sums;
     if (where.empty()) return sums;
-    db::Recordset b = conn.openRecordset("Select Codigo, Localizacao, Sum(Quantidade) As Existencia From "
-                                         "MovProdutoSaldos Where Anulada = 0 And (" +
-                                             where + ") Group By Codigo, Localizacao",
+    db::Recordset b = conn.openRecordset("Select Codigo, Localizacao, " +
+                                             db::unitsColumns("Sum(Quantidade)", "Existencia") +
+                                             " From MovProdutoSaldos Where Anulada = 0 And (" + where +
+                                             ") Group By Codigo, Localizacao",
                                          q);
     for (; !b.eof(); b.moveNext())
         sums.push_back({db::textOrEmpty(b.value("Codigo")), db::textOrEmpty(b.value("Localizacao")),
-                        saldoDeUnidades(b.value("Existencia"))});
+                        db::amountOfUnits(b, "Existencia")});
     return sums;
 }
 

@@ -27,14 +27,11 @@ bool usesOwnBalanceForms(const db::Connection& conn);
 // compared with those of the forms. Process-wide; off by default.
 void setProcedureRoad(bool on) noexcept;
 
-// A quantity the kept balances hold (units of 0.0001) as an amount; Null is 0.
-Currency saldoDeUnidades(const Variant& units);
-
 // The select of SaldoProduto_ProArmLoc, for every location that a line of one
 // of the items holds in the warehouse (the values the lines hold, lines of
 // annulled documents included; a Null warehouse is no warehouse), with the
-// item's balance there: columns Codigo, Localizacao and Existencia (in units
-// of 0.0001, for saldoDeUnidades). Its markers: `itemMarks` ("?, ?, ...",
+// item's balance there: columns Codigo, Localizacao and the balance, read by
+// db::amountOfUnits(rs, "Existencia") (platform/db/units.hpp). Its markers: `itemMarks` ("?, ?, ...",
 // one per item), then the warehouse.
 std::string saldosPorLocalizacaoSql(const std::string& itemMarks);
 

@@ -50,12 +50,12 @@ protected:
         const Variant states[] = {"N", "n", "A", Variant(Null), "N"};
         const Variant totals[] = {Currency::fromDouble(0.1), Currency::fromDouble(0.2), Currency::fromInt(0),
                                   Currency::fromDouble(12.3456), Variant(Null), Currency::fromDouble(1000000000.5),
-                                  Currency::fromInt(-7)};
+                                  Currency::fromInt(-7), *Currency::parse("9999999999999.99")};
         const Variant dates[] = {"2024-01-01", "2024-02-15", "2023-12-31", Variant(Null), "2024-03-01 10:00:00"};
         for (int n = 0; n < 360; ++n)
             exec("Insert Into MovCliente (Codigo, Ano, Tipo, Afecta, Estado, TotalDoc, Data, Numero) "
                  "Values (?, ?, ?, ?, ?, ?, ?, ?)",
-                 {clients[n % 5], years[n % 4], types[n % 6], effects[n % 8], states[n % 5], totals[n % 7],
+                 {clients[n % 5], years[n % 4], types[n % 6], effects[n % 8], states[n % 5], totals[n % 8],
                   dates[n % 5], std::to_string(n)});
     }
 };

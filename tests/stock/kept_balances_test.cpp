@@ -16,6 +16,7 @@
 #include "platform/db/code_list.hpp"
 #include "platform/db/db_fixture.hpp"
 #include "platform/db/sqlite_backend.hpp"
+#include "platform/db/units.hpp"
 #include "stock/stock_procedures.hpp"
 #include "stock/stock_rule.hpp"
 #include "stock_fixture.hpp"
@@ -146,7 +147,7 @@ protected:
         const Variant states[] = {"N", "A", Variant(Null), "F"};
         const Variant quantities[] = {Currency::fromDouble(0.1), Currency::fromDouble(0.2), Currency::fromDouble(1.0001),
                                       Currency::fromInt(-3), Variant(Null), Currency::fromDouble(6.39),
-                                      Currency::fromDouble(1000000000.5)};
+                                      Currency::fromDouble(1000000000.5), *Currency::parse("99999999999.9999")};
         const Variant colours[] = {"AZ", Variant(Null), ""};
         const Variant made[] = {"2024-01-01", Variant(Null)};
         const Variant expiry[] = {"2025-01-01", "", Variant(Null)};
@@ -154,7 +155,7 @@ protected:
             exec("Insert Into MovProduto (Codigo, Armazem, Localizacao, Lote, AfectaStk, Estado, QuantNormal, Cor, "
                  "DataFabrico, DataValidade, Data, Tipo) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'FT')",
                  {items[n % 4], warehouses[n % 5], locations[n % 6], lots[n % 3], effects[n % 8], states[n % 4],
-                  quantities[n % 7], colours[n % 3], made[n % 2], expiry[n % 3],
+                  quantities[n % 8], colours[n % 3], made[n % 2], expiry[n % 3],
                   n % 11 == 0 ? Variant(Null) : Variant("2024-03-05")});
     }
 };
@@ -204,7 +205,7 @@ TEST_F(KeptBalances, OwnFormsAnswerAsTheProcedures) {
             const std::string codigo = db::textOrEmpty(rs.value("Codigo"));
             const std::string localizacao = db::textOrEmpty(rs.value("Localizacao"));
             if (localizacao.empty() || localizacao == "%") continue; // the procedure takes these for every location
-            const Currency saldo = saldoDeUnidades(rs.value("Existencia"));
+            const Currency saldo = db::amountOfUnits(rs, "Existencia");
             EXPECT_EQ(saldo, ObtemSaldoProduto(conn, {.Produto = codigo, .Armazem = armazem, .Localizacao = localizacao}))
                 << codigo << " in '" << armazem << "' at " << localizacao;
             nonZero += !saldo.isZero();
