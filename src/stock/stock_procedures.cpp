@@ -87,10 +87,9 @@ void saldo(db::ProcedureCall& call, const std::vector<std::string_view>& columns
     call.setReturnValue(Variant(std::int32_t{0}));
 }
 
-} // namespace
-
-namespace {
+// Whether the embedded database takes SQL Server's road (setProcedureRoad).
 std::atomic<bool> procedureRoad{false};
+
 } // namespace
 
 bool usesOwnBalanceForms(const db::Connection& conn) {
