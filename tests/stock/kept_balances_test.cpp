@@ -17,6 +17,8 @@
 #include "platform/db/db_fixture.hpp"
 #include "platform/db/sqlite_backend.hpp"
 #include "platform/db/units.hpp"
+#include "platform/db/statement_trace.hpp"
+#include "stock/location.hpp"
 #include "stock/stock_procedures.hpp"
 #include "stock/stock_rule.hpp"
 #include "stock_fixture.hpp"
@@ -250,6 +252,24 @@ TEST_F(KeptBalances, OwnFormsAnswerAsTheProcedures) {
     odbc.openOdbc("Driver=" + driver + ";Database=" + (empty.path / "odbc.sqlite").string() + ";Timeout=2000;");
     EXPECT_FALSE(usesOwnBalanceForms(odbc));
     EXPECT_FALSE(balancesKept(odbc));
+    {
+        // What the ODBC back end sends for a balance and for the locations
+        // of new lines: the procedure's call, and no sum of lines nor kept
+        // balance of our own (the SQLite driver runs neither the call nor
+        // the server's hints: the answers are the failures' defaults).
+        db::StatementTrace trace;
+        EXPECT_EQ(ObtemSaldoProduto(odbc, {.Produto = "K1", .Armazem = "001", .Localizacao = "A1"}), Currency());
+        LocalizacoesPorSaldo(odbc, {"K1", "K2"}, "001", "");
+        bool called = false;
+        for (const auto& e : trace.entries()) {
+            if (e.kind == db::StatementTrace::Kind::Procedure)
+                called = called || e.text.find("SaldoProduto_ProArmLoc") != std::string::npos;
+            EXPECT_EQ(e.text.find("Sum("), std::string::npos) << e.text;
+            EXPECT_EQ(e.text.find("MovProdutoSaldos"), std::string::npos) << e.text;
+        }
+        EXPECT_TRUE(called);
+        EXPECT_GE(trace.statements(), 2u);
+    }
     odbc.close();
     setProcedureRoad(true);
     EXPECT_FALSE(usesOwnBalanceForms(conn));
