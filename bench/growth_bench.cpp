@@ -59,6 +59,7 @@
 #include "platform/db/db.hpp"
 #include "platform/db/schema_files.hpp"
 #include "platform/db/sqlite_backend.hpp"
+#include "stock/balances.hpp"
 #include "wcorvelin/clients.hpp"
 #include "wcorvelin/docs.hpp"
 #include "wcorvelin/items.hpp"
@@ -444,6 +445,36 @@ void round(long size, const std::string& server, int seq) {
         auto l = items.Items_ListAllCustomer(server, "", "", kDatabase, "", "", "", false, false, false, false, "", 2,
                                              "C0", false, "", false);
         return static_cast<long>(l->Count());
+    });
+
+    // One busy item (a tenth of the lines of every invoice name it): its
+    // read with stock, and the balance the line writer asks before an exit.
+    std::string busyItem, busyWarehouse, busyLocation;
+    {
+        wcv::db::Connection c;
+        c.open(server, "", "", kDatabase);
+        auto rs = c.openRecordset("Select Top 1 Produtos.Codigo As Codigo, MovProduto.Armazem As Armazem, "
+                                  "MovProduto.Localizacao As Localizacao From Produtos Inner Join MovProduto On "
+                                  "MovProduto.Codigo = Produtos.Codigo Where Produtos.Descricao = ?",
+                                  {std::string("Artigo de crescimento 3")});
+        if (rs.eof()) die("no line of the busy item");
+        busyItem = rs.value("Codigo").toString();
+        busyWarehouse = rs.value("Armazem").toString();
+        busyLocation = rs.value("Localizacao").toString();
+    }
+    measure("Items_getItemByID with stock (a busy item)", size, runs, [&] {
+        auto i = items.Items_getItemByID(server, "", "", kDatabase, busyItem, false);
+        if (i->int_Error) die("Items_getItemByID: " + i->int_ErrorDesc);
+        return 1L;
+    });
+    measure("stock check of the line writer (SaldoProduto_ProArmLoc, a busy item)", size, runs, [&] {
+        wcv::db::Connection c;
+        c.open(server, "", "", kDatabase);
+        wcv::stock::FiltrosSaldo f;
+        f.Produto = busyItem;
+        f.Armazem = busyWarehouse;
+        f.Localizacao = busyLocation;
+        return wcv::stock::ObtemSaldoProduto(c, f) > wcv::Currency() ? 1L : 0L;
     });
 
     // Readings (they do not grow with the documents).

@@ -15,6 +15,9 @@
 //      WCV_ROUNDTRIPS_LIST=1 ./build/bench/roundtrips_bench   also lists each
 //      method's distinct statements with how often one call sends each
 //      WCV_ROUNDTRIPS_RUNS=n   calls timed per method (default 15)
+//      WCV_ROUNDTRIPS_PROCEDURES=1   the stock balances asked of their
+//      procedures one by one, as on SQL Server (their stand-ins answer),
+//      instead of the embedded database's own forms of them
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +36,7 @@
 #include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/statement_trace.hpp"
+#include "stock/stock_procedures.hpp"
 #include "wcorvelin/docs.hpp"
 
 namespace {
@@ -216,6 +220,7 @@ int main() {
     const char* runsText = std::getenv("WCV_ROUNDTRIPS_RUNS");
     const int runs = runsText ? std::max(1, std::atoi(runsText)) : 15;
     const bool list = std::getenv("WCV_ROUNDTRIPS_LIST") != nullptr;
+    if (std::getenv("WCV_ROUNDTRIPS_PROCEDURES")) wcv::stock::setProcedureRoad(true);
 
     // Finalized documents and their totals, for the payments.
     std::map<std::string, wcv::Currency> totals;

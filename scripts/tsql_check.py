@@ -29,12 +29,18 @@ Server:
   a batch of its own (always Null there) are refused;
 - each stored-procedure call binds the parameters that the procedure
   declares (tests/sql/procedures.json): names, order, types, sizes,
-  directions and the return value.
+  directions and the return value;
+- no statement adds up the quantities of the movement lines (a Sum over
+  MovProduto's QuantNormal): on SQL Server a stock balance is the answer of
+  the ERP's own procedures (the SaldoProduto family), called as they are;
+  the embedded database's own forms of them read its kept balances. The few
+  sums that a method's own rule makes on both back ends are named, by the
+  source file that sends them and why, in tests/sql/movproduto_sums.tsv.
 
 Statements sent only from the test suite's own code (tests/) are checked
 too, but their faults are only noted: they never reach SQL Server.
 
-Usage: tsql_check.py RECORD [--procedures FILE] [--allow FILE] [--verbose]
+Usage: tsql_check.py RECORD [--procedures FILE] [--allow FILE] [--sums FILE] [--verbose]
 Exit status 0 when every record passes, 1 otherwise (each fault is listed
 with the source lines that sent it), 2 when sqlglot is missing.
 """
@@ -49,6 +55,7 @@ from dataclasses import dataclass
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 DEFAULT_PROCEDURES = os.path.join(ROOT, "tests", "sql", "procedures.json")
 DEFAULT_ALLOW = os.path.join(ROOT, "tests", "sql", "tsql_allow.tsv")
+DEFAULT_SUMS = os.path.join(ROOT, "tests", "sql", "movproduto_sums.tsv")
 SCHEMA_DIR = os.path.join(ROOT, "schema")
 
 
@@ -786,6 +793,69 @@ class Checker:
 
 
 # ---------------------------------------------------------------------------
+# Sums of movement lines
+# ---------------------------------------------------------------------------
+
+def movproduto_sum(tokens):
+    """Whether the statement adds up quantities of the movement lines: it
+    reads MovProduto and applies Sum to QuantNormal, inside the Sum's own
+    parentheses or in the derived table the Sum reads (Sum(x) From (Select
+    QuantNormal ...))."""
+    def names(part):
+        return {t.upper for t in part if t.kind == "word"} | \
+            {t.text.strip("[]").upper() for t in part if t.kind == "bracket"}
+
+    if "MOVPRODUTO" not in names(tokens):
+        return False
+    for i, t in enumerate(tokens):
+        if t.upper != "SUM" or not is_op(at(tokens, i + 1), "("):
+            continue
+        end = close_paren(tokens, i + 1)
+        if "QUANTNORMAL" in names(tokens[i + 2:end]):
+            return True
+        if is_word(at(tokens, end + 1), "FROM") and is_op(at(tokens, end + 2), "("):
+            if "QUANTNORMAL" in names(tokens[end + 3:close_paren(tokens, end + 2)]):
+                return True
+    return False
+
+
+def load_sums(path):
+    """The source files whose statements may add up movement lines: file
+    <TAB> reason, one a line; # comments."""
+    sums = {}
+    if not os.path.exists(path):
+        return sums
+    with open(path, encoding="utf-8") as fh:
+        for line in fh:
+            if not line.strip() or line.startswith("#"):
+                continue
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) != 2 or not parts[1].strip():
+                raise ValueError("movement-line sums list: want file<TAB>reason: %r" % line)
+            sums[parts[0].strip()] = parts[1].strip()
+    return sums
+
+
+def sum_faults(text, origins, sums):
+    """The fault of a statement that adds up movement lines from a source
+    file not named in the list (each sending file must be named)."""
+    try:
+        tokens = lex(text)
+    except LexError:
+        return []
+    if not movproduto_sum(tokens):
+        return []
+    senders = sorted({o.rsplit(":", 1)[0] for o in origins if o and not o.startswith("tests/")})
+    unnamed = [f for f in senders if f not in sums]
+    if not unnamed:
+        return []
+    return ["adds up MovProduto quantities (sent from %s): a stock balance is the answer of the ERP's "
+            "SaldoProduto procedures on SQL Server (stock/balances.hpp), and of our own forms beside their "
+            "stand-ins on the embedded database (stock/stock_procedures.hpp); a method's own rule that sums "
+            "the lines is named in tests/sql/movproduto_sums.tsv" % ", ".join(unnamed)]
+
+
+# ---------------------------------------------------------------------------
 # Files
 # ---------------------------------------------------------------------------
 
@@ -837,6 +907,7 @@ def main(argv=None):
     ap.add_argument("record", help="the record file the test run wrote")
     ap.add_argument("--procedures", default=DEFAULT_PROCEDURES)
     ap.add_argument("--allow", default=DEFAULT_ALLOW)
+    ap.add_argument("--sums", default=DEFAULT_SUMS)
     ap.add_argument("--verbose", action="store_true", help="also list the test suite's own statements that fail")
     args = ap.parse_args(argv)
     try:
@@ -846,6 +917,7 @@ def main(argv=None):
               "installs it)", file=sys.stderr)
         return 2
     checker = make_checker(args.procedures, args.allow)
+    sums = load_sums(args.sums)
     # A record that is missing or holds nothing means the run sent nothing
     # that could be checked (a build without the recorder, or a run that
     # never named the record file): that fails, as a check of nothing.
@@ -881,7 +953,8 @@ def main(argv=None):
         return all(o.startswith("tests/") for o in origins)
 
     failed, own = bad_lines, []
-    results = [(text, origins, checker.check_sql(text)) for text, origins in texts.items()]
+    results = [(text, origins, checker.check_sql(text) + sum_faults(text, origins, sums))
+               for text, origins in texts.items()]
     for key, origins in calls.items():
         name, params = json.loads(key)
         results.append(("procedure %s (%d parameters)" % (name, len(params)), origins,

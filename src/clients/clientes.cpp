@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+
 #include "clients/clientes_internal.hpp"
 #include "frame/activity_log.hpp"
 #include "frame/call_state.hpp"
@@ -16,6 +17,7 @@
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
 #include "frame/sql_helper.hpp"
+#include "platform/db/units.hpp"
 #include "model/collection_members.hpp"
 #include "platform/db/db.hpp"
 #include "platform/settings/settings.hpp"
@@ -146,9 +148,32 @@ constexpr const char* kAccountDocuments =
     " Where MovCliente.Codigo=? And MovCliente.Ano>=? And MovCliente.Estado='N' And MovCliente.Afecta<>'NA'"
     " And MovCliente.TotalDoc<>0";
 
-// The balance of the client's counted documents, dated before `before` when
-// that is given.
-Currency accountBalance(db::Connection& conn, const std::string& code, const std::string* before) {
+} // namespace
+
+namespace clients {
+
+Currency accountBalance(db::Connection& conn, const std::string& code, const std::string* before, bool kept) {
+    if (kept) {
+        // The embedded database keeps the totals of the counted documents
+        // per client, year, type, effect and date (MovClienteSaldos, kept by
+        // triggers; schema/091_client_balances.sql): the same documents,
+        // joined to their type in the same way, read as a handful of rows
+        // per day of the client's documents instead of every document.
+        std::string sql = "Select Saldos.Afecta As Afecta, " + db::unitsColumns("Sum(Saldos.Total)", "Total") +
+                          " From MovClienteSaldos Saldos Inner Join TabTipoMov With (NoLock) On "
+                          "TabTipoMov.Codigo=Saldos.Tipo Where Saldos.Codigo=? And Saldos.Ano>=?";
+        db::Params params{Variant(code), Variant(frame::callState().gAnoCalculo)};
+        if (before) {
+            sql += " And Saldos.DataNula=0 And Saldos.Data<?";
+            params.emplace_back(*before);
+        }
+        sql += " Group By Saldos.Afecta";
+        Currency balance;
+        db::Recordset rs = conn.openRecordset(sql, params);
+        for (; !rs.eof(); rs.moveNext()) balance += signedAmount(textOf(rs, "Afecta"), db::amountOfUnits(rs, "Total"));
+        rs.close();
+        return balance;
+    }
     std::string sql = std::string("Select MovCliente.Afecta As Afecta, MovCliente.TotalDoc As TotalDoc") +
                       kAccountDocuments;
     db::Params params{Variant(code), Variant(frame::callState().gAnoCalculo)};
@@ -162,6 +187,10 @@ Currency accountBalance(db::Connection& conn, const std::string& code, const std
     rs.close();
     return balance;
 }
+
+} // namespace clients
+
+namespace {
 
 // A document date as the statement shows it: "yyyy-mm-dd" as stored.
 std::string documentDate(const Variant& v) {
@@ -529,7 +558,7 @@ std::shared_ptr<cSaldoCliente> Clientes::getSaldoCliente(const std::string& Serv
         const std::string name = textOf(rs, "Descricao");
         const Date when = rs.value("Data").toDate();
         rs.close();
-        const Currency balance = accountBalance(conn, code, nullptr);
+        const Currency balance = accountBalance(conn, code, nullptr, conn.backendName() == "sqlite");
         result.Codigo = code;
         result.Descricao = name;
         result.DataSaldo = conv::formatDate(when);
@@ -552,7 +581,7 @@ std::shared_ptr<cExtracto> Clientes::getExtractoCliente(const std::string& Serve
         result.Codigo = textOf(rs, "Codigo");
         result.Descricao = textOf(rs, "Descricao");
         rs.close();
-        result.SaldoIni = accountBalance(conn, result.Codigo, &DataIni);
+        result.SaldoIni = accountBalance(conn, result.Codigo, &DataIni, conn.backendName() == "sqlite");
 
         std::string sql =
             "Select MovCliente.NumDocAT As NumDocAT, MovCliente.Tipo As Tipo, TabTipoMov.Descricao As TipoDesc, "

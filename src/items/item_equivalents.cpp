@@ -28,8 +28,9 @@ struct EquivalentFilters {
     bool SoActivos, SoWebExporta;
 };
 
-items::ProductStatement equivalentsStatement(const EquivalentFilters& f) {
+items::ProductStatement equivalentsStatement(const db::Connection& conn, const EquivalentFilters& f) {
     items::ProductStatement st;
+    const bool kept = stock::balancesKept(conn);
     st.sql = "Select ProdutosEquivalentes.ProdutoBase, ProdBase.Descricao As ProdutoBaseDesc, "
              "ProdBase.DescricaoNorvik As ProdutoBaseDescricaoNorvik, "
              "ProdutosEquivalentes.ProdutoEquivalente As ProdEquiv, ProdEquiv.Descricao As ProdEquivDesc, "
@@ -37,8 +38,8 @@ items::ProductStatement equivalentsStatement(const EquivalentFilters& f) {
              "ProdutosEquivalentes.Ordem, ProdBase.Observa As ProdutoBaseObserva, "
              "ProdEquiv.Observa As ProdEquivObserva, ProdBase.Peso As ProdutoBasePeso, "
              "ProdEquiv.Peso As ProdEquivPeso, IsNull(ProdEquiv.Referencia, 0) As Referencia, " +
-             stock::existenciaExpr("ProdBase.Codigo") + " As ProdBaseExist, " +
-             stock::existenciaExpr("ProdEquiv.Codigo") +
+             stock::existenciaExpr("ProdBase.Codigo", kept) + " As ProdBaseExist, " +
+             stock::existenciaExpr("ProdEquiv.Codigo", kept) +
              " As ProdEquivExist "
              "From ProdutosEquivalentes With (NoLock) "
              "Inner Join Produtos ProdBase On ProdBase.Codigo=ProdutosEquivalentes.ProdutoBase "
@@ -48,8 +49,8 @@ items::ProductStatement equivalentsStatement(const EquivalentFilters& f) {
              "Where ProdutosEquivalentes.NumRegisto>=0";
     const auto& armazem = frame::callState().gArmazem;
     const Date day = items::today();
-    st.params = stock::existenciaParams(armazem, day);
-    for (auto& p : stock::existenciaParams(armazem, day)) st.params.push_back(p);
+    st.params = stock::existenciaParams(armazem, day, kept);
+    for (auto& p : stock::existenciaParams(armazem, day, kept)) st.params.push_back(p);
 
     auto add = [&](std::string condition, std::initializer_list<std::string> values) {
         st.sql += " And " + condition;
@@ -106,7 +107,7 @@ std::shared_ptr<cEquivalentItemsCOL> Produtos::Items_GetEquivalentItemsBase(
             db::Connection& conn = call.open();
             db::Recordset rs;
             try {
-                const auto st = equivalentsStatement(f);
+                const auto st = equivalentsStatement(conn, f);
                 rs = conn.openRecordset(st.sql, st.params);
             } catch (const AutomationError&) {
                 setError(*result, items::kEquivalentsFailedCode, items::kEquivalentsFailedText);

@@ -40,8 +40,8 @@ struct CustomerFilters {
 
 // The list statement: the product statement joined to the item's situation,
 // narrowed by the filters in their order.
-items::ProductStatement listStatement(const ListFilters& f, const CustomerFilters* c) {
-    auto st = items::productStatement("Inner Join TabSituacao On TabSituacao.Codigo=Produtos.Situacao");
+items::ProductStatement listStatement(const db::Connection& conn, const ListFilters& f, const CustomerFilters* c) {
+    auto st = items::productStatement(conn, "Inner Join TabSituacao On TabSituacao.Codigo=Produtos.Situacao");
     st.sql += " Where Produtos.NumRegisto>0";
     auto equal = [&](const char* column, const std::string& value) {
         if (value.empty()) return;
@@ -129,7 +129,7 @@ std::shared_ptr<cItems> listItems(SQL& sql, const frame::ConnectArgs& args, cons
                 promoTime = now.isoTime().substr(0, 5);
             }
             db::Connection& taxConn = call.open();
-            const auto st = listStatement(f, c);
+            const auto st = listStatement(reads, f, c);
             db::Recordset rs = reads.openRecordset(st.sql, st.params);
             for (; !rs.eof(); rs.moveNext()) {
                 if (f.SoComExist && rs.value("CurrentStock").toCurrency() <= Currency()) continue;

@@ -13,15 +13,16 @@
 
 namespace wcv::items {
 
-ProductStatement productStatement(std::string_view extraJoin, bool withStock) {
+ProductStatement productStatement(const db::Connection& conn, std::string_view extraJoin, bool withStock) {
     ProductStatement st;
+    const bool kept = stock::balancesKept(conn);
     st.sql = "Select Produtos.Codigo, Produtos.Descricao, Produtos.DescricaoNorvik, Produtos.UnidadeVenda, "
              "Produtos.PrecoVenda1, Produtos.PrecoVenda2, Produtos.PrecoVenda3, Produtos.PrecoVenda4, "
              "Produtos.PrecoVenda5, Produtos.PrecoVenda6, Produtos.PrecoVenda7, Produtos.IvaTabVenda, "
              "Produtos.IvaTaxaVenda, TabIva.Descricao As IvaDesc, TabIva.Saft_TaxCountryRegion, Produtos.Portes, "
              "Produtos.Servico, Produtos.Observa, Produtos.Peso, TabIva.IvaPortes, TabIva.IvaServicos, "
              "TabIva.Incluido, IsNull(Produtos.Referencia, 0) As Referencia, " +
-             (withStock ? stock::existenciaExpr("Produtos.Codigo") : std::string("0")) +
+             (withStock ? stock::existenciaExpr("Produtos.Codigo", kept) : std::string("0")) +
              " As CurrentStock, Produtos.Grupo, TabGrupoPro.Descricao As GrupoDesc, Produtos.Familia, "
              "TabFamPro.Descricao As FamiliaDesc, Produtos.SubFamilia, TabSubFamPro.Descricao As SubFamiliaDesc "
              "From Produtos With (NoLock) "
@@ -30,7 +31,7 @@ ProductStatement productStatement(std::string_view extraJoin, bool withStock) {
              "Inner Join TabFamPro On TabFamPro.Codigo=Produtos.Familia "
              "Inner Join TabSubFamPro On TabSubFamPro.Codigo=Produtos.SubFamilia";
     if (!extraJoin.empty()) st.sql += " " + std::string(extraJoin);
-    if (withStock) st.params = stock::existenciaParams(frame::callState().gArmazem, today());
+    if (withStock) st.params = stock::existenciaParams(frame::callState().gArmazem, today(), kept);
     return st;
 }
 

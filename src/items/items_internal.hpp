@@ -100,7 +100,7 @@ struct ProductStatement {
     std::string sql;
     db::Params params;
 };
-ProductStatement productStatement(std::string_view extraJoin = {}, bool withStock = true);
+ProductStatement productStatement(const db::Connection& conn, std::string_view extraJoin = {}, bool withStock = true);
 
 // The item of a document line named by its name, as Items_getItemByName
 // answers it without other taxes (a public call of its own, nested in the

@@ -113,7 +113,7 @@ void readItem(PublicCall& call, cItem& result, std::string_view column, const st
     // The item's other taxes are read on a connection of their own, opened
     // only when they are asked for.
     db::Connection& taxConn = comImpostos ? call.open() : reads;
-    auto st = items::productStatement({}, withStock);
+    auto st = items::productStatement(reads, {}, withStock);
     st.sql += " Where Produtos." + std::string(column) + "=? Order By Produtos.Codigo";
     st.params.emplace_back(key);
     db::Recordset rs = reads.openRecordset(st.sql, st.params);
@@ -165,7 +165,7 @@ std::map<std::string, std::shared_ptr<cItem>> itemsByCodeForLines(std::string_vi
     SQL sql;
     auto outcome = objectCall<cItem>(sql, {Server, Login, Password, Database}, [&](PublicCall& call, cItem&) {
         db::Connection& reads = call.open();
-        auto st = productStatement({}, false);
+        auto st = productStatement(reads, {}, false);
         st.sql += " Where Produtos.Codigo In (" + list.marks + ") Order By Produtos.Codigo";
         st.params.insert(st.params.end(), list.params.begin(), list.params.end());
         db::Recordset rs = reads.openRecordset(st.sql, st.params);

@@ -5,7 +5,9 @@
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
 #include "platform/db/code_list.hpp"
+#include "platform/db/units.hpp"
 #include "stock/balances.hpp"
+#include "stock/stock_procedures.hpp"
 
 namespace wcv::stock {
 namespace {
@@ -99,26 +101,31 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
     if (codes.empty()) return answers;
     const bool inWarehouse = filled(Armazem);
     const bool withDefault = filled(TipoMov);
+    // On SQL Server every balance is the ERP's procedure's answer, asked as
+    // ObtemLocalizacao asks it; the embedded database reads them all in one
+    // or two statements of our own forms of the procedures.
+    const bool ownForms = usesOwnBalanceForms(conn);
     try {
         // One statement: each location of the items' lines in the warehouse
-        // (the distinct values, annulled lines included) and, in a named
-        // warehouse, its balance there as the balance procedure gives it
-        // (annulled lines left out); with a movement type, the items' default
-        // locations in the warehouse and the type's stock effect as well.
+        // (the distinct values, annulled lines included) and, with our own
+        // forms, its balance there as the balance procedure gives it
+        // (annulled lines left out); with a movement
+        // type, the items' default locations in the warehouse and the type's
+        // stock effect as well.
         db::Params p = list.params;
         p.emplace_back(Armazem);
-        std::string sql = std::string("Select 'M' As Origem, Codigo, Localizacao, Null As Ordem, ") +
-                          (inWarehouse ? "Sum(Case When IsNull(Estado, '') <> 'A' And AfectaStk In ('E+', 'S-') "
-                                         "Then QuantNormal When IsNull(Estado, '') <> 'A' And AfectaStk In "
-                                         "('S+', 'E-') Then -QuantNormal Else 0 End)"
-                                       : "Null") +
-                          " As Existencia From MovProduto With (NoLock) Where Codigo In (" + list.marks +
-                          ") And Armazem = ? Group By Codigo, Localizacao";
+        std::string sql = ownForms ? "Select 'M' As Origem, Codigo, Localizacao, Null As Ordem, ExistenciaInteira, "
+                                     "ExistenciaResto From (" +
+                                         saldosPorLocalizacaoSql(list.marks) + ") As M"
+                                   : "Select Distinct 'M' As Origem, Codigo, Localizacao, Null As Ordem, Null As "
+                                     "ExistenciaInteira, Null As ExistenciaResto From MovProduto With (NoLock) Where "
+                                     "Codigo In (" +
+                                         list.marks + ") And Armazem = ?";
         if (withDefault) {
-            sql += " Union All Select 'P' As Origem, Produto, Localizacao, NumRegisto, Null From ProdutosLocalizacoes "
-                   "With (NoLock) Where Produto In (" +
+            sql += " Union All Select 'P' As Origem, Produto, Localizacao, NumRegisto, Null, Null From "
+                   "ProdutosLocalizacoes With (NoLock) Where Produto In (" +
                    list.marks +
-                   ") And Armazem = ? Union All Select 'T' As Origem, Null, AfectaStk, NumRegisto, Null From "
+                   ") And Armazem = ? Union All Select 'T' As Origem, Null, AfectaStk, NumRegisto, Null, Null From "
                    "TabTipoMov With (NoLock) Where Codigo = ?";
             p.insert(p.end(), list.params.begin(), list.params.end());
             p.emplace_back(Armazem);
@@ -137,9 +144,8 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
         for (; !rs.eof(); rs.moveNext()) {
             const std::string origem = db::textOrEmpty(rs.value("Origem"));
             if (origem == "M") {
-                const Variant s = rs.value("Existencia");
                 found.push_back({db::textOrEmpty(rs.value("Codigo")), db::textOrEmpty(rs.value("Localizacao")),
-                                 s.isNull() ? Currency() : s.toCurrency()});
+                                 db::amountOfUnits(rs, "Existencia")});
             } else if (origem == "P") {
                 defaults.emplace_back(db::textOrEmpty(rs.value("Codigo")), db::textOrEmpty(rs.value("Localizacao")));
             } else if (origem == "T" && !typeRead) {
@@ -149,56 +155,43 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
         }
         rs.close();
         const bool defaultApplies = withDefault && (afecta == "E+" || afecta == "TR");
+        auto answeredByDefault = [&](const std::string& c) {
+            return defaultApplies &&
+                   std::any_of(defaults.begin(), defaults.end(), [&](const auto& d) { return db::sameText(d.first, c); });
+        };
 
-        // Outside a named warehouse the balance procedure asks every
-        // warehouse: the balance of each location found is read for it
-        // among all the item's lines (of every location when the location
-        // is blank), in one more statement.
-        if (!inWarehouse) {
-            std::string where;
-            db::Params q;
+        if (!ownForms) {
+            // The procedure's balance of each location found (of the
+            // warehouse's every location for a blank or "%" one), one call
+            // each, as ObtemLocalizacao asks it.
+            for (Location& l : found) {
+                if (answeredByDefault(l.codigo)) continue;
+                FiltrosSaldo f;
+                f.Produto = l.codigo;
+                f.Armazem = Armazem;
+                f.Localizacao = l.localizacao;
+                l.saldo = ObtemSaldoProduto(conn, f);
+            }
+        } else if (!inWarehouse) {
+            // Outside a named warehouse the balance procedure asks every
+            // warehouse: the balance of each location found is read for it
+            // among all the item's lines (of every location when the location
+            // is blank), in one more statement.
+            std::vector<LocalizacoesDoProduto> pedidos;
             for (const std::string& c : codes) {
-                if (defaultApplies && std::any_of(defaults.begin(), defaults.end(),
-                                                  [&](const auto& d) { return db::sameText(d.first, c); }))
-                    continue; // answered by its default location
-                std::string marks;
-                bool everyLocation = false;
-                db::Params locs;
+                if (answeredByDefault(c)) continue;
+                LocalizacoesDoProduto pedido{c, false, {}};
                 for (const Location& l : found) {
                     if (!db::sameText(l.codigo, c)) continue;
-                    if (anyLocation(l.localizacao)) everyLocation = true;
-                    else {
-                        marks += marks.empty() ? "?" : ", ?";
-                        locs.emplace_back(l.localizacao);
-                    }
+                    if (anyLocation(l.localizacao)) pedido.todas = true;
+                    else pedido.localizacoes.push_back(l.localizacao);
                 }
-                if (!everyLocation && locs.empty()) continue; // no line of the item
-                where += where.empty() ? "(" : " Or (";
-                where += "Codigo = ?";
-                q.emplace_back(c);
-                if (!everyLocation) {
-                    where += " And Localizacao In (" + marks + ")";
-                    q.insert(q.end(), locs.begin(), locs.end());
-                }
-                where += ")";
+                pedidos.push_back(std::move(pedido));
             }
-            std::vector<Location> sums; // item, location, balance among every warehouse
-            if (!where.empty()) {
-                db::Recordset b = conn.openRecordset(
-                    "Select Codigo, Localizacao, Sum(Case When AfectaStk In ('E+', 'S-') Then QuantNormal When "
-                    "AfectaStk In ('S+', 'E-') Then -QuantNormal Else 0 End) As Existencia From MovProduto With "
-                    "(NoLock) Where IsNull(Estado, '') <> 'A' And (" +
-                        where + ") Group By Codigo, Localizacao",
-                    q);
-                for (; !b.eof(); b.moveNext()) {
-                    const Variant s = b.value("Existencia");
-                    sums.push_back({db::textOrEmpty(b.value("Codigo")), db::textOrEmpty(b.value("Localizacao")),
-                                    s.isNull() ? Currency() : s.toCurrency()});
-                }
-            }
+            const std::vector<SaldoLocalizado> sums = saldosTodosArmazens(conn, pedidos);
             for (Location& l : found) {
                 Currency s;
-                for (const Location& m : sums)
+                for (const SaldoLocalizado& m : sums)
                     if (db::sameText(m.codigo, l.codigo) &&
                         (anyLocation(l.localizacao) || db::sameText(m.localizacao, l.localizacao)))
                         s += m.saldo;
@@ -227,7 +220,7 @@ std::map<std::string, std::string> LocalizacoesPorSaldo(db::Connection& conn, co
             bool kept = false;
             std::string answer;
             for (const Location* l : mine) {
-                const Currency s = !inWarehouse || !anyLocation(l->localizacao) ? l->saldo : everywhere;
+                const Currency s = !ownForms || !inWarehouse || !anyLocation(l->localizacao) ? l->saldo : everywhere;
                 if (s > Currency() && s > best) {
                     best = s;
                     answer = l->localizacao;

@@ -2,11 +2,16 @@
 // procedures: MeteNoMovPro (one new movement line) and the SaldoProduto
 // family (the balance of an item among the movement lines). They run on the
 // caller's connection, so the balance counts the lines that the caller's
-// open transaction has written.
+// open transaction has written. Beside them, our own forms of the balance
+// procedures for the embedded database (stock_procedures.hpp).
+#include "stock/stock_procedures.hpp"
+
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "platform/db/db.hpp"
+#include "platform/db/units.hpp"
 #include "stock/mov_produto.hpp"
 #include "wcorvelin/collection.hpp"
 
@@ -58,37 +63,86 @@ void meteNoMovPro(db::ProcedureCall& call) {
 // The balance of the lines that match the filters, one column per input in
 // the procedure's order: entries ("E+") and negative exits ("S-") add the
 // quantity, exits ("S+") and negative entries ("E-") take it off. A "%" filter
-// matches every value, any other value (the empty text included) only itself.
-// Lines of annulled documents do not count.
+// matches every value, any other value (the empty text included, which also
+// takes the lines without a value) only itself. Lines of annulled documents
+// do not count. The lines are added up from the balances that the database
+// keeps of them (one row per combination of the filtered values, a Null kept
+// as the empty text), so the cost does not grow with the item's history.
 void saldo(db::ProcedureCall& call, const std::vector<std::string_view>& columns) {
     std::string sql =
-        "Select Sum(Case When AfectaStk In ('E+', 'S-') Then QuantNormal "
-        "When AfectaStk In ('S+', 'E-') Then -QuantNormal Else 0 End) As Existencia "
-        "From MovProduto With (NoLock) Where IsNull(Estado, '') <> 'A'";
+        "Select " + db::unitsColumns("Sum(Quantidade)", "Existencia") + " From MovProdutoSaldos Where Anulada = 0";
     db::Params values;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         std::string text = db::textOrEmpty(call.arg(i));
         if (i > 0 && text == "%") continue;
-        const std::string col(columns[i]);
-        // Written so that the index on the columns serves the filter: a
-        // value is one equality; the empty text also takes the lines
-        // without a value.
-        if (text.empty()) {
-            sql += " And (" + col + " = '' Or " + col + " Is Null)";
-        } else {
-            sql += " And " + col + " = ?";
-            values.emplace_back(text);
-        }
+        sql += " And " + std::string(columns[i]) + " = ?";
+        values.emplace_back(text);
     }
     db::Recordset rs = call.connection.openRecordset(sql, values);
-    Variant total = rs.eof() ? Variant(Null) : rs.value("Existencia");
+    const Currency existencia = rs.eof() ? Currency() : db::amountOfUnits(rs, "Existencia");
     rs.close();
-    Currency existencia = total.isNull() ? Currency() : total.toCurrency();
     for (auto& p : call.parameters)
         if (p.direction == db::ParamDirection::InputOutput || p.direction == db::ParamDirection::Output)
             p.value = Variant(existencia);
     call.setReturnValue(Variant(std::int32_t{0}));
 }
+
+// Whether the embedded database takes SQL Server's road (setProcedureRoad).
+std::atomic<bool> procedureRoad{false};
+
+} // namespace
+
+bool usesOwnBalanceForms(const db::Connection& conn) {
+    return !procedureRoad.load(std::memory_order_relaxed) && conn.backendName() == "sqlite";
+}
+
+void setProcedureRoad(bool on) noexcept { procedureRoad.store(on, std::memory_order_relaxed); }
+
+std::string saldosPorLocalizacaoSql(const std::string& itemMarks) {
+    // SaldoProduto_ProArmLoc's filters on the kept balances: the item, the
+    // warehouse (a line without one is in none), the location.
+    return "Select Codigo, Localizacao, " +
+           db::unitsColumns("Sum(Case When Anulada = 0 Then Quantidade Else 0 End)", "Existencia") +
+           " From MovProdutoSaldos Where Codigo In (" + itemMarks + ") And Armazem = ? And ArmazemNulo = 0 Group By "
+           "Codigo, Localizacao";
+}
+
+std::vector<SaldoLocalizado> saldosTodosArmazens(db::Connection& conn,
+                                                 const std::vector<LocalizacoesDoProduto>& pedidos) {
+    // SaldoProduto with "%" for the warehouse, the lot and every
+    // characteristic (SaldoProduto_Pro without a location): the kept
+    // balances of the item, of the location when one is asked.
+    std::string where;
+    db::Params q;
+    for (const LocalizacoesDoProduto& p : pedidos) {
+        if (!p.todas && p.localizacoes.empty()) continue;
+        where += where.empty() ? "(" : " Or (";
+        where += "Codigo = ?";
+        q.emplace_back(p.codigo);
+        if (!p.todas) {
+            where += " And Localizacao In (";
+            for (std::size_t i = 0; i < p.localizacoes.size(); ++i) {
+                where += i ? ", ?" : "?";
+                q.emplace_back(p.localizacoes[i]);
+            }
+            where += ")";
+        }
+        where += ")";
+    }
+    std::vector<SaldoLocalizado> sums;
+    if (where.empty()) return sums;
+    db::Recordset b = conn.openRecordset("Select Codigo, Localizacao, " +
+                                             db::unitsColumns("Sum(Quantidade)", "Existencia") +
+                                             " From MovProdutoSaldos Where Anulada = 0 And (" + where +
+                                             ") Group By Codigo, Localizacao",
+                                         q);
+    for (; !b.eof(); b.moveNext())
+        sums.push_back({db::textOrEmpty(b.value("Codigo")), db::textOrEmpty(b.value("Localizacao")),
+                        db::amountOfUnits(b, "Existencia")});
+    return sums;
+}
+
+namespace {
 
 db::Procedure saldoCom(std::vector<std::string_view> columns) {
     return [columns](db::ProcedureCall& call) { saldo(call, columns); };

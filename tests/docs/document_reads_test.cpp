@@ -6,6 +6,7 @@
 // code of a table, and the answers must match code by code.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -15,7 +16,9 @@
 #include "items/items_internal.hpp"
 #include "pricing/promotions.hpp"
 #include "stock/item_rows.hpp"
+#include "platform/db/statement_trace.hpp"
 #include "stock/location.hpp"
+#include "stock/stock_procedures.hpp"
 #include "support/company_db.hpp"
 #include "wcorvelin/items.hpp"
 
@@ -126,8 +129,29 @@ TEST_F(DocumentReads, LocationsOfTheDocumentAsEachLineFindsThem) {
     // exists (in another case, too).
     const std::string trueText = Variant(true).toString();
     std::set<std::string> distinct;
+    std::size_t procedureCalls = 0;
     auto compare = [&](const std::string& armazem, const std::string& tipo) {
         const auto answers = wcv::stock::LocalizacoesPorSaldo(conn, kCodes, armazem, tipo);
+        // SQL Server's road: each balance asked of its procedure (here its
+        // stand-in); what it sends, as the ODBC back end sends it, is the
+        // procedures and no sum of lines of its own.
+        std::map<std::string, std::string> asked;
+        {
+            wcv::db::StatementTrace trace;
+            wcv::stock::setProcedureRoad(true);
+            asked = wcv::stock::LocalizacoesPorSaldo(conn, kCodes, armazem, tipo);
+            wcv::stock::setProcedureRoad(false);
+            for (const auto& e : trace.entries()) {
+                if (e.kind == wcv::db::StatementTrace::Kind::Procedure) {
+                    EXPECT_NE(e.text.find("SaldoProduto"), std::string::npos) << e.text;
+                    ++procedureCalls;
+                } else {
+                    EXPECT_EQ(e.text.find("Sum("), std::string::npos) << e.text;
+                    EXPECT_EQ(e.text.find("MovProdutoSaldos"), std::string::npos) << e.text;
+                }
+            }
+        }
+        EXPECT_EQ(asked, answers) << "in '" << armazem << "' under '" << tipo << "'";
         for (const std::string& c : kCodes) {
             const std::string own = wcv::stock::ObtemLocalizacao(conn, c, armazem, tipo, -1, -1, "");
             ASSERT_TRUE(answers.count(c)) << c << " in '" << armazem << "' under '" << tipo << "'";
@@ -152,6 +176,7 @@ TEST_F(DocumentReads, LocationsOfTheDocumentAsEachLineFindsThem) {
     for (const char* a : {"001|P2", "001|R1", "001|L4", "001|N3", "001|D5", "001|", "001|0", "|C6", "|M1", "|R2",
                           "|L8", "|D1", "|", "|0"})
         EXPECT_TRUE(distinct.count(a)) << a;
+    EXPECT_GE(procedureCalls, 20u);
 }
 
 TEST_F(DocumentReads, DiscountRowsOfTheDocumentAsEachLineReadsThem) {

@@ -362,17 +362,22 @@ TEST_F(StatementRewrites, StockOfAnItem) {
         for (int day : {20241230, 20241231, 20250101}) {
             SCOPED_TRACE(std::string(warehouse) + "/" + std::to_string(day));
             const auto ateDia = *wcv::Date::fromParts(day / 10000, day / 100 % 100, day % 100);
-            const auto params = wcv::stock::existenciaParams(warehouse, ateDia);
+            const auto params = wcv::stock::existenciaParams(warehouse, ateDia, false);
             const auto plain = rows(
                 "Select Item.Codigo, IsNull((Select Sum(Case When MovExist.AfectaStk In ('E+', 'S-') Then "
                 "MovExist.QuantNormal When MovExist.AfectaStk In ('E-', 'S+') Then -MovExist.QuantNormal Else 0 End) "
                 "From MovProduto MovExist With (NoLock) Where MovExist.Codigo=Item.Codigo And MovExist.Armazem=? And "
                 "MovExist.Data<?), 0) As Stock From " + itemCodes + " Order By Item.Codigo",
                 {params.at(0), params.at(1)});
-            const auto ranges = rows("Select Item.Codigo, " + wcv::stock::existenciaExpr("Item.Codigo") +
+            const auto ranges = rows("Select Item.Codigo, " + wcv::stock::existenciaExpr("Item.Codigo", false) +
                                          " As Stock From " + itemCodes + " Order By Item.Codigo",
                                      params);
             EXPECT_EQ(plain, ranges);
+            // The form of the embedded database, from the balances it keeps.
+            const auto kept = rows("Select Item.Codigo, " + wcv::stock::existenciaExpr("Item.Codigo", true) +
+                                       " As Stock From " + itemCodes + " Order By Item.Codigo",
+                                   wcv::stock::existenciaParams(warehouse, ateDia, true));
+            EXPECT_EQ(plain, kept);
             for (const std::string& r : plain) nonZero += r.find("|0|") == std::string::npos;
         }
     EXPECT_GE(nonZero, 10u);

@@ -151,11 +151,15 @@ TEST_F(ItemRead, AFailedSetUpOrConnectionIsToldInTheResult) {
 }
 
 TEST(ItemRules, TheStockExpressionTakesOnlyColumnNames) {
-    EXPECT_NE(stock::existenciaExpr("Produtos.Codigo").find("MovExist.Codigo=Produtos.Codigo"), std::string::npos);
-    for (const char* bad : {"Codigo); Drop Table Produtos --", "", "Produtos.", "a.b c"})
-        EXPECT_THROW(stock::existenciaExpr(bad), AutomationError) << bad;
-    const auto params = stock::existenciaParams("001", *Date::fromParts(2024, 12, 31));
-    ASSERT_EQ(params.size(), 4u);
-    for (std::size_t i : {1u, 3u})
-        EXPECT_EQ(params[i].value.toString(), "2025-01-01"); // every line of the day counts
+    for (bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept balances" : "sum of lines");
+        EXPECT_NE(stock::existenciaExpr("Produtos.Codigo", kept).find("MovExist.Codigo=Produtos.Codigo"),
+                  std::string::npos);
+        for (const char* bad : {"Codigo); Drop Table Produtos --", "", "Produtos.", "a.b c"})
+            EXPECT_THROW(stock::existenciaExpr(bad, kept), AutomationError) << bad;
+        const auto params = stock::existenciaParams("001", *Date::fromParts(2024, 12, 31), kept);
+        ASSERT_EQ(params.size(), kept ? 7u : 4u);
+        for (std::size_t i : kept ? std::vector<std::size_t>{2, 4, 6} : std::vector<std::size_t>{1, 3})
+            EXPECT_EQ(params[i].value.toString(), "2025-01-01"); // every line of the day counts
+    }
 }

@@ -274,5 +274,61 @@ class WholeRecord(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stdout)
 
 
+
+# Statements that add up the movement lines' quantities, and statements that
+# read them without adding them up.
+LINE_SUMS = [
+    # The location read that once summed the lines itself on every back end.
+    "Select 'M' As Origem, Codigo, Localizacao, Null As Ordem, Sum(Case When IsNull(Estado, '') <> 'A' And "
+    "AfectaStk In ('E+', 'S-') Then QuantNormal When IsNull(Estado, '') <> 'A' And AfectaStk In ('S+', 'E-') "
+    "Then -QuantNormal Else 0 End) As Existencia From MovProduto With (NoLock) Where Codigo In (?) And Armazem = ? "
+    "Group By Codigo, Localizacao",
+    "Select Sum(MovProduto.QuantNormal) As Q From MovProduto Where Codigo = ?",
+    "Select Sum([QuantNormal]) As Q From [MovProduto] Where Codigo = ?",
+    # A sum over a derived table of the lines.
+    "Select IsNull((Select Sum(M.Q) From (Select QuantNormal As Q From MovProduto Where Codigo = ?) As M), 0) As S",
+]
+NOT_LINE_SUMS = [
+    "Select Codigo, QuantNormal From MovProduto Where Codigo = ?",
+    "Select Sum(Preco) As P, Max(QuantNormal) As Q From MovProduto Where Codigo = ?",
+    "Select Sum(Quantidade) As Existencia From MovProdutoSaldos Where Anulada = 0 And Codigo = ?",
+    "Select Sum(QuantNormal) As Q From OutraTabela Where Codigo = ?",
+]
+
+
+class MovementLineSums(unittest.TestCase):
+    def test_the_statements_that_add_up_lines_are_told(self):
+        for sql in LINE_SUMS:
+            self.assertTrue(tsql_check.movproduto_sum(tsql_check.lex(sql)), sql)
+        for sql in NOT_LINE_SUMS:
+            self.assertFalse(tsql_check.movproduto_sum(tsql_check.lex(sql)), sql)
+
+    def test_only_the_named_files_may_send_them(self):
+        sums = {"src/items/produtos.cpp": "the stock rule"}
+        for sql in LINE_SUMS:
+            faults = tsql_check.sum_faults(sql, {"src/stock/location.cpp:120"}, sums)
+            self.assertEqual(len(faults), 1, sql)
+            self.assertIn("adds up MovProduto quantities (sent from src/stock/location.cpp)", faults[0])
+            self.assertEqual(tsql_check.sum_faults(sql, {"src/items/produtos.cpp:119"}, sums), [], sql)
+            # The test suite's own statements are not the library's.
+            self.assertEqual(tsql_check.sum_faults(sql, {"tests/stock/a_test.cpp:3"}, sums), [], sql)
+            # Named for one sender, not for another that sends it too.
+            self.assertEqual(len(tsql_check.sum_faults(sql, {"src/items/produtos.cpp:119",
+                                                              "src/docs/x.cpp:3"}, sums)), 1, sql)
+        for sql in NOT_LINE_SUMS:
+            self.assertEqual(tsql_check.sum_faults(sql, {"src/stock/location.cpp:120"}, sums), [], sql)
+
+    def test_the_whole_run_fails_on_one(self):
+        r = WholeRecord().run_check([{"sql": LINE_SUMS[0], "from": "src/stock/location.cpp:120"}])
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("adds up MovProduto quantities", r.stdout)
+
+    def test_the_list_is_well_formed(self):
+        sums = tsql_check.load_sums(tsql_check.DEFAULT_SUMS)
+        self.assertTrue(sums)
+        for f in sums:
+            self.assertTrue(os.path.isfile(os.path.join(ROOT, f)), f)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=1)

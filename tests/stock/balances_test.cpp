@@ -77,7 +77,7 @@ TEST_F(Balances, LotsAndTheirDates) {
 
 TEST_F(Balances, UnreadableBalanceIsZero) {
     line("P1", "E+", 10);
-    exec("Alter Table MovProduto Rename To MovProdutoFora"); // the procedure fails
+    exec("Alter Table MovProdutoSaldos Rename To MovProdutoSaldosFora"); // the procedure fails
     EXPECT_EQ(ObtemSaldoProduto(conn, {.Produto = "P1"}), Currency());
     conn.close();
     EXPECT_EQ(ObtemSaldoProduto(conn, {.Produto = "P1", .Armazem = "001"}), Currency());

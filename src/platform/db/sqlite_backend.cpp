@@ -1408,6 +1408,65 @@ void addMissingIndexes(sqlite3* db) {
     keepStatistics(db, !missing.empty());
 }
 
+// The balances that the database keeps itself, each a table and the three
+// triggers that keep it from the table it sums (schema files
+// "041_stock_balances.sql": MovProdutoSaldos of MovProduto;
+// "091_client_balances.sql": MovClienteSaldos of MovCliente), are added to a
+// company database made before them when a connection to the file is opened
+// (not when a warm one is taken again): in one transaction, the table, its
+// triggers and its rows, filled once from the table it sums. A database that
+// has only part of them (another tool dropped one) has them made again from
+// that table. A database that cannot take them now (busy, read-only) is
+// tried again at the next opening.
+void keepBalances(sqlite3* db) {
+    struct Kept {
+        const char* file;
+        const char* table; // the balances; its triggers are <table>_Insere, _Apaga, _Altera
+        const char* of;    // the table summed
+    };
+    static constexpr Kept kKept[] = {{"041_stock_balances.sql", "MovProdutoSaldos", "MovProduto"},
+                                     {"091_client_balances.sql", "MovClienteSaldos", "MovCliente"}};
+    for (const Kept& k : kKept) {
+        std::string_view text;
+        for (std::size_t i = 0; i < schema::fileCount; ++i)
+            if (std::strcmp(schema::files[i].name, k.file) == 0) text = schema::files[i].text;
+        if (text.empty()) continue;
+        const std::string table(k.table);
+        const std::string names[] = {table, table + "_Insere", table + "_Apaga", table + "_Altera"};
+        // How many of the four are there; 4 also when the summed table is
+        // not (nothing to keep).
+        auto present = [&] {
+            int found = 0;
+            bool summed = false;
+            sqlite3_stmt* q = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE name COLLATE NOCASE IN (?1, ?2, ?3, ?4, ?5)",
+                                   -1, &q, nullptr) == SQLITE_OK) {
+                for (int i = 0; i < 4; ++i) sqlite3_bind_text(q, i + 1, names[i].c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(q, 5, k.of, -1, SQLITE_STATIC);
+                while (sqlite3_step(q) == SQLITE_ROW) {
+                    const char* n = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+                    if (n && sqlite3_stricmp(n, k.of) == 0) summed = true;
+                    else if (n) ++found;
+                }
+            }
+            sqlite3_finalize(q);
+            return summed ? found : 4;
+        };
+        if (present() == 4) continue;
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) continue;
+        // Another process may have added them since the first look.
+        bool done = present() == 4;
+        if (!done) {
+            std::string sql;
+            for (int i = 3; i >= 1; --i) sql += "DROP TRIGGER IF EXISTS \"" + names[i] + "\"; ";
+            sql += "DROP TABLE IF EXISTS \"" + table + "\"; " + std::string(text);
+            done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        if (!done || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
 // The stored definition of a table of the database ("" when there is none).
 std::string storedDefinition(sqlite3* db, const char* table) {
     std::string sql;
@@ -1667,6 +1726,7 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
 
     sqlite3* db = conn->db();
     registerFunctions(db);
+    keepBalances(db);
     addMissingIndexes(db);
     keepReadingNumbersUnique(db);
     sqlite3_exec(db, "PRAGMA read_uncommitted = 1", nullptr, nullptr, nullptr);
