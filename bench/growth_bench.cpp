@@ -469,7 +469,7 @@ void round(long size, const std::string& server, int seq, int runs, int roadRuns
         return 1L;
     };
     if (wanted(orderCreate)) measure(orderCreate, size, runs, makeOrder);
-    else if (wanted(orderChange) || wanted("Orders_Get"))
+    else if (wanted(orderChange) || wanted("Orders_Get (one order)"))
         for (int r = 0; r <= runs; ++r) makeOrder();
     std::size_t next = 0;
     measure(orderChange, size, runs, [&] {
