@@ -2,8 +2,8 @@
 // beside its floor measured in the same run: the same statements straight
 // through the sqlite3 C API on one connection kept open, prepared once.
 // Prints the ratios and the goals:
-//   read call (Iva.getTaxByCodigo)  <= 5x its floor
-//   list call (Iva.getAllTaxes)       (reported)
+//   read call (Iva.getTaxByCodigo)  <= 3x its floor
+//   list call (Iva.getAllTaxes)     <= 3x its floor
 //   creating call (Iva.Tax_Create)  <= 5x its floor
 //   8 threads                       >= 4x the calls per second of 1 (needs 8 cores; printed
 //                                   beside what 8 threads of a computation alone reach then)
@@ -357,9 +357,9 @@ void ratios() {
     const double undo = perCall([&] { createFloor.undo(); }, 200);
     const double createCall = perCall([&] { call(create); createFloor.undo(); }, 200) - undo;
     const double createRaw = perCall([&] { createFloor(); createFloor.undo(); }, 200) - undo;
-    std::printf("read call Iva.getTaxByCodigo: %.1f us, floor %.1f us, ratio %.1fx (goal <= 5x)\n", readCall * 1e6,
+    std::printf("read call Iva.getTaxByCodigo: %.1f us, floor %.1f us, ratio %.1fx (goal <= 3x)\n", readCall * 1e6,
                 readRaw * 1e6, readCall / readRaw);
-    std::printf("list call Iva.getAllTaxes:    %.1f us, floor %.1f us, ratio %.1fx\n", listCall * 1e6, listRaw * 1e6,
+    std::printf("list call Iva.getAllTaxes:    %.1f us, floor %.1f us, ratio %.1fx (goal <= 3x)\n", listCall * 1e6, listRaw * 1e6,
                 listCall / listRaw);
     std::printf("creating call Iva.Tax_Create: %.1f us, floor %.1f us, ratio %.1fx (goal <= 5x)\n", createCall * 1e6,
                 createRaw * 1e6, createCall / createRaw);
