@@ -63,6 +63,11 @@ Watcher& watcher() {
 std::atomic<std::uint64_t> forks{0};
 std::atomic<int> draining{0};
 
+// The thread's look scope: none, begun, or looked (the look answers for
+// the scope).
+enum class Scope { None, Begun, Empty };
+thread_local Scope scope = Scope::None;
+
 // A forked child shares the parent's queue of events: it must neither read
 // it (it would take the parent's events) nor trust its watches.
 void lockBeforeFork() { watcher().m.lock(); }
@@ -258,13 +263,28 @@ std::shared_ptr<PathWatch> watchOf(const std::string& path, bool content) {
     return made;
 }
 
+LookScope::LookScope() {
+    if (scope != Scope::None) return;
+    scope = Scope::Begun;
+    owner_ = true;
+}
+
+LookScope::~LookScope() {
+    if (owner_) scope = Scope::None;
+}
+
 std::uint64_t stampOf(PathWatch& watch) {
     if (watch.forkAt != forks.load() || !watch.whole.load()) return 0;
+    if (scope == Scope::Empty) return watch.changes.load();
     int pending = 0;
     if (::ioctl(watch.fd, FIONREAD, &pending) != 0) return 0;
     // Nothing queued, and no other thread holding events it read and has
     // not yet told (it marks that before it reads).
-    if (pending > 0 || draining.load() != 0) {
+    const bool empty = pending == 0 && draining.load() == 0;
+    // Every event queued until now is told once this look is over (read
+    // here, if any): the scope's later looks may rest on it.
+    if (scope == Scope::Begun) scope = Scope::Empty;
+    if (!empty) {
         Watcher& w = watcher();
         std::lock_guard lock(w.m);
         if (watch.forkAt != forks.load()) return 0;

@@ -36,4 +36,21 @@ std::shared_ptr<PathWatch> watchOf(const std::string& path, bool content);
 // that look.
 std::uint64_t stampOf(PathWatch& watch);
 
+// While one lives on a thread, the thread's first look at the queue of file
+// events answers for its later ones when it found the queue empty: a call
+// looks once, for every path it uses (a change made before the call began is
+// queued before that look; one made after it is seen by the next call). The
+// C entry opens one per call, with the call's settings. Scopes nest: the
+// outermost one holds.
+class LookScope {
+public:
+    LookScope();
+    ~LookScope();
+    LookScope(const LookScope&) = delete;
+    LookScope& operator=(const LookScope&) = delete;
+
+private:
+    bool owner_ = false;
+};
+
 } // namespace wcv::platform::files

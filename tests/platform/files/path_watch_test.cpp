@@ -84,6 +84,31 @@ TEST_F(PathWatchTest, EveryChangeOfWhatThePathNamesMovesTheStamp) {
     }
 }
 
+// Within a scope (a call) the first look answers for the others: a change
+// made before the scope began is seen, one made after its first look is seen
+// once the scope ends.
+TEST_F(PathWatchTest, AScopeLooksOnce) {
+    auto w = watchOf(file().string(), true);
+    ASSERT_NE(w, nullptr);
+    const auto first = stampOf(*w);
+    ASSERT_NE(first, 0u);
+    write(file(), "before the scope");
+    std::uint64_t inScope = 0;
+    {
+        wcv::platform::files::LookScope scope;
+        inScope = stampOf(*w);
+        EXPECT_NE(inScope, first) << "a change made before the scope began";
+        write(file(), "within the scope");
+        EXPECT_EQ(stampOf(*w), inScope) << "the scope's first look answers";
+        {
+            wcv::platform::files::LookScope nested; // the outermost holds
+            EXPECT_EQ(stampOf(*w), inScope);
+        }
+        EXPECT_EQ(stampOf(*w), inScope);
+    }
+    EXPECT_NE(stampOf(*w), inScope) << "seen once the scope ended";
+}
+
 TEST_F(PathWatchTest, AMissingFolderIsWatchedUntilItIsMade) {
     const fs::path later = root / "x" / "y" / "file.conf";
     auto w = watchOf(later.string(), true);
