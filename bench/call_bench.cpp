@@ -267,6 +267,19 @@ double perCall(const std::function<void()>& f, int n, int rounds = 5) {
     return best;
 }
 
+// Seconds per call of `call` and of `floor`, measured in alternating rounds
+// (the best of `rounds` each), so that both bear the same load of a shared
+// machine.
+std::pair<double, double> perCallBeside(const std::function<void()>& call, const std::function<void()>& floor, int n,
+                                        int rounds = 9) {
+    double bestCall = 1e9, bestFloor = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        bestCall = std::min(bestCall, perCall(call, n, 1));
+        bestFloor = std::min(bestFloor, perCall(floor, n, 1));
+    }
+    return {bestCall, bestFloor};
+}
+
 // Calls per second of `threads` threads calling at once for about a second.
 double callsPerSecond(const std::string& req, int threads) {
     std::atomic<bool> stop{false};
@@ -348,10 +361,8 @@ void ratios() {
     createFloor.undo();
     if (sqlite3_changes(createFloor.raw.db) != 1) die("the creation floor made no rate");
 
-    const double readCall = perCall([&] { call(read); }, 2000);
-    const double readRaw = perCall([&] { readFloor("01"); }, 2000);
-    const double listCall = perCall([&] { call(list); }, 2000);
-    const double listRaw = perCall([&] { listFloor(); }, 2000);
+    const auto [readCall, readRaw] = perCallBeside([&] { call(read); }, [&] { readFloor("01"); }, 2000);
+    const auto [listCall, listRaw] = perCallBeside([&] { call(list); }, [&] { listFloor(); }, 2000);
     // Each creation is taken back at once (the codes have two digits); the
     // deletion is timed apart and taken off.
     const double undo = perCall([&] { createFloor.undo(); }, 200);
