@@ -249,20 +249,10 @@ void copyGeneration(sqlite3* db, int g) {
     }
 }
 
-// A complete copy of the database `from` in the file `to`, by SQLite's
-// backup interface: what the copy holds is every commit of the source, those
-// still in its WAL included (a copy of the main file alone would miss them).
+// A complete copy of the database `from` in the file `to` (its WAL's
+// commits included).
 void copyDatabase(const std::string& from, const std::string& to) {
-    sqlite3* src = rawOpen(from);
-    sqlite3* dst = nullptr;
-    if (sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-        die("cannot create " + to);
-    sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
-    if (!b || sqlite3_backup_step(b, -1) != SQLITE_DONE) die("cannot copy " + from + ": " + sqlite3_errmsg(dst));
-    if (sqlite3_backup_finish(b) != SQLITE_OK) die("cannot copy " + from + ": " + sqlite3_errmsg(dst));
-    rawExec(dst, "PRAGMA journal_mode = WAL");
-    sqlite3_close_v2(dst);
-    sqlite3_close_v2(src);
+    if (const std::string error = wcv::bench::copyDatabase(from, to); !error.empty()) die(error);
 }
 
 long countOf(sqlite3* db, const std::string& sql) {

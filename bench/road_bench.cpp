@@ -565,16 +565,7 @@ private:
 // A complete copy of a company database (a consistent one, while the
 // library holds it open, its WAL's commits included).
 void copyWhole(const std::string& from, const std::string& to) {
-    sqlite3* src = rawOpen(from);
-    sqlite3* dst = nullptr;
-    if (sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-        die("cannot create " + to);
-    sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
-    if (!b || sqlite3_backup_step(b, -1) != SQLITE_DONE) die("cannot copy " + from);
-    sqlite3_backup_finish(b);
-    sqlite3_exec(dst, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(dst);
-    sqlite3_close_v2(src);
+    if (const std::string error = wcv::bench::copyDatabase(from, to); !error.empty()) die(error);
 }
 
 // A copy of a company database under the same name in a folder of its own.
