@@ -3,6 +3,8 @@
 // codes start with the bench's own mark), and payments by receipt of type RC.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <string>
 
 #include "platform/db/db.hpp"
@@ -21,6 +23,32 @@ inline void signedInvoicesAndReceipts(db::Connection& c, const std::string& vali
                   "Values (?, ?, ?, ?, 0, 0)",
                   {std::string(t), year, std::string(t) + year, validationMark + t});
     c.execute("Update CorvelinWebS Set Payment = 'RC', PaymentAct = 1");
+}
+
+// A complete copy of the company database file `from` in `to`, by SQLite's
+// backup interface (every commit, those still in the source's WAL
+// included), left in WAL mode; the error's text when it fails.
+inline std::string copyDatabase(const std::string& from, const std::string& to) {
+    sqlite3* src = nullptr;
+    sqlite3* dst = nullptr;
+    std::string error;
+    if (sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        error = "cannot open " + from;
+    else if (sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        error = "cannot create " + to;
+    else if (sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main"); !b)
+        error = "cannot copy " + from + ": " + sqlite3_errmsg(dst);
+    else {
+        sqlite3_busy_timeout(src, 90000);
+        const int rc = sqlite3_backup_step(b, -1);
+        if (sqlite3_backup_finish(b) != SQLITE_OK || rc != SQLITE_DONE)
+            error = "cannot copy " + from + ": " + sqlite3_errmsg(dst);
+        else if (sqlite3_exec(dst, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+            error = "cannot set the journal mode of " + to;
+    }
+    sqlite3_close_v2(dst);
+    sqlite3_close_v2(src);
+    return error;
 }
 
 } // namespace wcv::bench

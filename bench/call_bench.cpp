@@ -2,8 +2,8 @@
 // beside its floor measured in the same run: the same statements straight
 // through the sqlite3 C API on one connection kept open, prepared once.
 // Prints the ratios and the goals:
-//   read call (Iva.getTaxByCodigo)  <= 5x its floor
-//   list call (Iva.getAllTaxes)       (reported)
+//   read call (Iva.getTaxByCodigo)  <= 3x its floor
+//   list call (Iva.getAllTaxes)     <= 3x its floor
 //   creating call (Iva.Tax_Create)  <= 5x its floor
 //   8 threads                       >= 4x the calls per second of 1 (needs 8 cores; printed
 //                                   beside what 8 threads of a computation alone reach then)
@@ -267,6 +267,19 @@ double perCall(const std::function<void()>& f, int n, int rounds = 5) {
     return best;
 }
 
+// Seconds per call of `call` and of `floor`, measured in alternating rounds
+// (the best of `rounds` each), so that both bear the same load of a shared
+// machine.
+std::pair<double, double> perCallBeside(const std::function<void()>& call, const std::function<void()>& floor, int n,
+                                        int rounds = 9) {
+    double bestCall = 1e9, bestFloor = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        bestCall = std::min(bestCall, perCall(call, n, 1));
+        bestFloor = std::min(bestFloor, perCall(floor, n, 1));
+    }
+    return {bestCall, bestFloor};
+}
+
 // Calls per second of `threads` threads calling at once for about a second.
 double callsPerSecond(const std::string& req, int threads) {
     std::atomic<bool> stop{false};
@@ -348,18 +361,16 @@ void ratios() {
     createFloor.undo();
     if (sqlite3_changes(createFloor.raw.db) != 1) die("the creation floor made no rate");
 
-    const double readCall = perCall([&] { call(read); }, 2000);
-    const double readRaw = perCall([&] { readFloor("01"); }, 2000);
-    const double listCall = perCall([&] { call(list); }, 2000);
-    const double listRaw = perCall([&] { listFloor(); }, 2000);
+    const auto [readCall, readRaw] = perCallBeside([&] { call(read); }, [&] { readFloor("01"); }, 2000);
+    const auto [listCall, listRaw] = perCallBeside([&] { call(list); }, [&] { listFloor(); }, 2000);
     // Each creation is taken back at once (the codes have two digits); the
     // deletion is timed apart and taken off.
     const double undo = perCall([&] { createFloor.undo(); }, 200);
     const double createCall = perCall([&] { call(create); createFloor.undo(); }, 200) - undo;
     const double createRaw = perCall([&] { createFloor(); createFloor.undo(); }, 200) - undo;
-    std::printf("read call Iva.getTaxByCodigo: %.1f us, floor %.1f us, ratio %.1fx (goal <= 5x)\n", readCall * 1e6,
+    std::printf("read call Iva.getTaxByCodigo: %.1f us, floor %.1f us, ratio %.1fx (goal <= 3x)\n", readCall * 1e6,
                 readRaw * 1e6, readCall / readRaw);
-    std::printf("list call Iva.getAllTaxes:    %.1f us, floor %.1f us, ratio %.1fx\n", listCall * 1e6, listRaw * 1e6,
+    std::printf("list call Iva.getAllTaxes:    %.1f us, floor %.1f us, ratio %.1fx (goal <= 3x)\n", listCall * 1e6, listRaw * 1e6,
                 listCall / listRaw);
     std::printf("creating call Iva.Tax_Create: %.1f us, floor %.1f us, ratio %.1fx (goal <= 5x)\n", createCall * 1e6,
                 createRaw * 1e6, createCall / createRaw);

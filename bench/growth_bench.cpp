@@ -13,9 +13,13 @@
 // identifier; the last number of each type follows, so that the next
 // document continues the series. The signature of the last copy is the
 // template's, whose chain the next document continues as it would any
-// other. The databases are kept in the temporary folder between runs (their
-// names carry a digest of the schema); the calls measured on them add a few
-// documents each run.
+// other. Every copy is made with SQLite's backup interface (the commits
+// still in the source's WAL included) and each database is checked before
+// anything is measured on it: the number of invoices of the year and of
+// their lines, and no draft left. The databases are kept in the temporary
+// folder between runs (their names carry a digest of the schema; a database
+// is moved into place only when complete); each run measures a checked copy
+// of its own, as the calls add documents.
 //
 // The sizes are measured in rounds (five unless WCV_GROWTH_ROUNDS says), every
 // size once in each round and each round starting at the next size, so that
@@ -25,8 +29,12 @@
 // median of the rounds with their least beside it, and the ratio of the
 // medians to the smallest size; calls whose answer grows with the year (a
 // busy client's documents, the stock of every item) are printed per
-// returned row as well. Goal: at most 1.5x at 100,000 for every call whose
-// answer does not grow.
+// returned row as well. After the rounds every call is timed once more
+// directly (each size after the other, the calls in a row) and that ratio
+// is printed beside the range of the ratios within single rounds (the
+// noise), flagged when it falls outside: each call alone, at every size one
+// after the other. Goal: at most 1.5x at 100,000 for
+// every call whose answer does not grow.
 //
 // Run: ./build/bench/growth_bench                  (all sizes and calls; the
 //      first run makes the databases: about a minute for the invoices of the
@@ -242,38 +250,75 @@ void copyGeneration(sqlite3* db, int g) {
     }
 }
 
+// A complete copy of the database `from` in the file `to` (its WAL's
+// commits included).
+void copyDatabase(const std::string& from, const std::string& to) {
+    if (const std::string error = wcv::bench::copyDatabase(from, to); !error.empty()) die(error);
+}
+
+long countOf(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) die(sql + ": " + sqlite3_errmsg(db));
+    const std::string y = year();
+    if (int i = sqlite3_bind_parameter_index(st, ":year")) sqlite3_bind_text(st, i, y.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) != SQLITE_ROW) die(sql + ": " + sqlite3_errmsg(db));
+    const long n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return n;
+}
+
+// What a database of `documents` invoices must hold before anything is
+// measured on it: that many finalized invoices of the year (client-account
+// headers), ten lines each, and no draft (a line without a number).
+void checkContents(const std::string& file, long documents) {
+    sqlite3* db = rawOpen(file);
+    const long invoices = countOf(db, "Select Count(*) From MovCliente Where Tipo = 'FA' And Ano = :year");
+    const long lines =
+        countOf(db, "Select Count(*) From MovProduto Where Tipo = 'FA' And Ano = :year And IfNull(Numero, '') <> ''");
+    const long drafts = countOf(db, "Select Count(*) From MovProduto Where IfNull(Numero, '') = ''");
+    sqlite3_close_v2(db);
+    if (invoices != documents || lines != documents * kLines || drafts != 0)
+        die(file + " holds " + std::to_string(invoices) + " invoices, " + std::to_string(lines) + " lines and " +
+            std::to_string(drafts) + " draft lines; expected " + std::to_string(documents) + ", " +
+            std::to_string(documents * kLines) + " and none");
+    std::printf("checked %s: %ld invoices, %ld lines, no draft\n", file.c_str(), invoices, lines);
+}
+
 struct Database {
     fs::path folder;
     std::string server;
 };
 
-// The database of `documents` finalized and paid invoices, made once and
-// kept.
-Database database(long documents) {
+// The kept database of `documents` finalized and paid invoices (made once:
+// in a folder of its own, moved into place when complete and checked, so
+// that a run that stops halfway or a second run at the same time leaves no
+// half-made database behind).
+Database keptDatabase(long documents) {
     wcv::bench::useBenchSettings();
     Database d;
-    d.folder = fs::temp_directory_path() / ("wcv-growth-bench-" + schemaDigest() + "-" + year() + "-" +
+    d.folder = fs::temp_directory_path() / ("wcv-growth-bench-v2-" + schemaDigest() + "-" + year() + "-" +
                                             (documents < 0 ? "seed" : std::to_string(documents)));
     d.server = "sqlite:" + d.folder.string();
-    const fs::path ready = d.folder / "ready";
-    if (fs::exists(ready)) return d;
-    std::error_code ec;
-    fs::remove_all(d.folder, ec);
+    if (fs::exists(d.folder / "ready")) return d;
     const auto t0 = Clock::now();
+    const fs::path part = d.folder.string() + ".part-" + std::to_string(::getpid());
+    std::error_code ec;
+    fs::remove_all(part, ec);
+    const std::string file = (part / (kDatabase + ".sqlite")).string();
     if (documents <= 0) {
-        wcv::db::createCompanyDatabase(d.folder.string(), kDatabase);
-        prepareCompany(d.server);
+        wcv::db::createCompanyDatabase(part.string(), kDatabase);
+        prepareCompany("sqlite:" + part.string());
         // The seed (a negative size): the invoices the copies are made of.
         wcv::Docs docs;
-        for (int n = 0; n < -documents; ++n) road(docs, d.server, n);
+        for (int n = 0; n < -documents; ++n) road(docs, "sqlite:" + part.string(), n);
+        // The library's connections let go of the file before it is moved.
+        wcv::db::detail::dropPooledConnections(file);
     } else {
         // The thousand invoices of the library, made once for every size.
-        const Database seed = database(-kSeed);
-        fs::create_directories(d.folder);
-        fs::copy_file(seed.folder / (kDatabase + ".sqlite"), d.folder / (kDatabase + ".sqlite"));
-        const std::string file = (d.folder / (kDatabase + ".sqlite")).string();
+        const Database seed = keptDatabase(-kSeed);
+        fs::create_directories(part);
+        copyDatabase((seed.folder / (kDatabase + ".sqlite")).string(), file);
         sqlite3* db = rawOpen(file);
-        rawExec(db, "PRAGMA journal_mode = WAL");
         rawExec(db, "BEGIN");
         const int generations = static_cast<int>(documents / kSeed);
         for (int g = 1; g < generations; ++g) copyGeneration(db, g);
@@ -283,8 +328,35 @@ Database database(long documents) {
         rawExec(db, "COMMIT");
         sqlite3_close_v2(db);
     }
+    // Everything in the main file: the folder is then the whole database.
+    sqlite3* db = rawOpen(file);
+    rawExec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close_v2(db);
+    checkContents(file, documents < 0 ? -documents : documents);
+    std::ofstream(part / "ready") << "ready\n";
+    fs::rename(part, d.folder, ec);
+    if (ec) fs::remove_all(part, ec); // made meanwhile by another run
     std::printf("made %s in %.0f s\n", d.folder.c_str(), std::chrono::duration<double>(Clock::now() - t0).count());
-    std::ofstream(ready) << "ready\n";
+    return d;
+}
+
+// The folders of this run's working copies, removed at the end.
+std::vector<fs::path>& workingFolders() {
+    static std::vector<fs::path> folders;
+    return folders;
+}
+
+// The database measured: a complete copy of the kept one, made for this run
+// (the calls add documents to it), checked before anything is measured.
+Database database(long documents) {
+    const Database kept = keptDatabase(documents);
+    std::string t = (fs::temp_directory_path() / "wcv-growth-run-XXXXXX").string();
+    if (!mkdtemp(t.data())) die("cannot make a working folder");
+    workingFolders().push_back(t);
+    Database d{t, "sqlite:" + t};
+    const std::string file = (d.folder / (kDatabase + ".sqlite")).string();
+    copyDatabase((kept.folder / (kDatabase + ".sqlite")).string(), file);
+    checkContents(file, documents);
     return d;
 }
 
@@ -296,16 +368,27 @@ struct Figure {
 };
 // call -> size -> one figure per round
 std::map<std::string, std::map<long, std::vector<Figure>>> figures;
+// call -> size -> the figure of the direct timing (after the rounds)
+std::map<std::string, std::map<long, Figure>> direct;
+bool timingDirectly = false;
 std::vector<std::string> order; // calls in the order first measured
 
 void note(const std::string& call, long size, const Figure& f) {
+    if (timingDirectly) {
+        direct[call][size] = f;
+        return;
+    }
     if (!figures.count(call)) order.push_back(call);
     figures[call][size].push_back(f);
 }
 
 // The calls to measure: those whose name the regular expression in
 // WCV_GROWTH_CALLS finds (all when it is not set).
+// While a call is timed directly, only that call.
+std::string directCall;
+
 bool wanted(const std::string& call) {
+    if (timingDirectly) return call == directCall;
     static const char* env = std::getenv("WCV_GROWTH_CALLS");
     static const std::regex re(env ? env : "", std::regex::ECMAScript | std::regex::icase);
     return !env || std::regex_search(call, re);
@@ -335,26 +418,25 @@ long docsGet(wcv::Docs& docs, const std::string& server, std::string kind, std::
 }
 
 // One round of every call on the database of `size` documents.
-void round(long size, const std::string& server, int seq) {
+void round(long size, const std::string& server, int seq, int runs, int roadRuns) {
     wcv::Docs docs;
     wcv::Clientes clients;
     wcv::Produtos items;
     wcv::LeiturasOP readings;
-    const int runs = 10;
 
     // The road: create, finalize, pay (it also makes the documents that
     // the reads below look for).
     Figure create, finalize, pay;
     Made last;
     const auto w0 = Clock::now();
-    road(docs, server, seq * (runs + 1)); // warm
-    for (int r = 0; r < runs; ++r) {
-        last = road(docs, server, seq * (runs + 1) + 1 + r);
-        create.cpu += last.create / runs;
-        finalize.cpu += last.finalize / runs;
-        pay.cpu += last.pay / runs;
+    road(docs, server, seq * (roadRuns + 1)); // warm
+    for (int r = 0; r < roadRuns; ++r) {
+        last = road(docs, server, seq * (roadRuns + 1) + 1 + r);
+        create.cpu += last.create / roadRuns;
+        finalize.cpu += last.finalize / roadRuns;
+        pay.cpu += last.pay / roadRuns;
     }
-    const double roadWall = std::chrono::duration<double>(Clock::now() - w0).count() / runs;
+    const double roadWall = std::chrono::duration<double>(Clock::now() - w0).count() / roadRuns;
     create.wall = finalize.wall = pay.wall = roadWall / 3;
     for (const auto& [call, f] : {std::pair<std::string, Figure>{"Doc_Create_Update (10-line draft)", create},
                                   {"Doc_ChangeState (finalize)", finalize},
@@ -378,7 +460,7 @@ void round(long size, const std::string& server, int seq) {
         return 1L;
     };
     if (wanted(orderCreate)) measure(orderCreate, size, runs, makeOrder);
-    else if (wanted(orderChange) || wanted("Orders_Get"))
+    else if (wanted(orderChange) || wanted("Orders_Get (one order)"))
         for (int r = 0; r <= runs; ++r) makeOrder();
     std::size_t next = 0;
     measure(orderChange, size, runs, [&] {
@@ -511,9 +593,26 @@ void growth(benchmark::State& state) {
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             const std::size_t k = (i + static_cast<std::size_t>(r)) % sizes.size();
             const double c0 = cpuNow();
-            round(sizes[k], bases[k].server, static_cast<int>(r));
+            round(sizes[k], bases[k].server, static_cast<int>(r), 10, 10);
             total += cpuNow() - c0;
         }
+    // Then each call timed directly, as one would time it by hand: that call
+    // alone, at every size one after the other, twice the calls of a round in
+    // a row (the road that makes the documents it reads runs before it, as
+    // in the rounds). Its ratios are printed beside the rounds' to show that
+    // both agree.
+    timingDirectly = true;
+    int seq = static_cast<int>(rounds);
+    for (const std::string& call : std::vector<std::string>(order)) {
+        directCall = call;
+        const bool road = call.rfind("Doc_", 0) == 0;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            const double c0 = cpuNow();
+            round(sizes[k], bases[k].server, seq++, 20, road ? 20 : 2);
+            total += cpuNow() - c0;
+        }
+    }
+    timingDirectly = false;
     for (auto _ : state) state.SetIterationTime(total);
 }
 BENCHMARK(growth)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -528,12 +627,17 @@ void printTable() {
     if (figures.empty()) return;
     std::vector<long> sizes;
     for (const auto& [size, f] : figures.begin()->second) sizes.push_back(size);
-    std::printf("\nprocessor time per call, the median of the rounds (their least in brackets), and the ratio of the "
-                "medians to the smallest database:\n");
+    std::printf("\nprocessor time per call, the median of the rounds (their least in brackets), the ratio of the "
+                "medians to the smallest database, the noise (the least and greatest of the ratios within one "
+                "round) and the ratio of the direct timing (the calls timed in a row after the rounds; '!' when "
+                "it falls outside the rounds' range):\n");
     std::printf("%-62s", "call");
-    for (long s : sizes) std::printf(" %22ld", s);
+    for (long s : sizes) std::printf(" %22s", std::to_string(s).c_str());
     for (long s : sizes)
-        if (s != sizes.front()) std::printf(" %8s", ("x" + std::to_string(s / 1000) + "k").c_str());
+        if (s != sizes.front()) {
+            const std::string k = std::to_string(s / 1000) + "k";
+            std::printf(" %8s %15s %9s", ("x" + k).c_str(), ("rounds " + k).c_str(), ("direct " + k).c_str());
+        }
     std::printf("\n");
     auto cpuOf = [](const std::vector<Figure>& v) {
         std::vector<double> c;
@@ -561,10 +665,32 @@ void printTable() {
             if (s == sizes.front()) continue;
             auto it = bySize.find(s);
             if (it == bySize.end() || baseCpu <= 0) {
-                std::printf(" %8s", "-");
+                std::printf(" %8s %15s %9s", "-", "-", "-");
                 continue;
             }
             std::printf(" %7.2fx", median(cpuOf(it->second)) / baseCpu);
+            // The ratio within each round, both sizes measured in it.
+            std::vector<double> within;
+            for (std::size_t r = 0; r < it->second.size() && r < base->second.size(); ++r)
+                if (base->second[r].cpu > 0) within.push_back(it->second[r].cpu / base->second[r].cpu);
+            double lo = 0, hi = 0;
+            char cell[64];
+            if (within.empty()) std::snprintf(cell, sizeof cell, "-");
+            else {
+                lo = *std::min_element(within.begin(), within.end());
+                hi = *std::max_element(within.begin(), within.end());
+                std::snprintf(cell, sizeof cell, "%.2f-%.2fx", lo, hi);
+            }
+            std::printf(" %15s", cell);
+            const auto d = direct.find(call);
+            if (d == direct.end() || !d->second.count(s) || !d->second.count(sizes.front()) ||
+                d->second.at(sizes.front()).cpu <= 0) {
+                std::printf(" %9s", "-");
+                continue;
+            }
+            const double ratio = d->second.at(s).cpu / d->second.at(sizes.front()).cpu;
+            std::snprintf(cell, sizeof cell, "%.2fx%s", ratio, within.empty() || (ratio >= lo && ratio <= hi) ? "" : "!");
+            std::printf(" %9s", cell);
         }
         std::printf("\n");
         // Answers that grow: the cost per returned row.
@@ -596,5 +722,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printTable();
+    std::error_code ec;
+    for (const fs::path& f : workingFolders()) fs::remove_all(f, ec);
     return 0;
 }

@@ -37,6 +37,9 @@
 //                             count). Goal: flat.
 //
 // Run: ./build/bench/road_bench (or --benchmark_filter=road_docs_get etc.).
+//      WCV_ROAD_FROM=<a company database file> ./build/bench/road_bench --benchmark_filter=road_create_finalize_pay
+//      measures the road on copies of that database (bench/growth_bench's of
+//      100,000 invoices, say) instead of an empty company.
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -120,14 +123,24 @@ void prepareCompany(const std::string& server) {
               "Values ('C1', 'Cliente', 'Rua', 'Lisboa', '1000-001', 'PT', '500000000', '1', '1')");
 }
 
-// A company database of its own, prepared.
+void copyWhole(const std::string& from, const std::string& to);
+
+// A company database of its own, prepared; with WCV_ROAD_FROM naming a
+// company database file (one of bench/growth_bench's, say: it signs and pays
+// the same way and has the client C1), a complete copy of it, so that the
+// road is measured on a company with that history.
 struct Company {
     Folder folder;
     std::string file, server;
     Company() {
         wcv::bench::useBenchSettings();
-        file = wcv::db::createCompanyDatabase(folder.path.string(), kDatabase);
         server = "sqlite:" + folder.path.string();
+        if (const char* from = std::getenv("WCV_ROAD_FROM"); from && *from) {
+            file = (folder.path / (kDatabase + ".sqlite")).string();
+            copyWhole(from, file);
+            return;
+        }
+        file = wcv::db::createCompanyDatabase(folder.path.string(), kDatabase);
         prepareCompany(server);
     }
 };
@@ -549,23 +562,20 @@ private:
     std::vector<sqlite3*> open_; // connections in a recorded write transaction
 };
 
-// A copy of a company database (a consistent one, while the library holds it
-// open), under the same name in a folder of its own.
+// A complete copy of a company database (a consistent one, while the
+// library holds it open, its WAL's commits included).
+void copyWhole(const std::string& from, const std::string& to) {
+    if (const std::string error = wcv::bench::copyDatabase(from, to); !error.empty()) die(error);
+}
+
+// A copy of a company database under the same name in a folder of its own.
 struct CompanyCopy {
     Folder folder;
     std::string file, server;
     explicit CompanyCopy(const std::string& from) {
         file = (folder.path / (kDatabase + ".sqlite")).string();
         server = "sqlite:" + folder.path.string();
-        sqlite3* src = rawOpen(from);
-        sqlite3* dst = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-            die("cannot create " + file);
-        sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
-        if (!b || sqlite3_backup_step(b, -1) != SQLITE_DONE) die("cannot copy " + from);
-        sqlite3_backup_finish(b);
-        sqlite3_close_v2(dst);
-        sqlite3_close_v2(src);
+        copyWhole(from, file);
     }
 };
 

@@ -371,6 +371,8 @@ struct MemoReading {
     bool writtenRead = false;
     std::string lockingText;
     bool lockingTextRead = false;
+    bool wholeRow = false;
+    bool wholeRowRead = false;
 };
 constexpr std::size_t kMemoTextsKept = 512;
 
@@ -470,7 +472,9 @@ std::optional<MemoProjection> parseMemoProjection(std::string_view sql) {
 
 } // namespace
 
-bool memoWholeRow(std::string_view sql) {
+namespace {
+
+bool parseMemoWholeRow(std::string_view sql) {
     const std::vector<Word> w = wordsOf(sql);
     // Select * From <keyed table> [With (NoLock)] Where <its code> = ?
     if (w.size() < 8 || w[0].text != "select" || w[1].punct != '*' || w[2].text != "from" || !keyedTable(w[3].text))
@@ -479,6 +483,18 @@ bool memoWholeRow(std::string_view sql) {
     if (w[i].text == "with") i += 4;
     return i + 4 == w.size() && w[i].text == "where" && w[i + 1].text == keyedTable(w[3].text)->key &&
            w[i + 2].punct == '=' && w[i + 3].punct == '?';
+}
+
+} // namespace
+
+// Read once per statement text (each call asks it of the statements it memos).
+bool memoWholeRow(std::string_view sql) {
+    MemoReading& r = memoReadingOf(sql);
+    if (!r.wholeRowRead) {
+        r.wholeRow = parseMemoWholeRow(sql);
+        r.wholeRowRead = true;
+    }
+    return r.wholeRow;
 }
 
 std::unique_ptr<Cursor> memoProject(std::unique_ptr<Cursor> whole, const MemoProjection& projection) {

@@ -53,6 +53,7 @@
 
 #include "platform/db/backend.hpp"
 #include "platform/db/sqlite_backend.hpp"
+#include "platform/files/path_watch.hpp"
 #include "platform/db/schema_files.hpp"
 
 namespace wcv::db {
@@ -1597,6 +1598,18 @@ void createEmptyDatabase(const std::string& path) {
 
 namespace detail {
 
+namespace {
+// The identity of the file a path named when it was last looked at, and the
+// watch's stamp taken before that look.
+struct KnownPath {
+    std::string file, key;
+    std::shared_ptr<platform::files::PathWatch> watch;
+    std::uint64_t stamp = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+} // namespace
+
 std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_view database, int,
                                            int commandTimeout) {
     using namespace sqlite;
@@ -1604,20 +1617,35 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
     if (!file.empty() && file.back() != '/') file += '/';
     file.append(database).append(".sqlite");
     struct stat st {};
-    // The server's own words, then the file that was looked for.
-    const bool found = ::stat(file.c_str(), &st) == 0;
-    if (!found || !S_ISREG(st.st_mode)) {
-        const char* why = found                                    ? " is not a file"
-                          : errno == ENOENT || errno == ENOTDIR ? " does not exist"
-                                                                 : " cannot be reached";
-        fail(hr::Fail, "Cannot open database \"" + std::string(database) +
-                           "\" requested by the login. The login failed. (The embedded database file " + file + why +
-                           ".)");
-    }
     // The pool and the lock checks know a file by its identity: a file
     // replaced under the same path is another database, and two spellings of
-    // one path are one.
-    std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    // one path are one. The thread remembers the identity of the path it
+    // opened last, good while the watch of the path tells no change (a file
+    // made, removed or renamed there, or a folder of the path); otherwise the
+    // path is looked at (see platform/files/path_watch.hpp).
+    thread_local KnownPath known;
+    std::string key;
+    if (known.stamp != 0 && known.file == file && platform::files::stampOf(*known.watch) == known.stamp) {
+        key = known.key;
+        st.st_dev = known.dev;
+        st.st_ino = known.ino;
+    } else {
+        known = KnownPath{};
+        auto watch = platform::files::watchOf(file, false);
+        const std::uint64_t stamp = watch ? platform::files::stampOf(*watch) : 0;
+        // The server's own words, then the file that was looked for.
+        const bool found = ::stat(file.c_str(), &st) == 0;
+        if (!found || !S_ISREG(st.st_mode)) {
+            const char* why = found                                    ? " is not a file"
+                              : errno == ENOENT || errno == ENOTDIR ? " does not exist"
+                                                                     : " cannot be reached";
+            fail(hr::Fail, "Cannot open database \"" + std::string(database) +
+                               "\" requested by the login. The login failed. (The embedded database file " + file +
+                               why + ".)");
+        }
+        key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+        if (stamp != 0) known = KnownPath{file, key, std::move(watch), stamp, st.st_dev, st.st_ino};
+    }
 
     const int group = groupOfThisThread();
     {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/files/path_watch.hpp"
 #include "wcorvelin/collection.hpp"
 
 namespace wcv::settings {
@@ -54,6 +55,12 @@ struct Cache {
     struct timespec mtime {};
     struct timespec ctime {};
     bool exists = false;
+    // The watch of the path looked at, and its stamp taken before that look:
+    // while the stamp stays, the file is as it was then, and no look is
+    // needed (see platform/files/path_watch.hpp).
+    std::string watched;
+    std::shared_ptr<platform::files::PathWatch> watch;
+    std::uint64_t stamp = 0;
 
     bool matches(const std::string& p, bool ex, const struct stat& st) const {
         if (!value || path != p || exists != ex) return false;
@@ -82,6 +89,13 @@ struct Cache {
 namespace {
 
 constexpr const char* kSystemPath = "/etc/wcorvelin/wcorvelin.conf";
+
+// The path current() looks at: the one the environment names, else the
+// system's (existing or not).
+const char* watchedPath() {
+    if (const char* p = std::getenv("WCORVELIN_CONFIG"); p && *p) return p;
+    return kSystemPath;
+}
 
 // The settings file's path (as settingsPath() gives it) and its state, with
 // one look at the file: `exists` false leaves `st` unset.
@@ -172,10 +186,34 @@ Settings::CallScope::~CallScope() {
 std::shared_ptr<const Settings> Settings::current() {
     if (pinned) return *pinned;
     static Cache cache;
+    const std::string watched = watchedPath();
+    {
+        std::shared_ptr<platform::files::PathWatch> watch;
+        std::uint64_t stamp = 0;
+        std::shared_ptr<const Settings> value;
+        {
+            std::lock_guard lock(cache.mu);
+            if (cache.watched == watched) {
+                watch = cache.watch;
+                stamp = cache.stamp;
+                value = cache.value;
+            }
+        }
+        // Nothing of the path changed since the settings were read: a look at
+        // the queue of file events instead of one at the path.
+        if (watch && stamp != 0 && value && platform::files::stampOf(*watch) == stamp) return value;
+    }
+    // The watch is in place before the path is looked at, so that a change
+    // after the look moves its stamp.
+    std::shared_ptr<platform::files::PathWatch> watch = platform::files::watchOf(watched, true);
+    const std::uint64_t stamp = watch ? platform::files::stampOf(*watch) : 0;
     struct stat st {};
     bool exists = false;
     const std::string path = locate(st, exists);
     std::lock_guard lock(cache.mu);
+    cache.watched = watched;
+    cache.watch = watch;
+    cache.stamp = stamp;
     if (cache.matches(path, exists, st)) return cache.value;
 
     std::shared_ptr<Settings> loaded;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/path_watch.hpp"
+
 namespace wcv::settings {
 
 class Settings {
@@ -34,6 +36,9 @@ public:
         CallScope& operator=(const CallScope&) = delete;
 
     private:
+        // One look at the queue of file events for the call (declared
+        // first: it begins before the settings are looked at).
+        platform::files::LookScope looks_;
         std::shared_ptr<const Settings> value_;
         bool owner_ = false;
     };

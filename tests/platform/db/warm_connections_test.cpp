@@ -3,6 +3,8 @@
 // reads back digit for digit.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -108,6 +110,56 @@ TEST_F(WarmConnections, AReplacedFileIsAnotherDatabase) {
     createCompanyDatabase(folder.path.string(), "W", true);
     Connection c = open();
     EXPECT_THROW(c.openRecordset("Select * From T"), DbError); // the company schema has no table T
+}
+
+// The next opening after the path came to name another file opens that
+// file: replaced by a rename, or a folder of the path moved away and another
+// put in its place; a file of its own in each.
+TEST_F(WarmConnections, TheNextOpeningSeesWhateverThePathNamesNow) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& in, const std::filesystem::path& made)> swap;
+    };
+    const Case cases[] = {
+        {"the file replaced by a rename",
+         [](const std::filesystem::path& in, const std::filesystem::path& made) {
+             std::filesystem::rename(made / "W.sqlite", in / "W.sqlite");
+         }},
+        {"the folder replaced",
+         [](const std::filesystem::path& in, const std::filesystem::path& made) {
+             std::filesystem::rename(in, in.string() + ".old");
+             std::filesystem::rename(made, in);
+         }},
+    };
+    for (const Case& k : cases) {
+        TempFolder outer;
+        const std::filesystem::path in = outer.path / "company", made = outer.path / "made";
+        std::filesystem::create_directories(in);
+        std::filesystem::create_directories(made);
+        sqlite::createEmptyDatabase((in / "W.sqlite").string());
+        sqlite::createEmptyDatabase((made / "W.sqlite").string());
+        const std::string server = "sqlite:" + in.string();
+        {
+            Connection c;
+            c.open(server, "", "", "W");
+            c.execute("Create Table Old (Id INTEGER PRIMARY KEY)");
+        }
+        {
+            Connection c;
+            c.open("sqlite:" + made.string(), "", "", "W");
+            c.execute("Create Table New (Id INTEGER PRIMARY KEY)");
+        }
+        {
+            Connection c;
+            c.open(server, "", "", "W");
+            EXPECT_NO_THROW(c.openRecordset("Select * From Old")) << k.what;
+        }
+        k.swap(in, made);
+        Connection c2;
+        c2.open(server, "", "", "W");
+        EXPECT_NO_THROW(c2.openRecordset("Select * From New")) << k.what;
+        EXPECT_THROW(c2.openRecordset("Select * From Old"), DbError) << k.what;
+    }
 }
 
 TEST_F(WarmConnections, ALastRowReadReleasesTheSnapshot) {

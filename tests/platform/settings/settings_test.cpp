@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -154,6 +157,40 @@ TEST_F(ConfigFile, PathFromTheEnvironmentAndRereadOnChange) {
     auto again = Settings::current();
     EXPECT_TRUE(again->privateFile());
     EXPECT_EQ(again->secret("keys", "ChaveCifraGeral"), std::optional<std::string>("second value"));
+}
+
+// Each change is seen by the next look, however the file was changed: in
+// place with the same size and the same modification time, replaced by a
+// rename, removed, its folder moved away.
+TEST_F(ConfigFile, TheNextLookSeesEveryChangeOfTheFile) {
+    write("[regional]\nsDecimal=.\n", 0600);
+    ASSERT_EQ(Settings::current()->get("regional", "sDecimal"), ".");
+    {
+        // Same size, the modification time put back.
+        struct stat before {};
+        ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+        write("[regional]\nsDecimal=,\n", 0600);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+        EXPECT_EQ(Settings::current()->get("regional", "sDecimal"), ",");
+    }
+    {
+        const std::string other = dir_ + "/other.conf";
+        std::ofstream(other) << "[regional]\nsDecimal=;\n";
+        ASSERT_EQ(::rename(other.c_str(), path_.c_str()), 0);
+        EXPECT_EQ(Settings::current()->get("regional", "sDecimal"), ";");
+    }
+    ASSERT_EQ(::unlink(path_.c_str()), 0);
+    EXPECT_FALSE(Settings::current()->loadError().empty());
+    write("[regional]\nsDecimal=.\n", 0600);
+    EXPECT_EQ(Settings::current()->get("regional", "sDecimal"), ".");
+    // The folder moved away and another with its own file put in its place.
+    const std::string moved = dir_ + ".moved";
+    ASSERT_EQ(::rename(dir_.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::mkdir(dir_.c_str(), 0700), 0);
+    write("[regional]\nsDecimal=:\n", 0600);
+    EXPECT_EQ(Settings::current()->get("regional", "sDecimal"), ":");
+    std::filesystem::remove_all(moved);
 }
 
 TEST_F(ConfigFile, MissingFileGivesDefaultsAndSaysSo) {
