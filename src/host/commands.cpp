@@ -502,10 +502,10 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
         const std::string path = makeCompany(folder, conn.database, layoutProblem);
         if (layoutProblem.empty()) {
             out << "wcorvelin init: created " << path << "\n";
-            tellWhatInitMade(conn.server, conn.database, true, out);
             out << "wcorvelin init: its signed types (FA, FAR, FS, NCA, RC) have series for this year and the next "
                    "with the demo's validation codes (DEMO...): a real company puts the codes the tax authority gives "
                    "its series in their place (TabTipoMovSeriesAT), and adds each new year's series before it begins\n";
+            tellWhatInitMade(conn.server, conn.database, true, out);
             return ExitDone;
         }
         // Without their checksums the layouts print nothing: the company is

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/db.hpp"
+#include "platform/signing/test_key.hpp"
+#include "util/scoped_settings.hpp"
+
 namespace {
 
 struct CliRun {
@@ -276,6 +280,9 @@ TEST(Cli, InitSaysWhatItMade) {
     char folder[] = "/tmp/wcv_cli_initXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string dir = folder;
+    // The installation's keys, without which init makes nothing.
+    wcv::test::ScopedSettings keys(wcv::testing::testKey().settingsText + "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n");
+    ASSERT_TRUE(keys.made());
     CliRun r = runCli("init --server sqlite:" + dir + " --database NOVA");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind("wcorvelin init: making the company database NOVA in " + dir, 0), 0u) << r.out;
@@ -313,7 +320,8 @@ TEST(Cli, ReadOnlyDatabaseIsToldAsSuch) {
     char folder[] = "/tmp/wcv_cli_roXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string dir = folder;
-    ASSERT_EQ(runCli("init --server sqlite:" + dir + " --database SO").exitCode, 0);
+    // The company `init` makes (init itself wants the installation's keys).
+    wcv::db::createCompanyDatabase(dir, "SO", false, true, true);
     const std::string call = "call --server sqlite:" + dir + " --database SO Iva.getAllTaxes";
     struct Case {
         const char* what;

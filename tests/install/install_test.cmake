@@ -104,7 +104,11 @@ function(readme_block name out)
 endfunction()
 
 file(MAKE_DIRECTORY ${TMP}/data ${TMP}/readme)
-run("wcorvelin init of the installed tree" ${PREFIX}/bin/wcorvelin init --server sqlite:${TMP}/data --database DEMO)
+# init wants the installation's keys: a settings file made as README says.
+get_filename_component(SOURCE_DIR ${README} DIRECTORY)
+run("scripts/new-settings.sh" bash ${SOURCE_DIR}/scripts/new-settings.sh ${TMP}/wcorvelin.conf)
+run("wcorvelin init of the installed tree" ${CMAKE_COMMAND} -E env WCORVELIN_CONFIG=${TMP}/wcorvelin.conf
+    ${PREFIX}/bin/wcorvelin init --server sqlite:${TMP}/data --database DEMO)
 readme_block(host.c c_host)
 file(WRITE ${TMP}/readme/host.c "${c_host}")
 readme_block(host.cpp cxx_host)
