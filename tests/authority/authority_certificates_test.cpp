@@ -110,9 +110,9 @@ TEST(AuthorityCertificates, ManyStandInsStartTogetherOnAMachineWithoutTheFolder)
         children.add(pid, "test process " + std::to_string(i), {log(i)});
     }
     // Each makes its certificates (four RSA keys) and serves: seconds, a
-    // minute or two on a loaded machine.
-    ASSERT_TRUE(children.waitAll(std::chrono::seconds(150)))
-        << "stuck: test processes still running after 150 s:\n"
+    // minute on a loaded machine.
+    ASSERT_TRUE(children.waitAll(std::chrono::seconds(100)))
+        << "stuck: test processes still running after 100 s:\n"
         << children.stuck();
     for (int i = 0; i < kProcesses; ++i) {
         const int status = children.status(i);
