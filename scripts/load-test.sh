@@ -25,7 +25,7 @@ work=$root/build/load
 mkdir -p "$work"
 
 # The tests that start processes and threads and hand work between them.
-concurrency='EightProcesses|ManyWriters|AuthorityCertificates|DemoStandIns|SqliteDb|Road'
+concurrency='EightProcesses|ManyWriters|AuthorityCertificates|DemoStandIns|SqliteDb|^Road'
 
 burners=()
 stop_burner() {

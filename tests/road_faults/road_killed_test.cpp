@@ -30,8 +30,11 @@ namespace wcv::testing::road {
 namespace {
 
 constexpr int kKills = 50;
-// The kill lands up to this long after the worker began its first trip.
+// The kill lands up to this long after the worker began one of its first
+// trips (which one drawn as well): counted in trips, so that the work of the
+// trips before it gets through however slowly a loaded machine runs them.
 constexpr int kMaxDelayMs = 300;
+constexpr int kMaxTrip = 4;
 // A worker that begins no trip for this long hangs (a trip takes
 // milliseconds, seconds on a loaded machine).
 constexpr int kHangMs = 60000;
@@ -83,8 +86,6 @@ public:
         }
         ::close(readEnd_);
     }
-    // Waits for the first trip to begin; false when the worker ended first.
-    bool started() { return begun(1); }
     // Waits until `trips` trips have begun; false when the worker ended
     // first, or stopped making any progress for a minute (a hang): why()
     // then says which.
@@ -141,14 +142,16 @@ TEST_F(RoadKilled, EveryKillLeavesWholeNumberedSignedPaidDocuments) {
     for (int k = 1; k <= kKills; ++k) {
         const std::uint32_t workerSeed = rng();
         const int delayMs = std::uniform_int_distribution<int>(0, kMaxDelayMs)(rng);
+        const int trip = std::uniform_int_distribution<int>(1, kMaxTrip)(rng);
         const std::string where = "kill " + std::to_string(k) + " of seed " + std::to_string(seed) + " (worker seed " +
-                                  std::to_string(workerSeed) + ", " + std::to_string(delayMs) + " ms)";
+                                  std::to_string(workerSeed) + ", " + std::to_string(delayMs) + " ms into trip " +
+                                  std::to_string(trip) + ")";
         int status = 0;
         bool killed = false;
         std::string why;
         {
             Worker w(target(), workerSeed, errFile);
-            const bool began = w.started();
+            const bool began = w.begun(trip);
             if (began) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             why = w.why();
             killed = w.kill(status) && began;
