@@ -123,7 +123,18 @@ bool StandInProcess::start(const std::vector<std::string>& argv, const fs::path&
 void StandInProcess::stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
+    // It ends at once on SIGTERM; one that has not within ten seconds (a
+    // connection it still waits on) is killed.
     int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_ || (r < 0 && errno != EINTR)) {
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid_, SIGKILL);
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;

@@ -21,6 +21,7 @@
 #include <curl/curl.h>
 
 #include "authority/fake_authority.hpp"
+#include "support/child_processes.hpp"
 
 extern char** environ;
 
@@ -90,27 +91,32 @@ TEST(AuthorityCertificates, ManyStandInsStartTogetherOnAMachineWithoutTheFolder)
 
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     constexpr int kProcesses = 8;
-    std::vector<pid_t> pids;
+    wcv::testing::ChildProcesses children;
+    auto log = [&](int i) { return dir / ("process-" + std::to_string(i) + ".log"); };
     for (int i = 0; i < kProcesses; ++i) {
         std::vector<std::string> args = {self, "--gtest_filter=AuthorityCertificates.AStandInAndItsClientShareOneSet"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const std::string log = (dir / ("process-" + std::to_string(i) + ".log")).string();
+        const std::string logFile = log(i).string();
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
         pid_t pid = -1;
         const int rc = posix_spawn(&pid, self.c_str(), &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
         ASSERT_EQ(rc, 0) << "process " << i << " could not be started";
-        pids.push_back(pid);
+        children.add(pid, "test process " + std::to_string(i), {log(i)});
     }
+    // Each makes its certificates (four RSA keys) and serves: seconds, a
+    // minute on a loaded machine.
+    ASSERT_TRUE(children.waitAll(std::chrono::seconds(100)))
+        << "stuck: test processes still running after 100 s:\n"
+        << children.stuck();
     for (int i = 0; i < kProcesses; ++i) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pids[i], &status, 0), pids[i]);
-        std::ifstream f(dir / ("process-" + std::to_string(i) + ".log"));
+        const int status = children.status(i);
+        std::ifstream f(log(i));
         std::stringstream log;
         log << f.rdbuf();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "process " << i << ":\n" << log.str();

@@ -33,6 +33,7 @@ import json
 import os
 import socket
 import ssl
+import sys
 import threading
 import time
 import xml.etree.ElementTree as ET
@@ -181,6 +182,15 @@ def auth_fault_xml(f):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # A client that stops sending is given up after a minute.
+    timeout = 60
+
+    def setup(self):
+        # The TLS handshake is made here, in the connection's own thread, so
+        # that a client that connects and says nothing holds up no other.
+        self.request.settimeout(self.timeout)
+        self.request.do_handshake()
+        super().setup()
 
     def log_message(self, *a):
         pass
@@ -243,12 +253,37 @@ class Handler(BaseHTTPRequestHandler):
             self.send(200, answer_xml(record.get("operation", ""), record.get("namespace", ""), item))
 
 
+def end_with_parent():
+    """Ends this process once the process that started it has gone (killed
+    at a test's time-out, say), so that no stand-in outlives its test."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that broke off its connection or its handshake (a refused
+        # certificate) is no fault of the stand-in's.
+        if isinstance(sys.exc_info()[1], OSError):
+            return
+        super().handle_error(request, client_address)
+
+
 def main():
     global args, private_key, schema
     p = argparse.ArgumentParser()
     for a in ("cert", "key", "client_ca", "at_key", "script", "record", "port_file"):
         p.add_argument("--" + a.replace("_", "-"), required=True)
     args = p.parse_args()
+    end_with_parent()
     schema = etree.XMLSchema(etree.parse(SCHEMA))
     with open(args.at_key, "rb") as f:
         private_key = serialization.load_pem_private_key(f.read(), password=None)
@@ -256,9 +291,8 @@ def main():
     ctx.load_cert_chain(args.cert, args.key)
     ctx.verify_mode = ssl.CERT_REQUIRED
     ctx.load_verify_locations(args.client_ca)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    server = Server(("127.0.0.1", 0), Handler)
+    server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     tmp = args.port_file + ".tmp"
     with open(tmp, "w") as f:
         f.write(str(server.server_address[1]))

@@ -24,6 +24,7 @@
 #include "util/ciphers.hpp"
 #include "util/scoped_settings.hpp"
 #include "support/company_template.hpp"
+#include "support/temp_folder.hpp"
 
 namespace wcv::authority {
 namespace {
@@ -117,8 +118,8 @@ protected:
                                                            "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n"
                                                            "ChaveCifraCSSL=Chave;Da-Instalacao!,.:?\n" +
                                                            fake_->settingsText());
-        char tmpl[] = "/tmp/wcv-atreg-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = wcv::testing::tempTemplate("wcv-atreg-");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
         wcv::testing::makeCompanyDatabase(dir_, "Empresa", true);
         conn.open("sqlite:" + dir_, "", "", "Empresa");

@@ -18,6 +18,7 @@
 #include "util/ciphers.hpp"
 #include "util/scoped_settings.hpp"
 #include "support/company_template.hpp"
+#include "support/temp_folder.hpp"
 
 namespace wcv::authority {
 namespace {
@@ -40,8 +41,8 @@ protected:
         fake_->clear();
         fake_->script(R"([{"code":0,"message":"Documento alterado"}])");
         settings_ = std::make_unique<test::ScopedSettings>(std::string(kKeys) + fake_->settingsText());
-        char tmpl[] = "/tmp/wcv-atstate-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = wcv::testing::tempTemplate("wcv-atstate-");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
         wcv::testing::makeCompanyDatabase(dir_, "Empresa", true);
         conn.open("sqlite:" + dir_, "", "", "Empresa");

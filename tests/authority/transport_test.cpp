@@ -18,6 +18,7 @@
 #include "util/ciphers.hpp"
 #include "util/scoped_settings.hpp"
 #include "support/company_template.hpp"
+#include "support/temp_folder.hpp"
 
 namespace wcv::authority {
 namespace {
@@ -52,8 +53,8 @@ protected:
         settings_ = std::make_unique<test::ScopedSettings>(wcv::testing::testKey().settingsText +
                                                            "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n" +
                                                            fake_->settingsText());
-        char tmpl[] = "/tmp/wcv-attransp-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = wcv::testing::tempTemplate("wcv-attransp-");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
         wcv::testing::makeCompanyDatabase(dir_, "Empresa", true);
         conn.open("sqlite:" + dir_, "", "", "Empresa");

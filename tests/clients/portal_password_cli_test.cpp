@@ -13,6 +13,7 @@
 #include "clients/clientes_internal.hpp"
 #include "clients_fixture.hpp"
 #include "util/ciphers.hpp"
+#include "support/bounded_command.hpp"
 
 using namespace wcv;
 using namespace wcv::clients::fixture;
@@ -35,10 +36,11 @@ protected:
     // the fixture, with the cipher key, is inherited through WCORVELIN_CONFIG).
     Run run(const std::string& client, const std::string& input) {
         std::ofstream(folder / "in", std::ios::binary) << input;
-        const std::string cmd = std::string("'") + WCORVELIN_CLI_PATH + "' portal-password --server '" + server() +
+        const std::string cmd = wcv::testing::bounded(std::string("'") + WCORVELIN_CLI_PATH) + "' portal-password --server '" + server() +
                                 "' --database " + db() + " --client '" + client + "' <'" + (folder / "in").string() +
                                 "' >'" + (folder / "out").string() + "' 2>'" + (folder / "err").string() + "'";
         const int status = std::system(cmd.c_str());
+        wcv::testing::failIfStuck(status, "wcorvelin portal-password --client " + client);
         Run r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.out = readFile(folder / "out");

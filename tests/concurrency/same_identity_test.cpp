@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/child_processes.hpp"
 #include "support/company_db.hpp"
 #include "wcorvelin/taxes.hpp"
 
@@ -82,42 +83,105 @@ public:
 
     // Runs `method` in kProcesses processes of the command line at once and
     // answers what each one answered. Each process reads its arguments from a
-    // pipe: all of them start and wait on their pipes, then the arguments are
-    // written to every pipe at once. Meanwhile this test holds the database's
-    // write lock, so that every process makes its checks before the lock and
-    // then waits for it; the lock is let go once every process has the
-    // database open and a moment has passed. The processes then take the lock
-    // one after the other, each after the others' checks: a check that is not
-    // made again under the lock lets every one of them write.
+    // FIFO that this test holds open for writing from before the process
+    // starts: the process opens its reading end first (at once, as there is a
+    // writer), then writes its start mark. Once every process has its mark,
+    // the arguments are written to every FIFO at once and the test's ends
+    // are closed; what was written stays in each FIFO for the process that
+    // holds it open, whichever of them runs first. Meanwhile this test holds
+    // the database's write lock, so that every process makes its checks
+    // before the lock and then waits for it; the lock is let go once every
+    // process has the database open and is seen waiting (asleep between its
+    // tries for the lock), and a moment more has passed. The processes then
+    // take the lock one after the other, each after the others' checks: a
+    // check that is not made again under the lock lets every one of them
+    // write. Every step has a deadline: a process that does not get there is
+    // killed and the test fails naming it and the step, with what it wrote.
+    // An empty answer when a step failed.
     std::vector<Answer> race(const std::string& method, const std::function<Json(int)>& args) {
+        using Clock = std::chrono::steady_clock;
         const std::filesystem::path dir = folder / "race";
         std::filesystem::create_directories(dir);
-        const std::string script = "date +%s%N > \"$1/start-$2\"\n"
+        const std::string script = "exec 3< \"$1/args-$2\"\n"
+                                   "date +%s%N > \"$1/start-$2\"\n"
                                    "exec \"$3\" call --server \"$4\" --database \"$5\" --login sa \"$6\" - "
-                                   "< \"$1/args-$2\" > \"$1/out-$2\" 2> \"$1/err-$2\"\n";
-        std::vector<pid_t> pids;
+                                   "<&3 3<&- > \"$1/out-$2\" 2> \"$1/err-$2\"\n";
+        wcv::testing::ChildProcesses children;
+        std::vector<long long> ends(kProcesses, 0);
+        children.onEnd([&](int i) { ends[i] = nowNs(); });
         std::vector<int> pipes;
+        struct ClosePipes {
+            std::vector<int>& fds;
+            ~ClosePipes() {
+                for (int fd : fds)
+                    if (fd >= 0) ::close(fd);
+            }
+        } closePipes{pipes};
+        auto file = [&](const char* what, int i) { return dir / (std::string(what) + "-" + std::to_string(i)); };
         for (int i = 0; i < kProcesses; ++i) {
             const std::string n = std::to_string(i), d = dir.string(), cli = WCORVELIN_CLI_PATH, srv = server(),
                               database = db();
-            const std::string fifo = (dir / ("args-" + n)).string();
-            EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-            // Held open for writing, so that the process's reading end opens
-            // at once and its read waits for the arguments.
+            const std::string fifo = file("args", i).string();
+            if (::mkfifo(fifo.c_str(), 0600) != 0) {
+                ADD_FAILURE() << "the FIFO of process " << i << " could not be made";
+                return {};
+            }
+            // Held open for writing (and not passed on), so that the
+            // process's reading end opens at once.
             pipes.push_back(::open(fifo.c_str(), O_RDWR | O_CLOEXEC));
+            if (pipes.back() < 0) {
+                ADD_FAILURE() << "the FIFO of process " << i << " could not be opened";
+                return {};
+            }
             std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh", d, n, cli, srv, database, method};
             std::vector<char*> cargv;
             for (auto& a : argv) cargv.push_back(a.data());
             cargv.push_back(nullptr);
             pid_t pid = 0;
-            EXPECT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, cargv.data(), environ), 0);
-            pids.push_back(pid);
+            if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, cargv.data(), environ) != 0) {
+                ADD_FAILURE() << "process " << i << " could not be started";
+                return {};
+            }
+            children.add(pid, "process " + n + " of " + method,
+                         {file("start", i), file("out", i), file("err", i)});
         }
-        // Every process started, then a moment for each to reach its read.
-        for (int i = 0; i < kProcesses; ++i)
-            for (int wait = 0; wait < 2000 && !std::filesystem::exists(dir / ("start-" + std::to_string(i))); ++wait)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Fails naming the processes that did not reach `step` (those that
+        // `reached` says no of) and what each of them wrote, once they are
+        // killed.
+        auto stuckAt = [&](const std::string& step, const std::function<bool(int)>& reached) {
+            std::vector<int> late;
+            for (int i = 0; i < kProcesses; ++i)
+                if (!reached(i)) late.push_back(i);
+            children.killAll();
+            std::string text;
+            for (int i : late) text += children.describe(i);
+            ADD_FAILURE() << "stuck: " << late.size() << " of " << kProcesses << " processes did not " << step
+                          << ":\n"
+                          << text;
+            return std::vector<Answer>();
+        };
+        // Waits, at most `limit`, until `reached` holds for every process;
+        // false at once when a process ends before.
+        auto waitEvery = [&](std::chrono::seconds limit, const std::function<bool(int)>& reached) {
+            const auto deadline = Clock::now() + limit;
+            std::vector<bool> done(kProcesses, false);
+            while (Clock::now() < deadline) {
+                int count = 0;
+                for (int i = 0; i < kProcesses; ++i) {
+                    if (!done[i]) done[i] = reached(i);
+                    if (!done[i] && children.poll(i)) return false;
+                    count += done[i] ? 1 : 0;
+                }
+                if (count == kProcesses) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return false;
+        };
+
+        // Every process has its FIFO open and says so.
+        auto started = [&](int i) { return std::filesystem::exists(file("start", i)); };
+        if (!waitEvery(std::chrono::seconds(20), started))
+            return stuckAt("open their FIFO and write their start mark within 20 s", started);
         std::vector<std::string> texts;
         for (int i = 0; i < kProcesses; ++i) texts.push_back(args(i).dump());
 
@@ -126,45 +190,47 @@ public:
         EXPECT_FALSE(wcv::Iva().getTaxByCodigo(server(), "", "", db(), "01")->int_Error);
         wcv::db::Connection lock = another();
         lock.beginTrans();
-        for (int i = 0; i < kProcesses; ++i)
-            EXPECT_EQ(::write(pipes[i], texts[i].data(), texts[i].size()), static_cast<ssize_t>(texts[i].size()));
-        for (int fd : pipes) ::close(fd);
+        for (int i = 0; i < kProcesses; ++i) {
+            const ssize_t wrote = ::write(pipes[i], texts[i].data(), texts[i].size());
+            EXPECT_EQ(wrote, static_cast<ssize_t>(texts[i].size())) << "the arguments of process " << i;
+        }
+        for (int& fd : pipes) {
+            ::close(fd);
+            fd = -1;
+        }
         // Each process opens the database in its call set-up, before its
-        // checks; then it is given the time of many calls to reach the lock.
-        const std::filesystem::path file = std::filesystem::canonical(folder / (db() + ".sqlite"));
+        // checks; then it makes its checks and waits for the lock, asleep
+        // between its tries.
+        const std::filesystem::path dbFile = std::filesystem::canonical(folder / (db() + ".sqlite"));
         std::vector<bool> opened(kProcesses, false);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::count(opened.begin(), opened.end(), true) < kProcesses &&
-               std::chrono::steady_clock::now() < deadline) {
-            for (int i = 0; i < kProcesses; ++i)
-                if (!opened[i]) opened[i] = holdsOpen(pids[i], file);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        auto hasOpened = [&](int i) { return opened[i] = opened[i] || holdsOpen(children.pid(i), dbFile); };
+        if (!waitEvery(std::chrono::seconds(20), hasOpened)) {
+            lock.rollbackTrans();
+            return stuckAt("open the database within 20 s while the test held its write lock", hasOpened);
+        }
+        auto waiting = [&](int i) { return waitsAsleep(children.pid(i)); };
+        if (!waitEvery(std::chrono::seconds(20), waiting)) {
+            lock.rollbackTrans();
+            return stuckAt("come to wait for the write lock within 20 s", waiting);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const long long released = nowNs();
         lock.rollbackTrans();
         lock.close();
 
-        std::vector<long long> ends(kProcesses, 0);
-        for (int left = kProcesses; left > 0;) {
-            for (int i = 0; i < kProcesses; ++i) {
-                int status = 0;
-                if (ends[i] == 0 && ::waitpid(pids[i], &status, WNOHANG) == pids[i]) {
-                    ends[i] = nowNs();
-                    --left;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!children.waitAll(std::chrono::seconds(30))) {
+            ADD_FAILURE() << "stuck: processes still running 30 s after the write lock was let go:\n"
+                          << children.stuck();
+            return {};
         }
         std::vector<Answer> answers;
         for (int i = 0; i < kProcesses; ++i) {
-            const std::string n = std::to_string(i);
             Answer a;
-            const std::string out = readFile(dir / ("out-" + n));
+            const std::string out = readFile(file("out", i));
             const Json parsed = Json::parse(out, nullptr, false);
             if (parsed.is_object() && parsed.contains("result")) a.result = parsed["result"];
-            a.err = readFile(dir / ("err-" + n));
-            a.start = std::atoll(readFile(dir / ("start-" + n)).c_str());
+            a.err = readFile(file("err", i));
+            a.start = std::atoll(readFile(file("start", i)).c_str());
             a.end = ends[i];
             // The process had the database open while the lock was held, and
             // was still running when it was let go: it waited for the lock.
@@ -173,6 +239,20 @@ public:
         }
         std::filesystem::remove_all(dir);
         return answers;
+    }
+
+    // Whether process `pid` is asleep between its tries for a lock (a thread
+    // of it sleeps in the kernel's timed sleep) or its state cannot be seen
+    // (a kernel that hides where its processes wait: the moment the caller
+    // gives then has to do).
+    static bool waitsAsleep(pid_t pid) {
+        std::error_code ec;
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+        for (std::filesystem::directory_iterator it(tasks, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string where = readFile(it->path() / "wchan");
+            if (where.empty() || where == "0" || where.find("nanosleep") != std::string::npos) return true;
+        }
+        return false;
     }
 
     static long long nowNs() {
@@ -378,6 +458,7 @@ TEST_P(SameIdentity, OneRecordAndTheLosersRefused) {
     const Case& c = GetParam();
     if (c.arrange) c.arrange(*this);
     const std::vector<Answer> answers = race(c.method, c.args);
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(kProcesses)) << "the race did not run to its end";
     // The processes did run side by side, each waiting for the lock.
     EXPECT_EQ(mostAtOnce(answers), kProcesses);
     EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const Answer& a) { return a.waited; }), kProcesses);

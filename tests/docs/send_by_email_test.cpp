@@ -18,6 +18,7 @@
 #include "output/document_print.hpp"
 #include "util/ciphers.hpp"
 #include "util/scoped_settings.hpp"
+#include "support/bounded_command.hpp"
 
 using namespace wcv;
 namespace fs = std::filesystem;
@@ -399,9 +400,10 @@ TEST_F(SendByEmail, OnlyFilesOfTheAttachmentFoldersAreSent) {
 std::pair<int, std::string> secretCommand(const fs::path& work, const std::string& args, const std::string& value) {
     const fs::path in = work / "secret.in", out = work / "secret.out";
     std::ofstream(in, std::ios::binary) << value;
-    const int status = std::system(("'" + std::string(WCORVELIN_CLI_PATH) + "' secret " + args + " <'" + in.string() +
-                                    "' >'" + out.string() + "' 2>/dev/null")
+    const int status = std::system((wcv::testing::bounded("'" + std::string(WCORVELIN_CLI_PATH)) + "' secret " + args +
+                                    " <'" + in.string() + "' >'" + out.string() + "' 2>/dev/null")
                                        .c_str());
+    wcv::testing::failIfStuck(status, "wcorvelin secret " + args);
     fs::remove(in);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out)};
 }

@@ -10,10 +10,10 @@ import argparse
 import asyncio
 import os
 import signal
-import socket
+import threading
+import time
 
-from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult, LoginPassword
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Sink:
@@ -43,31 +43,47 @@ class Account:
         return AuthResult(success=ok, handled=False)
 
 
+def end_with_parent():
+    """Ends this process once the process that started it has gone (killed
+    at a test's time-out, say), so that no stand-in outlives its test."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--folder", required=True)
     p.add_argument("--port-file", required=True)
     p.add_argument("--account-file")
     a = p.parse_args()
+    end_with_parent()
     account = {}
     if a.account_file:
         with open(a.account_file, "rb") as f:
             lines = f.read().split(b"\n")
         account = dict(authenticator=Account(lines[0], lines[1]), auth_required=True, auth_require_tls=False)
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    controller = Controller(Sink(a.folder), hostname="127.0.0.1", port=port, **account)
-    controller.start()
+    # Listens on a port of the system's choosing, known once it is bound:
+    # no other process can take it in between.
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+    sink = Sink(a.folder)
+    server = loop.run_until_complete(
+        loop.create_server(lambda: SMTP(sink, hostname="127.0.0.1", **account), host="127.0.0.1", port=0))
+    port = server.sockets[0].getsockname()[1]
+    stop = asyncio.Event()
+    loop.add_signal_handler(signal.SIGTERM, stop.set)
     with open(a.port_file + ".tmp", "w") as f:
         f.write(str(port))
     os.rename(a.port_file + ".tmp", a.port_file)
-    stop = asyncio.Event()
-    loop = asyncio.new_event_loop()
-    loop.add_signal_handler(signal.SIGTERM, stop.set)
     loop.run_until_complete(stop.wait())
-    controller.stop()
+    server.close()
+    loop.run_until_complete(server.wait_closed())
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@
 #include "platform/db/db_fixture.hpp"
 #include "platform/signing/test_key.hpp"
 #include "wcorvelin/wcorvelin.h"
+#include "support/bounded_command.hpp"
 
 namespace {
 
@@ -44,10 +45,11 @@ std::string slurp(const fs::path& p) {
 // standard output when given (for example "> /dev/full").
 CliResult cli(const TempFolder& tmp, const std::string& args, const std::string& env = "", const std::string& redirect = "") {
     const fs::path out = tmp.path / "out.txt", err = tmp.path / "err.txt";
-    std::string cmd = "env -u WCORVELIN_PASSWORD -u WCORVELIN_CONFIG " + env + " '" + std::string(WCORVELIN_CLI_PATH) +
+    std::string cmd = wcv::testing::bounded("env -u WCORVELIN_PASSWORD -u WCORVELIN_CONFIG ") + env + " '" + std::string(WCORVELIN_CLI_PATH) +
                       "' " + args + " </dev/null " + (redirect.empty() ? ">'" + out.string() + "'" : redirect) +
                       " 2>'" + err.string() + "'";
     int status = std::system(cmd.c_str());
+    wcv::testing::failIfStuck(status, "wcorvelin " + args);
     CliResult r;
     r.signaled = WIFSIGNALED(status);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

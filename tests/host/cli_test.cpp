@@ -15,6 +15,8 @@
 #include "platform/db/db.hpp"
 #include "platform/signing/test_key.hpp"
 #include "util/scoped_settings.hpp"
+#include "support/temp_folder.hpp"
+#include "support/bounded_command.hpp"
 
 namespace {
 
@@ -33,24 +35,24 @@ std::string readFile(const std::string& path) {
 // Runs the host with `shellArgs` (already quoted for the shell) and an
 // optional environment prefix such as "WCORVELIN_PASSWORD=x".
 CliRun runCli(const std::string& shellArgs, const std::string& env = "", const std::string& input = "") {
-    char outPath[] = "/tmp/wcv_cli_outXXXXXX";
-    char errPath[] = "/tmp/wcv_cli_errXXXXXX";
-    char inPath[] = "/tmp/wcv_cli_inXXXXXX";
-    int fo = mkstemp(outPath), fe = mkstemp(errPath), fi = mkstemp(inPath);
+    std::string outPath = wcv::testing::tempTemplate("wcv_cli_out"), errPath = wcv::testing::tempTemplate("wcv_cli_err"),
+                inPath = wcv::testing::tempTemplate("wcv_cli_in");
+    int fo = mkstemp(outPath.data()), fe = mkstemp(errPath.data()), fi = mkstemp(inPath.data());
     close(fo);
     close(fe);
     if (write(fi, input.data(), input.size()) != static_cast<ssize_t>(input.size())) ADD_FAILURE() << "write";
     close(fi);
-    std::string cmd = "env -u WCORVELIN_PASSWORD " + env + " '" + std::string(WCORVELIN_CLI_PATH) + "' " + shellArgs +
+    std::string cmd = wcv::testing::bounded("env -u WCORVELIN_PASSWORD ") + env + " '" + std::string(WCORVELIN_CLI_PATH) + "' " + shellArgs +
                       " <" + inPath + " >" + outPath + " 2>" + errPath;
     int status = std::system(cmd.c_str());
+    wcv::testing::failIfStuck(status, "wcorvelin " + shellArgs);
     CliRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = readFile(outPath);
     r.err = readFile(errPath);
-    unlink(outPath);
-    unlink(errPath);
-    unlink(inPath);
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
+    unlink(inPath.c_str());
     return r;
 }
 
@@ -108,8 +110,8 @@ TEST(Cli, PasswordComesFromTheEnvironmentAndIsNeverPrinted) {
 
 TEST(Cli, DemoSaysWhatItDid) {
     // The demo's PDF files stay after it: in a folder of the test's own.
-    char folder[] = "/tmp/wcv_cli_demoXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = wcv::testing::tempTemplate("wcv_cli_demo");
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     CliRun r = runCli("demo", std::string("TMPDIR=") + folder);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("wcorvelin demo"), std::string::npos);
@@ -155,8 +157,8 @@ TEST(Cli, AmountsReachTheLibraryWithEveryDigit) {
 // `secret` takes its value from standard input only, and says why when it
 // cannot make or store the stored form; the value is never repeated.
 TEST(Cli, SecretRefusesWithoutRepeatingTheValue) {
-    char folder[] = "/tmp/wcv_cli_secretXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = wcv::testing::tempTemplate("wcv_cli_secret");
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string dir = folder;
     auto settingsFile = [&](const std::string& name, const std::string& text, int mode) {
         const std::string path = dir + "/" + name;

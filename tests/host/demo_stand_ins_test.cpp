@@ -12,6 +12,7 @@
 
 #include "host/stand_ins.hpp"
 #include "platform/db/db_fixture.hpp"
+#include "support/bounded_command.hpp"
 
 namespace {
 
@@ -34,10 +35,11 @@ struct DemoRun {
 // caller's settings or password.
 DemoRun demo(const TempFolder& tmp, const std::string& args) {
     const fs::path out = tmp.path / "out.txt", err = tmp.path / "err.txt";
-    const std::string cmd = "env -u WCORVELIN_PASSWORD -u WCORVELIN_CONFIG -u WCORVELIN_DEMO_SMTP TMPDIR='" +
+    const std::string cmd = wcv::testing::bounded("env -u WCORVELIN_PASSWORD -u WCORVELIN_CONFIG -u WCORVELIN_DEMO_SMTP TMPDIR='") +
                             tmp.path.string() + "' '" + std::string(WCORVELIN_CLI_PATH) + "' demo " + args +
                             " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(cmd.c_str());
+    wcv::testing::failIfStuck(status, "wcorvelin demo " + args);
     DemoRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = slurp(out);

@@ -14,7 +14,10 @@ function(run what)
   set(OUT "${out}" PARENT_SCOPE)
 endfunction()
 
-execute_process(COMMAND mktemp -d /tmp/wcv-install-XXXXXX OUTPUT_VARIABLE TMP OUTPUT_STRIP_TRAILING_WHITESPACE)
+# Below the build tree, as every test's temporary files (docs/testing.md).
+file(MAKE_DIRECTORY ${BUILD_DIR}/tests/tmp)
+execute_process(COMMAND mktemp -d ${BUILD_DIR}/tests/tmp/wcv-install-XXXXXX OUTPUT_VARIABLE TMP
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(PREFIX ${TMP}/prefix)
 
 run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})

@@ -9,6 +9,7 @@
 #include "items_fixture.hpp"
 #include "platform/automation/json.hpp"
 #include "wcorvelin/wcorvelin.h"
+#include "support/bounded_command.hpp"
 
 using namespace wcv;
 using json::Json;
@@ -75,7 +76,7 @@ TEST_F(ItemsByName, CreatesReadsListsAndDeletesThroughTheCEntryPoint) {
 
 TEST_F(ItemsByName, TheCommandLineCallsTheClass) {
     addItem("CLI1", "Pela linha de comandos");
-    const std::string cmd = std::string(WCORVELIN_CLI_PATH) + " call --server '" + server() + "' --database " + db() +
+    const std::string cmd = wcv::testing::bounded(WCORVELIN_CLI_PATH) + " call --server '" + server() + "' --database " + db() +
                             " Produtos.Items_getItemByID '[\"CLI1\", false]' 2>&1";
     FILE* pipe = ::popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -13,23 +13,27 @@
 #include "orders_fixture.hpp"
 #include "platform/signing/test_key.hpp"
 #include "util/scoped_settings.hpp"
+#include "support/temp_folder.hpp"
+#include "support/bounded_command.hpp"
 
 using namespace wcv;
 
 namespace {
 
 std::string runCli(const std::string& shellArgs, int& rc, bool prefixCli = true) {
-    char outPath[] = "/tmp/wcv_orders_cliXXXXXX";
-    const int fd = mkstemp(outPath);
+    std::string outPath = wcv::testing::tempTemplate("wcv_orders_cli");
+    const int fd = mkstemp(outPath.data());
     close(fd);
     const std::string cmd =
-        (prefixCli ? "'" + std::string(WCORVELIN_CLI_PATH) + "' " : std::string()) + shellArgs + " >" + outPath + " 2>&1";
+        wcv::testing::bounded((prefixCli ? "'" + std::string(WCORVELIN_CLI_PATH) + "' " : std::string()) + shellArgs) + " >" +
+        outPath + " 2>&1";
     const int status = std::system(cmd.c_str());
+    wcv::testing::failIfStuck(status, shellArgs);
     rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream f(outPath);
     std::stringstream ss;
     ss << f.rdbuf();
-    unlink(outPath);
+    unlink(outPath.c_str());
     return ss.str();
 }
 

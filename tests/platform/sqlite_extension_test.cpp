@@ -12,6 +12,7 @@
 
 #include "library/company_database.hpp"
 #include "support/temp_folder.hpp"
+#include "support/bounded_command.hpp"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string quoted(const std::string& s) {
 // Runs the sqlite3 shell on `file` with `sql` (after loading the extension
 // when asked): its output and error text together, and its exit status.
 std::pair<std::string, int> shell(const std::string& file, const std::string& sql, bool load) {
-    std::string cmd = "sqlite3 -batch -bail " + quoted(file);
+    std::string cmd = wcv::testing::bounded("sqlite3 -batch -bail ") + quoted(file);
     if (load) cmd += " -cmd " + quoted(".load " + std::string(WCORVELIN_SQLITE_EXTENSION));
     cmd += " " + quoted(sql) + " 2>&1";
     std::string out;
@@ -33,6 +34,7 @@ std::pair<std::string, int> shell(const std::string& file, const std::string& sq
     std::array<char, 4096> buf;
     while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
     int status = ::pclose(p);
+    wcv::testing::failIfStuck(status, "sqlite3 " + sql);
     return {out, status};
 }
 

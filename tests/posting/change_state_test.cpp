@@ -18,6 +18,7 @@
 #include "posting/posting_internal.hpp"
 #include "posting_fixture.hpp"
 #include "util/ediv.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace wcv;
 using namespace wcv::posting;
@@ -35,8 +36,8 @@ protected:
     // Verifies a Base64 signature of `message` with the public key through the
     // openssl tool.
     bool opensslVerifies(const std::string& message, const std::string& signature) {
-        char tmpl[] = "/tmp/wcv-post-XXXXXX";
-        if (!::mkdtemp(tmpl)) return false;
+        std::string tmpl = wcv::testing::tempTemplate("wcv-post-");
+        if (!::mkdtemp(tmpl.data())) return false;
         const std::string dir = tmpl;
         std::ofstream(dir + "/pub.pem") << wcv::testing::testKey().publicPem;
         std::ofstream(dir + "/msg", std::ios::binary) << message;

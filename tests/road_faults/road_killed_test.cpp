@@ -30,10 +30,14 @@ namespace wcv::testing::road {
 namespace {
 
 constexpr int kKills = 50;
-// The kill lands up to this long after the worker began its first trip.
+// The kill lands up to this long after the worker began one of its first
+// trips (which one drawn as well): counted in trips, so that the work of the
+// trips before it gets through however slowly a loaded machine runs them.
 constexpr int kMaxDelayMs = 300;
-// A worker that begins no trip for this long hangs.
-constexpr int kHangMs = 300000;
+constexpr int kMaxTrip = 4;
+// A worker that begins no trip for this long hangs (a trip takes
+// milliseconds, seconds on a loaded machine).
+constexpr int kHangMs = 60000;
 
 std::uint32_t seedOfRun() {
     if (const char* s = std::getenv("WCV_ROAD_SEED"); s && *s) return static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10));
@@ -82,24 +86,31 @@ public:
         }
         ::close(readEnd_);
     }
-    // Waits for the first trip to begin; false when the worker ended first.
-    bool started() { return begun(1); }
     // Waits until `trips` trips have begun; false when the worker ended
-    // first, or stopped making any progress for minutes (a hang).
+    // first, or stopped making any progress for a minute (a hang): why()
+    // then says which.
     bool begun(int trips) {
         char c = 0;
         while (begun_ < trips) {
             pollfd p{readEnd_, POLLIN, 0};
             const int ready = ::poll(&p, 1, kHangMs);
             if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return false;
+            if (ready <= 0) {
+                why_ = "stuck: it began no trip for " + std::to_string(kHangMs / 1000) + " s after trip " +
+                       std::to_string(begun_);
+                return false;
+            }
             const ssize_t n = ::read(readEnd_, &c, 1);
             if (n == 1) ++begun_;
             else if (n < 0 && errno == EINTR) continue;
-            else return false;
+            else {
+                why_ = "it ended by itself after beginning " + std::to_string(begun_) + " trips";
+                return false;
+            }
         }
         return true;
     }
+    const std::string& why() const { return why_; }
     // Kills the worker; true when it was still running (the kill ended it).
     bool kill(int& status) {
         ::kill(pid_, SIGKILL);
@@ -112,6 +123,7 @@ private:
     pid_t pid_ = -1;
     int readEnd_ = -1;
     int begun_ = 0;
+    std::string why_;
 };
 
 class RoadKilled : public RoadDb {};
@@ -130,17 +142,22 @@ TEST_F(RoadKilled, EveryKillLeavesWholeNumberedSignedPaidDocuments) {
     for (int k = 1; k <= kKills; ++k) {
         const std::uint32_t workerSeed = rng();
         const int delayMs = std::uniform_int_distribution<int>(0, kMaxDelayMs)(rng);
+        const int trip = std::uniform_int_distribution<int>(1, kMaxTrip)(rng);
         const std::string where = "kill " + std::to_string(k) + " of seed " + std::to_string(seed) + " (worker seed " +
-                                  std::to_string(workerSeed) + ", " + std::to_string(delayMs) + " ms)";
+                                  std::to_string(workerSeed) + ", " + std::to_string(delayMs) + " ms into trip " +
+                                  std::to_string(trip) + ")";
         int status = 0;
         bool killed = false;
+        std::string why;
         {
             Worker w(target(), workerSeed, errFile);
-            const bool began = w.started();
+            const bool began = w.begun(trip);
             if (began) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-            killed = w.kill(status);
+            why = w.why();
+            killed = w.kill(status) && began;
         }
-        ASSERT_TRUE(killed) << where << ": the worker ended by itself or hung (status " << status << "): " << fileText(errFile);
+        ASSERT_TRUE(killed) << where << ": the worker ended by itself or hung (status " << status << ") " << why
+                            << "; it wrote: " << fileText(errFile);
 
         RoadInvariants check(conn, &memo);
         const auto breaches = check.check();
@@ -174,16 +191,21 @@ TEST_F(RoadKilled, TwoProcessesSideBySideWaitForEachOther) {
         const std::string where = "round " + std::to_string(round) + " of seed " + std::to_string(seed);
         int s1 = 0, s2 = 0;
         bool k1 = false, k2 = false, b1 = false, b2 = false;
+        std::string why1, why2;
         {
             Worker w1(target(), rng(), err1), w2(target(), rng(), err2);
             b1 = w1.begun(trips);
             b2 = w2.begun(trips);
             std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 100)(rng)));
+            why1 = w1.why();
+            why2 = w2.why();
             k1 = w1.kill(s1);
             k2 = w2.kill(s2);
         }
-        ASSERT_TRUE(b1 && k1) << where << ": the first worker ended by itself or hung (status " << s1 << "): " << fileText(err1);
-        ASSERT_TRUE(b2 && k2) << where << ": the second worker ended by itself or hung (status " << s2 << "): " << fileText(err2);
+        ASSERT_TRUE(b1 && k1) << where << ": the first worker ended by itself or hung (status " << s1 << ") " << why1
+                              << "; it wrote: " << fileText(err1);
+        ASSERT_TRUE(b2 && k2) << where << ": the second worker ended by itself or hung (status " << s2 << ") " << why2
+                              << "; it wrote: " << fileText(err2);
         RoadInvariants check(conn, &memo);
         const auto breaches = check.check();
         ASSERT_TRUE(breaches.empty()) << where << ", database " << check.counts().text() << ":\n"

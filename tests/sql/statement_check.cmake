@@ -15,6 +15,7 @@ set(WCORVELIN_TSQL_CHECK ${CMAKE_SOURCE_DIR}/scripts/tsql_check.py)
 
 add_test(NAME TsqlCheck.Forms
          COMMAND ${WCORVELIN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/sql/tsql_check_test.py)
+set_tests_properties(TsqlCheck.Forms PROPERTIES TIMEOUT 180)
 
 set(WCORVELIN_STATEMENT_CHECK_PROPERTIES FIXTURES_REQUIRED test_run)
 if(WCORVELIN_STATEMENT_LOG)
@@ -24,8 +25,8 @@ if(WCORVELIN_STATEMENT_LOG)
   # that it could check.
   add_test(NAME StatementLog.TsqlCheck
            COMMAND ${WCORVELIN_SYSTEM_PYTHON} ${WCORVELIN_TSQL_CHECK} ${WCORVELIN_STATEMENT_RECORD})
-  set_tests_properties(StatementLog.Reset PROPERTIES FIXTURES_SETUP test_run)
-  set_tests_properties(StatementLog.TsqlCheck PROPERTIES FIXTURES_CLEANUP test_run)
+  set_tests_properties(StatementLog.Reset PROPERTIES FIXTURES_SETUP test_run TIMEOUT 60)
+  set_tests_properties(StatementLog.TsqlCheck PROPERTIES FIXTURES_CLEANUP test_run TIMEOUT 180)
   list(APPEND WCORVELIN_STATEMENT_CHECK_PROPERTIES
        ENVIRONMENT WCORVELIN_STATEMENT_LOG=${WCORVELIN_STATEMENT_RECORD})
 else()
@@ -33,5 +34,5 @@ else()
   # statements checked: the run says so instead of passing without the check.
   add_test(NAME StatementLog.TsqlCheck COMMAND ${CMAKE_COMMAND} -E echo
            "This build has no statement recorder, so the statements the tests send cannot be checked as T-SQL: configure it with -DWCORVELIN_STATEMENT_LOG=ON.")
-  set_tests_properties(StatementLog.TsqlCheck PROPERTIES WILL_FAIL TRUE FIXTURES_CLEANUP test_run)
+  set_tests_properties(StatementLog.TsqlCheck PROPERTIES WILL_FAIL TRUE FIXTURES_CLEANUP test_run TIMEOUT 60)
 endif()

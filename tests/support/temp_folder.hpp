@@ -10,10 +10,16 @@
 
 namespace wcv::testing {
 
+// A template for mkdtemp or mkstemp: `prefix` followed by six X in the
+// temporary folder (TMPDIR, which the tests point below the build tree).
+inline std::string tempTemplate(const std::string& prefix) {
+    return (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+}
+
 class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix = "wcv") {
-        std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        std::string tmpl = tempTemplate(prefix + "-");
         if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
         path_ = tmpl;
     }

@@ -11,17 +11,19 @@
 #include <string>
 
 #include "taxes_fixture.hpp"
+#include "support/bounded_command.hpp"
 
 namespace {
 
 std::string run(const std::string& args, int& exitCode, const std::string& tmpDir = "") {
     std::string cmd = (tmpDir.empty() ? std::string() : "TMPDIR='" + tmpDir + "' ") +
-                      std::string(WCORVELIN_CLI_PATH) + " " + args + " 2>&1";
+                      wcv::testing::bounded(std::string(WCORVELIN_CLI_PATH)) + " " + args + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 512> buf{};
     while (p && std::fgets(buf.data(), buf.size(), p)) out += buf.data();
     int status = p ? ::pclose(p) : -1;
+    wcv::testing::failIfStuck(status, "wcorvelin " + args);
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
 }

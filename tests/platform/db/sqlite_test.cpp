@@ -106,7 +106,7 @@ TEST_F(SqliteDb, WriteWaitsForAnotherProcess) {
     // Another process holds the write lock for a moment (a counting loop
     // inside an immediate transaction).
     std::string file = (folder.path / "Demo.sqlite").string();
-    std::string cmd = "sqlite3 -cmd '.timeout 5000' '" + file + "' \"BEGIN IMMEDIATE; INSERT INTO Plain VALUES (1); "
+    std::string cmd = "timeout 60 sqlite3 -cmd '.timeout 5000' '" + file + "' \"BEGIN IMMEDIATE; INSERT INTO Plain VALUES (1); "
                       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000) "
                       "SELECT count(*) FROM c; COMMIT;\" >/dev/null 2>&1";
     std::thread other([&] { EXPECT_EQ(std::system(cmd.c_str()), 0); });

@@ -21,6 +21,7 @@
 #include "library/company_database.hpp"
 #include "platform/db/db.hpp"
 #include "platform/db/db_fixture.hpp"
+#include "support/child_processes.hpp"
 #include "wcorvelin/wcorvelin.h"
 
 extern char** environ;
@@ -90,7 +91,7 @@ TEST(ManyWriters, DISABLED_ChildWriter) {
 TEST(ManyWriters, ProcessesWaitForEachOther) {
     TempFolder folder;
     wcv::db::createCompanyDatabase(folder.path.string(), "DEMO");
-    std::vector<pid_t> children;
+    wcv::testing::ChildProcesses children;
     for (int w = 0; w < kWriters; ++w) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -104,13 +105,15 @@ TEST(ManyWriters, ProcessesWaitForEachOther) {
         char* argv[] = {exe.data(), all.data(), filter.data(), quiet.data(), nullptr};
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-        children.push_back(pid);
+        children.add(pid, "writer process P" + std::to_string(w));
     }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << "a writer process died";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "failed calls of writer process " << pid << " (see its output above)";
+    ASSERT_TRUE(children.waitAll(std::chrono::seconds(60)))
+        << "stuck: writer processes still running after 60 s (their output is above):\n"
+        << children.stuck();
+    for (int w = 0; w < kWriters; ++w) {
+        const int status = children.status(w);
+        ASSERT_TRUE(WIFEXITED(status)) << "writer process P" << w << " died: " << children.describe(w);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "failed calls of writer process P" << w << " (see its output above)";
     }
     expectDistinctCodes(folder, kWriters * kNamesEach);
 }

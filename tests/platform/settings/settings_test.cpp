@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/settings/settings.hpp"
+#include "support/temp_folder.hpp"
 
 using wcv::settings::Settings;
 
@@ -108,8 +109,8 @@ class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const char* old = std::getenv("WCORVELIN_CONFIG")) saved_ = old;
-        char dir[] = "/tmp/wcv_settingsXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
+        std::string dir = wcv::testing::tempTemplate("wcv_settings");
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
         dir_ = dir;
         path_ = dir_ + "/wcorvelin.conf";
         setenv("WCORVELIN_CONFIG", path_.c_str(), 1);

@@ -13,6 +13,7 @@
 #include "platform/signing/test_key.hpp"
 #include "util/scoped_settings.hpp"
 #include "wcorvelin/automation.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace wcv;
 namespace signing = wcv::platform::signing;
@@ -45,8 +46,8 @@ TEST(Signer, VerifiedByTheOpensslToolWithThePublicKey) {
     ScopedSettings file(testKey().settingsText);
     const std::string text = "FT;00000001;2024;000400000500;500000000";
     std::string sig = signing::signWithInstallationKey(text);
-    char dirTemplate[] = "/tmp/wcv-sign-XXXXXX";
-    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    std::string dirTemplate = wcv::testing::tempTemplate("wcv-sign-");
+    ASSERT_NE(::mkdtemp(dirTemplate.data()), nullptr);
     std::string dir = dirTemplate;
     std::string pub = dir + "/pub.pem", msg = dir + "/msg.txt", bin = dir + "/sig.bin";
     std::ofstream(pub) << testKey().publicPem;
