@@ -279,8 +279,8 @@ TEST(Cli, ListsTheClassesAndNamesTheNearest) {
 // `init` says what it is making before the seconds it takes, then what it
 // made, read back from the new database; every line ends.
 TEST(Cli, InitSaysWhatItMade) {
-    char folder[] = "/tmp/wcv_cli_initXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = wcv::testing::tempTemplate("wcv_cli_init");
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string dir = folder;
     // The installation's keys, without which init makes nothing.
     wcv::test::ScopedSettings keys(wcv::testing::testKey().settingsText + "[keys]\nChaveCifraGeral=k0a1b2c3d4e5f6g7h\n");
@@ -301,8 +301,8 @@ TEST(Cli, InitSaysWhatItMade) {
 
 // A database the demo cannot make leaves no half line on standard output.
 TEST(Cli, DemoEndsEveryLine) {
-    char folder[] = "/tmp/wcv_cli_demolineXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = wcv::testing::tempTemplate("wcv_cli_demoline");
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string dir = folder;
     CliRun r = runCli("demo --server sqlite:" + dir + " --database ../bad", "TMPDIR=" + dir);
     EXPECT_EQ(r.exitCode, 3) << r.err;
@@ -319,8 +319,8 @@ TEST(Cli, DemoEndsEveryLine) {
 // the file system itself is made read-only (a read-only bind mount in a mount
 // namespace of the call's own); otherwise the folder's and the file's modes.
 TEST(Cli, ReadOnlyDatabaseIsToldAsSuch) {
-    char folder[] = "/tmp/wcv_cli_roXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = wcv::testing::tempTemplate("wcv_cli_ro");
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string dir = folder;
     // The company `init` makes (init itself wants the installation's keys).
     wcv::db::createCompanyDatabase(dir, "SO", false, true, true);
