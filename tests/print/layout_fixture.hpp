@@ -16,16 +16,6 @@ namespace wcv::print::layout::testing {
 
 class LayoutDb : public wcv::testing::FiscalDb {
 protected:
-    // Another connection on the same database.
-    db::Connection another() {
-        db::Connection c;
-        const std::string file = conn.openRecordset("Select file From pragma_database_list Where name = 'main'")
-                                     .value("file")
-                                     .toString();
-        const auto path = std::filesystem::path(file);
-        c.open("sqlite:" + path.parent_path().string(), "", "", path.stem().string());
-        return c;
-    }
     // A layout row; the geometry of the lines area and any other columns.
     void layout(const std::string& codigo, std::map<std::string, Variant> cols = {}) {
         cols["Codigo"] = Variant(codigo);

@@ -168,11 +168,15 @@ TEST(Picture, BmpVariants) {
 TEST(Picture, GifFirstFrameWithTransparency) {
     // 16 x 8, LZW-compressed, four colours, index 3 transparent; made by an
     // independent encoder and checked against another decoder.
-    const std::string gif(
+    static constexpr char bytes[] =
         "\x47\x49\x46\x38\x39\x61\x10\x00\x08\x00\x81\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\x09\x09\x09\x21\xF9"
         "\x04\x01\x00\x00\x03\x00\x2C\x00\x00\x00\x00\x10\x00\x08\x00\x00\x02\x20\x84\x83\xA2\xC3\x06\xE1\x50\x50\x82"
-        "\x8D\x28\xA9\xC5\x33\xAF\x76\x24\x1A\xF8\x88\xD5\x78\x85\xD3\x47\x7A\x55\xB3\xA9\x28\x50\x00\x00\x3B",
-        84);
+        "\x8D\x28\xA9\xC5\x33\xAF\x76\x24\x1A\xF8\x88\xD5\x78\x85\xD3\x47\x7A\x55\xB3\xA9\x28\x50\x00\x00\x3B";
+    // The literal's own size (less its closing zero): the picture ends at its
+    // trailer byte.
+    const std::string gif(bytes, sizeof bytes - 1);
+    ASSERT_EQ(gif.size(), 79u);
+    ASSERT_EQ(gif.back(), '\x3B');
     auto p = decodePicture(gif);
     ASSERT_TRUE(p);
     ASSERT_EQ(p->width, 16);

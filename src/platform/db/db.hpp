@@ -269,6 +269,14 @@ inline std::string isoDateOrEmpty(const Variant& v) {
 // Connection
 // ---------------------------------------------------------------------------
 
+// A connection serves one thread at a time. Its statements, open
+// recordsets, transaction and kept writes are not guarded against two
+// threads using it at once; it may pass from one thread to another between
+// uses (closing it in another thread than the one that opened it is fine).
+// Threads that work at once each open a connection of their own: opening is
+// cheap, since closed connections are kept warm (below). The library shares
+// none: every public call opens its own, and what its caches keep across
+// threads are values read, never connections.
 class Connection {
 public:
     static constexpr int DefaultConnectionTimeout = 10; // seconds
