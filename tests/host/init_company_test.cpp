@@ -15,6 +15,7 @@
 #include "platform/db/db.hpp"
 #include "platform/signing/test_key.hpp"
 #include "print/print_fixture.hpp"
+#include "support/public_documents.hpp"
 #include "support/regional.hpp"
 #include "support/temp_folder.hpp"
 #include "util/scoped_settings.hpp"
@@ -90,13 +91,7 @@ protected:
 
     static std::shared_ptr<cItem> line(const std::string& name, double quantity, double price,
                                        const std::string& rate) {
-        auto l = std::make_shared<cItem>();
-        l->ProductName = name;
-        l->ProductDescription = name;
-        l->Quantity = C(quantity);
-        l->UnitPrice = C(price);
-        l->Tax->Id = rate;
-        return l;
+        return wcv::testing::saleLine(name, quantity, price, rate);
     }
     // A new document of `kind` for the client `code` (a new client when
     // empty), finalized; the finalized document.
@@ -111,14 +106,7 @@ protected:
         inv->Client->Postal_Code = "4000-001";
         inv->Client->City = "Porto";
         for (const auto& l : lines) inv->Items->AddObject(l);
-        std::string id, k = kind;
-        auto made = docs.Doc_Create_Update(server(), "", "", db, id, k, inv);
-        EXPECT_FALSE(made->int_Error) << kind << ": " << made->int_ErrorDesc;
-        if (made->int_Error) return made;
-        std::string state = "finalized", pagaComo;
-        id = made->Id;
-        auto fin = docs.Doc_ChangeState(server(), "", "", db, k, id, state, pagaComo);
-        EXPECT_FALSE(fin->int_Error) << kind << ": " << fin->int_ErrorDesc;
+        auto fin = wcv::testing::createAndFinalize(docs, server(), db, kind, inv);
         if (!fin->int_Error) {
             EXPECT_EQ(fin->Status, "final") << kind;
         }

@@ -23,6 +23,7 @@
 #include "platform/db/db.hpp"
 #include "platform/signing/test_key.hpp"
 #include "print/print_fixture.hpp"
+#include "support/public_documents.hpp"
 #include "support/regional.hpp"
 #include "support/temp_folder.hpp"
 #include "util/scoped_settings.hpp"
@@ -113,14 +114,7 @@ protected:
 
     static std::shared_ptr<cItem> item(const std::string& name, double quantity, double price, const std::string& rate,
                                        double discount = 0) {
-        auto l = std::make_shared<cItem>();
-        l->ProductName = name;
-        l->ProductDescription = name;
-        l->Quantity = amountOf(quantity);
-        l->UnitPrice = amountOf(price);
-        l->Tax->Id = rate;
-        l->Discount = amountOf(discount);
-        return l;
+        return wcv::testing::saleLine(name, quantity, price, rate, discount);
     }
     // A draft of `kind` for `client` (a new one when empty); `before` runs on
     // the draft's lines before it is finalized, as the desktop program's own
@@ -138,16 +132,7 @@ protected:
         inv->Client->Postal_Code = "4000-001";
         inv->Client->City = "Porto";
         for (const auto& l : lines) inv->Items->AddObject(l);
-        std::string id, k = kind;
-        auto made = docs.Doc_Create_Update(server(), "", "", db, id, k, inv);
-        EXPECT_FALSE(made->int_Error) << kind << ": " << made->int_ErrorDesc;
-        if (made->int_Error) return made;
-        if (before) before(made->Id);
-        std::string state = "finalized", pagaComo;
-        id = made->Id;
-        auto fin = docs.Doc_ChangeState(server(), "", "", db, k, id, state, pagaComo);
-        EXPECT_FALSE(fin->int_Error) << kind << ": " << fin->int_ErrorDesc;
-        return fin;
+        return wcv::testing::createAndFinalize(docs, server(), db, kind, inv, before);
     }
     // "FA FA2026/00000001" or "RC 2026/00000001" -> the key "FA000000012026".
     static std::string key(const std::string& sequence) {
