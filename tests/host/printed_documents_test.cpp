@@ -71,28 +71,14 @@ std::map<std::string, std::string> qrFieldsOf(const std::string& qr) {
 // The first word of a PDF that stands closer than 10 mm to an edge of its
 // page, or empty when none does.
 std::string wordOutsideMargins(const std::string& pdf) {
-    const std::string boxes = run("pdftotext -bbox " + quoted(pdf) + " -");
-    const double margin = 10 / 25.4 * 72; // 10 mm in points
-    static const std::regex page(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
-    static const std::regex word(
-        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-    double width = 0, height = 0;
-    int words = 0;
-    std::istringstream in(boxes);
-    for (std::string l; std::getline(in, l);) {
-        std::smatch m;
-        if (std::regex_search(l, m, page)) {
-            width = std::stod(m[1]);
-            height = std::stod(m[2]);
-        } else if (std::regex_search(l, m, word)) {
-            ++words;
-            if (std::stod(m[1]) < margin || std::stod(m[2]) < margin || std::stod(m[3]) > width - margin ||
-                std::stod(m[4]) > height - margin)
-                return m[5].str() + " at " + m[1].str() + "," + m[2].str() + "-" + m[3].str() + "," + m[4].str() +
-                       " pt";
-        }
-    }
-    return width > 0 && words > 0 ? std::string() : std::string("no page or words read");
+    const std::vector<print::testing::Word> words = print::testing::pdfWords(pdf);
+    if (words.empty() || words.front().pageWidth <= 0) return "no page or words read";
+    constexpr double margin = 10; // mm
+    for (const auto& w : words)
+        if (w.xMin < margin || w.yMin < margin || w.xMax > w.pageWidth - margin || w.yMax > w.pageHeight - margin)
+            return w.text + " at " + std::to_string(w.xMin) + "," + std::to_string(w.yMin) + "-" +
+                   std::to_string(w.xMax) + "," + std::to_string(w.yMax) + " mm of page " + std::to_string(w.page);
+    return {};
 }
 
 class PrintedDocuments : public test::RegionalTest {

@@ -52,6 +52,7 @@ inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
 struct Word {
     int page = 0;
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    double pageWidth = 0, pageHeight = 0; // of the word's page, in millimetres
     std::string text;
     double xMid() const { return (xMin + xMax) / 2; }
 };
@@ -61,13 +62,21 @@ inline std::vector<Word> pdfWords(const std::string& pdf) {
     std::vector<Word> words;
     static const std::regex wordRe(
         R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    static const std::regex pageRe(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
     int page = 0;
+    double width = 0, height = 0;
     std::istringstream lines(html);
     std::string line;
     constexpr double mm = 25.4 / 72.0;
     while (std::getline(lines, line)) {
-        if (line.find("<page ") != std::string::npos) ++page;
         std::smatch m;
+        if (line.find("<page ") != std::string::npos) {
+            ++page;
+            if (std::regex_search(line, m, pageRe)) {
+                width = std::stod(m[1]) * mm;
+                height = std::stod(m[2]) * mm;
+            }
+        }
         if (std::regex_search(line, m, wordRe)) {
             Word w;
             w.page = page;
@@ -75,6 +84,8 @@ inline std::vector<Word> pdfWords(const std::string& pdf) {
             w.yMin = std::stod(m[2]) * mm;
             w.xMax = std::stod(m[3]) * mm;
             w.yMax = std::stod(m[4]) * mm;
+            w.pageWidth = width;
+            w.pageHeight = height;
             w.text = m[5];
             words.push_back(w);
         }
