@@ -512,12 +512,19 @@ std::vector<std::string>& embeddedFilesOpened() {
 // Remembers the file a connection to the embedded database opens, the same
 // way openSqlite names it.
 void rememberEmbeddedFile(std::string_view folder, std::string_view database) {
+    // The thread's last one is known to be listed already (the list only grows).
+    thread_local std::string lastFolder, lastDatabase;
+    if (folder == lastFolder && database == lastDatabase && !lastDatabase.empty()) return;
     std::string file(folder);
     if (!file.empty() && file.back() != '/') file += '/';
     file.append(database).append(".sqlite");
-    std::lock_guard lock(embeddedFilesLock);
-    auto& files = embeddedFilesOpened();
-    if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
+    {
+        std::lock_guard lock(embeddedFilesLock);
+        auto& files = embeddedFilesOpened();
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
+    }
+    lastFolder.assign(folder);
+    lastDatabase.assign(database);
 }
 } // namespace
 
@@ -538,7 +545,9 @@ void Connection::open(std::string_view server, std::string_view login, std::stri
         if (!plainDatabaseName(database))
             fail(hr::Fail, "Cannot open database \"" + std::string(database) +
                                "\": the database must be a plain name, without path separators.");
-        std::string place = "sqlite\x1f" + std::string(server.substr(prefix.size())) + "\x1f" + std::string(database);
+        std::string place;
+        place.reserve(8 + server.size() + database.size());
+        place.append("sqlite\x1f").append(server.substr(prefix.size())).append("\x1f").append(database);
         rememberEmbeddedFile(server.substr(prefix.size()), database);
         impl_ = detail::recordStatements(detail::guardConnection(
             detail::openSqlite(server.substr(prefix.size()), database, connectionTimeout_, commandTimeout_), place));

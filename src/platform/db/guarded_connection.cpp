@@ -94,6 +94,14 @@ std::string StatementTrace::sent(Kind kind, std::string_view text, bool inTransa
 // The memo of settings rows
 // ---------------------------------------------------------------------------
 
+// What a statement's text says to the memo (below).
+namespace detail {
+namespace {
+struct MemoReading;
+const std::vector<std::string>& tablesOf(MemoReading& r);
+} // namespace
+} // namespace detail
+
 namespace {
 
 // The tables of settings a call reads again and again and writes, if ever,
@@ -230,7 +238,7 @@ constexpr std::array<std::string_view, 12> kNotColumns = {"as",    "from",     "
 struct MemoEntry {
     std::shared_ptr<const detail::Columns> columns;
     std::vector<std::vector<Variant>> rows;
-    std::vector<std::string> tables;
+    std::shared_ptr<detail::MemoReading> reading; // of the statement: the tables it names
     bool wholeRow = false; // "Select * From <table> Where Codigo = ?"
     // A whole row by its code whose counter the call has written since: it
     // still answers reads of the row's other columns (which never name the
@@ -256,7 +264,7 @@ public:
         if (tables.empty()) return;
         for (auto it = entries_.begin(); it != entries_.end();) {
             bool hit = false;
-            for (const auto& t : it->second->tables)
+            for (const auto& t : detail::tablesOf(*it->second->reading))
                 for (const auto& w : tables)
                     if (t == w) hit = true;
             if (hit && countersOnly) {
@@ -332,16 +340,19 @@ bool appendKey(std::string& key, const Params& params) {
 
 } // namespace
 
+// One memo per thread, emptied at the end of each outermost scope (its table
+// keeps its room for the next call).
 StatementMemoScope::StatementMemoScope() {
     if (!tMemo) {
-        tMemo = new StatementMemo();
+        thread_local StatementMemo memo;
+        tMemo = &memo;
         owner_ = true;
     }
 }
 
 StatementMemoScope::~StatementMemoScope() {
     if (owner_) {
-        delete tMemo;
+        tMemo->clear();
         tMemo = nullptr;
     }
 }
@@ -361,7 +372,9 @@ namespace {
 // reads cost more than the read saved. The texts a thread keeps are bounded
 // (texts built with a list of markers of every length are possible).
 struct MemoReading {
-    std::optional<MemoProjection> projection;
+    std::string text;     // the statement's text
+    std::uint64_t id = 0; // stands for the text in the memo's keys: never reused on the thread
+    std::shared_ptr<const MemoProjection> projection;
     bool projectionRead = false;
     std::vector<std::string> tables;
     bool tablesRead = false;
@@ -376,37 +389,63 @@ struct MemoReading {
 };
 constexpr std::size_t kMemoTextsKept = 512;
 
-MemoReading& memoReadingOf(std::string_view sql) {
-    thread_local std::unordered_map<std::string, MemoReading> texts;
-    std::string key(sql);
-    auto found = texts.find(key);
-    if (found != texts.end()) return found->second;
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+};
+
+// A statement is asked about several times in a row (its projection, its
+// tables, its locking text, whether it is a whole row), so the last text
+// looked up answers without a hash. Each reading is shared: one still in
+// use stays whole when the thread's texts are cleared.
+std::shared_ptr<MemoReading> memoReadingOf(std::string_view sql) {
+    thread_local std::unordered_map<std::string, std::shared_ptr<MemoReading>, TextHash, TextEqual> texts;
+    thread_local std::shared_ptr<MemoReading> last;
+    thread_local std::uint64_t lastId = 0;
+    if (last && last->text == sql) return last;
+    if (auto found = texts.find(sql); found != texts.end()) {
+        last = found->second;
+        return last;
+    }
     if (texts.size() >= kMemoTextsKept) texts.clear();
-    return texts[std::move(key)];
+    auto r = std::make_shared<MemoReading>();
+    r->text.assign(sql);
+    r->id = ++lastId;
+    texts.emplace(r->text, r);
+    last = r;
+    return r;
 }
 
 std::optional<MemoProjection> parseMemoProjection(std::string_view sql);
 std::vector<std::string> parseMemoTables(std::string_view sql);
 
-} // namespace
-
-std::optional<MemoProjection> memoProjectionOf(std::string_view sql) {
-    MemoReading& r = memoReadingOf(sql);
-    if (!r.projectionRead) {
-        r.projection = parseMemoProjection(sql);
-        r.projectionRead = true;
-    }
-    return r.projection;
-}
-
-std::vector<std::string> memoTablesOf(std::string_view sql) {
-    MemoReading& r = memoReadingOf(sql);
+const std::vector<std::string>& tablesOf(MemoReading& r) {
     if (!r.tablesRead) {
-        r.tables = parseMemoTables(sql);
+        r.tables = parseMemoTables(r.text);
         r.tablesRead = true;
     }
     return r.tables;
 }
+
+const std::string& lockingTextOf(MemoReading& r);
+bool wholeRowOf(MemoReading& r);
+
+} // namespace
+
+std::shared_ptr<const MemoProjection> memoProjectionOf(std::string_view sql) {
+    auto r = memoReadingOf(sql);
+    if (!r->projectionRead) {
+        if (auto p = parseMemoProjection(sql)) r->projection = std::make_shared<const MemoProjection>(std::move(*p));
+        r->projectionRead = true;
+    }
+    return r->projection;
+}
+
+std::vector<std::string> memoTablesOf(std::string_view sql) { return tablesOf(*memoReadingOf(sql)); }
 
 namespace {
 
@@ -485,17 +524,18 @@ bool parseMemoWholeRow(std::string_view sql) {
            w[i + 2].punct == '=' && w[i + 3].punct == '?';
 }
 
-} // namespace
-
 // Read once per statement text (each call asks it of the statements it memos).
-bool memoWholeRow(std::string_view sql) {
-    MemoReading& r = memoReadingOf(sql);
+bool wholeRowOf(MemoReading& r) {
     if (!r.wholeRowRead) {
-        r.wholeRow = parseMemoWholeRow(sql);
+        r.wholeRow = parseMemoWholeRow(r.text);
         r.wholeRowRead = true;
     }
     return r.wholeRow;
 }
+
+} // namespace
+
+bool memoWholeRow(std::string_view sql) { return wholeRowOf(*memoReadingOf(sql)); }
 
 std::unique_ptr<Cursor> memoProject(std::unique_ptr<Cursor> whole, const MemoProjection& projection) {
     const std::shared_ptr<const Columns> all = whole->columns();
@@ -604,15 +644,15 @@ bool setsCountersOnly(const std::vector<Word>& w) {
     return true;
 }
 
-const MemoReading& memoWritesOf(std::string_view sql) {
-    MemoReading& r = memoReadingOf(sql);
-    if (!r.writtenRead) {
+std::shared_ptr<const MemoReading> memoWritesOf(std::string_view sql) {
+    auto r = memoReadingOf(sql);
+    if (!r->writtenRead) {
         const std::vector<Word> w = wordsOf(sql);
-        r.changesDatabase = !w.empty() && w[0].text == "use";
+        r->changesDatabase = !w.empty() && w[0].text == "use";
         for (const Word& x : w)
-            if (!x.text.empty() && settingsTable(x.text)) r.written.push_back(x.text);
-        r.countersOnly = setsCountersOnly(w);
-        r.writtenRead = true;
+            if (!x.text.empty() && settingsTable(x.text)) r->written.push_back(x.text);
+        r->countersOnly = setsCountersOnly(w);
+        r->writtenRead = true;
     }
     return r;
 }
@@ -642,22 +682,23 @@ std::string lockingTextOf(std::string_view sql) {
     return found ? out : std::string();
 }
 
-} // namespace
-
-std::vector<std::string> memoTablesWritten(std::string_view sql) { return memoWritesOf(sql).written; }
-
-bool memoSetsCountersOnly(std::string_view sql) { return memoWritesOf(sql).countersOnly; }
-
-std::string memoLockingTextOf(std::string_view sql) {
-    MemoReading& r = memoReadingOf(sql);
+const std::string& lockingTextOf(MemoReading& r) {
     if (!r.lockingTextRead) {
-        r.lockingText = lockingTextOf(sql);
+        r.lockingText = lockingTextOf(std::string_view(r.text));
         r.lockingTextRead = true;
     }
     return r.lockingText;
 }
 
-bool memoChangesDatabase(std::string_view sql) { return memoWritesOf(sql).changesDatabase; }
+} // namespace
+
+std::vector<std::string> memoTablesWritten(std::string_view sql) { return memoWritesOf(sql)->written; }
+
+bool memoSetsCountersOnly(std::string_view sql) { return memoWritesOf(sql)->countersOnly; }
+
+std::string memoLockingTextOf(std::string_view sql) { return lockingTextOf(*memoReadingOf(sql)); }
+
+bool memoChangesDatabase(std::string_view sql) { return memoWritesOf(sql)->changesDatabase; }
 
 bool memoKeepsAcrossProcedure(std::string_view name) {
     std::string n;
@@ -878,19 +919,20 @@ public:
     }
     std::unique_ptr<Cursor> queryForwardOnly(std::string_view sql, const Params& params) override {
         if (!tMemo || tInsideProcedure || lost_ || place_.empty()) return query(sql, params);
-        std::vector<std::string> tables = memoTablesOf(sql);
-        if (tables.empty()) return query(sql, params);
+        std::shared_ptr<MemoReading> reading = memoReadingOf(sql);
+        if (tablesOf(*reading).empty()) return query(sql, params);
+        // The key: the place, the text (by its number on the thread) and the values.
         std::string key = place_;
         key += '\x1f';
-        key += sql;
+        key += std::to_string(reading->id);
         if (!appendKey(key, params)) return query(sql, params);
         if (auto kept = tMemo->find(key); kept && (!kept->othersOnly || tProjecting))
             return std::make_unique<ReplayCursor>(std::move(kept));
         // A read without locks: the same read made with locks answers it.
-        if (const std::string locking = memoLockingTextOf(sql); !locking.empty()) {
+        if (const std::string& locking = lockingTextOf(*reading); !locking.empty()) {
             std::string other = place_;
             other += '\x1f';
-            other += locking;
+            other += std::to_string(memoReadingOf(locking)->id);
             appendKey(other, params);
             if (auto kept = tMemo->find(other); kept && (!kept->othersOnly || tProjecting))
                 return std::make_unique<ReplayCursor>(std::move(kept));
@@ -898,8 +940,8 @@ public:
         std::unique_ptr<Cursor> cursor = query(sql, params);
         auto entry = std::make_shared<MemoEntry>();
         entry->columns = cursor->columns();
-        entry->tables = std::move(tables);
-        entry->wholeRow = memoWholeRow(sql);
+        entry->wholeRow = wholeRowOf(*reading);
+        entry->reading = std::move(reading);
         const int width = static_cast<int>(entry->columns->size());
         while (cursor->fetch()) {
             std::vector<Variant> row;
@@ -1000,8 +1042,9 @@ private:
     // stale (before it runs: a failed write may still have changed them).
     void forgetWritten(std::string_view sql) {
         if (!tMemo || tInsideProcedure) return;
-        if (memoChangesDatabase(sql)) tMemo->clear();
-        else tMemo->drop(memoTablesWritten(sql), memoSetsCountersOnly(sql));
+        const auto w = memoWritesOf(sql);
+        if (w->changesDatabase) tMemo->clear();
+        else tMemo->drop(w->written, w->countersOnly);
     }
 
     void rollbackInner() noexcept {

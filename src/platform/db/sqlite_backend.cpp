@@ -923,12 +923,17 @@ public:
             wal_.header = mapWalIndex();
         }
         if (!wal_.header) return std::nullopt;
-        constexpr std::size_t Size = 48;
-        unsigned char first[Size], second[Size];
-        for (std::size_t i = 0; i < Size; ++i) first[i] = wal_.header[i];
+        // Two copies of 48 bytes, read as words (the index is mapped at a page
+        // boundary; an index elsewhere not aligned for them is not read).
+        if (reinterpret_cast<std::uintptr_t>(wal_.header) % alignof(std::uint64_t) != 0) return std::nullopt;
+        constexpr std::size_t Words = 6;
+        std::uint64_t copy1[Words], copy2[Words];
+        const auto* header = reinterpret_cast<const volatile std::uint64_t*>(wal_.header);
+        for (std::size_t i = 0; i < Words; ++i) copy1[i] = header[i];
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        for (std::size_t i = 0; i < Size; ++i) second[i] = wal_.header[Size + i];
-        if (std::memcmp(first, second, Size) != 0) return std::nullopt; // a commit is writing it
+        for (std::size_t i = 0; i < Words; ++i) copy2[i] = header[Words + i];
+        if (std::memcmp(copy1, copy2, sizeof copy1) != 0) return std::nullopt; // a commit is writing it
+        const auto* first = reinterpret_cast<const unsigned char*>(copy1);
         auto word = [&](std::size_t at) {
             std::uint32_t v;
             std::memcpy(&v, first + at, sizeof v);
@@ -948,11 +953,15 @@ public:
             s2 += b + s1;
         }
         if (s1 != word(40) || s2 != word(44)) return std::nullopt;
-        // Change count, frame count, pages, frame checksum and salts.
-        char text[96];
-        std::snprintf(text, sizeof text, "|wal|%08x%08x%08x%08x%08x%08x%08x", word(8), word(16), word(20), word(24),
-                      word(28), word(32), word(36));
-        return file_ + text;
+        // Change count, then frame count, pages, frame checksum and salts: their
+        // bytes as they stand (the text is only ever compared with another).
+        constexpr std::string_view tag = "|wal|";
+        std::string version;
+        version.reserve(file_.size() + tag.size() + 4 + 24);
+        version.append(file_).append(tag);
+        version.append(reinterpret_cast<const char*>(first + 8), 4);
+        version.append(reinterpret_cast<const char*>(first + 16), 24);
+        return version;
     }
     // The mapped WAL index of the connection's file, once the connection is
     // known to use one (it stays mapped while the connection is open: its

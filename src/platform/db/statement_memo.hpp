@@ -70,7 +70,8 @@ struct MemoProjection {
     bool top1 = false;
     bool keyed = false; // a row by its code ("... Where Codigo = ?")
 };
-std::optional<MemoProjection> memoProjectionOf(std::string_view sql);
+// Null when the statement is no such read.
+std::shared_ptr<const MemoProjection> memoProjectionOf(std::string_view sql);
 // The projection's columns of the whole row's answer; null when a column is
 // not among them (the statement is then sent as written, and the server
 // answers as it would).

@@ -137,7 +137,7 @@ TEST(StatementMemoRules, ColumnsOfASingleRowTableComeFromItsWholeRow) {
     };
     for (const Case& c : cases) {
         const auto p = detail::memoProjectionOf(c.sql);
-        ASSERT_EQ(p.has_value(), !c.columns.empty()) << c.sql;
+        ASSERT_EQ(p != nullptr, !c.columns.empty()) << c.sql;
         if (!p) continue;
         EXPECT_EQ(p->columns, c.columns) << c.sql;
         EXPECT_EQ(p->top1, c.top1) << c.sql;
@@ -169,7 +169,7 @@ TEST(StatementMemoRules, ColumnsOfASingleRowTableComeFromItsWholeRow) {
     };
     for (const Keyed& k : keyed) {
         const auto p = detail::memoProjectionOf(k.sql);
-        ASSERT_EQ(p.has_value(), !k.names.empty()) << k.sql;
+        ASSERT_EQ(p != nullptr, !k.names.empty()) << k.sql;
         if (!p) continue;
         EXPECT_TRUE(p->keyed);
         EXPECT_EQ(p->names, k.names) << k.sql;
