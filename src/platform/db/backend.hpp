@@ -50,8 +50,12 @@ public:
     const NameTable* nameTable() const;
     // Whether nameTable() has been made already.
     bool hasNameTable() const noexcept { return built_.load(std::memory_order_acquire); }
+    // Whether no two columns share a name (as names compare). Worked out at
+    // the first call.
+    bool uniqueNames() const;
 
 private:
+    mutable std::atomic<int> unique_{-1}; // unknown, no, yes
     mutable std::once_flag once_;
     mutable std::atomic<bool> built_{false};
     mutable std::unique_ptr<NameTable> names_;

@@ -106,8 +106,15 @@ public:
                 return it == names->end() ? -1 : it->second;
             }
         }
-        for (int i = 0; i < static_cast<int>(cols.size()); ++i)
+        // Columns of distinct names are scanned from the one after the last
+        // found, so that a row read column by column in order finds each at
+        // the first look; otherwise from the first (the first of a name wins).
+        const int n = static_cast<int>(cols.size());
+        const int from = lastIndex + 1 < n && lastIndex >= 0 && colsp->uniqueNames() ? lastIndex + 1 : 0;
+        for (int k = 0; k < n; ++k) {
+            const int i = from + k < n ? from + k : from + k - n;
             if (sameName(cols[i].name, name)) return i;
+        }
         return -1;
     }
     static constexpr std::size_t kNameTableWidth = 24;

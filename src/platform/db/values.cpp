@@ -57,6 +57,21 @@ bool sameName(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
+bool Columns::uniqueNames() const {
+    int known = unique_.load(std::memory_order_relaxed);
+    if (known < 0) {
+        known = 1;
+        for (std::size_t i = 0; i < size() && known; ++i)
+            for (std::size_t j = i + 1; j < size(); ++j)
+                if (sameName((*this)[i].name, (*this)[j].name)) {
+                    known = 0;
+                    break;
+                }
+        unique_.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
+}
+
 const NameTable* Columns::nameTable() const {
     std::call_once(once_, [this] {
         auto table = std::make_unique<NameTable>();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db_fixture.hpp"
 
@@ -96,5 +98,30 @@ TEST_F(FieldNames, ALongAliasInAWideRowIsFound) {
         } catch (const AutomationError& e) {
             EXPECT_EQ(e.number(), hr::ItemNotFound);
         }
+    }
+}
+
+// A narrow row (looked up by scanning its names): read column by column in
+// order, backwards and at random, each name gives its own column; of two
+// columns of one name the first wins, also when the lookup before was of
+// the column just before the second.
+TEST_F(FieldNames, ANarrowRowFindsEachNameWhateverTheOrderOfLookups) {
+    struct Case {
+        const char* sql;
+        std::vector<std::pair<const char*, int>> lookups; // name, value expected
+    };
+    const Case cases[] = {
+        {"Select Col100 As A, Col101 As B, Col102 As C, Col103 As D From Wide",
+         {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3}, {"d", 3}, {"C", 2}, {"b", 1}, {"A", 0}, {"C", 2}, {"A", 0}, {"D", 3}}},
+        {"Select Col100 As A, Col101 As B, Col102 As a, Col103 As C From Wide",
+         {{"A", 0}, {"B", 1}, {"a", 0}, {"C", 3}, {"B", 1}, {"A", 0}, {"C", 3}, {"a", 0}}},
+        {"Select Col101 As B, Col100 As A, Col102 As b From Wide", {{"A", 0}, {"b", 1}, {"B", 1}, {"a", 0}, {"b", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Recordset rs = conn.openRecordset(c.sql);
+        ASSERT_FALSE(rs.eof());
+        for (const auto& [n, expected] : c.lookups) EXPECT_EQ(rs.value(n).toInt32(), expected) << n;
+        EXPECT_FALSE(rs.hasField("E"));
     }
 }
