@@ -21,7 +21,7 @@
 // is moved into place only when complete); each run measures a checked copy
 // of its own, as the calls add documents.
 //
-// The sizes are measured in rounds (five unless WCV_GROWTH_ROUNDS says), every
+// The sizes are measured in rounds (nine unless WCV_GROWTH_ROUNDS says), every
 // size once in each round and each round starting at the next size, so that
 // a change in the machine's load reaches every size alike. For each call the
 // bench prints this process's processor time per call at each size (on a
@@ -40,6 +40,10 @@
 // count the cells that agree: every size but the smallest of every call
 // whose answer does not grow (a call whose answer grows, a busy client's
 // documents, is labelled and left out of the count, its flag still shown).
+// The range of n rounds misses the middle of their spread by chance in one
+// cell of 2^(n-1) (all n on one side of it): one of 16 with five rounds, so
+// that a run of five rounds shows three cells of 48 outside on average
+// however sound the figures; one of 256 with nine, hence nine rounds.
 // Goal: at most 1.5x at 100,000 for every call whose answer does not grow.
 //
 // Run: ./build/bench/growth_bench                  (all sizes and calls; the
@@ -55,6 +59,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -602,6 +607,7 @@ std::vector<long> numbers(const char* name, std::vector<long> fallback) {
 
 // size -> the invoices of the year its database held when the run ended
 std::map<long, long> heldAtEnd;
+long roundsRun = 0;
 
 // Every size measured in each round, the rounds one after another and each
 // starting at the next size, so that a change in the machine's load reaches
@@ -616,7 +622,9 @@ std::map<long, long> heldAtEnd;
 // can follow them.
 void growth(benchmark::State& state) {
     const std::vector<long> sizes = numbers("WCV_GROWTH_SIZES", {0, 10000, 100000});
-    const long rounds = numbers("WCV_GROWTH_ROUNDS", {5}).front();
+    const long rounds = numbers("WCV_GROWTH_ROUNDS", {9}).front();
+    if (rounds < 1) die("WCV_GROWTH_ROUNDS: at least one round");
+    roundsRun = rounds;
     std::vector<Database> bases;
     for (long size : sizes) bases.push_back(database(size));
     double total = 0;
@@ -788,6 +796,8 @@ void printTable() {
     }
     if (cells > 0) {
         std::printf("\ndirect timings within the rounds' noise: %d of %d cells\n", agree, cells);
+        std::printf("(by chance alone the range of %ld rounds misses the middle of their spread in one cell of %.0f)\n",
+                    roundsRun, std::pow(2.0, static_cast<double>(roundsRun - 1)));
         std::printf("direct timings' range overlapping the rounds' range: %d of %d cells\n", overlap, cells);
     }
     std::printf("invoices of the year held at the end of the run (the road's added to each size):");
