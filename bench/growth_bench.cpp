@@ -28,8 +28,8 @@
 // machine shared with other work it moves less than the wall clock), the
 // median of the rounds with their least beside it, and the ratio of the
 // medians to the smallest size; calls whose answer grows with the year (a
-// busy client's documents, the stock of every item) are printed per
-// returned row as well. Every call is also timed directly, that call alone:
+// busy client's documents: the rows an answer returns differ between the
+// sizes) are printed per returned row as well. Every call is also timed directly, that call alone:
 // in a short pass after each round, each pass taking every size one after
 // the other and starting at the size the round started at (the road's
 // invoices, added to every size in each round, are then as many in the
@@ -379,7 +379,7 @@ struct Figure {
 };
 // call -> size -> one figure per round
 std::map<std::string, std::map<long, std::vector<Figure>>> figures;
-// call -> size -> one figure per pass of the direct timing (after the rounds)
+// call -> size -> one figure per pass of the direct timing (one after each round)
 std::map<std::string, std::map<long, std::vector<Figure>>> direct;
 bool timingDirectly = false;
 // size -> the last invoice the road made on that database
