@@ -21,20 +21,30 @@
 // is moved into place only when complete); each run measures a checked copy
 // of its own, as the calls add documents.
 //
-// The sizes are measured in rounds (five unless WCV_GROWTH_ROUNDS says), every
+// The sizes are measured in rounds (nine unless WCV_GROWTH_ROUNDS says), every
 // size once in each round and each round starting at the next size, so that
 // a change in the machine's load reaches every size alike. For each call the
 // bench prints this process's processor time per call at each size (on a
 // machine shared with other work it moves less than the wall clock), the
 // median of the rounds with their least beside it, and the ratio of the
 // medians to the smallest size; calls whose answer grows with the year (a
-// busy client's documents, the stock of every item) are printed per
-// returned row as well. After the rounds every call is timed once more
-// directly (each size after the other, the calls in a row) and that ratio
-// is printed beside the range of the ratios within single rounds (the
-// noise), flagged when it falls outside: each call alone, at every size one
-// after the other. Goal: at most 1.5x at 100,000 for
-// every call whose answer does not grow.
+// busy client's documents: the rows an answer returns differ between the
+// sizes) are printed per returned row as well. Every call is also timed directly, that call alone:
+// in a short pass after each round, each pass taking every size one after
+// the other and starting at the size the round started at (the road's
+// invoices, added to every size in each round, are then as many in the
+// pass as in the round). The direct ratio is the median of the ratios
+// within single passes, printed with their range beside the range of the
+// ratios within single rounds (the noise of the rounds), and flagged with
+// '!' when that median falls outside the rounds' range. The last lines
+// count the cells that agree: every size but the smallest of every call
+// whose answer does not grow (a call whose answer grows, a busy client's
+// documents, is labelled and left out of the count, its flag still shown).
+// The range of n rounds misses the middle of their spread by chance in one
+// cell of 2^(n-1) (all n on one side of it): one of 16 with five rounds, so
+// that a run of five rounds shows three cells of 48 outside on average
+// however sound the figures; one of 256 with nine, hence nine rounds.
+// Goal: at most 1.5x at 100,000 for every call whose answer does not grow.
 //
 // Run: ./build/bench/growth_bench                  (all sizes and calls; the
 //      first run makes the databases: about a minute for the invoices of the
@@ -49,6 +59,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -322,7 +333,7 @@ Database keptDatabase(long documents) {
         rawExec(db, "BEGIN");
         const int generations = static_cast<int>(documents / kSeed);
         for (int g = 1; g < generations; ++g) copyGeneration(db, g);
-        char last[16];
+        char last[24];
         std::snprintf(last, sizeof last, "%08ld", documents);
         rawExec(db, std::string("Update TabTipoMov Set UltNumero = '") + last + "' Where Codigo In ('FA', 'RC')");
         rawExec(db, "COMMIT");
@@ -368,14 +379,20 @@ struct Figure {
 };
 // call -> size -> one figure per round
 std::map<std::string, std::map<long, std::vector<Figure>>> figures;
-// call -> size -> the figure of the direct timing (after the rounds)
-std::map<std::string, std::map<long, Figure>> direct;
+// call -> size -> one figure per pass of the direct timing (one after each round)
+std::map<std::string, std::map<long, std::vector<Figure>>> direct;
 bool timingDirectly = false;
+// size -> the last invoice the road made on that database
+std::map<long, Made> lastMade;
 std::vector<std::string> order; // calls in the order first measured
 
+// While the process warms up: nothing is noted.
+bool warming = false;
+
 void note(const std::string& call, long size, const Figure& f) {
+    if (warming) return;
     if (timingDirectly) {
-        direct[call][size] = f;
+        direct[call][size].push_back(f);
         return;
     }
     if (!figures.count(call)) order.push_back(call);
@@ -384,11 +401,14 @@ void note(const std::string& call, long size, const Figure& f) {
 
 // The calls to measure: those whose name the regular expression in
 // WCV_GROWTH_CALLS finds (all when it is not set).
-// While a call is timed directly, only that call.
+// While a call is timed directly, only that call (the three calls of the
+// road are timed together: each invoice is created, finalized and paid).
 std::string directCall;
 
+bool ofTheRoad(const std::string& call) { return call.rfind("Doc_", 0) == 0; }
+
 bool wanted(const std::string& call) {
-    if (timingDirectly) return call == directCall;
+    if (timingDirectly) return call == directCall || (ofTheRoad(call) && ofTheRoad(directCall));
     static const char* env = std::getenv("WCV_GROWTH_CALLS");
     static const std::regex re(env ? env : "", std::regex::ECMAScript | std::regex::icase);
     return !env || std::regex_search(call, re);
@@ -425,23 +445,27 @@ void round(long size, const std::string& server, int seq, int runs, int roadRuns
     wcv::LeiturasOP readings;
 
     // The road: create, finalize, pay (it also makes the documents that
-    // the reads below look for).
+    // the reads below look for; without it, roadRuns 0, they read those of
+    // the size's last road).
     Figure create, finalize, pay;
-    Made last;
-    const auto w0 = Clock::now();
-    road(docs, server, seq * (roadRuns + 1)); // warm
-    for (int r = 0; r < roadRuns; ++r) {
-        last = road(docs, server, seq * (roadRuns + 1) + 1 + r);
-        create.cpu += last.create / roadRuns;
-        finalize.cpu += last.finalize / roadRuns;
-        pay.cpu += last.pay / roadRuns;
+    Made& last = lastMade[size];
+    if (roadRuns > 0) {
+        const auto w0 = Clock::now();
+        road(docs, server, seq * (roadRuns + 1)); // warm
+        for (int r = 0; r < roadRuns; ++r) {
+            last = road(docs, server, seq * (roadRuns + 1) + 1 + r);
+            create.cpu += last.create / roadRuns;
+            finalize.cpu += last.finalize / roadRuns;
+            pay.cpu += last.pay / roadRuns;
+        }
+        const double roadWall = std::chrono::duration<double>(Clock::now() - w0).count() / roadRuns;
+        create.wall = finalize.wall = pay.wall = roadWall / 3;
+        for (const auto& [call, f] : {std::pair<std::string, Figure>{"Doc_Create_Update (10-line draft)", create},
+                                      {"Doc_ChangeState (finalize)", finalize},
+                                      {"Doc_Pay (receipt)", pay}})
+            if (wanted(call)) note(call, size, f);
     }
-    const double roadWall = std::chrono::duration<double>(Clock::now() - w0).count() / roadRuns;
-    create.wall = finalize.wall = pay.wall = roadWall / 3;
-    for (const auto& [call, f] : {std::pair<std::string, Figure>{"Doc_Create_Update (10-line draft)", create},
-                                  {"Doc_ChangeState (finalize)", finalize},
-                                  {"Doc_Pay (receipt)", pay}})
-        if (wanted(call)) note(call, size, f);
+    if (last.draftId.empty()) die("no road has run on the database of " + std::to_string(size) + " invoices");
 
     // Orders: create, then convert into a working document.
     std::vector<std::string> orderIds;
@@ -460,8 +484,9 @@ void round(long size, const std::string& server, int seq, int runs, int roadRuns
         return 1L;
     };
     if (wanted(orderCreate)) measure(orderCreate, size, runs, makeOrder);
-    else if (wanted(orderChange) || wanted("Orders_Get (one order)"))
+    else if (wanted(orderChange))
         for (int r = 0; r <= runs; ++r) makeOrder();
+    else if (wanted("Orders_Get (one order)")) makeOrder();
     std::size_t next = 0;
     measure(orderChange, size, runs, [&] {
         std::string id = orderIds.at(next++), state = "Finalized";
@@ -580,39 +605,68 @@ std::vector<long> numbers(const char* name, std::vector<long> fallback) {
     return out;
 }
 
+// size -> the invoices of the year its database held when the run ended
+std::map<long, long> heldAtEnd;
+long roundsRun = 0;
+
 // Every size measured in each round, the rounds one after another and each
 // starting at the next size, so that a change in the machine's load reaches
-// every size alike.
+// every size alike. After each round, a pass of the direct timing: each call
+// timed as one would time it by hand, that call alone at every size one
+// after the other (the pass starting at the same size as the round), the
+// sizes measured within a few hundredths of a second of each other, so
+// that each pass's ratio bears one moment's load. The passes come between
+// the rounds rather than after them, so that both find the databases as
+// full: the road adds its invoices to every size in each round (on the
+// smallest database that is most of what it holds), and a call's cost there
+// can follow them.
 void growth(benchmark::State& state) {
     const std::vector<long> sizes = numbers("WCV_GROWTH_SIZES", {0, 10000, 100000});
-    const long rounds = numbers("WCV_GROWTH_ROUNDS", {5}).front();
+    const long rounds = numbers("WCV_GROWTH_ROUNDS", {9}).front();
+    if (rounds < 1) die("WCV_GROWTH_ROUNDS: at least one round");
+    roundsRun = rounds;
     std::vector<Database> bases;
     for (long size : sizes) bases.push_back(database(size));
     double total = 0;
-    for (long r = 0; r < rounds; ++r)
+    int seq = 0;
+    // A round of every size, not noted, before the first: the process's
+    // first calls (its memos, caches and pages of code, each database's
+    // first connection) would otherwise weigh on whichever size the first
+    // round starts at, and widen the rounds' range on one side.
+    warming = true;
+    for (std::size_t k = 0; k < sizes.size(); ++k) round(sizes[k], bases[k].server, seq++, 10, 10);
+    warming = false;
+    for (long r = 0; r < rounds; ++r) {
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             const std::size_t k = (i + static_cast<std::size_t>(r)) % sizes.size();
             const double c0 = cpuNow();
-            round(sizes[k], bases[k].server, static_cast<int>(r), 10, 10);
+            round(sizes[k], bases[k].server, seq++, 10, 10);
             total += cpuNow() - c0;
         }
-    // Then each call timed directly, as one would time it by hand: that call
-    // alone, at every size one after the other, twice the calls of a round in
-    // a row (the road that makes the documents it reads runs before it, as
-    // in the rounds). Its ratios are printed beside the rounds' to show that
-    // both agree.
-    timingDirectly = true;
-    int seq = static_cast<int>(rounds);
-    for (const std::string& call : std::vector<std::string>(order)) {
-        directCall = call;
-        const bool road = call.rfind("Doc_", 0) == 0;
-        for (std::size_t k = 0; k < sizes.size(); ++k) {
-            const double c0 = cpuNow();
-            round(sizes[k], bases[k].server, seq++, 20, road ? 20 : 2);
-            total += cpuNow() - c0;
+        // The direct pass: the reads read the documents of the round's road
+        // (no road of their own, which would add ten invoices for each call);
+        // the three calls of the road are timed together, as one road.
+        timingDirectly = true;
+        bool roadTimed = false;
+        for (const std::string& call : std::vector<std::string>(order)) {
+            const bool road = ofTheRoad(call);
+            if (road && roadTimed) continue;
+            roadTimed = roadTimed || road;
+            directCall = call;
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                const std::size_t k = (i + static_cast<std::size_t>(r)) % sizes.size();
+                const double c0 = cpuNow();
+                round(sizes[k], bases[k].server, seq++, 10, road ? 10 : 0);
+                total += cpuNow() - c0;
+            }
         }
+        timingDirectly = false;
     }
-    timingDirectly = false;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        sqlite3* db = rawOpen((bases[k].folder / (kDatabase + ".sqlite")).string());
+        heldAtEnd[sizes[k]] = countOf(db, "Select Count(*) From MovCliente Where Tipo = 'FA' And Ano = :year");
+        sqlite3_close_v2(db);
+    }
     for (auto _ : state) state.SetIterationTime(total);
 }
 BENCHMARK(growth)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -623,20 +677,47 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The least and greatest of a list (both 0 when it is empty).
+std::pair<double, double> span(const std::vector<double>& v) {
+    if (v.empty()) return {0, 0};
+    return {*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
+}
+
+// The ratios of size `s` to the smallest size within each round (or pass):
+// both measured in it.
+std::vector<double> ratiosWithin(const std::map<long, std::vector<Figure>>& bySize, long base, long s) {
+    std::vector<double> out;
+    const auto b = bySize.find(base), it = bySize.find(s);
+    if (b == bySize.end() || it == bySize.end()) return out;
+    for (std::size_t r = 0; r < it->second.size() && r < b->second.size(); ++r)
+        if (b->second[r].cpu > 0) out.push_back(it->second[r].cpu / b->second[r].cpu);
+    return out;
+}
+
+// Whether the answer grows with the year: the rows it returns differ
+// between the sizes.
+bool answerGrows(const std::map<long, std::vector<Figure>>& bySize) {
+    const long firstRows = bySize.begin()->second.front().rows;
+    for (const auto& [s, v] : bySize)
+        if (v.front().rows != firstRows) return true;
+    return false;
+}
+
 void printTable() {
     if (figures.empty()) return;
     std::vector<long> sizes;
     for (const auto& [size, f] : figures.begin()->second) sizes.push_back(size);
-    std::printf("\nprocessor time per call, the median of the rounds (their least in brackets), the ratio of the "
-                "medians to the smallest database, the noise (the least and greatest of the ratios within one "
-                "round) and the ratio of the direct timing (the calls timed in a row after the rounds; '!' when "
-                "it falls outside the rounds' range):\n");
+    std::printf("\nprocessor time per call, the median of the rounds (their least in brackets); the ratio of the "
+                "medians to the smallest database; the noise of the rounds (the least and greatest of the ratios "
+                "within one round); the direct timing (the call alone, in as many passes over the sizes as rounds): "
+                "the median of the ratios within one pass, their least and greatest in brackets, '!' when that "
+                "median falls outside the rounds' range:\n");
     std::printf("%-62s", "call");
     for (long s : sizes) std::printf(" %22s", std::to_string(s).c_str());
     for (long s : sizes)
         if (s != sizes.front()) {
             const std::string k = std::to_string(s / 1000) + "k";
-            std::printf(" %8s %15s %9s", ("x" + k).c_str(), ("rounds " + k).c_str(), ("direct " + k).c_str());
+            std::printf(" %8s %17s %25s", ("x" + k).c_str(), ("rounds " + k).c_str(), ("direct " + k).c_str());
         }
     std::printf("\n");
     auto cpuOf = [](const std::vector<Figure>& v) {
@@ -644,8 +725,10 @@ void printTable() {
         for (const Figure& f : v) c.push_back(f.cpu);
         return c;
     };
+    int cells = 0, agree = 0, overlap = 0;
     for (const std::string& call : order) {
         const auto& bySize = figures[call];
+        const bool grows = answerGrows(bySize);
         std::printf("%-62s", call.c_str());
         for (long s : sizes) {
             auto it = bySize.find(s);
@@ -665,38 +748,37 @@ void printTable() {
             if (s == sizes.front()) continue;
             auto it = bySize.find(s);
             if (it == bySize.end() || baseCpu <= 0) {
-                std::printf(" %8s %15s %9s", "-", "-", "-");
+                std::printf(" %8s %17s %25s", "-", "-", "-");
                 continue;
             }
             std::printf(" %7.2fx", median(cpuOf(it->second)) / baseCpu);
-            // The ratio within each round, both sizes measured in it.
-            std::vector<double> within;
-            for (std::size_t r = 0; r < it->second.size() && r < base->second.size(); ++r)
-                if (base->second[r].cpu > 0) within.push_back(it->second[r].cpu / base->second[r].cpu);
-            double lo = 0, hi = 0;
-            char cell[64];
+            const std::vector<double> within = ratiosWithin(bySize, sizes.front(), s);
+            const auto [lo, hi] = span(within);
+            char cell[96];
             if (within.empty()) std::snprintf(cell, sizeof cell, "-");
-            else {
-                lo = *std::min_element(within.begin(), within.end());
-                hi = *std::max_element(within.begin(), within.end());
-                std::snprintf(cell, sizeof cell, "%.2f-%.2fx", lo, hi);
-            }
-            std::printf(" %15s", cell);
+            else std::snprintf(cell, sizeof cell, "%.2f-%.2fx", lo, hi);
+            std::printf(" %17s", cell);
             const auto d = direct.find(call);
-            if (d == direct.end() || !d->second.count(s) || !d->second.count(sizes.front()) ||
-                d->second.at(sizes.front()).cpu <= 0) {
-                std::printf(" %9s", "-");
+            const std::vector<double> passes =
+                d == direct.end() ? std::vector<double>{} : ratiosWithin(d->second, sizes.front(), s);
+            if (passes.empty() || within.empty()) {
+                std::printf(" %25s", "-");
                 continue;
             }
-            const double ratio = d->second.at(s).cpu / d->second.at(sizes.front()).cpu;
-            std::snprintf(cell, sizeof cell, "%.2fx%s", ratio, within.empty() || (ratio >= lo && ratio <= hi) ? "" : "!");
-            std::printf(" %9s", cell);
+            const double m = median(passes);
+            const auto [dlo, dhi] = span(passes);
+            const bool inside = m >= lo && m <= hi;
+            std::snprintf(cell, sizeof cell, "%.2fx (%.2f-%.2fx)%s", m, dlo, dhi, inside ? "" : "!");
+            std::printf(" %25s", cell);
+            if (!grows) {
+                ++cells;
+                agree += inside;
+                overlap += dlo <= hi && dhi >= lo;
+            }
         }
+        if (grows) std::printf("  answer grows: not counted");
         std::printf("\n");
         // Answers that grow: the cost per returned row.
-        bool grows = false;
-        const long firstRows = bySize.begin()->second.front().rows;
-        for (const auto& [s, v] : bySize) grows = grows || v.front().rows != firstRows;
         if (grows) {
             std::printf("%-62s", "  per returned row");
             for (long s : sizes) {
@@ -712,6 +794,15 @@ void printTable() {
             std::printf("\n");
         }
     }
+    if (cells > 0) {
+        std::printf("\ndirect timings within the rounds' noise: %d of %d cells\n", agree, cells);
+        std::printf("(by chance alone the range of %ld rounds misses the middle of their spread in one cell of %.0f)\n",
+                    roundsRun, std::pow(2.0, static_cast<double>(roundsRun - 1)));
+        std::printf("direct timings' range overlapping the rounds' range: %d of %d cells\n", overlap, cells);
+    }
+    std::printf("invoices of the year held at the end of the run (the road's added to each size):");
+    for (const auto& [size, held] : heldAtEnd) std::printf(" %ld: %ld", size, held);
+    std::printf("\n");
 }
 
 } // namespace
