@@ -362,10 +362,18 @@ std::string NovoGUID() {
     }
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40); // version 4
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80); // variant
-    char out[39];
-    std::snprintf(out, sizeof out,
-                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1], b[2], b[3],
-                  b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, capital hex digits (written by
+    // hand: a document line takes one).
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(38);
+    out += '{';
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += digits[b[i] >> 4];
+        out += digits[b[i] & 0x0F];
+    }
+    out += '}';
     return out;
 }
 

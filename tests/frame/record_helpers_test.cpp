@@ -176,6 +176,8 @@ TEST_F(RecordHelpers, DataHoraServidorAndGuid) {
         EXPECT_EQ(g.front(), '{');
         EXPECT_EQ(g.back(), '}');
         for (int dash : {9, 14, 19, 24}) EXPECT_EQ(g[dash], '-');
+        EXPECT_EQ(g[15], '4') << g; // a random identifier (version 4)
+        EXPECT_NE(std::string_view("89AB").find(g[20]), std::string_view::npos) << g;
         for (char c : g) EXPECT_TRUE(c == '{' || c == '}' || c == '-' || std::isdigit(static_cast<unsigned char>(c)) ||
                                      (c >= 'A' && c <= 'F')) << g;
         seen.insert(g);
