@@ -1,9 +1,12 @@
 // Automation values to and from JSON.
 #include "platform/automation/json.hpp"
 
+#include <array>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -14,6 +17,11 @@
 namespace wcv::json {
 
 namespace {
+
+// Nesting that parseExact() reads: deeper than any value can be used
+// (MaxDepth), and shallow enough that nothing copying or walking the value
+// recursively can exhaust the stack.
+constexpr std::size_t ReadDepthLimit = static_cast<std::size_t>(MaxDepth) + 8;
 
 // Nesting guard shared by both directions on this thread.
 thread_local int tDepth = 0;
@@ -92,7 +100,7 @@ private:
     bool open(Json container) {
         // Deeper than any value can be used: stop before anything copies or
         // walks it recursively.
-        if (stack_.size() >= static_cast<std::size_t>(MaxDepth) + 8) {
+        if (stack_.size() >= ReadDepthLimit) {
             tooDeep_ = true;
             return false;
         }
@@ -339,7 +347,378 @@ void dumpTo(std::string& out, Serializer& ser, const Json& j, int indent, int le
 }
 } // namespace
 
-Json parseExact(std::string_view text) {
+namespace {
+
+// Bytes that stand for themselves inside a JSON string: printable ASCII and
+// DEL, except the quote and the backslash.
+constexpr bool plainInString(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+constexpr auto PlainInString = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = plainInString(static_cast<unsigned char>(c));
+    return table;
+}();
+
+constexpr std::uint64_t EveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
+
+// Whether one of the eight bytes of `block` is zero.
+constexpr std::uint64_t zeroByteIn(std::uint64_t block) { return (block - EveryByte) & ~block & HighBits; }
+
+// Whether one of eight bytes is not plainInString(): a quote, a backslash, a
+// control character or a byte above 0x7F.
+constexpr bool blockNeedsCare(std::uint64_t block) {
+    return (zeroByteIn(block ^ (EveryByte * '"')) | zeroByteIn(block ^ (EveryByte * '\\')) |
+            ((block - EveryByte * 0x20) & ~block & HighBits) | (block & HighBits)) != 0;
+}
+
+// Skips the bytes plainInString() accepts, eight at a time where it can.
+const char* skipPlain(const char* p, const char* end) {
+    while (end - p >= 8) {
+        std::uint64_t block;
+        std::memcpy(&block, p, sizeof block);
+        if (blockNeedsCare(block)) break;
+        p += 8;
+    }
+    while (p < end && PlainInString[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+}
+
+// Length of the well-formed UTF-8 sequence of two to four bytes at p (0 when
+// there is none): no overlong forms, no surrogates, nothing above U+10FFFF.
+std::size_t utf8SequenceAt(const char* p, const char* end) {
+    const auto b = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p[i]); };
+    const auto cont = [&](std::ptrdiff_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return i < end - p && b(i) >= lo && b(i) <= hi;
+    };
+    const unsigned char c = b(0);
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        const char b[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(b, 2);
+    } else if (cp < 0x10000) {
+        const char b[] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(b, 3);
+    } else {
+        const char b[] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(b, 4);
+    }
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The elements and members of the containers being read, innermost last, kept
+// between texts: each container is then made at its final size at once.
+struct ReadStacks {
+    std::vector<Json> values;
+    std::vector<std::string> keys;
+    void clear() {
+        // A huge text leaves no huge stacks behind.
+        constexpr std::size_t kept = 1024;
+        if (values.capacity() > kept) std::vector<Json>().swap(values);
+        if (keys.capacity() > kept) std::vector<std::string>().swap(keys);
+        values.clear();
+        keys.clear();
+    }
+};
+thread_local ReadStacks tReadStacks;
+
+// The direct reader of parseExactDirect(): a recursive descent over the text
+// making the value parseExactByLibrary() makes (same member order, a repeated
+// key's later value in its first place, the same number kinds, fractions and
+// out-of-range integers as their text). Any text it does not take whole is
+// left to the library's parser, so that every refusal is the library's.
+class DirectReader {
+public:
+    explicit DirectReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    std::optional<Json> read() {
+        struct Clear {
+            ~Clear() { tReadStacks.clear(); }
+        } clearAfter;
+        tReadStacks.clear();
+        // A byte order mark: the library's parser skips it.
+        if (p_ < end_ && static_cast<unsigned char>(*p_) == 0xEF) return std::nullopt;
+        Json v;
+        skipSpace();
+        if (!value(v)) return std::nullopt;
+        skipSpace();
+        if (p_ != end_) return std::nullopt;
+        return v;
+    }
+
+private:
+    void skipSpace() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+    bool at(char c) const { return p_ < end_ && *p_ == c; }
+
+    bool value(Json& out) {
+        if (p_ == end_) return false;
+        switch (*p_) {
+        case '"': {
+            ++p_;
+            std::string s;
+            if (!string(s)) return false;
+            out = Json(std::move(s));
+            return true;
+        }
+        case '{': return object(out);
+        case '[': return array(out);
+        case 't': return literal("true") && (out = Json(true), true);
+        case 'f': return literal("false") && (out = Json(false), true);
+        case 'n': return literal("null") && (out = Json(nullptr), true);
+        default: return number(out);
+        }
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    bool array(Json& out) {
+        ++p_;
+        if (++depth_ > ReadDepthLimit) return false;
+        auto& values = tReadStacks.values;
+        const std::size_t base = values.size();
+        skipSpace();
+        if (at(']')) {
+            ++p_;
+        } else {
+            for (;;) {
+                skipSpace();
+                Json v;
+                if (!value(v)) return false;
+                values.push_back(std::move(v));
+                skipSpace();
+                if (at(',')) { ++p_; continue; }
+                if (at(']')) { ++p_; break; }
+                return false;
+            }
+        }
+        Json::array_t a;
+        a.reserve(values.size() - base);
+        for (std::size_t i = base; i < values.size(); ++i) a.push_back(std::move(values[i]));
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(base), values.end());
+        out = Json(std::move(a));
+        --depth_;
+        return true;
+    }
+
+    bool object(Json& out) {
+        ++p_;
+        if (++depth_ > ReadDepthLimit) return false;
+        auto& values = tReadStacks.values;
+        auto& keys = tReadStacks.keys;
+        const std::size_t base = values.size();
+        const std::size_t keyBase = keys.size();
+        skipSpace();
+        if (at('}')) {
+            ++p_;
+        } else {
+            for (;;) {
+                skipSpace();
+                if (!at('"')) return false;
+                ++p_;
+                std::string k;
+                if (!string(k)) return false;
+                skipSpace();
+                if (!at(':')) return false;
+                ++p_;
+                skipSpace();
+                Json v;
+                if (!value(v)) return false;
+                keys.push_back(std::move(k));
+                values.push_back(std::move(v));
+                skipSpace();
+                if (at(',')) { ++p_; continue; }
+                if (at('}')) { ++p_; break; }
+                return false;
+            }
+        }
+        Json::object_t members;
+        members.reserve(values.size() - base);
+        for (std::size_t i = base, k = keyBase; i < values.size(); ++i, ++k) {
+            // As the library's parser builds an ordered object: a repeated key
+            // keeps its first place and takes the later value.
+            auto it = members.begin();
+            while (it != members.end() && it->first != keys[k]) ++it;
+            if (it != members.end()) it->second = std::move(values[i]);
+            else members.emplace_back(std::move(keys[k]), std::move(values[i]));
+        }
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(base), values.end());
+        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(keyBase), keys.end());
+        out = Json(std::move(members));
+        --depth_;
+        return true;
+    }
+
+    // The rest of a string whose opening quote was read, appended to out.
+    bool string(std::string& out) {
+        const char* q = p_;
+        for (;;) {
+            q = skipPlain(q, end_);
+            if (q == end_) return false;
+            const auto c = static_cast<unsigned char>(*q);
+            if (c == '"') {
+                if (out.empty()) out = std::string(p_, q); // no escape: made at once
+                else out.append(p_, static_cast<std::size_t>(q - p_));
+                p_ = q + 1;
+                return true;
+            }
+            if (c >= 0x80) {
+                const std::size_t n = utf8SequenceAt(q, end_);
+                if (n == 0) return false;
+                q += n;
+                continue;
+            }
+            if (c != '\\') return false; // a control character
+            out.append(p_, static_cast<std::size_t>(q - p_));
+            p_ = q;
+            if (!escape(out)) return false;
+            q = p_;
+        }
+    }
+
+    // Four hex digits at p_ (-1 when they are not).
+    int hex4() {
+        if (end_ - p_ < 4) return -1;
+        int v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = p_[i];
+            int d;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            else return -1;
+            v = v * 16 + d;
+        }
+        p_ += 4;
+        return v;
+    }
+
+    // The escape at p_ (a backslash), its character appended to out.
+    bool escape(std::string& out) {
+        if (end_ - p_ < 2) return false;
+        const char e = p_[1];
+        p_ += 2;
+        switch (e) {
+        case '"': out += '"'; return true;
+        case '\\': out += '\\'; return true;
+        case '/': out += '/'; return true;
+        case 'b': out += '\b'; return true;
+        case 'f': out += '\f'; return true;
+        case 'n': out += '\n'; return true;
+        case 'r': out += '\r'; return true;
+        case 't': out += '\t'; return true;
+        case 'u': break;
+        default: return false;
+        }
+        int cp = hex4();
+        if (cp < 0) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            // A high surrogate takes the low one escaped right after it.
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+            p_ += 2;
+            const int low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            return false;
+        }
+        appendUtf8(out, static_cast<std::uint32_t>(cp));
+        return true;
+    }
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    bool number(Json& out) {
+        const char* const start = p_;
+        const char* q = p_;
+        const bool negative = *q == '-';
+        if (negative) ++q;
+        if (q == end_ || !isDigit(*q)) return false;
+        const char* const digits = q;
+        if (*q == '0') ++q;
+        else
+            while (q < end_ && isDigit(*q)) ++q;
+        const char* const digitsEnd = q;
+        bool fraction = false;
+        bool whole = true;
+        if (q < end_ && *q == '.') {
+            fraction = true;
+            whole = false;
+            ++q;
+            if (q == end_ || !isDigit(*q)) return false;
+            while (q < end_ && isDigit(*q)) ++q;
+        }
+        if (q < end_ && (*q == 'e' || *q == 'E')) {
+            whole = false;
+            ++q;
+            if (q < end_ && (*q == '+' || *q == '-')) ++q;
+            if (q == end_ || !isDigit(*q)) return false;
+            while (q < end_ && isDigit(*q)) ++q;
+        }
+        p_ = q;
+        if (whole) {
+            // An integer within the range of its kind (unsigned 64 bits, or
+            // signed when negative); beyond it, its text as a fraction's.
+            std::uint64_t v = 0;
+            bool inRange = digitsEnd - digits <= 20;
+            for (const char* d = digits; inRange && d < digitsEnd; ++d) {
+                const auto digit = static_cast<std::uint64_t>(*d - '0');
+                if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) inRange = false;
+                else v = v * 10 + digit;
+            }
+            if (inRange && !negative) {
+                out = Json(static_cast<std::uint64_t>(v));
+                return true;
+            }
+            constexpr std::uint64_t lowest = std::uint64_t{1} << 63;
+            if (inRange && v <= lowest) {
+                out = Json(v == lowest ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v));
+                return true;
+            }
+        }
+        // The library's parser writes the C locale's decimal point into the
+        // text it hands over: leave such a text to it.
+        if (fraction) {
+            const std::lconv* loc = std::localeconv();
+            if (loc->decimal_point != nullptr && *loc->decimal_point != '.') return false;
+        }
+        std::string text(start, q);
+        // Refused as the library's parser refuses it: a number beyond the
+        // range of a double.
+        if (!std::isfinite(std::strtod(text.c_str(), nullptr))) return false;
+        out = Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), NumberTextSubtype);
+        return true;
+    }
+
+    const char* p_;
+    const char* const end_;
+    std::size_t depth_ = 0;
+};
+
+} // namespace
+
+std::optional<Json> parseExactDirect(std::string_view text) { return DirectReader(text).read(); }
+
+Json parseExactByLibrary(std::string_view text) {
     Json root;
     ExactBuilder builder(root);
     if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
@@ -349,36 +728,98 @@ Json parseExact(std::string_view text) {
     return root;
 }
 
-Writer::Writer(std::string& out)
-    : out_(out), ser_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace) {}
-
-void Writer::scalar(const Json& j) { ser_.dump(j, false, false, 0); }
-
-namespace {
-// A text the serializer would write as it stands between quotes: printable
-// ASCII without a quote or a backslash.
-bool writtenAsItIs(std::string_view s) {
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
-    }
-    return true;
-}
-} // namespace
-
-void Writer::text(std::string_view s) {
-    if (writtenAsItIs(s)) {
-        out_ += '"';
-        out_.append(s);
-        out_ += '"';
-        return;
-    }
-    scalar(Json(std::string(s)));
+Json parseExact(std::string_view text) {
+    if (auto v = parseExactDirect(text)) return std::move(*v);
+    return parseExactByLibrary(text);
 }
 
-void Writer::key(std::string_view name) {
-    text(name);
-    out_ += ':';
+Writer::Writer(std::string& out) : out_(out) {}
+
+nlohmann::detail::serializer<Json>& Writer::serializer() {
+    if (!ser_) ser_.emplace(nlohmann::detail::output_adapter<char, std::string>(out_), ' ', Json::error_handler_t::replace);
+    return *ser_;
+}
+
+void Writer::scalar(const Json& j) { serializer().dump(j, false, false, 0); }
+
+template <class Integer>
+void Writer::integer(Integer n) {
+    // The digits the serializer writes for an integer.
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+void Writer::text(std::string_view s) { quoted(s, 0, 0); }
+
+void Writer::key(std::string_view name) { quoted(name, 0, ':'); }
+
+void Writer::quoted(std::string_view s, char before, char after) {
+    // What the serializer writes, without going through it: runs of
+    // characters that stand for themselves (well-formed UTF-8 included) copied
+    // at once, the serializer's escapes for the others, gathered here and
+    // appended together. A text with invalid UTF-8 goes to the serializer
+    // whole, which replaces what is invalid.
+    static constexpr char hex[] = "0123456789abcdef";
+    char buf[256];
+    constexpr std::size_t room = sizeof buf - 8; // the longest escape and the closing marks fit beyond it
+    std::size_t n = 0;
+    if (before) buf[n++] = before;
+    buf[n++] = '"';
+    const std::size_t start = out_.size();
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end) {
+        const char* const q = skipPlain(p, end);
+        const auto run = static_cast<std::size_t>(q - p);
+        if (n + run > room) {
+            out_.append(buf, n);
+            n = 0;
+        }
+        if (run > room) {
+            out_.append(p, run);
+        } else {
+            std::memcpy(buf + n, p, run);
+            n += run;
+        }
+        p = q;
+        if (p == end) break;
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x80) {
+            const std::size_t length = utf8SequenceAt(p, end);
+            if (length == 0) {
+                out_.resize(start);
+                if (before) out_ += before;
+                scalar(Json(std::string(s)));
+                if (after) out_ += after;
+                return;
+            }
+            std::memcpy(buf + n, p, length);
+            n += length;
+            p += length;
+            continue;
+        }
+        buf[n++] = '\\';
+        switch (c) {
+        case '"': buf[n++] = '"'; break;
+        case '\\': buf[n++] = '\\'; break;
+        case '\b': buf[n++] = 'b'; break;
+        case '\t': buf[n++] = 't'; break;
+        case '\n': buf[n++] = 'n'; break;
+        case '\f': buf[n++] = 'f'; break;
+        case '\r': buf[n++] = 'r'; break;
+        default: // another control character, as backslash u 00xx
+            buf[n++] = 'u';
+            buf[n++] = '0';
+            buf[n++] = '0';
+            buf[n++] = hex[c >> 4];
+            buf[n++] = hex[c & 0xF];
+        }
+        ++p;
+    }
+    buf[n++] = '"';
+    if (after) buf[n++] = after;
+    out_.append(buf, n);
 }
 
 void Writer::value(const Variant& v) {
@@ -386,9 +827,9 @@ void Writer::value(const Variant& v) {
     case VarType::Empty:
     case VarType::Null: out_ += "null"; return;
     case VarType::Boolean: out_ += *v.get<bool>() ? "true" : "false"; return;
-    case VarType::Integer: scalar(Json(*v.get<std::int16_t>())); return;
-    case VarType::Long: scalar(Json(*v.get<std::int32_t>())); return;
-    case VarType::Byte: scalar(Json(*v.get<std::uint8_t>())); return;
+    case VarType::Integer: integer(*v.get<std::int16_t>()); return;
+    case VarType::Long: integer(*v.get<std::int32_t>()); return;
+    case VarType::Byte: integer(unsigned{*v.get<std::uint8_t>()}); return;
     case VarType::Single: scalar(Json(singleAsDouble(*v.get<float>()))); return;
     case VarType::Double: scalar(Json(*v.get<double>())); return;
     case VarType::Currency: out_ += v.get<Currency>()->toString(); return;
@@ -438,7 +879,7 @@ bool namesAreDistinct(const ClassInfo& ci) {
 void Writer::object(const AutoObject& obj) {
     const ClassInfo& ci = obj.classInfo();
     if (!namesAreDistinct(ci)) {
-        dumpTo(out_, ser_, objectToJson(obj), -1, 0);
+        dumpTo(out_, serializer(), objectToJson(obj), -1, 0);
         return;
     }
     DepthGuard g;
@@ -450,21 +891,21 @@ void Writer::object(const AutoObject& obj) {
             return;
         }
     }
-    out_ += '{';
+    // Each member's name goes out with the mark before it ('{' or ',').
     bool first = true;
     for (const auto& p : ci.properties) {
         if (!p.get) continue;
         if (ci.isCollection() && equalsNoCase(p.name, "Count")) continue;
-        if (!first) out_ += ',';
+        quoted(p.name, first ? '{' : ',', ':');
         first = false;
-        key(p.name);
         value(p.get(obj));
     }
     if (ci.isCollection()) {
-        if (!first) out_ += ',';
-        key("Items");
+        quoted("Items", first ? '{' : ',', ':');
+        first = false;
         writeItems(items);
     }
+    if (first) out_ += '{';
     out_ += '}';
 }
 
@@ -511,6 +952,7 @@ Variant fromJson(const Json& j, ValueKind kind, std::string_view objectClass) {
         if (j.is_null()) return coerce(Variant(), kind);
         if (j.is_object())
             raise(err::TypeMismatch, "Type mismatch: a " + kindName(kind) + " was expected, not an object");
+        if (kind == ValueKind::String && j.is_string()) return Variant(j.get_ref<const std::string&>());
         if (j.is_string() && kind != ValueKind::String && kind != ValueKind::Boolean) {
             if (auto v = invariantNumber(j.get_ref<const std::string&>())) return coerce(Variant(*v), kind);
         }
