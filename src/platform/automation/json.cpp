@@ -2,6 +2,7 @@
 #include "platform/automation/json.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -361,14 +362,17 @@ constexpr auto PlainInString = [] {
 constexpr std::uint64_t EveryByte = 0x0101010101010101ULL;
 constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
 
-// Whether one of the eight bytes of `block` is zero.
-constexpr std::uint64_t zeroByteIn(std::uint64_t block) { return (block - EveryByte) & ~block & HighBits; }
+// The high bit of each of the eight bytes of `block` that is zero. Only
+// bytes above a zero byte can be marked wrongly (by its borrow), so the
+// lowest mark is always right.
+constexpr std::uint64_t zeroBytesIn(std::uint64_t block) { return (block - EveryByte) & ~block & HighBits; }
 
-// Whether one of eight bytes is not plainInString(): a quote, a backslash, a
-// control character or a byte above 0x7F.
-constexpr bool blockNeedsCare(std::uint64_t block) {
-    return (zeroByteIn(block ^ (EveryByte * '"')) | zeroByteIn(block ^ (EveryByte * '\\')) |
-            ((block - EveryByte * 0x20) & ~block & HighBits) | (block & HighBits)) != 0;
+// The high bit of each byte of `block` that is not plainInString() (a quote, a
+// backslash, a control character or a byte above 0x7F); the lowest mark is
+// always right, as above.
+constexpr std::uint64_t needingCare(std::uint64_t block) {
+    return zeroBytesIn(block ^ (EveryByte * '"')) | zeroBytesIn(block ^ (EveryByte * '\\')) |
+           ((block - EveryByte * 0x20) & ~block & HighBits) | (block & HighBits);
 }
 
 // Skips the bytes plainInString() accepts, eight at a time where it can.
@@ -376,7 +380,13 @@ const char* skipPlain(const char* p, const char* end) {
     while (end - p >= 8) {
         std::uint64_t block;
         std::memcpy(&block, p, sizeof block);
-        if (blockNeedsCare(block)) break;
+        if (const std::uint64_t marks = needingCare(block)) {
+            // The first byte in memory is the lowest of the block.
+            if constexpr (std::endian::native == std::endian::little)
+                return p + (std::countr_zero(marks) >> 3);
+            else
+                break;
+        }
         p += 8;
     }
     while (p < end && PlainInString[static_cast<unsigned char>(*p)]) ++p;
@@ -452,12 +462,11 @@ public:
         tReadStacks.clear();
         // A byte order mark: the library's parser skips it.
         if (p_ < end_ && static_cast<unsigned char>(*p_) == 0xEF) return std::nullopt;
-        Json v;
         skipSpace();
-        if (!value(v)) return std::nullopt;
+        if (!value()) return std::nullopt;
         skipSpace();
         if (p_ != end_) return std::nullopt;
-        return v;
+        return std::optional<Json>(std::move(tReadStacks.values.back()));
     }
 
 private:
@@ -466,22 +475,26 @@ private:
     }
     bool at(char c) const { return p_ < end_ && *p_ == c; }
 
-    bool value(Json& out) {
+    // Reads the value at p_ onto the stack of values (made there in place).
+    bool value() {
         if (p_ == end_) return false;
+        auto& values = tReadStacks.values;
         switch (*p_) {
         case '"': {
             ++p_;
-            std::string s;
-            if (!string(s)) return false;
-            out = Json(std::move(s));
-            return true;
+            std::string_view plain;
+            switch (string(plain)) {
+            case Read::Plain: values.emplace_back(plain); return true;
+            case Read::Decoded: values.emplace_back(std::move(decoded_)); return true;
+            default: return false;
+            }
         }
-        case '{': return object(out);
-        case '[': return array(out);
-        case 't': return literal("true") && (out = Json(true), true);
-        case 'f': return literal("false") && (out = Json(false), true);
-        case 'n': return literal("null") && (out = Json(nullptr), true);
-        default: return number(out);
+        case '{': return object();
+        case '[': return array();
+        case 't': return literal("true") && (values.emplace_back(true), true);
+        case 'f': return literal("false") && (values.emplace_back(false), true);
+        case 'n': return literal("null") && (values.emplace_back(nullptr), true);
+        default: return number();
         }
     }
 
@@ -492,7 +505,7 @@ private:
         return true;
     }
 
-    bool array(Json& out) {
+    bool array() {
         ++p_;
         if (++depth_ > ReadDepthLimit) return false;
         auto& values = tReadStacks.values;
@@ -503,25 +516,22 @@ private:
         } else {
             for (;;) {
                 skipSpace();
-                Json v;
-                if (!value(v)) return false;
-                values.push_back(std::move(v));
+                if (!value()) return false;
                 skipSpace();
                 if (at(',')) { ++p_; continue; }
                 if (at(']')) { ++p_; break; }
                 return false;
             }
         }
-        Json::array_t a;
-        a.reserve(values.size() - base);
-        for (std::size_t i = base; i < values.size(); ++i) a.push_back(std::move(values[i]));
+        Json::array_t a(std::make_move_iterator(values.begin() + static_cast<std::ptrdiff_t>(base)),
+                        std::make_move_iterator(values.end()));
         values.erase(values.begin() + static_cast<std::ptrdiff_t>(base), values.end());
-        out = Json(std::move(a));
+        values.emplace_back(std::move(a));
         --depth_;
         return true;
     }
 
-    bool object(Json& out) {
+    bool object() {
         ++p_;
         if (++depth_ > ReadDepthLimit) return false;
         auto& values = tReadStacks.values;
@@ -536,16 +546,17 @@ private:
                 skipSpace();
                 if (!at('"')) return false;
                 ++p_;
-                std::string k;
-                if (!string(k)) return false;
+                std::string_view plain;
+                switch (string(plain)) {
+                case Read::Plain: keys.emplace_back(plain); break;
+                case Read::Decoded: keys.push_back(std::move(decoded_)); break;
+                default: return false;
+                }
                 skipSpace();
                 if (!at(':')) return false;
                 ++p_;
                 skipSpace();
-                Json v;
-                if (!value(v)) return false;
-                keys.push_back(std::move(k));
-                values.push_back(std::move(v));
+                if (!value()) return false;
                 skipSpace();
                 if (at(',')) { ++p_; continue; }
                 if (at('}')) { ++p_; break; }
@@ -564,35 +575,60 @@ private:
         }
         values.erase(values.begin() + static_cast<std::ptrdiff_t>(base), values.end());
         keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(keyBase), keys.end());
-        out = Json(std::move(members));
+        values.emplace_back(std::move(members));
         --depth_;
         return true;
     }
 
-    // The rest of a string whose opening quote was read, appended to out.
-    bool string(std::string& out) {
+    enum class Read { Invalid, Plain, Decoded };
+
+    // The string whose opening quote was read: Plain, its text as written in
+    // `plain` (it holds no escape), or Decoded, its text in decoded_.
+    Read string(std::string_view& plain) {
         const char* q = p_;
         for (;;) {
             q = skipPlain(q, end_);
-            if (q == end_) return false;
+            if (q == end_) return Read::Invalid;
             const auto c = static_cast<unsigned char>(*q);
             if (c == '"') {
-                if (out.empty()) out = std::string(p_, q); // no escape: made at once
-                else out.append(p_, static_cast<std::size_t>(q - p_));
+                plain = std::string_view(p_, static_cast<std::size_t>(q - p_));
                 p_ = q + 1;
-                return true;
+                return Read::Plain;
             }
             if (c >= 0x80) {
                 const std::size_t n = utf8SequenceAt(q, end_);
-                if (n == 0) return false;
+                if (n == 0) return Read::Invalid;
                 q += n;
                 continue;
             }
-            if (c != '\\') return false; // a control character
-            out.append(p_, static_cast<std::size_t>(q - p_));
-            p_ = q;
-            if (!escape(out)) return false;
+            if (c != '\\') return Read::Invalid; // a control character
+            break;
+        }
+        decoded_.assign(p_, static_cast<std::size_t>(q - p_));
+        p_ = q;
+        for (;;) {
+            if (!escape(decoded_)) return Read::Invalid;
             q = p_;
+            for (;;) {
+                q = skipPlain(q, end_);
+                if (q == end_) return Read::Invalid;
+                const auto c = static_cast<unsigned char>(*q);
+                if (c == '"') {
+                    decoded_.append(p_, static_cast<std::size_t>(q - p_));
+                    p_ = q + 1;
+                    return Read::Decoded;
+                }
+                if (c >= 0x80) {
+                    const std::size_t n = utf8SequenceAt(q, end_);
+                    if (n == 0) return Read::Invalid;
+                    q += n;
+                    continue;
+                }
+                if (c != '\\') return Read::Invalid;
+                break;
+            }
+            decoded_.append(p_, static_cast<std::size_t>(q - p_));
+            p_ = q;
         }
     }
 
@@ -647,7 +683,8 @@ private:
     }
 
     // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-    bool number(Json& out) {
+    bool number() {
+        auto& values = tReadStacks.values;
         const char* const start = p_;
         const char* q = p_;
         const bool negative = *q == '-';
@@ -686,12 +723,12 @@ private:
                 else v = v * 10 + digit;
             }
             if (inRange && !negative) {
-                out = Json(static_cast<std::uint64_t>(v));
+                values.emplace_back(static_cast<std::uint64_t>(v));
                 return true;
             }
             constexpr std::uint64_t lowest = std::uint64_t{1} << 63;
             if (inRange && v <= lowest) {
-                out = Json(v == lowest ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v));
+                values.emplace_back(v == lowest ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v));
                 return true;
             }
         }
@@ -705,13 +742,14 @@ private:
         // Refused as the library's parser refuses it: a number beyond the
         // range of a double.
         if (!std::isfinite(std::strtod(text.c_str(), nullptr))) return false;
-        out = Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), NumberTextSubtype);
+        values.push_back(Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), NumberTextSubtype));
         return true;
     }
 
     const char* p_;
     const char* const end_;
     std::size_t depth_ = 0;
+    std::string decoded_; // the text of the last string read with an escape
 };
 
 } // namespace
@@ -740,121 +778,169 @@ nlohmann::detail::serializer<Json>& Writer::serializer() {
     return *ser_;
 }
 
-void Writer::scalar(const Json& j) { serializer().dump(j, false, false, 0); }
+void Writer::flush() {
+    out_.append(buf_, n_);
+    n_ = 0;
+}
+
+void Writer::put(char c) {
+    if (n_ == sizeof buf_) flush();
+    buf_[n_++] = c;
+}
+
+void Writer::put(std::string_view s) {
+    if (s.empty()) return;
+    if (n_ + s.size() > sizeof buf_) {
+        flush();
+        if (s.size() > sizeof buf_) {
+            out_.append(s);
+            return;
+        }
+    }
+    std::memcpy(buf_ + n_, s.data(), s.size());
+    n_ += s.size();
+}
+
+void Writer::scalar(const Json& j) {
+    // The serializer writes into the text itself.
+    flush();
+    serializer().dump(j, false, false, 0);
+}
 
 template <class Integer>
 void Writer::integer(Integer n) {
     // The digits the serializer writes for an integer.
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    put(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+}
+
+void Writer::value(const Variant& v) {
+    try {
+        write(v);
+    } catch (...) {
+        flush();
+        throw;
+    }
+    flush();
+}
+
+void Writer::key(std::string_view name) {
+    quoted(name, 0, ':');
+    flush();
 }
 
 void Writer::text(std::string_view s) { quoted(s, 0, 0); }
 
-void Writer::key(std::string_view name) { quoted(name, 0, ':'); }
-
 void Writer::quoted(std::string_view s, char before, char after) {
     // What the serializer writes, without going through it: runs of
     // characters that stand for themselves (well-formed UTF-8 included) copied
-    // at once, the serializer's escapes for the others, gathered here and
-    // appended together. A text with invalid UTF-8 goes to the serializer
-    // whole, which replaces what is invalid.
+    // at once, the serializer's escapes for the others. A text with invalid
+    // UTF-8 goes to the serializer whole, which replaces what is invalid.
     static constexpr char hex[] = "0123456789abcdef";
-    char buf[256];
-    constexpr std::size_t room = sizeof buf - 8; // the longest escape and the closing marks fit beyond it
-    std::size_t n = 0;
-    if (before) buf[n++] = before;
-    buf[n++] = '"';
-    const std::size_t start = out_.size();
+    // The common case, a short text of characters that all stand for
+    // themselves (names, codes), copied and checked in one pass; kept only
+    // when nothing in it needs care.
+    if (s.size() <= 64 && n_ + s.size() + 4 <= sizeof buf_) {
+        char* const d = buf_ + n_;
+        std::size_t k = 0;
+        if (before) d[k++] = before;
+        d[k++] = '"';
+        bool plain = true;
+        for (const char ch : s) {
+            d[k++] = ch;
+            plain &= PlainInString[static_cast<unsigned char>(ch)];
+        }
+        if (plain) {
+            d[k++] = '"';
+            if (after) d[k++] = after;
+            n_ += k;
+            return;
+        }
+    }
+    const std::size_t textStart = out_.size() + n_; // where the text begins in the written text
+    if (before) put(before);
+    put('"');
     const char* p = s.data();
     const char* const end = p + s.size();
     while (p < end) {
         const char* const q = skipPlain(p, end);
-        const auto run = static_cast<std::size_t>(q - p);
-        if (n + run > room) {
-            out_.append(buf, n);
-            n = 0;
-        }
-        if (run > room) {
-            out_.append(p, run);
-        } else {
-            std::memcpy(buf + n, p, run);
-            n += run;
-        }
+        put(std::string_view(p, static_cast<std::size_t>(q - p)));
         p = q;
         if (p == end) break;
         const auto c = static_cast<unsigned char>(*p);
         if (c >= 0x80) {
             const std::size_t length = utf8SequenceAt(p, end);
             if (length == 0) {
-                out_.resize(start);
+                flush();
+                out_.resize(textStart);
                 if (before) out_ += before;
                 scalar(Json(std::string(s)));
                 if (after) out_ += after;
                 return;
             }
-            std::memcpy(buf + n, p, length);
-            n += length;
+            put(std::string_view(p, length));
             p += length;
             continue;
         }
-        buf[n++] = '\\';
+        char escape[6] = {'\\', 0, 0, 0, 0, 0};
+        std::size_t length = 2;
         switch (c) {
-        case '"': buf[n++] = '"'; break;
-        case '\\': buf[n++] = '\\'; break;
-        case '\b': buf[n++] = 'b'; break;
-        case '\t': buf[n++] = 't'; break;
-        case '\n': buf[n++] = 'n'; break;
-        case '\f': buf[n++] = 'f'; break;
-        case '\r': buf[n++] = 'r'; break;
+        case '"': escape[1] = '"'; break;
+        case '\\': escape[1] = '\\'; break;
+        case '\b': escape[1] = 'b'; break;
+        case '\t': escape[1] = 't'; break;
+        case '\n': escape[1] = 'n'; break;
+        case '\f': escape[1] = 'f'; break;
+        case '\r': escape[1] = 'r'; break;
         default: // another control character, as backslash u 00xx
-            buf[n++] = 'u';
-            buf[n++] = '0';
-            buf[n++] = '0';
-            buf[n++] = hex[c >> 4];
-            buf[n++] = hex[c & 0xF];
+            escape[1] = 'u';
+            escape[2] = '0';
+            escape[3] = '0';
+            escape[4] = hex[c >> 4];
+            escape[5] = hex[c & 0xF];
+            length = 6;
         }
+        put(std::string_view(escape, length));
         ++p;
     }
-    buf[n++] = '"';
-    if (after) buf[n++] = after;
-    out_.append(buf, n);
+    put('"');
+    if (after) put(after);
 }
 
-void Writer::value(const Variant& v) {
+void Writer::write(const Variant& v) {
     switch (v.type()) {
     case VarType::Empty:
-    case VarType::Null: out_ += "null"; return;
-    case VarType::Boolean: out_ += *v.get<bool>() ? "true" : "false"; return;
+    case VarType::Null: put("null"); return;
+    case VarType::Boolean: put(*v.get<bool>() ? "true" : "false"); return;
     case VarType::Integer: integer(*v.get<std::int16_t>()); return;
     case VarType::Long: integer(*v.get<std::int32_t>()); return;
     case VarType::Byte: integer(unsigned{*v.get<std::uint8_t>()}); return;
     case VarType::Single: scalar(Json(singleAsDouble(*v.get<float>()))); return;
     case VarType::Double: scalar(Json(*v.get<double>())); return;
-    case VarType::Currency: out_ += v.get<Currency>()->toString(); return;
+    case VarType::Currency: put(v.get<Currency>()->toString()); return;
     case VarType::Date: text(v.get<Date>()->isoDateTime()); return;
     case VarType::String: text(*v.get<std::string>()); return;
     case VarType::Object: {
         const ObjectRef& o = *v.get<ObjectRef>();
-        if (!o) out_ += "null";
+        if (!o) put("null");
         else object(*o);
         return;
     }
     case VarType::Array: {
         DepthGuard g;
-        out_ += '[';
+        put('[');
         bool first = true;
         for (const auto& e : v.toArray()) {
-            if (!first) out_ += ',';
+            if (!first) put(',');
             first = false;
-            value(e);
+            write(e);
         }
-        out_ += ']';
+        put(']');
         return;
     }
     }
-    out_ += "null";
+    put("null");
 }
 
 namespace {
@@ -879,6 +965,7 @@ bool namesAreDistinct(const ClassInfo& ci) {
 void Writer::object(const AutoObject& obj) {
     const ClassInfo& ci = obj.classInfo();
     if (!namesAreDistinct(ci)) {
+        flush();
         dumpTo(out_, serializer(), objectToJson(obj), -1, 0);
         return;
     }
@@ -898,29 +985,29 @@ void Writer::object(const AutoObject& obj) {
         if (ci.isCollection() && equalsNoCase(p.name, "Count")) continue;
         quoted(p.name, first ? '{' : ',', ':');
         first = false;
-        value(p.get(obj));
+        write(p.get(obj));
     }
     if (ci.isCollection()) {
         quoted("Items", first ? '{' : ',', ':');
         first = false;
         writeItems(items);
     }
-    if (first) out_ += '{';
-    out_ += '}';
+    if (first) put('{');
+    put('}');
 }
 
 void Writer::writeItems(const std::vector<ObjectRef>& items) {
     // The elements are one level below their collection, as objectToJson()
     // counts them.
-    out_ += '[';
+    put('[');
     bool first = true;
     for (const auto& e : items) {
-        if (!first) out_ += ',';
+        if (!first) put(',');
         first = false;
         if (e) object(*e);
-        else out_ += "null";
+        else put("null");
     }
-    out_ += ']';
+    put(']');
 }
 
 std::string dump(const Json& value, int indent) {

@@ -97,11 +97,14 @@ std::string callText(std::string_view requestJson);
 class Writer {
 public:
     explicit Writer(std::string& out);
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
     void value(const Variant& v);
     // "name": (the name escaped as any JSON string).
     void key(std::string_view name);
 
 private:
+    void write(const Variant& v);
     void object(const AutoObject& obj);
     void writeItems(const std::vector<ObjectRef>& items);
     void scalar(const Json& j);
@@ -109,8 +112,15 @@ private:
     // before (unless '\0'), s as a JSON string, after (unless '\0').
     void quoted(std::string_view s, char before, char after);
     template <class Integer> void integer(Integer n);
+    void put(char c);
+    void put(std::string_view s);
+    void flush();
     nlohmann::detail::serializer<Json>& serializer();
     std::string& out_;
+    // What value() and key() write is gathered here and appended to out_ when
+    // they return (or before the serializer writes to out_ itself).
+    char buf_[512];
+    std::size_t n_ = 0;
     // Made when first needed (fractional numbers, texts with invalid UTF-8).
     std::optional<nlohmann::detail::serializer<Json>> ser_;
 };

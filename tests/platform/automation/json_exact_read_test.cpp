@@ -438,6 +438,21 @@ TEST(JsonExactRead, AwkwardTextsReadAsTheLibraryReadsThem) {
         {"[1,]" + std::string(80, '['), D::Leaves},
     };
     for (const auto& [text, expected] : cases) expectReadAlike(text, expected);
+
+    // Each byte that needs care at every place of the blocks a string is
+    // scanned in, after bytes just beside the ones that need care.
+    const char* const careful[] = {"\\n", "\\\"", "\\u00e1", "\xC3\xA1", "\xF0\x9F\x98\x80", "\x01", "\x1F", "\x80", "\xFF", "\""};
+    const char* const beside[] = {"a", " ", "!", "#", "[", "]", "\x7F", "\x21\x23\x5B\x5D\x20\x7F"};
+    for (const char* before : beside) {
+        for (const char* c : careful) {
+            for (int at = 0; at < 20; ++at) {
+                std::string body;
+                while (static_cast<int>(body.size()) < at) body += before;
+                body.resize(static_cast<std::size_t>(at));
+                expectReadAlike("[\"" + body + c + std::string(static_cast<std::size_t>(at % 9), 'z') + "\"]", Direct::Either);
+            }
+        }
+    }
 }
 
 TEST(JsonExactRead, GeneratedDocumentsReadAsTheLibraryReadsThem) {
