@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/xml/dom.hpp"
 #include "wcorvelin/collection.hpp"
 
 namespace wcv::json {
@@ -393,22 +394,12 @@ const char* skipPlain(const char* p, const char* end) {
     return p;
 }
 
-// Length of the well-formed UTF-8 sequence of two to four bytes at p (0 when
-// there is none): no overlong forms, no surrogates, nothing above U+10FFFF.
+// Length of the well-formed UTF-8 sequence at p, a byte above 0x7F (0 when
+// there is none): no overlong forms, no surrogates, nothing above U+10FFFF,
+// as the JSON library's reader and serializer take it.
 std::size_t utf8SequenceAt(const char* p, const char* end) {
-    const auto b = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p[i]); };
-    const auto cont = [&](std::ptrdiff_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return i < end - p && b(i) >= lo && b(i) <= hi;
-    };
-    const unsigned char c = b(0);
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
+    const std::size_t n = xml::characterLength(std::string_view(p, static_cast<std::size_t>(end - p)), 0);
+    return n > 1 ? n : 0;
 }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
@@ -582,53 +573,44 @@ private:
 
     enum class Read { Invalid, Plain, Decoded };
 
+    // From q past the characters that stand for themselves (well-formed
+    // UTF-8 included) to the closing quote or a backslash; nullptr when the
+    // text ends first or holds a control character or invalid UTF-8.
+    const char* runEnd(const char* q) const {
+        for (;;) {
+            q = skipPlain(q, end_);
+            if (q == end_) return nullptr;
+            const auto c = static_cast<unsigned char>(*q);
+            if (c == '"' || c == '\\') return q;
+            if (c < 0x80) return nullptr; // a control character
+            const std::size_t n = utf8SequenceAt(q, end_);
+            if (n == 0) return nullptr;
+            q += n;
+        }
+    }
+
     // The string whose opening quote was read: Plain, its text as written in
     // `plain` (it holds no escape), or Decoded, its text in decoded_.
     Read string(std::string_view& plain) {
-        const char* q = p_;
-        for (;;) {
-            q = skipPlain(q, end_);
-            if (q == end_) return Read::Invalid;
-            const auto c = static_cast<unsigned char>(*q);
-            if (c == '"') {
-                plain = std::string_view(p_, static_cast<std::size_t>(q - p_));
-                p_ = q + 1;
-                return Read::Plain;
-            }
-            if (c >= 0x80) {
-                const std::size_t n = utf8SequenceAt(q, end_);
-                if (n == 0) return Read::Invalid;
-                q += n;
-                continue;
-            }
-            if (c != '\\') return Read::Invalid; // a control character
-            break;
+        const char* q = runEnd(p_);
+        if (!q) return Read::Invalid;
+        if (*q == '"') {
+            plain = std::string_view(p_, static_cast<std::size_t>(q - p_));
+            p_ = q + 1;
+            return Read::Plain;
         }
         decoded_.assign(p_, static_cast<std::size_t>(q - p_));
         p_ = q;
         for (;;) {
             if (!escape(decoded_)) return Read::Invalid;
-            q = p_;
-            for (;;) {
-                q = skipPlain(q, end_);
-                if (q == end_) return Read::Invalid;
-                const auto c = static_cast<unsigned char>(*q);
-                if (c == '"') {
-                    decoded_.append(p_, static_cast<std::size_t>(q - p_));
-                    p_ = q + 1;
-                    return Read::Decoded;
-                }
-                if (c >= 0x80) {
-                    const std::size_t n = utf8SequenceAt(q, end_);
-                    if (n == 0) return Read::Invalid;
-                    q += n;
-                    continue;
-                }
-                if (c != '\\') return Read::Invalid;
-                break;
-            }
+            q = runEnd(p_);
+            if (!q) return Read::Invalid;
             decoded_.append(p_, static_cast<std::size_t>(q - p_));
             p_ = q;
+            if (*q == '"') {
+                ++p_;
+                return Read::Decoded;
+            }
         }
     }
 

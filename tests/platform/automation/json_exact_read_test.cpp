@@ -184,29 +184,16 @@ private:
         case 3: out += pick(0, 1) ? "true" : "false"; break;
         case 4: out += "null"; break;
         case 5:
-        case 6: object(out, depth); break;
-        default: array(out, depth); break;
+        case 6: container(out, depth, true); break;
+        default: container(out, depth, false); break;
         }
     }
 
-    void array(std::string& out, int depth) {
-        out += '[';
-        space(out);
-        const int n = pick(0, 6);
-        for (int i = 0; i < n; ++i) {
-            if (i) {
-                out += ',';
-                space(out);
-            }
-            value(out, depth + 1);
-            space(out);
-        }
-        out += ']';
-    }
-
-    void object(std::string& out, int depth) {
+    // An array, or an object with keys from a small set (so that some
+    // repeat) or made at random.
+    void container(std::string& out, int depth, bool object) {
         static const char* const keys[] = {"call", "args", "a", "", "Id", "\\u0041", "A", "\\\"k"};
-        out += '{';
+        out += object ? '{' : '[';
         space(out);
         const int n = pick(0, 6);
         for (int i = 0; i < n; ++i) {
@@ -214,21 +201,22 @@ private:
                 out += ',';
                 space(out);
             }
-            // Keys from a small set (so that some repeat) or made at random.
-            if (pick(0, 1)) {
-                out += '"';
-                out += keys[pick(0, 7)];
-                out += '"';
-            } else {
-                string(out);
+            if (object) {
+                if (pick(0, 1)) {
+                    out += '"';
+                    out += keys[pick(0, 7)];
+                    out += '"';
+                } else {
+                    string(out);
+                }
+                space(out);
+                out += ':';
+                space(out);
             }
-            space(out);
-            out += ':';
-            space(out);
             value(out, depth + 1);
             space(out);
         }
-        out += '}';
+        out += object ? '}' : ']';
     }
 
     void string(std::string& out) {
