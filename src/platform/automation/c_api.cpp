@@ -26,10 +26,12 @@ std::string refusal(const std::string& text) {
 // the text there. Backslashes stand only inside strings in valid JSON, so a
 // lexical scan is enough (an invalid text is refused by the parser anyway).
 bool holdsNulEscape(std::string_view text) {
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '\\') continue;
-        if (text[i + 1] == 'u' && i + 5 < text.size() && text.compare(i + 2, 4, "0000") == 0) return true;
-        ++i; // the escaped character
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)))) != nullptr) {
+        if (end - p < 2) return false;
+        if (p[1] == 'u' && end - p >= 6 && std::memcmp(p + 2, "0000", 4) == 0) return true;
+        p += 2; // the backslash and the escaped character
     }
     return false;
 }

@@ -16,14 +16,23 @@ struct Invocation {
     Variant result;
 };
 
+// Whether checkArgumentCount() lets `given` arguments of m through.
+bool argumentCountFits(const MethodInfo& m, std::size_t given) {
+    if (given > m.params.size()) return false;
+    for (std::size_t i = given; i < m.params.size(); ++i)
+        if (!m.params[i].optional) return false;
+    return true;
+}
+
 Invocation invokeOrRaise(std::string_view className, std::string_view methodName, const Json& args) {
     if (!args.is_array()) raise(err::InvalidCall, "The arguments must be a JSON array");
     const ClassInfo* ci = ClassRegistry::instance().find(className);
     if (!ci) raise(err::CannotCreateObject, "Unknown class: " + std::string(className));
     const MethodInfo* m = ci->findMethod(methodName);
     if (!m) raise(err::NotSupported, "Class " + ci->name + " has no method " + std::string(methodName));
-    const std::string full = ci->name + "." + m->name;
-    checkArgumentCount(*m, args.size(), full);
+    // "Class.Method", made only for the text of an error.
+    const auto full = [&] { return ci->name + "." + m->name; };
+    if (!argumentCountFits(*m, args.size())) checkArgumentCount(*m, args.size(), full());
     if (!ci->create) raise(err::CannotCreateObject, "Class " + ci->name + " cannot be created by a host");
 
     Invocation call;
@@ -33,7 +42,7 @@ Invocation invokeOrRaise(std::string_view className, std::string_view methodName
         try {
             call.argv.push_back(fromJson(args[i], m->params[i]));
         } catch (const AutomationError& e) {
-            raise(e.number(), full + ": argument " + m->params[i].name + ": " + e.description());
+            raise(e.number(), full() + ": argument " + m->params[i].name + ": " + e.description());
         }
     }
     // Arguments left out (optional ones) arrive as Empty; the JSON values were
@@ -74,9 +83,9 @@ std::string answerText(const Invocation& call) {
     std::string out;
     out.reserve(512);
     Writer w(out);
-    out += "{\"result\":";
+    out += std::string_view("{\"result\":");
     w.value(call.result);
-    out += ",\"byRef\":{";
+    out += std::string_view(",\"byRef\":{");
     bool first = true;
     for (std::size_t i = 0; i < params.size() && i < call.argv.size(); ++i) {
         if (!handedBack(params[i])) continue;
@@ -85,7 +94,7 @@ std::string answerText(const Invocation& call) {
         w.key(params[i].name);
         w.value(call.argv[i]);
     }
-    out += "}}";
+    out += std::string_view("}}");
     return out;
 }
 
@@ -98,6 +107,31 @@ std::string callAsText(std::string_view className, std::string_view methodName, 
         return dump(errorJson(e.number, e.description));
     }
 }
+
+// Empties a parsed request from its leaves up. The JSON library takes a
+// container apart by first moving its elements onto a stack of its own, made
+// anew for every container; emptied bottom-up, no container holds anything
+// when it goes. A parsed request nests no deeper than parseExact() reads.
+void clearFromLeaves(Json& j) {
+    if (j.is_array()) {
+        auto& a = j.get_ref<Json::array_t&>();
+        for (auto& e : a) clearFromLeaves(e);
+        a.clear();
+    } else if (j.is_object()) {
+        auto& o = j.get_ref<Json::object_t&>();
+        for (auto& member : o) clearFromLeaves(member.second);
+        o.clear();
+    }
+}
+
+// The parsed request, emptied from its leaves up when done with.
+struct Request {
+    Json value;
+    Request() = default;
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+    ~Request() { clearFromLeaves(value); }
+};
 
 } // namespace
 
@@ -112,7 +146,8 @@ Json call(std::string_view className, std::string_view methodName, const Json& a
 
 std::string callText(std::string_view requestJson) {
     try {
-        Json req;
+        Request request;
+        Json& req = request.value;
         try {
             req = parseExact(requestJson);
         } catch (const AutomationError& e) {

@@ -1,19 +1,29 @@
 // Automation values to and from JSON.
 #include "platform/automation/json.hpp"
 
+#include <array>
+#include <bit>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/xml/dom.hpp"
 #include "wcorvelin/collection.hpp"
 
 namespace wcv::json {
 
 namespace {
+
+// Nesting that parseExact() reads: deeper than any value can be used
+// (MaxDepth), and shallow enough that nothing copying or walking the value
+// recursively can exhaust the stack.
+constexpr std::size_t ReadDepthLimit = static_cast<std::size_t>(MaxDepth) + 8;
 
 // Nesting guard shared by both directions on this thread.
 thread_local int tDepth = 0;
@@ -92,7 +102,7 @@ private:
     bool open(Json container) {
         // Deeper than any value can be used: stop before anything copies or
         // walks it recursively.
-        if (stack_.size() >= static_cast<std::size_t>(MaxDepth) + 8) {
+        if (stack_.size() >= ReadDepthLimit) {
             tooDeep_ = true;
             return false;
         }
@@ -339,7 +349,396 @@ void dumpTo(std::string& out, Serializer& ser, const Json& j, int indent, int le
 }
 } // namespace
 
-Json parseExact(std::string_view text) {
+namespace {
+
+// Bytes that stand for themselves inside a JSON string: printable ASCII and
+// DEL, except the quote and the backslash.
+constexpr bool plainInString(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+constexpr auto PlainInString = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = plainInString(static_cast<unsigned char>(c));
+    return table;
+}();
+
+constexpr std::uint64_t EveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
+
+// The high bit of each of the eight bytes of `block` that is zero. Only
+// bytes above a zero byte can be marked wrongly (by its borrow), so the
+// lowest mark is always right.
+constexpr std::uint64_t zeroBytesIn(std::uint64_t block) { return (block - EveryByte) & ~block & HighBits; }
+
+// The high bit of each byte of `block` that is not plainInString() (a quote, a
+// backslash, a control character or a byte above 0x7F); the lowest mark is
+// always right, as above.
+constexpr std::uint64_t needingCare(std::uint64_t block) {
+    return zeroBytesIn(block ^ (EveryByte * '"')) | zeroBytesIn(block ^ (EveryByte * '\\')) |
+           ((block - EveryByte * 0x20) & ~block & HighBits) | (block & HighBits);
+}
+
+// Skips the bytes plainInString() accepts, eight at a time where it can.
+const char* skipPlain(const char* p, const char* end) {
+    while (end - p >= 8) {
+        std::uint64_t block;
+        std::memcpy(&block, p, sizeof block);
+        if (const std::uint64_t marks = needingCare(block)) {
+            // The first byte in memory is the lowest of the block.
+            if constexpr (std::endian::native == std::endian::little)
+                return p + (std::countr_zero(marks) >> 3);
+            else
+                break;
+        }
+        p += 8;
+    }
+    while (p < end && PlainInString[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+}
+
+// Length of the well-formed UTF-8 sequence at p, a byte above 0x7F (0 when
+// there is none): no overlong forms, no surrogates, nothing above U+10FFFF,
+// as the JSON library's reader and serializer take it.
+std::size_t utf8SequenceAt(const char* p, const char* end) {
+    const std::size_t n = xml::characterLength(std::string_view(p, static_cast<std::size_t>(end - p)), 0);
+    return n > 1 ? n : 0;
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        const char b[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(b, 2);
+    } else if (cp < 0x10000) {
+        const char b[] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(b, 3);
+    } else {
+        const char b[] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(b, 4);
+    }
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The elements and members of the containers being read, innermost last, kept
+// between texts: each container is then made at its final size at once.
+struct ReadStacks {
+    std::vector<Json> values;
+    std::vector<std::string> keys;
+    void clear() {
+        // A huge text leaves no huge stacks behind.
+        constexpr std::size_t kept = 1024;
+        if (values.capacity() > kept) std::vector<Json>().swap(values);
+        if (keys.capacity() > kept) std::vector<std::string>().swap(keys);
+        values.clear();
+        keys.clear();
+    }
+};
+thread_local ReadStacks tReadStacks;
+
+// The direct reader of parseExactDirect(): a recursive descent over the text
+// making the value parseExactByLibrary() makes (same member order, a repeated
+// key's later value in its first place, the same number kinds, fractions and
+// out-of-range integers as their text). Any text it does not take whole is
+// left to the library's parser, so that every refusal is the library's.
+class DirectReader {
+public:
+    explicit DirectReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    std::optional<Json> read() {
+        struct Clear {
+            ~Clear() { tReadStacks.clear(); }
+        } clearAfter;
+        tReadStacks.clear();
+        // A byte order mark: the library's parser skips it.
+        if (p_ < end_ && static_cast<unsigned char>(*p_) == 0xEF) return std::nullopt;
+        skipSpace();
+        if (!value()) return std::nullopt;
+        skipSpace();
+        if (p_ != end_) return std::nullopt;
+        return std::optional<Json>(std::move(tReadStacks.values.back()));
+    }
+
+private:
+    void skipSpace() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+    bool at(char c) const { return p_ < end_ && *p_ == c; }
+
+    // Reads the value at p_ onto the stack of values (made there in place).
+    bool value() {
+        if (p_ == end_) return false;
+        auto& values = tReadStacks.values;
+        switch (*p_) {
+        case '"': {
+            ++p_;
+            std::string_view plain;
+            switch (string(plain)) {
+            case Read::Plain: values.emplace_back(plain); return true;
+            case Read::Decoded: values.emplace_back(std::move(decoded_)); return true;
+            default: return false;
+            }
+        }
+        case '{': return object();
+        case '[': return array();
+        case 't': return literal("true") && (values.emplace_back(true), true);
+        case 'f': return literal("false") && (values.emplace_back(false), true);
+        case 'n': return literal("null") && (values.emplace_back(nullptr), true);
+        default: return number();
+        }
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    bool array() {
+        ++p_;
+        if (++depth_ > ReadDepthLimit) return false;
+        auto& values = tReadStacks.values;
+        const std::size_t base = values.size();
+        skipSpace();
+        if (at(']')) {
+            ++p_;
+        } else {
+            for (;;) {
+                skipSpace();
+                if (!value()) return false;
+                skipSpace();
+                if (at(',')) { ++p_; continue; }
+                if (at(']')) { ++p_; break; }
+                return false;
+            }
+        }
+        Json::array_t a(std::make_move_iterator(values.begin() + static_cast<std::ptrdiff_t>(base)),
+                        std::make_move_iterator(values.end()));
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(base), values.end());
+        values.emplace_back(std::move(a));
+        --depth_;
+        return true;
+    }
+
+    bool object() {
+        ++p_;
+        if (++depth_ > ReadDepthLimit) return false;
+        auto& values = tReadStacks.values;
+        auto& keys = tReadStacks.keys;
+        const std::size_t base = values.size();
+        const std::size_t keyBase = keys.size();
+        skipSpace();
+        if (at('}')) {
+            ++p_;
+        } else {
+            for (;;) {
+                skipSpace();
+                if (!at('"')) return false;
+                ++p_;
+                std::string_view plain;
+                switch (string(plain)) {
+                case Read::Plain: keys.emplace_back(plain); break;
+                case Read::Decoded: keys.push_back(std::move(decoded_)); break;
+                default: return false;
+                }
+                skipSpace();
+                if (!at(':')) return false;
+                ++p_;
+                skipSpace();
+                if (!value()) return false;
+                skipSpace();
+                if (at(',')) { ++p_; continue; }
+                if (at('}')) { ++p_; break; }
+                return false;
+            }
+        }
+        Json::object_t members;
+        members.reserve(values.size() - base);
+        for (std::size_t i = base, k = keyBase; i < values.size(); ++i, ++k) {
+            // As the library's parser builds an ordered object: a repeated key
+            // keeps its first place and takes the later value.
+            auto it = members.begin();
+            while (it != members.end() && it->first != keys[k]) ++it;
+            if (it != members.end()) it->second = std::move(values[i]);
+            else members.emplace_back(std::move(keys[k]), std::move(values[i]));
+        }
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(base), values.end());
+        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(keyBase), keys.end());
+        values.emplace_back(std::move(members));
+        --depth_;
+        return true;
+    }
+
+    enum class Read { Invalid, Plain, Decoded };
+
+    // From q past the characters that stand for themselves (well-formed
+    // UTF-8 included) to the closing quote or a backslash; nullptr when the
+    // text ends first or holds a control character or invalid UTF-8.
+    const char* runEnd(const char* q) const {
+        for (;;) {
+            q = skipPlain(q, end_);
+            if (q == end_) return nullptr;
+            const auto c = static_cast<unsigned char>(*q);
+            if (c == '"' || c == '\\') return q;
+            if (c < 0x80) return nullptr; // a control character
+            const std::size_t n = utf8SequenceAt(q, end_);
+            if (n == 0) return nullptr;
+            q += n;
+        }
+    }
+
+    // The string whose opening quote was read: Plain, its text as written in
+    // `plain` (it holds no escape), or Decoded, its text in decoded_.
+    Read string(std::string_view& plain) {
+        const char* q = runEnd(p_);
+        if (!q) return Read::Invalid;
+        if (*q == '"') {
+            plain = std::string_view(p_, static_cast<std::size_t>(q - p_));
+            p_ = q + 1;
+            return Read::Plain;
+        }
+        decoded_.assign(p_, static_cast<std::size_t>(q - p_));
+        p_ = q;
+        for (;;) {
+            if (!escape(decoded_)) return Read::Invalid;
+            q = runEnd(p_);
+            if (!q) return Read::Invalid;
+            decoded_.append(p_, static_cast<std::size_t>(q - p_));
+            p_ = q;
+            if (*q == '"') {
+                ++p_;
+                return Read::Decoded;
+            }
+        }
+    }
+
+    // Four hex digits at p_ (-1 when they are not).
+    int hex4() {
+        if (end_ - p_ < 4) return -1;
+        int v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = p_[i];
+            int d;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            else return -1;
+            v = v * 16 + d;
+        }
+        p_ += 4;
+        return v;
+    }
+
+    // The escape at p_ (a backslash), its character appended to out.
+    bool escape(std::string& out) {
+        if (end_ - p_ < 2) return false;
+        const char e = p_[1];
+        p_ += 2;
+        switch (e) {
+        case '"': out += '"'; return true;
+        case '\\': out += '\\'; return true;
+        case '/': out += '/'; return true;
+        case 'b': out += '\b'; return true;
+        case 'f': out += '\f'; return true;
+        case 'n': out += '\n'; return true;
+        case 'r': out += '\r'; return true;
+        case 't': out += '\t'; return true;
+        case 'u': break;
+        default: return false;
+        }
+        int cp = hex4();
+        if (cp < 0) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            // A high surrogate takes the low one escaped right after it.
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+            p_ += 2;
+            const int low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            return false;
+        }
+        appendUtf8(out, static_cast<std::uint32_t>(cp));
+        return true;
+    }
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    bool number() {
+        auto& values = tReadStacks.values;
+        const char* const start = p_;
+        const char* q = p_;
+        const bool negative = *q == '-';
+        if (negative) ++q;
+        if (q == end_ || !isDigit(*q)) return false;
+        const char* const digits = q;
+        if (*q == '0') ++q;
+        else
+            while (q < end_ && isDigit(*q)) ++q;
+        const char* const digitsEnd = q;
+        bool fraction = false;
+        bool whole = true;
+        if (q < end_ && *q == '.') {
+            fraction = true;
+            whole = false;
+            ++q;
+            if (q == end_ || !isDigit(*q)) return false;
+            while (q < end_ && isDigit(*q)) ++q;
+        }
+        if (q < end_ && (*q == 'e' || *q == 'E')) {
+            whole = false;
+            ++q;
+            if (q < end_ && (*q == '+' || *q == '-')) ++q;
+            if (q == end_ || !isDigit(*q)) return false;
+            while (q < end_ && isDigit(*q)) ++q;
+        }
+        p_ = q;
+        if (whole) {
+            // An integer within the range of its kind (unsigned 64 bits, or
+            // signed when negative); beyond it, its text as a fraction's.
+            std::uint64_t v = 0;
+            bool inRange = digitsEnd - digits <= 20;
+            for (const char* d = digits; inRange && d < digitsEnd; ++d) {
+                const auto digit = static_cast<std::uint64_t>(*d - '0');
+                if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) inRange = false;
+                else v = v * 10 + digit;
+            }
+            if (inRange && !negative) {
+                values.emplace_back(static_cast<std::uint64_t>(v));
+                return true;
+            }
+            constexpr std::uint64_t lowest = std::uint64_t{1} << 63;
+            if (inRange && v <= lowest) {
+                values.emplace_back(v == lowest ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v));
+                return true;
+            }
+        }
+        // The library's parser writes the C locale's decimal point into the
+        // text it hands over: leave such a text to it.
+        if (fraction) {
+            const std::lconv* loc = std::localeconv();
+            if (loc->decimal_point != nullptr && *loc->decimal_point != '.') return false;
+        }
+        std::string text(start, q);
+        // Refused as the library's parser refuses it: a number beyond the
+        // range of a double.
+        if (!std::isfinite(std::strtod(text.c_str(), nullptr))) return false;
+        values.push_back(Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), NumberTextSubtype));
+        return true;
+    }
+
+    const char* p_;
+    const char* const end_;
+    std::size_t depth_ = 0;
+    std::string decoded_; // the text of the last string read with an escape
+};
+
+} // namespace
+
+std::optional<Json> parseExactDirect(std::string_view text) { return DirectReader(text).read(); }
+
+Json parseExactByLibrary(std::string_view text) {
     Json root;
     ExactBuilder builder(root);
     if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
@@ -349,71 +748,181 @@ Json parseExact(std::string_view text) {
     return root;
 }
 
-Writer::Writer(std::string& out)
-    : out_(out), ser_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace) {}
-
-void Writer::scalar(const Json& j) { ser_.dump(j, false, false, 0); }
-
-namespace {
-// A text the serializer would write as it stands between quotes: printable
-// ASCII without a quote or a backslash.
-bool writtenAsItIs(std::string_view s) {
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
-    }
-    return true;
-}
-} // namespace
-
-void Writer::text(std::string_view s) {
-    if (writtenAsItIs(s)) {
-        out_ += '"';
-        out_.append(s);
-        out_ += '"';
-        return;
-    }
-    scalar(Json(std::string(s)));
+Json parseExact(std::string_view text) {
+    if (auto v = parseExactDirect(text)) return std::move(*v);
+    return parseExactByLibrary(text);
 }
 
-void Writer::key(std::string_view name) {
-    text(name);
-    out_ += ':';
+Writer::Writer(std::string& out) : out_(out) {}
+
+nlohmann::detail::serializer<Json>& Writer::serializer() {
+    if (!ser_) ser_.emplace(nlohmann::detail::output_adapter<char, std::string>(out_), ' ', Json::error_handler_t::replace);
+    return *ser_;
+}
+
+void Writer::flush() {
+    out_.append(buf_, n_);
+    n_ = 0;
+}
+
+void Writer::put(char c) {
+    if (n_ == sizeof buf_) flush();
+    buf_[n_++] = c;
+}
+
+void Writer::put(std::string_view s) {
+    if (s.empty()) return;
+    if (n_ + s.size() > sizeof buf_) {
+        flush();
+        if (s.size() > sizeof buf_) {
+            out_.append(s);
+            return;
+        }
+    }
+    std::memcpy(buf_ + n_, s.data(), s.size());
+    n_ += s.size();
+}
+
+void Writer::scalar(const Json& j) {
+    // The serializer writes into the text itself.
+    flush();
+    serializer().dump(j, false, false, 0);
+}
+
+template <class Integer>
+void Writer::integer(Integer n) {
+    // The digits the serializer writes for an integer.
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    put(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
 }
 
 void Writer::value(const Variant& v) {
+    try {
+        write(v);
+    } catch (...) {
+        flush();
+        throw;
+    }
+    flush();
+}
+
+void Writer::key(std::string_view name) {
+    quoted(name, 0, ':');
+    flush();
+}
+
+void Writer::text(std::string_view s) { quoted(s, 0, 0); }
+
+void Writer::quoted(std::string_view s, char before, char after) {
+    // What the serializer writes, without going through it: runs of
+    // characters that stand for themselves (well-formed UTF-8 included) copied
+    // at once, the serializer's escapes for the others. A text with invalid
+    // UTF-8 goes to the serializer whole, which replaces what is invalid.
+    static constexpr char hex[] = "0123456789abcdef";
+    // The common case, a short text of characters that all stand for
+    // themselves (names, codes), copied and checked in one pass; kept only
+    // when nothing in it needs care.
+    if (s.size() <= 64 && n_ + s.size() + 4 <= sizeof buf_) {
+        char* const d = buf_ + n_;
+        std::size_t k = 0;
+        if (before) d[k++] = before;
+        d[k++] = '"';
+        bool plain = true;
+        for (const char ch : s) {
+            d[k++] = ch;
+            plain &= PlainInString[static_cast<unsigned char>(ch)];
+        }
+        if (plain) {
+            d[k++] = '"';
+            if (after) d[k++] = after;
+            n_ += k;
+            return;
+        }
+    }
+    const std::size_t textStart = out_.size() + n_; // where the text begins in the written text
+    if (before) put(before);
+    put('"');
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end) {
+        const char* const q = skipPlain(p, end);
+        put(std::string_view(p, static_cast<std::size_t>(q - p)));
+        p = q;
+        if (p == end) break;
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x80) {
+            const std::size_t length = utf8SequenceAt(p, end);
+            if (length == 0) {
+                flush();
+                out_.resize(textStart);
+                if (before) out_ += before;
+                scalar(Json(std::string(s)));
+                if (after) out_ += after;
+                return;
+            }
+            put(std::string_view(p, length));
+            p += length;
+            continue;
+        }
+        char escape[6] = {'\\', 0, 0, 0, 0, 0};
+        std::size_t length = 2;
+        switch (c) {
+        case '"': escape[1] = '"'; break;
+        case '\\': escape[1] = '\\'; break;
+        case '\b': escape[1] = 'b'; break;
+        case '\t': escape[1] = 't'; break;
+        case '\n': escape[1] = 'n'; break;
+        case '\f': escape[1] = 'f'; break;
+        case '\r': escape[1] = 'r'; break;
+        default: // another control character, as backslash u 00xx
+            escape[1] = 'u';
+            escape[2] = '0';
+            escape[3] = '0';
+            escape[4] = hex[c >> 4];
+            escape[5] = hex[c & 0xF];
+            length = 6;
+        }
+        put(std::string_view(escape, length));
+        ++p;
+    }
+    put('"');
+    if (after) put(after);
+}
+
+void Writer::write(const Variant& v) {
     switch (v.type()) {
     case VarType::Empty:
-    case VarType::Null: out_ += "null"; return;
-    case VarType::Boolean: out_ += *v.get<bool>() ? "true" : "false"; return;
-    case VarType::Integer: scalar(Json(*v.get<std::int16_t>())); return;
-    case VarType::Long: scalar(Json(*v.get<std::int32_t>())); return;
-    case VarType::Byte: scalar(Json(*v.get<std::uint8_t>())); return;
+    case VarType::Null: put("null"); return;
+    case VarType::Boolean: put(*v.get<bool>() ? "true" : "false"); return;
+    case VarType::Integer: integer(*v.get<std::int16_t>()); return;
+    case VarType::Long: integer(*v.get<std::int32_t>()); return;
+    case VarType::Byte: integer(unsigned{*v.get<std::uint8_t>()}); return;
     case VarType::Single: scalar(Json(singleAsDouble(*v.get<float>()))); return;
     case VarType::Double: scalar(Json(*v.get<double>())); return;
-    case VarType::Currency: out_ += v.get<Currency>()->toString(); return;
+    case VarType::Currency: put(v.get<Currency>()->toString()); return;
     case VarType::Date: text(v.get<Date>()->isoDateTime()); return;
     case VarType::String: text(*v.get<std::string>()); return;
     case VarType::Object: {
         const ObjectRef& o = *v.get<ObjectRef>();
-        if (!o) out_ += "null";
+        if (!o) put("null");
         else object(*o);
         return;
     }
     case VarType::Array: {
         DepthGuard g;
-        out_ += '[';
+        put('[');
         bool first = true;
         for (const auto& e : v.toArray()) {
-            if (!first) out_ += ',';
+            if (!first) put(',');
             first = false;
-            value(e);
+            write(e);
         }
-        out_ += ']';
+        put(']');
         return;
     }
     }
-    out_ += "null";
+    put("null");
 }
 
 namespace {
@@ -438,7 +947,8 @@ bool namesAreDistinct(const ClassInfo& ci) {
 void Writer::object(const AutoObject& obj) {
     const ClassInfo& ci = obj.classInfo();
     if (!namesAreDistinct(ci)) {
-        dumpTo(out_, ser_, objectToJson(obj), -1, 0);
+        flush();
+        dumpTo(out_, serializer(), objectToJson(obj), -1, 0);
         return;
     }
     DepthGuard g;
@@ -450,36 +960,36 @@ void Writer::object(const AutoObject& obj) {
             return;
         }
     }
-    out_ += '{';
+    // Each member's name goes out with the mark before it ('{' or ',').
     bool first = true;
     for (const auto& p : ci.properties) {
         if (!p.get) continue;
         if (ci.isCollection() && equalsNoCase(p.name, "Count")) continue;
-        if (!first) out_ += ',';
+        quoted(p.name, first ? '{' : ',', ':');
         first = false;
-        key(p.name);
-        value(p.get(obj));
+        write(p.get(obj));
     }
     if (ci.isCollection()) {
-        if (!first) out_ += ',';
-        key("Items");
+        quoted("Items", first ? '{' : ',', ':');
+        first = false;
         writeItems(items);
     }
-    out_ += '}';
+    if (first) put('{');
+    put('}');
 }
 
 void Writer::writeItems(const std::vector<ObjectRef>& items) {
     // The elements are one level below their collection, as objectToJson()
     // counts them.
-    out_ += '[';
+    put('[');
     bool first = true;
     for (const auto& e : items) {
-        if (!first) out_ += ',';
+        if (!first) put(',');
         first = false;
         if (e) object(*e);
-        else out_ += "null";
+        else put("null");
     }
-    out_ += ']';
+    put(']');
 }
 
 std::string dump(const Json& value, int indent) {
@@ -511,6 +1021,7 @@ Variant fromJson(const Json& j, ValueKind kind, std::string_view objectClass) {
         if (j.is_null()) return coerce(Variant(), kind);
         if (j.is_object())
             raise(err::TypeMismatch, "Type mismatch: a " + kindName(kind) + " was expected, not an object");
+        if (kind == ValueKind::String && j.is_string()) return Variant(j.get_ref<const std::string&>());
         if (j.is_string() && kind != ValueKind::String && kind != ValueKind::Boolean) {
             if (auto v = invariantNumber(j.get_ref<const std::string&>())) return coerce(Variant(*v), kind);
         }

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,16 @@ inline constexpr std::uint8_t NumberTextSubtype = 0x4E;
 // NumberTextSubtype). A discarded value when the text is not valid JSON;
 // raises 5 when it nests deeper than MaxDepth allows.
 Json parseExact(std::string_view text);
+
+// The two readers behind parseExact(), each on its own. The direct reader
+// takes a well-formed text in one pass over it and gives nullopt for any text
+// it does not take whole (invalid, nested too deeply, beginning with a byte
+// order mark, or with a fraction while the C locale writes another decimal
+// point); parseExact() then hands the text to the JSON library's parser
+// (parseExactByLibrary), which gives the same value for every text the direct
+// reader takes.
+std::optional<Json> parseExactDirect(std::string_view text);
+Json parseExactByLibrary(std::string_view text);
 
 // Deepest nesting of objects and arrays either way (a cyclic object graph
 // raises error 5 instead of exhausting the stack).
@@ -86,17 +97,32 @@ std::string callText(std::string_view requestJson);
 class Writer {
 public:
     explicit Writer(std::string& out);
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
     void value(const Variant& v);
     // "name": (the name escaped as any JSON string).
     void key(std::string_view name);
 
 private:
+    void write(const Variant& v);
     void object(const AutoObject& obj);
     void writeItems(const std::vector<ObjectRef>& items);
     void scalar(const Json& j);
     void text(std::string_view s);
+    // before (unless '\0'), s as a JSON string, after (unless '\0').
+    void quoted(std::string_view s, char before, char after);
+    template <class Integer> void integer(Integer n);
+    void put(char c);
+    void put(std::string_view s);
+    void flush();
+    nlohmann::detail::serializer<Json>& serializer();
     std::string& out_;
-    nlohmann::detail::serializer<Json> ser_;
+    // What value() and key() write is gathered here and appended to out_ when
+    // they return (or before the serializer writes to out_ itself).
+    char buf_[512];
+    std::size_t n_ = 0;
+    // Made when first needed (fractional numbers, texts with invalid UTF-8).
+    std::optional<nlohmann::detail::serializer<Json>> ser_;
 };
 
 // {"error": {"number": n, "description": t}}

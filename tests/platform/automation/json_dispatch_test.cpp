@@ -462,6 +462,82 @@ TEST_F(JsonBridge, RequestTexts) {
     EXPECT_EQ(errorNumber(Json::parse(json::callText(deep))), 5);
 }
 
+TEST_F(JsonBridge, AnswerTextsAreTheAnswerValuesDumped) {
+    // callText() reads the request with the direct reader and writes the
+    // answer straight from the values; call() takes the arguments as the JSON
+    // library's parser reads them and builds the answer as a JSON value. Both
+    // give the same text, byte for byte.
+    struct Case {
+        const char* cls;
+        const char* method;
+        std::string args;
+    };
+    const std::vector<Case> cases = {
+        {"TestCalc", "Echo", R"(["plain"])"},
+        {"TestCalc", "Echo",
+         R"(["quote \" backslash \\ slash \/ controls \b\f\n\r\t \u0001\u001F\u007F \u00e1 \u20AC \ud83d\ude00 )"
+         "\xC3\xA1 \xF0\x9F\x98\x80\"]"},
+        {"TestCalc", "Echo", "[\"" + std::string(600, 'x') + "\\n\\u0002\xE2\x82\xAC" + std::string(300, 'y') + "\\\"\"]"},
+        {"TestCalc", "Echo", R"([[1, -2, 2.5, -0.0, 1e300, 123456789012, 18446744073709551616, true, null, "x", [[]]]])"},
+        {"TestCalc", "Swap", R"(["left \"one\"", "right\n"])"},
+        {"TestCalc", "AddUp", R"(["922337203685477.5806", 0.0001])"},
+        {"TestCalc", "AddUp", R"([123456789012.34567, 1e-4])"},
+        {"TestCalc", "Connect", R"(["srv","usr","secret","db"])"},
+        {"TestCalc", "MakeOrder",
+         R"([{"Client":"C \"q\" \u00e1","When":"2024-02-29T13:14:15","Paid":true,"Flags":-3,"Number":2147483647,)"
+         R"("Rate":0.1,"Weight":0.1,"Extra":"e","Lines":[{"Code":"L1","Qty":1.25},{"Code":"L\n2","Qty":2}]}])"},
+        {"TestCalc", "Results", "[]"},
+        {"TestCalc", "Opt", "[1]"},
+        {"TestCalc", "Opt", "[1, 5]"},
+        {"TestCalc", "Fail", "[1234]"},
+        {"TestCalc", "Boom", "[]"},
+        {"TestCalc", "Swap", R"(["a"])"},
+        {"TestCalc", "Swap", R"(["a","b","c"])"},
+        {"TestCalc", "AddUp", R"(["x", 1])"},
+        {"TestCalc", "MakeOrder", R"([{"Lines":[{"Qty":"many"}]}])"},
+        {"TestCalc", "Cycle", "[]"},
+        {"TestCalc", "NoSuchMethod", "[]"},
+        {"NoSuchClass", "X", "[]"},
+    };
+    for (const Case& c : cases) {
+        const std::string request = std::string(R"({"call":")") + c.cls + "." + c.method + R"(","args":)" + c.args + "}";
+        SCOPED_TRACE(request.substr(0, 160));
+        EXPECT_EQ(json::callText(request), json::dump(json::call(c.cls, c.method, json::parseExactByLibrary(c.args))));
+    }
+    for (auto& n : cycleNodes()) n->Next.reset();
+    cycleNodes().clear();
+
+    // The name of the method in the texts of argument errors.
+    EXPECT_EQ(json::callText(R"({"call":"testcalc.swap","args":["a"]})"),
+              R"({"error":{"number":449,"description":"TestCalc.Swap: argument B is not optional"}})");
+    EXPECT_EQ(json::callText(R"({"call":"TestCalc.Swap","args":["a","b","c"]})"),
+              R"({"error":{"number":450,"description":"TestCalc.Swap takes 2 arguments, 3 given"}})");
+    EXPECT_EQ(json::callText(R"({"call":"TestCalc.MakeOrder","args":[[1]]})").rfind(
+                  R"({"error":{"number":13,"description":"TestCalc.MakeOrder: argument Order: )", 0),
+              0u);
+}
+
+TEST_F(JsonBridge, CEntryRefusesAnEscapedNulWhereverItStands) {
+    const auto answer = [](const std::string& request) {
+        char* out = wcorvelin_call(request.c_str());
+        std::string text = out ? out : "";
+        wcorvelin_free(out);
+        return text;
+    };
+    const std::string refused =
+        R"({"error":{"number":5,"description":"A text of the request holds a NUL character (\\u0000), which no text may hold"}})";
+    for (const char* arg : {R"("\u0000")", R"("a\u0000")", R"("\\\u0000")", R"("x\"\u0000")", R"("\u00001")"}) {
+        SCOPED_TRACE(arg);
+        EXPECT_EQ(answer(std::string(R"({"call":"TestCalc.Echo","args":[)") + arg + "]}"), refused);
+    }
+    EXPECT_EQ(answer(R"({"call":"TestCalc.Echo","args":["\u0000"]})"), refused);
+    // A backslash escaped before "u0000" is no NUL; nor is a shorter escape.
+    EXPECT_EQ(answer(R"({"call":"TestCalc.Echo","args":["\\u0000"]})"), R"({"result":"\\u0000","byRef":{}})");
+    EXPECT_EQ(answer(R"({"call":"TestCalc.Echo","args":["\u0001"]})"), R"({"result":"\u0001","byRef":{}})");
+    EXPECT_EQ(errorNumber(Json::parse(answer(R"({"call":"TestCalc.Echo","args":["\u000)"))), 5);
+    EXPECT_EQ(errorNumber(Json::parse(answer(R"({"call":"TestCalc.Echo","args":["\)"))), 5);
+}
+
 TEST_F(JsonBridge, CEntryPointIsSafeFromManyThreads) {
     char* a = wcorvelin_call(nullptr);
     ASSERT_NE(a, nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,44 @@ TEST(JsonWriter, WritesWhatTheJsonValueDumps) {
     for (const auto& [what, v] : cases) {
         SCOPED_TRACE(what);
         EXPECT_EQ(written(v), json::dump(json::toJson(v)));
+    }
+}
+
+TEST(JsonWriter, WritesEveryTextAsTheSerializerDoes) {
+    // Texts of every kind of character: controls, quotes and backslashes,
+    // well-formed UTF-8 of every length, and (now and then) bytes that make
+    // it ill-formed, which the serializer replaces; short texts and texts
+    // longer than the writer gathers at once.
+    std::mt19937 rng(20261218);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    static const char* const characters[] = {"\xC2\x80", "\xC3\xA1", "\xDF\xBF", "\xE0\xA0\x80", "\xE2\x82\xAC",
+                                             "\xED\x9F\xBF", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
+    static const char* const illFormed[] = {"\x80", "\xBF", "\xC0\xAF", "\xC2", "\xE0\x80\xAF", "\xED\xA0\x80",
+                                            "\xE2\x82", "\xF0\x9F\x98", "\xF4\x90\x80\x80", "\xF8", "\xFF"};
+    for (int i = 0; i < 3000; ++i) {
+        const bool wellFormed = pick(0, 3) != 0;
+        std::string s;
+        const int n = pick(0, 9) == 0 ? pick(200, 700) : pick(0, 30);
+        for (int k = 0; k < n; ++k) {
+            switch (pick(0, 9)) {
+            case 0: s += static_cast<char>(pick(0, 0x1F)); break;
+            case 1: s += pick(0, 1) ? '"' : '\\'; break;
+            case 2:
+            case 3: s += characters[pick(0, 8)]; break;
+            case 4:
+                if (!wellFormed && pick(0, 4) == 0) s += illFormed[pick(0, 10)];
+                break;
+            default: s += static_cast<char>(pick(0x20, 0x7F));
+            }
+        }
+        SCOPED_TRACE(json::dump(json::Json(s)).substr(0, 200));
+        const std::string expected = json::dump(json::Json(s));
+        EXPECT_EQ(written(Variant(s)), expected);
+        std::string keyed = "{";
+        json::Writer w(keyed);
+        w.key(s);
+        EXPECT_EQ(keyed, "{" + expected + ":");
+        if (::testing::Test::HasFailure()) break;
     }
 }
 
