@@ -108,15 +108,23 @@ void expectReadAlike(const std::string& text, Direct expected) {
         ASSERT_TRUE(libraryAccepts);
         EXPECT_TRUE(asTheLibraryReads(*direct, Json::parse(text)));
     }
-    if (!libraryAccepts) EXPECT_FALSE(direct.has_value());
+    if (!libraryAccepts) {
+        EXPECT_FALSE(direct.has_value());
+    }
     // What the library accepts, the direct reader takes, unless the text begins
     // with a byte order mark, holds a NUL byte (the end of the text for the
     // library) or nests too deeply.
     const bool unusual = (!text.empty() && static_cast<unsigned char>(text[0]) == 0xEF) ||
                          text.find('\0') != std::string::npos || tooDeep;
-    if (libraryAccepts && !unusual) EXPECT_TRUE(direct.has_value());
-    if (expected == Direct::Takes) EXPECT_TRUE(direct.has_value());
-    if (expected == Direct::Leaves) EXPECT_FALSE(direct.has_value());
+    if (libraryAccepts && !unusual) {
+        EXPECT_TRUE(direct.has_value());
+    }
+    if (expected == Direct::Takes) {
+        EXPECT_TRUE(direct.has_value());
+    }
+    if (expected == Direct::Leaves) {
+        EXPECT_FALSE(direct.has_value());
+    }
 
     // parseExact() as a whole answers as the library's parser does.
     if (tooDeep) {
