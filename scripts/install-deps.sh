@@ -20,6 +20,7 @@ PACKAGES=(
   libxml2-dev python3-lxml
   python3-sqlglot
   util-linux mount
+  locales
 )
 # Optional, not installed by default: the compiler of the libFuzzer targets
 # (docs/tests-and-checks.md, "Fuzzing"); WCORVELIN_FUZZ_DEPS=1 adds it.

@@ -2,9 +2,15 @@
 // make: wcv::json::call and the C entry point.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
+#include "../support/bounded_command.hpp"
 #include "platform/automation/json.hpp"
 #include "taxes_fixture.hpp"
 #include "wcorvelin/taxes.hpp"
@@ -149,4 +155,44 @@ TEST(TaxesRegistry, AcTaxesIsMadeFromAJsonArrayAndReadBackUnchanged) {
     ASSERT_EQ(list->Count(), 2);
     EXPECT_EQ(list->Item(2)->TaxValue, Currency::fromRaw(65001));
     EXPECT_EQ(json::dump(json::objectToJson(*list)), text);
+}
+
+// A host may run under a numeric locale whose decimal point is a comma
+// (setlocale(LC_ALL, "") on a Portuguese system): requests and answers still
+// write their numbers the JSON way, with a point. The locale is made for the
+// test in its temporary folder.
+TEST_F(TaxesByName, NumbersKeepTheirPointUnderACommaLocale) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("wcv-locale-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string made = (folder / "pt_PT.UTF-8").string();
+    const int status = std::system(wcv::testing::bounded("localedef -i pt_PT -f UTF-8 " + made + " >/dev/null 2>&1").c_str());
+    wcv::testing::failIfStuck(status, "localedef");
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "pt_PT.UTF-8"), nullptr) << "localedef made no locale in " << made;
+    struct Back {
+        fs::path folder;
+        ~Back() {
+            std::setlocale(LC_NUMERIC, "C");
+            ::unsetenv("LOCPATH");
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    } back{folder};
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
+    // A fraction as a JSON number and as a JSON text, read and answered with a point.
+    for (const char* value : {"17.25", "\"12.5\""}) {
+        SCOPED_TRACE(value);
+        const std::string name = std::string("Taxa ") + (value[0] == '"' ? "texto" : "numero");
+        const std::string request = "{\"call\":\"Iva.Tax_Create\",\"args\":[" + args().dump().substr(1, args().dump().size() - 2) +
+                                    ",\"\",{\"TaxName\":\"" + name + "\",\"TaxValue\":" + value + ",\"TaxRegion\":\"PT\"}]}";
+        std::unique_ptr<char, void (*)(char*)> out(wcorvelin_call(request.c_str()), &wcorvelin_free);
+        ASSERT_TRUE(out);
+        const std::string answer = out.get();
+        Json a = Json::parse(answer);
+        EXPECT_EQ(a["result"]["int_ErrorCode"], 0) << answer;
+        const std::string expected = value[0] == '"' ? "12.5" : "17.25";
+        EXPECT_NE(answer.find("\"TaxValue\":" + expected), std::string::npos) << answer;
+    }
 }

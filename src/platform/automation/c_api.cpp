@@ -2,9 +2,12 @@
 // crossing into the host.
 #include "wcorvelin/wcorvelin.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <locale.h>
 
 #include "platform/automation/json.hpp"
 #include "platform/settings/settings.hpp"
@@ -36,10 +39,31 @@ bool holdsNulEscape(std::string_view text) {
     return false;
 }
 
+// The call runs under the C locale on its thread: numbers are read and
+// written the JSON way (a point before the fraction) whatever numeric locale
+// the host set for itself (setlocale(LC_ALL, "") on a Portuguese system
+// gives a comma). The host's locale is back when the call returns.
+class CLocaleOfThisCall {
+public:
+    CLocaleOfThisCall() {
+        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        if (c) previous_ = ::uselocale(c);
+    }
+    ~CLocaleOfThisCall() {
+        if (previous_) ::uselocale(previous_);
+    }
+    CLocaleOfThisCall(const CLocaleOfThisCall&) = delete;
+    CLocaleOfThisCall& operator=(const CLocaleOfThisCall&) = delete;
+
+private:
+    locale_t previous_ = nullptr;
+};
+
 } // namespace
 
 
 extern "C" char* wcorvelin_call(const char* request_json) {
+    CLocaleOfThisCall cLocale;
     try {
         if (!request_json)
             return copyOut(wcv::json::dump(wcv::json::errorJson(wcv::err::InvalidCall, "No request was given")));
