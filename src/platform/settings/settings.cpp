@@ -165,6 +165,8 @@ std::shared_ptr<const Settings> Settings::fromText(std::string_view text, std::s
             s->values_[section][key] = value;
         }
     }
+    // Asked at every call through the C entry: read once.
+    s->maxRequestBytes_ = s->readMaxRequestBytes();
     return s;
 }
 
@@ -308,7 +310,9 @@ std::string Settings::tempFolder() const {
     return "/tmp";
 }
 
-std::size_t Settings::maxRequestBytes() const {
+std::size_t Settings::maxRequestBytes() const { return maxRequestBytes_; }
+
+std::size_t Settings::readMaxRequestBytes() const {
     constexpr std::size_t fallback = std::size_t{16} << 20;
     std::string v = trim(get("limits", "MaxRequestBytes"));
     if (v.empty() || v[0] < '0' || v[0] > '9') return fallback;

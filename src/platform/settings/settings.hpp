@@ -75,7 +75,10 @@ public:
     std::size_t maxRequestBytes() const;
 
 private:
+    std::size_t readMaxRequestBytes() const;
+
     std::map<std::string, std::map<std::string, std::string>> values_; // folded section -> folded key -> value
+    std::size_t maxRequestBytes_ = std::size_t{16} << 20;
     std::string path_;
     bool private_ = true;
     std::string loadError_;

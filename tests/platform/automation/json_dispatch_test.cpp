@@ -1,6 +1,7 @@
 // The JSON bridge and calls by name, over a few test-only classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/automation/json.hpp"
+#include "platform/settings/settings.hpp"
 #include "support/regional.hpp"
 #include "wcorvelin/collection.hpp"
 #include "wcorvelin/dispatch.hpp"
@@ -536,6 +538,39 @@ TEST_F(JsonBridge, CEntryRefusesAnEscapedNulWhereverItStands) {
     EXPECT_EQ(answer(R"({"call":"TestCalc.Echo","args":["\u0001"]})"), R"({"result":"\u0001","byRef":{}})");
     EXPECT_EQ(errorNumber(Json::parse(answer(R"({"call":"TestCalc.Echo","args":["\u000)"))), 5);
     EXPECT_EQ(errorNumber(Json::parse(answer(R"({"call":"TestCalc.Echo","args":["\)"))), 5);
+}
+
+// The C entry's limit of a request's size, as the settings file in force
+// gives it: a request of exactly the limit is taken, one byte more refused;
+// a setting that is no positive number leaves the default of 16 MiB; the
+// next call after another settings file is put in force takes its limit.
+TEST_F(JsonBridge, CEntryRefusesARequestLargerThanTheSettingsLimit) {
+    const auto answer = [](const std::string& request) {
+        char* out = wcorvelin_call(request.c_str());
+        std::string text = out ? out : "";
+        wcorvelin_free(out);
+        return text;
+    };
+    // A request of `size` bytes echoing a text.
+    const auto request = [](std::size_t size) {
+        const std::string head = R"({"call":"TestCalc.Echo","args":[")", tail = R"("]})";
+        return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+    };
+    struct Case {
+        const char* setting;
+        std::size_t limit;
+    };
+    const Case cases[] = {{"4096", 4096}, {" 300 ", 300}, {"0", 16u << 20}, {"-5", 16u << 20}, {"abc", 16u << 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        settings::ScopedFile file(std::string("[limits]\nMaxRequestBytes=") + c.setting + "\n");
+        ASSERT_TRUE(file.made());
+        const std::size_t probe = std::min<std::size_t>(c.limit, 8192);
+        EXPECT_EQ(answer(request(probe)).find("\"error\""), std::string::npos);
+        const std::string over = answer(request(c.limit + 1));
+        EXPECT_EQ(errorNumber(Json::parse(over)), 5) << over.substr(0, 200);
+        EXPECT_NE(over.find("limit of " + std::to_string(c.limit) + " bytes"), std::string::npos) << over.substr(0, 200);
+    }
 }
 
 TEST_F(JsonBridge, CEntryPointIsSafeFromManyThreads) {
