@@ -225,6 +225,14 @@ struct SetUpCache {
     }
     bool find(std::string_view server, std::string_view login, std::string_view database, const std::string& version,
               const std::shared_ptr<const settings::Settings>& current, CallState& into) {
+        // The thread's last hit answers a thread that calls on the same
+        // database again and again without the shared lock (a kept entry
+        // never changes: a new version is a new entry).
+        thread_local Loaded last;
+        if (last.state && same(last, server, login, database) && last.version == version && last.settings == current) {
+            into.adopt(*last.state);
+            return true;
+        }
         std::shared_ptr<const CallState> found;
         {
             std::lock_guard lock(m);
@@ -236,6 +244,7 @@ struct SetUpCache {
             }
         }
         if (!found) return false;
+        last = Loaded{std::string(server), std::string(login), std::string(database), version, current, found};
         into.adopt(*found);
         return true;
     }

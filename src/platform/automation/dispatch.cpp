@@ -1,4 +1,5 @@
 // Class registry and dispatch by name.
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -72,8 +73,16 @@ const MethodInfo* ClassInfo::findMethod(std::string_view n) const {
     return nullptr;
 }
 
+namespace {
+// Numbers the states of every registry of the process, never reused.
+std::atomic<std::uint64_t> lastRegistryState{0};
+} // namespace
+
 struct ClassRegistry::Impl {
     mutable std::mutex mu;
+    // Moves with every add(): a thread's memory of its last lookup holds
+    // while it stays.
+    std::atomic<std::uint64_t> state{++lastRegistryState};
     std::map<std::string, std::shared_ptr<const ClassInfo>> classes; // folded name
     // Descriptions replaced by a later add() stay alive: find() hands out plain
     // pointers that another thread may still be using.
@@ -98,12 +107,32 @@ void ClassRegistry::add(const ClassInfo& info) {
     auto& slot = impl_->classes[foldCase(info.name)];
     if (slot) impl_->retired.push_back(std::move(slot));
     slot = std::make_shared<const ClassInfo>(info);
+    impl_->state.store(++lastRegistryState, std::memory_order_release);
 }
 
 const ClassInfo* ClassRegistry::find(std::string_view name) const {
-    std::lock_guard lock(impl_->mu);
-    auto it = impl_->classes.find(foldCase(name));
-    return it == impl_->classes.end() ? nullptr : it->second.get();
+    // A host calls the same class again and again: the thread's last lookup,
+    // by the same spelling, answers it while the registry is unchanged.
+    struct Last {
+        const Impl* impl = nullptr;
+        std::uint64_t state = 0;
+        std::string name;
+        const ClassInfo* info = nullptr;
+    };
+    thread_local Last last;
+    const std::uint64_t state = impl_->state.load(std::memory_order_acquire);
+    if (last.impl == impl_.get() && last.state == state && last.name == name) return last.info;
+    const ClassInfo* info = nullptr;
+    {
+        std::lock_guard lock(impl_->mu);
+        auto it = impl_->classes.find(foldCase(name));
+        if (it != impl_->classes.end()) info = it->second.get();
+    }
+    last.impl = impl_.get();
+    last.state = state;
+    last.name.assign(name);
+    last.info = info;
+    return info;
 }
 
 std::vector<std::string> ClassRegistry::names() const {

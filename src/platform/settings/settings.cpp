@@ -189,6 +189,17 @@ std::shared_ptr<const Settings> Settings::current() {
     if (pinned) return *pinned;
     static Cache cache;
     const std::string watched = watchedPath();
+    // The thread's last answer, good while its watch tells no change: the
+    // same test as the shared one below, without its lock (threads calling
+    // at once would queue on it).
+    struct Last {
+        std::string watched;
+        std::shared_ptr<platform::files::PathWatch> watch;
+        std::uint64_t stamp = 0;
+        std::shared_ptr<const Settings> value;
+    };
+    thread_local Last last;
+    if (last.value && last.watched == watched && platform::files::stampOf(*last.watch) == last.stamp) return last.value;
     {
         std::shared_ptr<platform::files::PathWatch> watch;
         std::uint64_t stamp = 0;
@@ -203,7 +214,10 @@ std::shared_ptr<const Settings> Settings::current() {
         }
         // Nothing of the path changed since the settings were read: a look at
         // the queue of file events instead of one at the path.
-        if (watch && stamp != 0 && value && platform::files::stampOf(*watch) == stamp) return value;
+        if (watch && stamp != 0 && value && platform::files::stampOf(*watch) == stamp) {
+            last = Last{watched, watch, stamp, value};
+            return value;
+        }
     }
     // The watch is in place before the path is looked at, so that a change
     // after the look moves its stamp.
