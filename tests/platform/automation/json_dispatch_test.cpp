@@ -222,6 +222,14 @@ std::string callDump(const char* cls, const char* method, const char* args) {
 
 int errorNumber(const Json& answer) { return answer.contains("error") ? answer["error"]["number"].get<int>() : 0; }
 
+// The answer of the C entry to a request, as text.
+std::string answer(const std::string& request) {
+    char* out = wcorvelin_call(request.c_str());
+    std::string text = out ? out : "";
+    wcorvelin_free(out);
+    return text;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -520,12 +528,6 @@ TEST_F(JsonBridge, AnswerTextsAreTheAnswerValuesDumped) {
 }
 
 TEST_F(JsonBridge, CEntryRefusesAnEscapedNulWhereverItStands) {
-    const auto answer = [](const std::string& request) {
-        char* out = wcorvelin_call(request.c_str());
-        std::string text = out ? out : "";
-        wcorvelin_free(out);
-        return text;
-    };
     const std::string refused =
         R"({"error":{"number":5,"description":"A text of the request holds a NUL character (\\u0000), which no text may hold"}})";
     for (const char* arg : {R"("\u0000")", R"("a\u0000")", R"("\\\u0000")", R"("x\"\u0000")", R"("\u00001")"}) {
@@ -545,12 +547,6 @@ TEST_F(JsonBridge, CEntryRefusesAnEscapedNulWhereverItStands) {
 // a setting that is no positive number leaves the default of 16 MiB; the
 // next call after another settings file is put in force takes its limit.
 TEST_F(JsonBridge, CEntryRefusesARequestLargerThanTheSettingsLimit) {
-    const auto answer = [](const std::string& request) {
-        char* out = wcorvelin_call(request.c_str());
-        std::string text = out ? out : "";
-        wcorvelin_free(out);
-        return text;
-    };
     // A request of `size` bytes echoing a text.
     const auto request = [](std::size_t size) {
         const std::string head = R"({"call":"TestCalc.Echo","args":[")", tail = R"("]})";
