@@ -24,8 +24,28 @@ bool argumentCountFits(const MethodInfo& m, std::size_t given) {
     return true;
 }
 
-Invocation invokeOrRaise(std::string_view className, std::string_view methodName, const Json& args) {
-    if (!args.is_array()) raise(err::InvalidCall, "The arguments must be a JSON array");
+// The arguments of a call as a parsed JSON array.
+struct TreeArguments {
+    const Json& array;
+    std::size_t size() const { return array.size(); }
+    Variant operator()(std::size_t i, const ParamInfo& p) const { return fromJson(array[i], p); }
+};
+
+// The arguments of a request read flat: each one converted as fromJson()
+// converts the value parseExact() makes of it.
+struct FlatArguments {
+    const std::vector<FlatArgument>& args;
+    std::size_t size() const { return args.size(); }
+    Variant operator()(std::size_t i, const ParamInfo& p) const {
+        const FlatArgument& a = args[i];
+        if (!a.isString) return fromJson(a.value, p);
+        if (p.kind == ValueKind::String) return Variant(std::string(a.text));
+        return fromJson(Json(std::string(a.text)), p);
+    }
+};
+
+template <class Arguments>
+Invocation invokeWith(std::string_view className, std::string_view methodName, const Arguments& args) {
     const ClassInfo* ci = ClassRegistry::instance().find(className);
     if (!ci) raise(err::CannotCreateObject, "Unknown class: " + std::string(className));
     const MethodInfo* m = ci->findMethod(methodName);
@@ -40,7 +60,7 @@ Invocation invokeOrRaise(std::string_view className, std::string_view methodName
     call.argv.reserve(m->params.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         try {
-            call.argv.push_back(fromJson(args[i], m->params[i]));
+            call.argv.push_back(args(i, m->params[i]));
         } catch (const AutomationError& e) {
             raise(e.number(), full() + ": argument " + m->params[i].name + ": " + e.description());
         }
@@ -51,6 +71,11 @@ Invocation invokeOrRaise(std::string_view className, std::string_view methodName
     call.object = ci->create();
     call.result = m->invoke(*call.object, call.argv);
     return call;
+}
+
+Invocation invokeOrRaise(std::string_view className, std::string_view methodName, const Json& args) {
+    if (!args.is_array()) raise(err::InvalidCall, "The arguments must be a JSON array");
+    return invokeWith(className, methodName, TreeArguments{args});
 }
 
 // The arguments handed back: by reference, except one named Password.
@@ -108,6 +133,28 @@ std::string callAsText(std::string_view className, std::string_view methodName, 
     }
 }
 
+std::string callAsText(std::string_view className, std::string_view methodName, const FlatArguments& args) {
+    try {
+        return answerText(invokeWith(className, methodName, args));
+    } catch (...) {
+        const ErrorInfo e = errorOf(std::current_exception());
+        return dump(errorJson(e.number, e.description));
+    }
+}
+
+// The class and method a request's "call" names ("Class.Method", the
+// library's name allowed in front); false when it names none.
+bool splitTarget(std::string_view target, std::string_view& className, std::string_view& methodName) {
+    constexpr std::string_view library = "WCorvelinService.";
+    if (target.size() > library.size() && equalsNoCase(target.substr(0, library.size()), library))
+        target.remove_prefix(library.size());
+    const auto dot = target.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == target.size()) return false;
+    className = target.substr(0, dot);
+    methodName = target.substr(dot + 1);
+    return true;
+}
+
 // Empties a parsed request from its leaves up. The JSON library takes a
 // container apart by first moving its elements onto a stack of its own, made
 // anew for every container; emptied bottom-up, no container holds anything
@@ -146,6 +193,25 @@ Json call(std::string_view className, std::string_view methodName, const Json& a
 
 std::string callText(std::string_view requestJson) {
     try {
+        // The usual request, a call with scalar arguments, is read without
+        // making its JSON value; any other goes through the parsed value.
+        FlatRequest flat;
+        flat.args.reserve(8);
+        if (readFlatRequest(requestJson, flat)) {
+            std::string_view className, methodName;
+            if (!splitTarget(flat.call, className, methodName))
+                return dump(errorJson(err::InvalidCall, "\"call\" must name Class.Method"));
+            return callAsText(className, methodName, FlatArguments{flat.args});
+        }
+        return callTextThroughValue(requestJson);
+    } catch (...) {
+        const ErrorInfo e = errorOf(std::current_exception());
+        return dump(errorJson(e.number, e.description));
+    }
+}
+
+std::string callTextThroughValue(std::string_view requestJson) {
+    try {
         Request request;
         Json& req = request.value;
         try {
@@ -158,18 +224,13 @@ std::string callText(std::string_view requestJson) {
         auto c = req.find("call");
         if (c == req.end() || !c->is_string())
             return dump(errorJson(err::InvalidCall, "The request has no \"call\": \"Class.Method\""));
-        std::string_view target = c->get_ref<const std::string&>();
-        // The library's name may stand in front, as in a programmatic identifier.
-        constexpr std::string_view library = "WCorvelinService.";
-        if (target.size() > library.size() && equalsNoCase(target.substr(0, library.size()), library))
-            target.remove_prefix(library.size());
-        auto dot = target.find('.');
-        if (dot == std::string::npos || dot == 0 || dot + 1 == target.size())
+        std::string_view className, methodName;
+        if (!splitTarget(c->get_ref<const std::string&>(), className, methodName))
             return dump(errorJson(err::InvalidCall, "\"call\" must name Class.Method"));
         static const Json noArgs = Json::array();
         const Json* args = &noArgs;
         if (auto a = req.find("args"); a != req.end() && !a->is_null()) args = &*a;
-        return callAsText(target.substr(0, dot), target.substr(dot + 1), *args);
+        return callAsText(className, methodName, *args);
     } catch (...) {
         const ErrorInfo e = errorOf(std::current_exception());
         return dump(errorJson(e.number, e.description));

@@ -460,7 +460,88 @@ public:
         return std::optional<Json>(std::move(tReadStacks.values.back()));
     }
 
+    // The request of the usual shape (see readFlatRequest).
+    bool flat(FlatRequest& out) {
+        struct Clear {
+            ~Clear() { tReadStacks.clear(); }
+        } clearAfter;
+        tReadStacks.clear();
+        skipSpace();
+        if (!at('{')) return false;
+        ++p_;
+        bool haveCall = false, haveArgs = false;
+        for (;;) {
+            skipSpace();
+            if (!at('"')) return false;
+            ++p_;
+            std::string_view key;
+            if (string(key) != Read::Plain) return false;
+            skipSpace();
+            if (!at(':')) return false;
+            ++p_;
+            skipSpace();
+            if (key == "call" && !haveCall) {
+                if (!at('"')) return false;
+                ++p_;
+                if (string(out.call) != Read::Plain) return false;
+                haveCall = true;
+            } else if (key == "args" && !haveArgs) {
+                if (!at('[') || !flatArguments(out.args)) return false;
+                haveArgs = true;
+            } else {
+                return false; // another member, or one given twice
+            }
+            skipSpace();
+            if (at(',')) {
+                ++p_;
+                continue;
+            }
+            if (at('}')) {
+                ++p_;
+                break;
+            }
+            return false;
+        }
+        skipSpace();
+        return p_ == end_ && haveCall && haveArgs;
+    }
+
 private:
+    // The array of scalars at p_ (its opening bracket).
+    bool flatArguments(std::vector<FlatArgument>& args) {
+        ++p_;
+        skipSpace();
+        if (at(']')) {
+            ++p_;
+            return true;
+        }
+        auto& values = tReadStacks.values;
+        for (;;) {
+            skipSpace();
+            if (p_ == end_ || *p_ == '[' || *p_ == '{') return false;
+            FlatArgument& a = args.emplace_back();
+            if (*p_ == '"') {
+                ++p_;
+                if (string(a.text) != Read::Plain) return false;
+                a.isString = true;
+            } else {
+                if (!value()) return false;
+                a.value = std::move(values.back());
+                values.pop_back();
+            }
+            skipSpace();
+            if (at(',')) {
+                ++p_;
+                continue;
+            }
+            if (at(']')) {
+                ++p_;
+                return true;
+            }
+            return false;
+        }
+    }
+
     void skipSpace() {
         while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
     }
@@ -737,6 +818,8 @@ private:
 } // namespace
 
 std::optional<Json> parseExactDirect(std::string_view text) { return DirectReader(text).read(); }
+
+bool readFlatRequest(std::string_view text, FlatRequest& out) { return DirectReader(text).flat(out); }
 
 Json parseExactByLibrary(std::string_view text) {
     Json root;

@@ -62,6 +62,25 @@ Json parseExact(std::string_view text);
 std::optional<Json> parseExactDirect(std::string_view text);
 Json parseExactByLibrary(std::string_view text);
 
+// A request of the usual shape, read without making its JSON value:
+// {"call": "Class.Method", "args": [...]} with these two members once each
+// (in either order), the call a string without escapes and every argument a
+// scalar: a string without escapes (its text as written), or a number, true,
+// false or null (the value parseExact() makes of it).
+struct FlatArgument {
+    bool isString = false;
+    std::string_view text; // a string's text, within the request
+    Json value;            // any other scalar
+};
+struct FlatRequest {
+    std::string_view call; // within the request
+    std::vector<FlatArgument> args;
+};
+// Reads `text` into `out` when it is a request of that shape; false (with
+// `out` left partly filled) for any other text, which is then read whole by
+// parseExact().
+bool readFlatRequest(std::string_view text, FlatRequest& out);
+
 // Deepest nesting of objects and arrays either way (a cyclic object graph
 // raises error 5 instead of exhausting the stack).
 inline constexpr int MaxDepth = 64;
@@ -91,6 +110,9 @@ Json call(std::string_view className, std::string_view methodName, const Json& a
 // The C entry point's work: request {"call": "Class.Method", "args": [...]}
 // in, the answer of call() as text out. Never throws.
 std::string callText(std::string_view requestJson);
+// callText() with every request read whole into its JSON value first (what
+// callText() does with a request that readFlatRequest() does not take).
+std::string callTextThroughValue(std::string_view requestJson);
 
 // Compact JSON text written straight from values: value(v) writes what
 // dump(toJson(v)) would, without building the Json value first.

@@ -527,6 +527,81 @@ TEST_F(JsonBridge, AnswerTextsAreTheAnswerValuesDumped) {
               0u);
 }
 
+TEST_F(JsonBridge, RequestsReadFlatAnswerAsWhenReadWhole) {
+    // A request of the usual shape is read without making its JSON value;
+    // every other request is read whole. Both ways give the same answer, and
+    // each text below is taken the way it says (so that the comparison is not
+    // of one reader with itself).
+    struct Case {
+        std::string request;
+        bool flat;
+    };
+    const std::vector<Case> cases = {
+        {R"({"call":"TestCalc.Opt","args":["2","3"]})", true},
+        {R"({"args":[2, 3], "call":"TestCalc.Opt"})", true},
+        {" \n{ \"call\" : \"TestCalc.Opt\" ,\r\"args\" : [ 2 , null ] }\t", true},
+        {R"({"call":"TestCalc.Opt","args":[]})", true},
+        {R"({"call":"TestCalc.Opt","args":[2147483648, 1]})", true},
+        {R"({"call":"TestCalc.AddUp","args":["922337203685477.5806", 0.0001]})", true},
+        {R"({"call":"TestCalc.AddUp","args":["1,5", "2.25"]})", true},
+        {R"({"call":"TestCalc.AddUp","args":["x", 1]})", true},
+        {R"({"call":"TestCalc.Echo","args":[true]})", true},
+        {R"({"call":"TestCalc.Echo","args":[false]})", true},
+        {R"({"call":"TestCalc.Echo","args":[null]})", true},
+        {R"({"call":"TestCalc.Echo","args":[-0.0]})", true},
+        {R"({"call":"TestCalc.Echo","args":[1e300]})", true},
+        {R"({"call":"TestCalc.Echo","args":[18446744073709551616]})", true},
+        {R"({"call":"TestCalc.Echo","args":[-9223372036854775808]})", true},
+        {R"({"call":"TestCalc.Echo","args":[""]})", true},
+        {"{\"call\":\"TestCalc.Echo\",\"args\":[\"Ol\xC3\xA1 \xE2\x82\xAC\"]}", true},
+        {R"({"call":"TestCalc.Swap","args":["a"]})", true},
+        {R"({"call":"TestCalc.Swap","args":["a","b","c"]})", true},
+        {R"({"call":"testcalc.swap","args":["a","b"]})", true},
+        {R"({"call":"WCorvelinService.TestCalc.Opt","args":[1,2]})", true},
+        {R"({"call":"TestCalc.","args":[]})", true},
+        {R"({"call":"NoSuchClass.X","args":[]})", true},
+        {R"({"call":"TestHidden.Ping","args":[]})", true},
+        {R"({"call":"TestCalc.Connect","args":["s","u","p","d"]})", true},
+        {R"({"call":"TestCalc.Fail","args":[1234]})", true},
+        {R"({"call":"TestCalc.MakeOrder","args":[null]})", true},
+        {R"({"call":"TestCalc.MakeOrder","args":["x"]})", true},
+        // Read whole.
+        {R"({"call":"TestCalc.Echo","args":["a\"b"]})", false},
+        {R"({"call":"TestCalc\u002eOpt","args":[1,2]})", false},
+        {R"({"call":"TestCalc.Echo","args":[[1]]})", false},
+        {R"({"call":"TestCalc.MakeOrder","args":[{"Client":"C"}]})", false},
+        {R"({"call":"TestCalc.Opt","args":[1],"id":7})", false},
+        {R"({"call":"TestCalc.Opt","call":"TestCalc.Echo","args":[1]})", false},
+        {R"({"call":"TestCalc.Opt","args":[1],"args":[1,2]})", false},
+        {R"({"call":"TestCalc.Boom"})", false},
+        {R"({"call":"TestCalc.Boom","args":null})", false},
+        {R"({"call":"TestCalc.Opt","args":1})", false},
+        {R"({"call":5,"args":[]})", false},
+        {R"({"call":"TestCalc.Opt","args":[1,]})", false},
+        {R"({"call":"TestCalc.Opt","args":[1]} x)", false},
+        {"\xEF\xBB\xBF{\"call\":\"TestCalc.Opt\",\"args\":[1]}", false},
+        {"{\"call\":\"TestCalc.Echo\",\"args\":[\"\xFF\"]}", false},
+        {"{\"call\":\"TestCalc.Echo\",\"args\":[\"a\tb\"]}", false},
+        {R"([{"call":"TestCalc.Opt","args":[1]}])", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        json::FlatRequest flat;
+        EXPECT_EQ(json::readFlatRequest(c.request, flat), c.flat);
+        EXPECT_EQ(json::callText(c.request), json::callTextThroughValue(c.request));
+    }
+    // What a flat reading holds.
+    json::FlatRequest flat;
+    ASSERT_TRUE(json::readFlatRequest(R"({"args":["x", 2.50, true], "call":"A.B"})", flat));
+    EXPECT_EQ(flat.call, "A.B");
+    ASSERT_EQ(flat.args.size(), 3u);
+    EXPECT_TRUE(flat.args[0].isString);
+    EXPECT_EQ(flat.args[0].text, "x");
+    EXPECT_FALSE(flat.args[1].isString);
+    EXPECT_EQ(json::fromJson(flat.args[1].value, ValueKind::Currency).toCurrency().toString(), "2.5");
+    EXPECT_EQ(flat.args[2].value, Json(true));
+}
+
 TEST_F(JsonBridge, CEntryRefusesAnEscapedNulWhereverItStands) {
     const std::string refused =
         R"({"error":{"number":5,"description":"A text of the request holds a NUL character (\\u0000), which no text may hold"}})";
