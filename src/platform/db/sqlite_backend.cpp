@@ -147,6 +147,9 @@ struct TextHash {
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 // Prepared statements of one connection by their text as the caller wrote it.
+// Kept on the heap and handed on by its pointer as the connection goes to the
+// pool and back: moving the map itself would hash a statement's text again
+// (the map keeps no hash codes of its keys).
 using StatementCache = std::unordered_map<std::string, Statement, TextHash, std::equal_to<>>;
 
 // ---- the pool of warm connections ---------------------------------------------
@@ -161,13 +164,14 @@ struct WalIndex {
 
 struct IdleConnection {
     sqlite3* db = nullptr;
-    StatementCache cache;
+    std::unique_ptr<StatementCache> cache; // none until the connection is first used
     WalIndex wal;
 };
 
 void closeIdle(IdleConnection& c) {
-    for (auto& [text, st] : c.cache) sqlite3_finalize(st.stmt);
-    c.cache.clear();
+    if (c.cache)
+        for (auto& [text, st] : *c.cache) sqlite3_finalize(st.stmt);
+    c.cache.reset();
     sqlite3_close_v2(c.db);
     c.db = nullptr;
 }
@@ -290,7 +294,7 @@ struct Spare {
     }
     // In a child made by fork the connection is the parent's: left alone.
     void abandon() {
-        conn.cache.clear();
+        conn.cache.reset();
         clear();
     }
 };
@@ -427,7 +431,7 @@ public:
     SqliteConnection(IdleConnection warm, std::string identity, int group, std::shared_ptr<FileShared> shared,
                      int commandTimeout)
         : db_(warm.db), file_(std::move(identity)), group_(group), shared_(std::move(shared)),
-          timeout_(commandTimeout), cache_(std::move(warm.cache)), wal_(warm.wal) {
+          timeout_(commandTimeout), cache_(warm.cache ? std::move(warm.cache) : std::make_unique<StatementCache>()), wal_(warm.wal) {
         owner_.store(std::this_thread::get_id());
         sqlite3_progress_handler(db_, 4000, &SqliteConnection::progress, this);
         // A warm connection starts as a new one would: no identity of the
@@ -463,7 +467,6 @@ public:
         IdleConnection warm{db_, {}, wal_};
         if (clean) {
             warm.cache = std::move(cache_);
-            cache_.clear();
             giveBack(std::move(warm));
         } else {
             // Statements held by open recordsets stay until those close;
@@ -550,8 +553,8 @@ public:
         touch();
         Handle h;
         h.conn = this;
-        auto it = cache_.find(sql);
-        if (it != cache_.end() && !it->second.inUse) {
+        auto it = cache_->find(sql);
+        if (it != cache_->end() && !it->second.inUse) {
             it->second.inUse = true;
             h.stmt = it->second.stmt;
             h.cached = &it->second;
@@ -588,9 +591,9 @@ public:
         }
         h.stmt = st;
         ++live_;
-        if (it == cache_.end()) {
-            if (cache_.size() >= 128) evict();
-            auto& entry = cache_[std::string(sql)];
+        if (it == cache_->end()) {
+            if (cache_->size() >= 128) evict();
+            auto& entry = (*cache_)[std::string(sql)];
             entry.stmt = st;
             entry.inUse = true;
             h.cached = &entry;
@@ -599,10 +602,10 @@ public:
     }
 
     void evict() {
-        for (auto it = cache_.begin(); it != cache_.end();) {
+        for (auto it = cache_->begin(); it != cache_->end();) {
             if (!it->second.inUse) {
                 sqlite3_finalize(it->second.stmt);
-                it = cache_.erase(it);
+                it = cache_->erase(it);
             } else {
                 ++it;
             }
@@ -1063,7 +1066,7 @@ private:
     std::chrono::steady_clock::time_point deadline_{};
     std::chrono::steady_clock::time_point waitStart_ = std::chrono::steady_clock::now();
     bool armed_ = false;
-    StatementCache cache_;
+    std::unique_ptr<StatementCache> cache_; // handed to the pool with the connection
     // Statements handed out and not yet released (of the cache or owned by
     // one use): a connection goes back to the pool only without any.
     int live_ = 0;
@@ -1285,9 +1288,16 @@ std::unique_ptr<detail::Cursor> SqliteConnection::query(std::string_view sql, co
     return std::make_unique<SqliteCursor>(*this, std::move(h));
 }
 
+// A connection is used by one thread at a time: the call that opened it, or
+// the thread that took it from the pool or kept it as its spare (handed over
+// under the pool's or the spare's lock). Other threads look at a connection
+// only for its file and owner, and call SQLite on it only when they own it.
+// So SQLite's own lock of each connection (taken around every call into it:
+// stepping, binding, each column read) is left out; the locks of the shared
+// cache and of the file stay.
 sqlite3* openFile(const std::string& path, int flags, const char* vfs = nullptr) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_SHAREDCACHE | SQLITE_OPEN_FULLMUTEX, vfs);
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_SHAREDCACHE | SQLITE_OPEN_NOMUTEX, vfs);
     if (rc != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close_v2(db);
