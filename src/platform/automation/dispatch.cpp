@@ -55,6 +55,7 @@ unsigned char foldedAt(std::string_view s, std::size_t i, bool& inPair) {
 // foldCase(a) == foldCase(b), without making either (folding keeps the length).
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a == b) return true; // the usual case: written alike
     bool pairA = false, pairB = false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (foldedAt(a, i, pairA) != foldedAt(b, i, pairB)) return false;

@@ -906,22 +906,17 @@ void Writer::quoted(std::string_view s, char before, char after) {
     // The common case, a short text of characters that all stand for
     // themselves (names, codes), copied and checked in one pass; kept only
     // when nothing in it needs care.
-    if (s.size() <= 64 && n_ + s.size() + 4 <= sizeof buf_) {
+    if (s.size() <= 64 && n_ + s.size() + 4 <= sizeof buf_ && skipPlain(s.data(), s.data() + s.size()) == s.data() + s.size()) {
         char* const d = buf_ + n_;
         std::size_t k = 0;
         if (before) d[k++] = before;
         d[k++] = '"';
-        bool plain = true;
-        for (const char ch : s) {
-            d[k++] = ch;
-            plain &= PlainInString[static_cast<unsigned char>(ch)];
-        }
-        if (plain) {
-            d[k++] = '"';
-            if (after) d[k++] = after;
-            n_ += k;
-            return;
-        }
+        std::memcpy(d + k, s.data(), s.size());
+        k += s.size();
+        d[k++] = '"';
+        if (after) d[k++] = after;
+        n_ += k;
+        return;
     }
     const std::size_t textStart = out_.size() + n_; // where the text begins in the written text
     if (before) put(before);
@@ -1009,27 +1004,51 @@ void Writer::write(const Variant& v) {
 }
 
 namespace {
-// Whether every member of a class that objectToJson() writes has a name of
-// its own (a later member of the same name would take the earlier one's
-// place there), worked out once per class and thread.
-bool namesAreDistinct(const ClassInfo& ci) {
-    thread_local std::unordered_map<const ClassInfo*, bool> known;
-    if (auto it = known.find(&ci); it != known.end()) return it->second;
-    std::unordered_set<std::string_view> seen;
+// How the members of a class are written, worked out once per class and
+// thread: whether every member that objectToJson() writes has a name of its
+// own (a later member of the same name would take the earlier one's place
+// there), and the text that opens each member: its mark ('{' for the first,
+// ',' for the others) and its name as a JSON string with its colon.
+struct MemberHeads {
     bool distinct = true;
-    for (const auto& p : ci.properties) {
+    std::vector<std::string> heads; // by property; empty for one not written
+    std::string items;              // before the elements of a collection
+    bool any = false;               // whether anything opens the object
+    bool triple = false;            // a collection with an error triple of its own
+};
+
+const MemberHeads& memberHeadsOf(const ClassInfo& ci) {
+    thread_local std::unordered_map<const ClassInfo*, MemberHeads> known;
+    if (auto it = known.find(&ci); it != known.end()) return it->second;
+    MemberHeads m;
+    std::unordered_set<std::string_view> seen;
+    const auto head = [&](std::string_view name) {
+        std::string text(1, m.any ? ',' : '{');
+        Writer w(text);
+        w.key(name);
+        m.any = true;
+        return text;
+    };
+    m.heads.resize(ci.properties.size());
+    for (std::size_t i = 0; i < ci.properties.size(); ++i) {
+        const auto& p = ci.properties[i];
         if (!p.get || (ci.isCollection() && equalsNoCase(p.name, "Count"))) continue;
-        if (!seen.insert(p.name).second) distinct = false;
+        if (!seen.insert(p.name).second) m.distinct = false;
+        m.heads[i] = head(p.name);
     }
-    if (ci.isCollection() && seen.count("Items")) distinct = false;
-    known.emplace(&ci, distinct);
-    return distinct;
+    if (ci.isCollection()) {
+        if (seen.count("Items")) m.distinct = false;
+        m.triple = ci.findProperty("int_Error") != nullptr;
+        m.items = head("Items");
+    }
+    return known.emplace(&ci, std::move(m)).first->second;
 }
 } // namespace
 
 void Writer::object(const AutoObject& obj) {
     const ClassInfo& ci = obj.classInfo();
-    if (!namesAreDistinct(ci)) {
+    const MemberHeads& m = memberHeadsOf(ci);
+    if (!m.distinct) {
         flush();
         dumpTo(out_, serializer(), objectToJson(obj), -1, 0);
         return;
@@ -1038,26 +1057,21 @@ void Writer::object(const AutoObject& obj) {
     std::vector<ObjectRef> items;
     if (ci.isCollection()) {
         items = ci.elements(obj);
-        if (!ci.findProperty("int_Error")) {
+        if (!m.triple) {
             writeItems(items);
             return;
         }
     }
-    // Each member's name goes out with the mark before it ('{' or ',').
-    bool first = true;
-    for (const auto& p : ci.properties) {
-        if (!p.get) continue;
-        if (ci.isCollection() && equalsNoCase(p.name, "Count")) continue;
-        quoted(p.name, first ? '{' : ',', ':');
-        first = false;
-        write(p.get(obj));
+    for (std::size_t i = 0; i < ci.properties.size(); ++i) {
+        if (m.heads[i].empty()) continue;
+        put(m.heads[i]);
+        write(ci.properties[i].get(obj));
     }
     if (ci.isCollection()) {
-        quoted("Items", first ? '{' : ',', ':');
-        first = false;
+        put(m.items);
         writeItems(items);
     }
-    if (first) put('{');
+    if (!m.any) put('{');
     put('}');
 }
 

@@ -45,6 +45,7 @@ void failFromEngine(int number, std::string engineText, int nativeError, std::st
 
 bool sameName(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
+    if (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0) return true; // the usual case: written alike
     for (std::size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if (x == y) continue;
