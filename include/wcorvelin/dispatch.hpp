@@ -50,6 +50,9 @@ struct PropertyInfo {
     std::string objectClass; // for ValueKind::Object
     std::function<Variant(const AutoObject&)> get;
     std::function<void(AutoObject&, const Variant&)> put; // empty: read-only
+    // For a text data member: the member itself, read without a copy (what
+    // get() gives as a String); empty for any other property.
+    std::function<const std::string&(const AutoObject&)> text;
 };
 
 struct ParamInfo {
@@ -282,6 +285,8 @@ public:
         p.kind = Tr::kind;
         p.get = [member](const AutoObject& o) { return Tr::to(static_cast<const T&>(o).*member); };
         p.put = [member](AutoObject& o, const Variant& v) { static_cast<T&>(o).*member = Tr::from(v); };
+        if constexpr (std::is_same_v<M, std::string>)
+            p.text = [member](const AutoObject& o) -> const std::string& { return static_cast<const T&>(o).*member; };
         info_.properties.push_back(std::move(p));
         return *this;
     }

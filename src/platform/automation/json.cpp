@@ -1065,7 +1065,9 @@ void Writer::object(const AutoObject& obj) {
     for (std::size_t i = 0; i < ci.properties.size(); ++i) {
         if (m.heads[i].empty()) continue;
         put(m.heads[i]);
-        write(ci.properties[i].get(obj));
+        const PropertyInfo& p = ci.properties[i];
+        if (p.text) text(p.text(obj));
+        else write(p.get(obj));
     }
     if (ci.isCollection()) {
         put(m.items);

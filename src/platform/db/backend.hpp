@@ -71,6 +71,9 @@ public:
     virtual std::shared_ptr<const Columns> columns() const = 0;
     virtual bool fetch() = 0;           // next row; false at the end
     virtual Variant value(int index) = 0; // of the current row
+    // value(index) for a reader that asks for it only once on this row: the
+    // cursor may hand over the value it holds instead of a copy.
+    virtual Variant take(int index) { return value(index); }
 };
 
 // A write sent behind (Connection::executeBehind, Command::executeBehind): a

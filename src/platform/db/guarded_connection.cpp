@@ -946,7 +946,7 @@ public:
         while (cursor->fetch()) {
             std::vector<Variant> row;
             row.reserve(static_cast<std::size_t>(width));
-            for (int i = 0; i < width; ++i) row.push_back(cursor->value(i));
+            for (int i = 0; i < width; ++i) row.push_back(cursor->take(i));
             entry->rows.push_back(std::move(row));
         }
         cursor.reset();

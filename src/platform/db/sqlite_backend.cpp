@@ -114,20 +114,6 @@ int errorNumber(int rc) {
     }
 }
 
-// The statement's connection lock, held for a series of calls on it: SQLite's
-// lock is recursive, so each call within only enters it again, without an
-// atomic operation of its own (none on a connection opened without one).
-class DbMutexHeld {
-public:
-    explicit DbMutexHeld(sqlite3_stmt* st) : m_(sqlite3_db_mutex(sqlite3_db_handle(st))) { sqlite3_mutex_enter(m_); }
-    ~DbMutexHeld() { sqlite3_mutex_leave(m_); }
-    DbMutexHeld(const DbMutexHeld&) = delete;
-    DbMutexHeld& operator=(const DbMutexHeld&) = delete;
-
-private:
-    sqlite3_mutex* m_;
-};
-
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
     bool inUse = false;
@@ -621,9 +607,6 @@ public:
             fail(detail::MissingParams, "No value given for one or more required parameters.");
         if (static_cast<int>(params.size()) > expected)
             fail(hr::ArgumentsWrong, "More parameter values than parameter markers in the statement.");
-        // The connection's lock is taken once for all the values (each bind
-        // call then only enters it again).
-        const DbMutexHeld held(st);
         for (int i = 0; i < expected; ++i) {
             const Param& p = params[static_cast<std::size_t>(i)];
             // A value without a declared type is bound as it is (no copy).
@@ -1211,15 +1194,16 @@ public:
         if (i < 0 || i >= static_cast<int>(cur_.size())) return Variant(Null);
         return cur_[static_cast<std::size_t>(i)];
     }
+    // The row's values are all written anew when a later row is loaded into it.
+    Variant take(int i) override {
+        if (i < 0 || i >= static_cast<int>(cur_.size())) return Variant(Null);
+        return std::move(cur_[static_cast<std::size_t>(i)]);
+    }
 
 private:
     void load(std::vector<Variant>& row) {
         const std::size_t n = cols_->size();
         row.resize(n);
-        // The connection's lock is taken once for the row: each column call
-        // then only enters it again (it is recursive), without an atomic
-        // operation of its own.
-        const DbMutexHeld held(h_.stmt);
         for (std::size_t i = 0; i < n; ++i) row[i] = read(static_cast<int>(i));
     }
 

@@ -188,7 +188,7 @@ Settings::CallScope::~CallScope() {
 std::shared_ptr<const Settings> Settings::current() {
     if (pinned) return *pinned;
     static Cache cache;
-    const std::string watched = watchedPath();
+    const std::string_view watched = watchedPath();
     // The thread's last answer, good while its watch tells no change: the
     // same test as the shared one below, without its lock (threads calling
     // at once would queue on it).
@@ -215,13 +215,13 @@ std::shared_ptr<const Settings> Settings::current() {
         // Nothing of the path changed since the settings were read: a look at
         // the queue of file events instead of one at the path.
         if (watch && stamp != 0 && value && platform::files::stampOf(*watch) == stamp) {
-            last = Last{watched, watch, stamp, value};
+            last = Last{std::string(watched), watch, stamp, value};
             return value;
         }
     }
     // The watch is in place before the path is looked at, so that a change
     // after the look moves its stamp.
-    std::shared_ptr<platform::files::PathWatch> watch = platform::files::watchOf(watched, true);
+    std::shared_ptr<platform::files::PathWatch> watch = platform::files::watchOf(std::string(watched), true);
     const std::uint64_t stamp = watch ? platform::files::stampOf(*watch) : 0;
     struct stat st {};
     bool exists = false;
