@@ -73,7 +73,7 @@ public:
 
 private:
     std::shared_ptr<cTax> readOne(const std::string& Server, const std::string& Login, const std::string& Password,
-                                  const std::string& Database, std::string_view keyColumn, const std::string& key);
+                                  const std::string& Database, const std::string& statement, const std::string& key);
     std::unique_ptr<SQL> sql_;
 };
 

@@ -27,6 +27,12 @@ namespace {
 constexpr const char* kRateColumns =
     "Descricao, Saft_TaxCountryRegion, Taxa, Codigo, Incluido, IvaPortes, IvaServicos";
 
+// The statement that reads the sales rate whose `keyColumn` is the value bound.
+std::string oneRateBy(std::string_view keyColumn) {
+    return std::string("Select ") + kRateColumns + " From TabIva With (NoLock) Where CompraVenda='V' And " +
+           std::string(keyColumn) + "=?";
+}
+
 // The members of a cTax that a TabIva row fills (a NULL raises 94).
 void fillFromRow(cTax& tax, const db::Recordset& rs) {
     tax.TaxName = rs.value("Descricao").toString();
@@ -79,14 +85,11 @@ Iva::Iva() : sql_(std::make_unique<SQL>()) {}
 Iva::~Iva() = default;
 
 std::shared_ptr<cTax> Iva::readOne(const std::string& Server, const std::string& Login, const std::string& Password,
-                                   const std::string& Database, std::string_view keyColumn, const std::string& key) {
+                                   const std::string& Database, const std::string& statement, const std::string& key) {
     return frame::objectCall<cTax>(*sql_, {Server, Login, Password, Database},
                                    [&](frame::PublicCall& call, cTax& result) {
                                        db::Connection& conn = call.open();
-                                       db::Recordset rs = conn.openRecordset(
-                                           std::string("Select ") + kRateColumns + " From TabIva With (NoLock) " +
-                                               "Where CompraVenda='V' And " + std::string(keyColumn) + "=?",
-                                           {Variant(key)});
+                                       db::Recordset rs = conn.openRecordset(statement, {Variant(key)});
                                        if (rs.eof())
                                            frame::setError(result, taxes::kTaxNotFoundCode, taxes::kTaxNotFoundText);
                                        else
@@ -97,13 +100,15 @@ std::shared_ptr<cTax> Iva::readOne(const std::string& Server, const std::string&
 std::shared_ptr<cTax> Iva::getTaxByName(const std::string& Server, const std::string& Login,
                                         const std::string& Password, const std::string& Database,
                                         const std::string& TaxName) {
-    return readOne(Server, Login, Password, Database, "Descricao", TaxName);
+    static const std::string statement = oneRateBy("Descricao");
+    return readOne(Server, Login, Password, Database, statement, TaxName);
 }
 
 std::shared_ptr<cTax> Iva::getTaxByCodigo(const std::string& Server, const std::string& Login,
                                           const std::string& Password, const std::string& Database,
                                           const std::string& Codigo) {
-    return readOne(Server, Login, Password, Database, "Codigo", Codigo);
+    static const std::string statement = oneRateBy("Codigo");
+    return readOne(Server, Login, Password, Database, statement, Codigo);
 }
 
 std::shared_ptr<cTaxes> Iva::getAllTaxes(const std::string& Server, const std::string& Login,
@@ -114,8 +119,9 @@ std::shared_ptr<cTaxes> Iva::getAllTaxes(const std::string& Server, const std::s
         *sql_, {Server, Login, Password, Database},
         [&](frame::PublicCall& call) {
             db::Connection& conn = call.open();
-            db::Recordset rs = conn.openRecordset(std::string("Select ") + kRateColumns +
-                                                  " From TabIva With (NoLock) Where CompraVenda='V' Order By Codigo");
+            static const std::string statement =
+                std::string("Select ") + kRateColumns + " From TabIva With (NoLock) Where CompraVenda='V' Order By Codigo";
+            db::Recordset rs = conn.openRecordset(statement);
             if (rs.eof())
                 result->Add("", "", Currency(), "", "", true, taxes::kNoTaxesCode, std::string(taxes::kNoTaxesText), 0);
             for (; !rs.eof(); rs.moveNext()) {
