@@ -275,7 +275,9 @@ public:
     double toDouble() const;
     Currency toCurrency() const;
     Date toDate() const;
-    std::string toString() const;
+    std::string toString() const&;
+    // A value about to go hands its text over instead of a copy.
+    std::string toString() &&;
     ObjectRef toObject() const; // raises 424 when not an object (Nothing is a null ObjectRef)
     const VariantArray& toArray() const; // raises 13 when not an array
     VariantArray& mutableArray();        // raises 13 when not an array

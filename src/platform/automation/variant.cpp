@@ -1,4 +1,5 @@
 // Variant and its conversions with the automation rules.
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -186,7 +187,12 @@ Date Variant::toDate() const {
     }
 }
 
-std::string Variant::toString() const {
+std::string Variant::toString() && {
+    if (auto* s = std::get_if<std::string>(&v_)) return std::move(*s);
+    return std::as_const(*this).toString();
+}
+
+std::string Variant::toString() const& {
     switch (type()) {
     case VarType::Empty: return {};
     case VarType::Null: raise(err::InvalidUseOfNull);

@@ -102,6 +102,11 @@ TEST_F(VariantConv, ToStringUsesRegionalDecimalSeparator) {
     for (const auto& c : cases) EXPECT_EQ(c.in.toString(), c.pt);
     use(wcv::test::usRegional());
     for (const auto& c : cases) EXPECT_EQ(c.in.toString(), c.us);
+    // A value about to go gives the same text (a text it holds is handed over).
+    for (const auto& c : cases) EXPECT_EQ(Variant(c.in).toString(), c.us);
+    const std::string longText(100, 'x');
+    Variant going(longText);
+    EXPECT_EQ(std::move(going).toString(), longText);
     EXPECT_EQ(errorOf([] { (void)Variant(Null).toString(); }), 94);
     EXPECT_EQ(errorOf([] { (void)Variant(VariantArray{}).toString(); }), 13);
 }
