@@ -123,23 +123,23 @@ std::string answerText(const Invocation& call) {
     return out;
 }
 
-// call() as text.
-std::string callAsText(std::string_view className, std::string_view methodName, const Json& args) {
+// call() as text: the answer of the invocation `invoke` makes, or its error.
+template <class Invoke>
+std::string answerOrError(const Invoke& invoke) {
     try {
-        return answerText(invokeOrRaise(className, methodName, args));
+        return answerText(invoke());
     } catch (...) {
         const ErrorInfo e = errorOf(std::current_exception());
         return dump(errorJson(e.number, e.description));
     }
 }
 
+std::string callAsText(std::string_view className, std::string_view methodName, const Json& args) {
+    return answerOrError([&] { return invokeOrRaise(className, methodName, args); });
+}
+
 std::string callAsText(std::string_view className, std::string_view methodName, const FlatArguments& args) {
-    try {
-        return answerText(invokeWith(className, methodName, args));
-    } catch (...) {
-        const ErrorInfo e = errorOf(std::current_exception());
-        return dump(errorJson(e.number, e.description));
-    }
+    return answerOrError([&] { return invokeWith(className, methodName, args); });
 }
 
 // The class and method a request's "call" names ("Class.Method", the
