@@ -156,6 +156,49 @@ public:
         return out;
     }
 
+    // A call request: "call" and "args" (in either order, now and then one of
+    // them twice or another member beside them), the call's name a string
+    // and the arguments mostly scalars.
+    std::string request() {
+        std::string out;
+        space(out);
+        out += '{';
+        const auto member = [&](bool call) {
+            space(out);
+            out += call ? "\"call\"" : "\"args\"";
+            space(out);
+            out += ':';
+            space(out);
+            if (call) {
+                if (pick(0, 3)) out += "\"Class.Method\"";
+                else string(out);
+            } else {
+                out += '[';
+                const int n = pick(0, 5);
+                for (int i = 0; i < n; ++i) {
+                    if (i) out += ',';
+                    space(out);
+                    value(out, pick(0, 5) ? 5 : 4);
+                    space(out);
+                }
+                out += ']';
+            }
+            space(out);
+        };
+        const bool callFirst = pick(0, 1);
+        member(callFirst);
+        out += ',';
+        member(!callFirst);
+        if (pick(0, 9) == 0) {
+            out += ',';
+            if (pick(0, 1)) member(pick(0, 1));
+            else out += "\"id\":1";
+        }
+        out += '}';
+        space(out);
+        return out;
+    }
+
     // `text` changed in one to three places: bytes deleted, inserted or
     // replaced (mostly bytes that matter to a reader), or cut short.
     std::string mutated(std::string text) {
@@ -460,4 +503,65 @@ TEST(JsonExactRead, GeneratedDocumentsReadAsTheLibraryReadsThem) {
         expectReadAlike(random.mutated(doc), Direct::Either);
         if (::testing::Test::HasFailure()) break; // one document shown is enough
     }
+}
+
+// A request read flat (without making its JSON value) holds what the
+// library's parser reads in it; and every request of that shape is read
+// flat.
+void expectFlatAsTheLibraryReads(const std::string& text) {
+    SCOPED_TRACE(shown(text));
+    json::FlatRequest flat;
+    const bool taken = json::readFlatRequest(text, flat);
+    Json reference;
+    try {
+        reference = json::parseExactByLibrary(text);
+    } catch (const AutomationError&) {
+        reference = Json(Json::value_t::discarded);
+    }
+    // The shape, seen in the library's reading: an object of exactly "call",
+    // a string, and "args", an array of scalars; no escape anywhere in the
+    // text and no byte order mark.
+    bool shape = !reference.is_discarded() && reference.is_object() && reference.size() == 2 &&
+                 reference.contains("call") && reference["call"].is_string() && reference.contains("args") &&
+                 reference["args"].is_array() && text.find('\\') == std::string::npos &&
+                 static_cast<unsigned char>(text[0]) != 0xEF && text.find('\0') == std::string::npos;
+    if (shape)
+        for (const Json& a : reference["args"])
+            if (a.is_array() || a.is_object()) shape = false;
+    // A member given twice is one member to the library: not the shape.
+    const auto count = [&](std::string_view key) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) ++n;
+        return n;
+    };
+    if (count("\"call\"") != 1 || count("\"args\"") != 1) shape = false;
+    EXPECT_EQ(taken, shape) << (reference.is_discarded() ? std::string("(not JSON)") : reference.dump());
+    if (!taken || !shape) return;
+    EXPECT_EQ(flat.call, reference["call"].get<std::string>());
+    const Json& args = reference["args"];
+    ASSERT_EQ(flat.args.size(), args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (flat.args[i].isString) {
+            ASSERT_TRUE(args[i].is_string());
+            EXPECT_EQ(flat.args[i].text, args[i].get<std::string>());
+        } else {
+            EXPECT_TRUE(sameTree(flat.args[i].value, args[i])) << flat.args[i].value.dump() << " versus " << args[i].dump();
+        }
+    }
+}
+
+TEST(JsonExactRead, GeneratedRequestsReadFlatAsTheLibraryReadsThem) {
+    ASSERT_EQ(*std::localeconv()->decimal_point, '.');
+    RandomJson random(20261219);
+    int flat = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string request = random.request();
+        json::FlatRequest f;
+        if (json::readFlatRequest(request, f)) ++flat;
+        expectFlatAsTheLibraryReads(request);
+        expectFlatAsTheLibraryReads(random.mutated(request));
+        if (::testing::Test::HasFailure()) break; // one request shown is enough
+    }
+    // The generated requests reach the flat reading, not only its refusals.
+    EXPECT_GT(flat, 500);
 }
