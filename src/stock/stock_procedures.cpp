@@ -55,7 +55,8 @@ void meteNoMovPro(db::ProcedureCall& call) {
         const Variant& v = call.arg(i);
         // An empty date text is no date.
         const bool none = v.isEmpty() || (insert.isDate[i] && v.isString() && v.get<std::string>()->empty());
-        values.push_back(none ? db::Param(Variant(Null)) : db::Param(v));
+        if (none) values.emplace_back(Variant(Null));
+        else values.emplace_back(v);
     }
     call.setReturnValue(Variant(call.connection.insertIdentity(insert.sql, values).toInt32()));
 }
