@@ -74,7 +74,7 @@ Variant CreateUpdate::ProductRow::value(const std::string& column) const {
 
 CreateUpdate::ProductRow CreateUpdate::productRowOf(const db::Recordset& rs) {
     ProductRow row;
-    for (int i = 0; i < rs.fieldCount(); ++i) row.columns[rs.field(i).name()] = rs.field(i).value();
+    for (int i = 0, n = rs.fieldCount(); i < n; ++i) row.columns.insert_or_assign(rs.field(i).name(), rs.value(i));
     return row;
 }
 

@@ -112,6 +112,7 @@ private:
     std::pair<std::string, db::Params> statement(std::string_view table) const {
         std::string names, marks;
         db::Params params;
+        params.reserve(cols_.size());
         for (const auto& [name, value] : cols_) {
             if (!names.empty()) {
                 names += ", ";
@@ -121,7 +122,7 @@ private:
             marks += "?";
             params.emplace_back(value);
         }
-        return {"Insert Into " + std::string(table) + " (" + names + ") Values (" + marks + ")", params};
+        return {"Insert Into " + std::string(table) + " (" + names + ") Values (" + marks + ")", std::move(params)};
     }
     std::vector<std::pair<std::string, Variant>> cols_;
 };
