@@ -140,6 +140,7 @@ std::string textoSelo(db::Connection& conn, std::string& tipo, std::string& nume
            "H.Numero And D.Ano = H.Ano Where H.Tipo = ? And H.Numero = ? And H.Ano = ?";
 
     SealWriter w;
+    w.reserve(8192); // a header and ten lines take some 5,000 bytes
     std::string versaoApp;
     std::string linhaTipo = tipo, linhaNumero = numero, linhaData;
     {
