@@ -74,8 +74,8 @@ int inputOf(std::string_view name) {
 
 std::vector<Variant> valuesOf(const RegistoMovProduto& r) {
     std::vector<Variant> v(kParametros.size());
-    std::vector<bool> set(kParametros.size(), false);
-    auto put = [&](int at, Variant value) {
+    std::array<bool, kParametros.size()> set{};
+    auto put = [&](int at, Variant&& value) {
         if (at < 0) return;
         v[static_cast<std::size_t>(at)] = std::move(value);
         set[static_cast<std::size_t>(at)] = true;
