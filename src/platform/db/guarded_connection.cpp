@@ -21,6 +21,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -406,17 +407,36 @@ std::shared_ptr<MemoReading> memoReadingOf(std::string_view sql) {
     thread_local std::unordered_map<std::string, std::shared_ptr<MemoReading>, TextHash, TextEqual> texts;
     thread_local std::shared_ptr<MemoReading> last;
     thread_local std::uint64_t lastId = 0;
+    // Most texts are the code's own literals, sent from the same address
+    // each time: a slot per address answers them with a comparison of the
+    // text, cheaper than its hash.
+    struct AtAddress {
+        const char* data = nullptr;
+        std::shared_ptr<MemoReading> reading;
+    };
+    constexpr std::size_t kAddresses = 256;
+    thread_local std::array<AtAddress, kAddresses> byAddress;
     if (last && last->text == sql) return last;
-    if (auto found = texts.find(sql); found != texts.end()) {
-        last = found->second;
+    AtAddress& slot = byAddress[(reinterpret_cast<std::uintptr_t>(sql.data()) >> 3) % kAddresses];
+    if (slot.reading && slot.data == sql.data() && slot.reading->text == sql) {
+        last = slot.reading;
         return last;
     }
-    if (texts.size() >= kMemoTextsKept) texts.clear();
+    if (auto found = texts.find(sql); found != texts.end()) {
+        last = found->second;
+        slot = {sql.data(), last};
+        return last;
+    }
+    if (texts.size() >= kMemoTextsKept) {
+        texts.clear();
+        byAddress.fill({});
+    }
     auto r = std::make_shared<MemoReading>();
     r->text.assign(sql);
     r->id = ++lastId;
     texts.emplace(r->text, r);
     last = r;
+    slot = {sql.data(), r};
     return r;
 }
 
