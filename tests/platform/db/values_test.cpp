@@ -82,6 +82,23 @@ TEST(DbValues, ValuesForTextParametersTakeInvariantForms) {
     regional().gSepDecimal.clear();
     EXPECT_EQ(convertForType(Variant("ação!"), DataType::VarWChar, 3, true), Variant("açã")); // characters, not bytes
     EXPECT_THROW(convertForType(Variant("abcd"), DataType::VarWChar, 3, false), DbError);
+    // At the size's edge, in characters whatever the bytes: more bytes than
+    // the size may still fit; a long text type is never cut.
+    const struct {
+        const char* text;
+        DataType type;
+        std::int64_t size;
+        const char* stored;
+    } edges[] = {
+        {"ção", DataType::VarWChar, 3, "ção"},   {"çãoé", DataType::VarWChar, 3, "ção"},
+        {"abc", DataType::VarWChar, 3, "abc"},   {"abcd", DataType::VarChar, 3, "abc"},
+        {"ãããã", DataType::LongVarWChar, 2, "ãããã"}, {"", DataType::VarWChar, 1, ""},
+    };
+    for (const auto& e : edges) {
+        EXPECT_EQ(convertForType(Variant(e.text), e.type, e.size, true), Variant(e.stored)) << e.text;
+        if (std::string_view(e.text) == e.stored)
+            EXPECT_NO_THROW(convertForType(Variant(e.text), e.type, e.size, false)) << e.text;
+    }
     EXPECT_THROW(convertForType(Variant("x"), DataType::Integer, 0, false), DbError);
     EXPECT_TRUE(convertForType(Variant(), DataType::Integer, 0, false).isNull());
 }
