@@ -46,7 +46,7 @@ const char* const kColunasArtigo =
     "ultprecoCompraCIva, ultprecoCusto, DataUltCompra, DiasDevolucao, UnidadeVenda, Lote, Referencia, "
     "PrecoVendaArmPVPMax, PrecoVendaArm, IvaTaxaCompra, ForneceExterno";
 
-Variant LinhaArtigo::valor(const std::string& coluna) const {
+Variant LinhaArtigo::valor(std::string_view coluna) const {
     auto it = colunas.find(coluna);
     return it == colunas.end() ? Variant() : it->second;
 }
@@ -92,17 +92,22 @@ void PreparaArtigosDasLinhas(db::Connection& conn, const std::vector<std::string
         for (std::size_t k = 0; k < nomes.size(); ++k) a.linha.colunas[nomes[k]] = rs.value(static_cast<int>(k));
         // Kept under each code of the lines that names it (codes are unique
         // as the database compares them).
+        std::vector<const std::string*> seus;
         for (const std::string& c : pedidos)
-            if (db::sameText(c, texto)) {
-                // What else was kept for the item stays.
-                if (const ArtigoGuardado* antes = memo->peek<ArtigoGuardado>(chave(c)); antes && antes->conn == &conn) {
-                    a.comCustos = antes->comCustos;
-                    a.custosArmazem = antes->custosArmazem;
-                    a.custosData = antes->custosData;
-                    a.custos = antes->custos;
-                }
-                memo->keep(chave(c), a);
+            if (db::sameText(c, texto)) seus.push_back(&c);
+        for (std::size_t m = 0; m < seus.size(); ++m) {
+            const std::string& c = *seus[m];
+            // What else was kept for the item stays.
+            if (const ArtigoGuardado* antes = memo->peek<ArtigoGuardado>(chave(c)); antes && antes->conn == &conn) {
+                a.comCustos = antes->comCustos;
+                a.custosArmazem = antes->custosArmazem;
+                a.custosData = antes->custosData;
+                a.custos = antes->custos;
             }
+            // The last code naming the item takes the row itself (usually the only one).
+            if (m + 1 == seus.size()) memo->keep(chave(c), std::move(a));
+            else memo->keep(chave(c), a);
+        }
     }
 }
 
