@@ -67,7 +67,7 @@ const char* const CreateUpdate::kProductRowSelect =
     "And ClientesTabIVA.TabIva = Produtos.IvaTabVenda "
     "Left Outer Join TabIva As TabIvaEquiv With (NoLock) On TabIvaEquiv.Codigo = ClientesTabIVA.TabIvaEquivalente";
 
-Variant CreateUpdate::ProductRow::value(const std::string& column) const {
+Variant CreateUpdate::ProductRow::value(std::string_view column) const {
     auto it = columns.find(column);
     return it == columns.end() ? Variant() : it->second;
 }
