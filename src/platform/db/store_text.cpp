@@ -2,7 +2,6 @@
 // (registerFunctions, also in the loadable extension): character counts of
 // UTF-8 text and the store's date-time texts.
 #include <cctype>
-#include <cstdio>
 
 #include "platform/db/backend.hpp"
 
@@ -25,39 +24,14 @@ std::size_t utf8Offset(std::string_view s, std::size_t chars) {
     return i;
 }
 
-namespace {
-void putDigits(char* at, int value, int width) {
-    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
-}
-} // namespace
-
 std::string dateToStoreText(Date d) {
-    DateParts p = d.parts();
-    const bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0;
-    if (p.year >= 0 && p.year <= 9999) {
-        // Written digit by digit: every date a statement binds passes here.
-        char buf[19];
-        putDigits(buf, p.year, 4);
-        buf[4] = '-';
-        putDigits(buf + 5, p.month, 2);
-        buf[7] = '-';
-        putDigits(buf + 8, p.day, 2);
-        if (midnight) return std::string(buf, 10);
-        buf[10] = ' ';
-        putDigits(buf + 11, p.hour, 2);
-        buf[13] = ':';
-        putDigits(buf + 14, p.minute, 2);
-        buf[16] = ':';
-        putDigits(buf + 17, p.second, 2);
-        return std::string(buf, 19);
-    }
-    char buf[32];
-    if (midnight)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
-    else
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                      p.second);
-    return buf;
+    // "yyyy-mm-dd", with " HH:mm:ss" unless midnight: the ISO texts, written
+    // digit by digit (every date a statement binds passes here).
+    const DateParts p = d.parts();
+    if (p.hour == 0 && p.minute == 0 && p.second == 0) return d.isoDate();
+    std::string s = d.isoDateTime();
+    s[s.size() - 9] = ' '; // the "T" before "HH:mm:ss"
+    return s;
 }
 
 std::optional<Date> dateFromStoreText(std::string_view t) {
