@@ -67,14 +67,14 @@ const char* const CreateUpdate::kProductRowSelect =
     "And ClientesTabIVA.TabIva = Produtos.IvaTabVenda "
     "Left Outer Join TabIva As TabIvaEquiv With (NoLock) On TabIvaEquiv.Codigo = ClientesTabIVA.TabIvaEquivalente";
 
-Variant CreateUpdate::ProductRow::value(const std::string& column) const {
+Variant CreateUpdate::ProductRow::value(std::string_view column) const {
     auto it = columns.find(column);
     return it == columns.end() ? Variant() : it->second;
 }
 
 CreateUpdate::ProductRow CreateUpdate::productRowOf(const db::Recordset& rs) {
     ProductRow row;
-    for (int i = 0; i < rs.fieldCount(); ++i) row.columns[rs.field(i).name()] = rs.field(i).value();
+    for (int i = 0, n = rs.fieldCount(); i < n; ++i) row.columns.insert_or_assign(rs.field(i).name(), rs.value(i));
     return row;
 }
 

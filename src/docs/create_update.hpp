@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "docs/partners.hpp"
@@ -70,8 +72,8 @@ private:
 
     // A line's product row, by the names of its columns.
     struct ProductRow {
-        std::map<std::string, Variant> columns;
-        Variant value(const std::string& column) const;
+        std::map<std::string, Variant, std::less<>> columns; // found by a name's text without a copy of it
+        Variant value(std::string_view column) const;
     };
     static const char* const kProductRowSelect;
     static ProductRow productRowOf(const db::Recordset& rs);

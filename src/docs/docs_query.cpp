@@ -28,7 +28,7 @@ std::string dateText(const Variant& v) {
 // The columns every statement returns, under the names the reader reads.
 // `header`: the header statement (MovCliente first), else the line
 // statement (MovProduto first).
-std::string selectList(bool header) {
+std::string makeSelectList(bool header) {
     const std::string src = header ? "MovCliente" : "MovProduto";
     auto either = [](const char* doc, const char* cli, const char* as) {
         return std::string("Case When IsNull(MovCliente.") + doc + ", '') <> '' Then MovCliente." + doc +
@@ -67,6 +67,12 @@ std::string selectList(bool header) {
            "IsNull((Select Sum(I.Imposto) From ImpostosMovProduto As I With (NoLock) "
            "Where I.Identifica = MovProduto.Identifica And IsNull(I.TabIva, '') = ''), 0) As OutrosImpostos_SemIVA, "
            "IsNull(Produtos.DescricaoNorvik, '') As DescricaoNorvik, IsNull(Produtos.Peso, 0) As Peso ";
+}
+
+// The two lists are fixed texts: made once.
+const std::string& selectList(bool header) {
+    static const std::string lines = makeSelectList(false), headers = makeSelectList(true);
+    return header ? headers : lines;
 }
 
 struct Statement {

@@ -27,8 +27,8 @@ constexpr long long kVersaoNumDocAT = 400000475;
 
 // The value of a column of the current row; Empty when the row has no such column.
 Variant col(const db::Recordset& rs, std::string_view name) {
-    if (!rs.hasField(name)) return Variant();
-    return rs.value(name);
+    const int at = rs.indexOf(name); // the column is found once
+    return at < 0 ? Variant() : rs.value(at);
 }
 
 struct TipoMov {
@@ -140,6 +140,7 @@ std::string textoSelo(db::Connection& conn, std::string& tipo, std::string& nume
            "H.Numero And D.Ano = H.Ano Where H.Tipo = ? And H.Numero = ? And H.Ano = ?";
 
     SealWriter w;
+    w.reserve(8192); // a header and ten lines take some 5,000 bytes
     std::string versaoApp;
     std::string linhaTipo = tipo, linhaNumero = numero, linhaData;
     {

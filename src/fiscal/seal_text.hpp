@@ -39,6 +39,7 @@ public:
     SealWriter& field(std::string_view value);
     SealWriter& count(std::int64_t n);
     SealWriter& endPart();
+    void reserve(std::size_t bytes) { text_.reserve(bytes); }
     const std::string& str() const { return text_; }
 
 private:

@@ -43,8 +43,9 @@ bool RegistaLogGeral(db::Connection& connection, std::string_view Modulo, std::s
         std::string user = text::trim(Utilizador).empty() ? callState().gUtilizador : std::string(Utilizador);
 
         db::Command cmd(connection, "MeteNoLogGeral", db::CommandType::StoredProc);
+        cmd.parameters().reserve(13);
         cmd.createParameter("RETURN_VALUE", DataType::Integer, ParamDirection::ReturnValue);
-        cmd.createParameter("@Utilizador", DataType::VarWChar, ParamDirection::Input, 2, Variant(user));
+        cmd.createParameter("@Utilizador", DataType::VarWChar, ParamDirection::Input, 2, Variant(std::move(user)));
         cmd.createParameter("@Modulo", DataType::VarWChar, ParamDirection::Input, 2, text(Modulo));
         cmd.createParameter("@Accao", DataType::VarWChar, ParamDirection::Input, 1, text(Accao));
         cmd.createParameter("@Observa", DataType::VarChar, ParamDirection::Input, 1073741823, text(Observa));
@@ -62,7 +63,7 @@ bool RegistaLogGeral(db::Connection& connection, std::string_view Modulo, std::s
             stamp = Variant(DataHoraServidor(connection).isoDateTime());
         } catch (...) {
         }
-        cmd.createParameter("@DataSys", DataType::VarWChar, ParamDirection::Input, 50, stamp);
+        cmd.createParameter("@DataSys", DataType::VarWChar, ParamDirection::Input, 50, std::move(stamp));
         if (Behind) cmd.executeBehind("Não foi possível escrever no registo de actividade");
         else cmd.execute();
         return true;

@@ -78,11 +78,15 @@ inline std::string somaDias(const std::string& data, double dias) {
 class Row {
 public:
     void set(std::string column, Variant value) {
-        for (auto& c : cols_)
-            if (c.first == column) {
-                c.second = std::move(value);
+        // A row has a hundred columns and more: a column set again is found
+        // among the hashes of the names before any name is compared.
+        const std::size_t hash = std::hash<std::string_view>{}(column);
+        for (std::size_t i = 0; i < hashes_.size(); ++i)
+            if (hashes_[i] == hash && cols_[i].first == column) {
+                cols_[i].second = std::move(value);
                 return;
             }
+        hashes_.push_back(hash);
         cols_.emplace_back(std::move(column), std::move(value));
     }
     // Inserts the row into `table` (a fixed name of the calling code).
@@ -112,6 +116,7 @@ private:
     std::pair<std::string, db::Params> statement(std::string_view table) const {
         std::string names, marks;
         db::Params params;
+        params.reserve(cols_.size());
         for (const auto& [name, value] : cols_) {
             if (!names.empty()) {
                 names += ", ";
@@ -121,9 +126,10 @@ private:
             marks += "?";
             params.emplace_back(value);
         }
-        return {"Insert Into " + std::string(table) + " (" + names + ") Values (" + marks + ")", params};
+        return {"Insert Into " + std::string(table) + " (" + names + ") Values (" + marks + ")", std::move(params)};
     }
     std::vector<std::pair<std::string, Variant>> cols_;
+    std::vector<std::size_t> hashes_; // of the names of cols_, in their order
 };
 
 } // namespace wcv::posting

@@ -30,6 +30,15 @@ std::optional<ArtigoGuardado> guardado(db::Connection& conn, const std::string& 
     return a;
 }
 
+// The same, in place (nullptr when none): for a look at what is kept, which
+// a copy of the item's row would only cost.
+const ArtigoGuardado* guardadoEm(db::Connection& conn, const std::string& codigo) {
+    frame::CallMemo* memo = frame::callMemo();
+    if (!memo || !conn.inTransaction()) return nullptr;
+    const ArtigoGuardado* a = memo->peek<ArtigoGuardado>(chave(codigo));
+    return a && a->conn == &conn ? a : nullptr;
+}
+
 } // namespace
 
 const char* const kColunasArtigo =
@@ -37,7 +46,7 @@ const char* const kColunasArtigo =
     "ultprecoCompraCIva, ultprecoCusto, DataUltCompra, DiasDevolucao, UnidadeVenda, Lote, Referencia, "
     "PrecoVendaArmPVPMax, PrecoVendaArm, IvaTaxaCompra, ForneceExterno";
 
-Variant LinhaArtigo::valor(const std::string& coluna) const {
+Variant LinhaArtigo::valor(std::string_view coluna) const {
     auto it = colunas.find(coluna);
     return it == colunas.end() ? Variant() : it->second;
 }
@@ -47,7 +56,7 @@ void PreparaArtigosDasLinhas(db::Connection& conn, const std::vector<std::string
     if (!memo || !conn.inTransaction()) return;
     std::vector<std::string> novos;
     for (const std::string& c : codigos)
-        if (!guardado(conn, c)) novos.push_back(c);
+        if (!guardadoEm(conn, c)) novos.push_back(c);
     const db::CodeList lista = db::codeList(novos);
     if (lista.empty()) return;
     const std::vector<std::string>& pedidos = lista.codes;
@@ -80,20 +89,25 @@ void PreparaArtigosDasLinhas(db::Connection& conn, const std::vector<std::string
         a.conn = &conn;
         a.bloqueado = true;
         a.comLinha = true;
-        for (std::size_t k = 0; k < nomes.size(); ++k) a.linha.colunas[nomes[k]] = rs.field(static_cast<int>(k)).value();
+        for (std::size_t k = 0; k < nomes.size(); ++k) a.linha.colunas[nomes[k]] = rs.value(static_cast<int>(k));
         // Kept under each code of the lines that names it (codes are unique
         // as the database compares them).
+        std::vector<const std::string*> seus;
         for (const std::string& c : pedidos)
-            if (db::sameText(c, texto)) {
-                // What else was kept for the item stays.
-                if (auto antes = memo->find<ArtigoGuardado>(chave(c)); antes && antes->conn == &conn) {
-                    a.comCustos = antes->comCustos;
-                    a.custosArmazem = antes->custosArmazem;
-                    a.custosData = antes->custosData;
-                    a.custos = antes->custos;
-                }
-                memo->keep(chave(c), a);
+            if (db::sameText(c, texto)) seus.push_back(&c);
+        for (std::size_t m = 0; m < seus.size(); ++m) {
+            const std::string& c = *seus[m];
+            // What else was kept for the item stays.
+            if (const ArtigoGuardado* antes = memo->peek<ArtigoGuardado>(chave(c)); antes && antes->conn == &conn) {
+                a.comCustos = antes->comCustos;
+                a.custosArmazem = antes->custosArmazem;
+                a.custosData = antes->custosData;
+                a.custos = antes->custos;
             }
+            // The last code naming the item takes the row itself (usually the only one).
+            if (m + 1 == seus.size()) memo->keep(chave(c), std::move(a));
+            else memo->keep(chave(c), a);
+        }
     }
 }
 
@@ -134,7 +148,8 @@ void PreparaCustosArmazem(db::Connection& conn, const std::vector<std::string>& 
     }
     for (const std::string& c : pedidos) {
         ArtigoGuardado a;
-        if (auto antes = memo->find<ArtigoGuardado>(chave(c)); antes && antes->conn == &conn) a = *antes;
+        if (const ArtigoGuardado* antes = memo->peek<ArtigoGuardado>(chave(c)); antes && antes->conn == &conn)
+            a = *antes;
         a.conn = &conn;
         a.comCustos = true;
         a.custosArmazem = armazem;
@@ -168,7 +183,7 @@ const LinhaArtigo* artigoPreparado(db::Connection& conn, const std::string& codi
 }
 
 bool artigoBloqueado(db::Connection& conn, const std::string& codigo) {
-    auto a = guardado(conn, codigo);
+    const ArtigoGuardado* a = guardadoEm(conn, codigo);
     return a && a->bloqueado;
 }
 

@@ -8,8 +8,10 @@
 // line reads and locks its item as before.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/db.hpp"
@@ -18,9 +20,9 @@ namespace wcv::stock {
 
 // The columns of one item row, by the names the readers use.
 struct LinhaArtigo {
-    std::map<std::string, Variant> colunas;
+    std::map<std::string, Variant, std::less<>> colunas; // found by a name's text without a copy of it
     // The value of a column the statement reads (Empty for another name).
-    Variant valor(const std::string& coluna) const;
+    Variant valor(std::string_view coluna) const;
 };
 
 // The columns of Produtos that the writer and the rule read, in the order

@@ -74,8 +74,8 @@ int inputOf(std::string_view name) {
 
 std::vector<Variant> valuesOf(const RegistoMovProduto& r) {
     std::vector<Variant> v(kParametros.size());
-    std::vector<bool> set(kParametros.size(), false);
-    auto put = [&](int at, Variant value) {
+    std::array<bool, kParametros.size()> set{};
+    auto put = [&](int at, Variant&& value) {
         if (at < 0) return;
         v[static_cast<std::size_t>(at)] = std::move(value);
         set[static_cast<std::size_t>(at)] = true;
@@ -111,15 +111,21 @@ std::span<const ParametroMovPro> parametrosMeteNoMovPro() { return kParametros; 
 std::int32_t InsereMovProduto(const RegistoMovProduto& Linha, db::Connection& Conn, std::string* motivo) {
     try {
         if (!Conn.isOpen()) return 0;
-        const std::vector<Variant> values = valuesOf(Linha);
+        std::vector<Variant> values = valuesOf(Linha);
         db::Command cmd(Conn, "MeteNoMovPro", db::CommandType::StoredProc);
-        cmd.parameters().reserve(kParametros.size() + 1);
+        std::vector<db::Parameter>& parametros = cmd.parameters();
+        parametros.reserve(kParametros.size() + 1);
         cmd.createParameter("RETURN_VALUE", DataType::Integer, db::ParamDirection::ReturnValue);
         for (std::size_t k = 0; k < kParametros.size(); ++k) {
             const ParametroMovPro& p = kParametros[k];
-            const Variant& v = values[k];
+            Variant& v = values[k];
             if (p.tipo == W) {
-                std::size_t len = v.isString() ? text::length(*v.get<std::string>()) : text::length(v.toString());
+                // A text of no more bytes than the input's characters fits
+                // (a character takes a byte at least): counted only beyond.
+                const std::string* s = v.get<std::string>();
+                std::size_t len = s ? s->size() : 0;
+                if (!s) len = text::length(v.toString());
+                else if (len > static_cast<std::size_t>(p.tamanho)) len = text::length(*s);
                 if (len > static_cast<std::size_t>(p.tamanho)) {
                     if (motivo)
                         *motivo = "O texto de " + std::string(p.nome.substr(1)) + " da linha do artigo " +
@@ -128,7 +134,8 @@ std::int32_t InsereMovProduto(const RegistoMovProduto& Linha, db::Connection& Co
                     return 0;
                 }
             }
-            cmd.createParameter(std::string(p.nome), p.tipo, db::ParamDirection::Input, p.tamanho, v);
+            // Each value goes to its input once, moved (127 of them a line).
+            parametros.emplace_back(std::string(p.nome), p.tipo, db::ParamDirection::Input, p.tamanho, std::move(v));
         }
         cmd.execute();
         return db::wholeOrZero(cmd.parameter(0).value);

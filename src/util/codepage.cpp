@@ -163,6 +163,11 @@ int AnsiCodePage::toByte(char32_t c) const {
 std::string AnsiCodePage::toBytes(std::string_view utf8) const {
     std::string out;
     out.reserve(utf8.size());
+    // The last character looked up: a text repeats the few it has beyond
+    // ASCII (a seal's separator after every field).
+    char32_t lastChar = 0;
+    int lastByte = -1;
+    bool looked = false;
     for (std::size_t i = 0; i < utf8.size();) {
         if (asciiSame_) { // the common case: a run of plain ASCII, copied whole
             std::size_t j = i;
@@ -172,7 +177,12 @@ std::string AnsiCodePage::toBytes(std::string_view utf8) const {
             if (i == utf8.size()) break;
         }
         char32_t c = nextUtf8(utf8, i);
-        int b = toByte(c);
+        if (!looked || c != lastChar) {
+            lastChar = c;
+            lastByte = toByte(c);
+            looked = true;
+        }
+        const int b = lastByte;
         out += static_cast<char>(b < 0 ? '?' : b);
     }
     return out;

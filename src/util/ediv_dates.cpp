@@ -163,8 +163,12 @@ std::string EDiv::pData(const Variant& Data, bool EntrouDiaMesAno, bool ShowMsg)
 std::string EDiv::GData(const std::string& strData) {
     try {
         std::string t = strData;
-        if (!conv::isDate(t)) t = PDataToFuncVB(t).toString();
+        // A date text is read once (reading it is what telling it a date is).
         auto d = conv::parseDate(t);
+        if (!d) {
+            t = PDataToFuncVB(t).toString();
+            d = conv::parseDate(t);
+        }
         if (!d) return t;
         DateParts p = d->parts();
         const std::string& f = regional().gFormatoData;

@@ -18,6 +18,23 @@ TEST(AnsiCodePage, CharactersOutsideTheCodePageBecomeQuestionMarks) {
     EXPECT_EQ(cp->toBytes("x\xFFy"), "x?y");                                    // invalid UTF-8
 }
 
+// A character beyond ASCII repeated, alternating with others and with one
+// the code page lacks: each is looked up as itself.
+TEST(AnsiCodePage, RepeatedCharactersBeyondAsciiKeepTheirBytes) {
+    auto cp = AnsiCodePage::get(1252);
+    ASSERT_TRUE(cp);
+    const struct {
+        const char* text;
+        std::string bytes;
+    } cases[] = {
+        {"[a]\xC2\xA7[b]\xC2\xA7[c]\xC2\xA7", "[a]\xA7[b]\xA7[c]\xA7"},
+        {"\xC2\xA7\xC2\xA7\xE2\x82\xAC\xE2\x82\xAC\xC2\xA7", "\xA7\xA7\x80\x80\xA7"},
+        {"\xE2\x82\xBF\xE2\x82\xBF\xC2\xA7\xE2\x82\xBF", "??\xA7?"},
+        {"\xFF\xFF\xC2\xA7", "??\xA7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp->toBytes(c.text), c.bytes) << c.text;
+}
+
 TEST(AnsiCodePage, EveryByteSurvivesTheRoundTrip) {
     for (int n : {1252, 1250, 28591}) {
         auto cp = AnsiCodePage::get(n);

@@ -347,19 +347,57 @@ Date Date::timePart() const {
     return Date(static_cast<double>(p.hour * 3600 + p.minute * 60 + p.second) / 86400.0);
 }
 
-std::string Date::isoDate() const {
-    DateParts p = parts();
-    char b[16];
+namespace {
+// The ISO forms, written digit by digit (every stored date passes here):
+// "yyyy-mm-dd", "HH:mm:ss" and the two joined by "T". A year beyond four
+// digits (a day past the platform's range) is written whole, as printf
+// writes it.
+bool fourDigitYear(const DateParts& p) { return p.year >= 0 && p.year <= 9999; }
+std::string wideIsoDate(const DateParts& p) {
+    char b[32];
     std::snprintf(b, sizeof b, "%04d-%02d-%02d", p.year, p.month, p.day);
     return b;
 }
-std::string Date::isoTime() const {
-    DateParts p = parts();
-    char b[16];
-    std::snprintf(b, sizeof b, "%02d:%02d:%02d", p.hour, p.minute, p.second);
-    return b;
+void putDigits(char* at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
 }
-std::string Date::isoDateTime() const { return isoDate() + "T" + isoTime(); }
+void putIsoDate(char* at, const DateParts& p) {
+    putDigits(at, p.year, 4);
+    at[4] = '-';
+    putDigits(at + 5, p.month, 2);
+    at[7] = '-';
+    putDigits(at + 8, p.day, 2);
+}
+void putIsoTime(char* at, const DateParts& p) {
+    putDigits(at, p.hour, 2);
+    at[2] = ':';
+    putDigits(at + 3, p.minute, 2);
+    at[5] = ':';
+    putDigits(at + 6, p.second, 2);
+}
+} // namespace
+
+std::string Date::isoDate() const {
+    const DateParts p = parts();
+    if (!fourDigitYear(p)) return wideIsoDate(p);
+    char b[10];
+    putIsoDate(b, p);
+    return std::string(b, sizeof b);
+}
+std::string Date::isoTime() const {
+    char b[8];
+    putIsoTime(b, parts());
+    return std::string(b, sizeof b);
+}
+std::string Date::isoDateTime() const {
+    const DateParts p = parts();
+    if (!fourDigitYear(p)) return wideIsoDate(p) + "T" + isoTime();
+    char b[19];
+    putIsoDate(b, p);
+    b[10] = 'T';
+    putIsoTime(b + 11, p);
+    return std::string(b, sizeof b);
+}
 
 std::optional<Date> Date::parseIso(std::string_view t) {
     int y, mo, d, h = 0, mi = 0, s = 0;

@@ -21,6 +21,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -406,17 +407,36 @@ std::shared_ptr<MemoReading> memoReadingOf(std::string_view sql) {
     thread_local std::unordered_map<std::string, std::shared_ptr<MemoReading>, TextHash, TextEqual> texts;
     thread_local std::shared_ptr<MemoReading> last;
     thread_local std::uint64_t lastId = 0;
+    // Most texts are the code's own literals, sent from the same address
+    // each time: a slot per address answers them with a comparison of the
+    // text, cheaper than its hash.
+    struct AtAddress {
+        const char* data = nullptr;
+        std::shared_ptr<MemoReading> reading;
+    };
+    constexpr std::size_t kAddresses = 256;
+    thread_local std::array<AtAddress, kAddresses> byAddress;
     if (last && last->text == sql) return last;
-    if (auto found = texts.find(sql); found != texts.end()) {
-        last = found->second;
+    AtAddress& slot = byAddress[(reinterpret_cast<std::uintptr_t>(sql.data()) >> 3) % kAddresses];
+    if (slot.reading && slot.data == sql.data() && slot.reading->text == sql) {
+        last = slot.reading;
         return last;
     }
-    if (texts.size() >= kMemoTextsKept) texts.clear();
+    if (auto found = texts.find(sql); found != texts.end()) {
+        last = found->second;
+        slot = {sql.data(), last};
+        return last;
+    }
+    if (texts.size() >= kMemoTextsKept) {
+        texts.clear();
+        byAddress.fill({});
+    }
     auto r = std::make_shared<MemoReading>();
     r->text.assign(sql);
     r->id = ++lastId;
     texts.emplace(r->text, r);
     last = r;
+    slot = {sql.data(), r};
     return r;
 }
 
@@ -537,8 +557,36 @@ bool wholeRowOf(MemoReading& r) {
 
 bool memoWholeRow(std::string_view sql) { return wholeRowOf(*memoReadingOf(sql)); }
 
-std::unique_ptr<Cursor> memoProject(std::unique_ptr<Cursor> whole, const MemoProjection& projection) {
-    const std::shared_ptr<const Columns> all = whole->columns();
+namespace {
+
+// Which columns of the whole row a projection takes, and the answer's
+// columns: the same for every read of the projection from the same whole-row
+// columns (a kept statement hands the same object to every run), so worked
+// out once and kept on the thread. The whole row's columns are held, so that
+// their address names them while they are kept; the projection's names are
+// kept too, so that another projection at a reused address is told apart.
+struct ProjectionShape {
+    const MemoProjection* projection = nullptr;
+    std::shared_ptr<const Columns> whole;
+    std::vector<std::string> columns, names;
+    std::vector<int> at;
+    std::shared_ptr<const Columns> answer;
+};
+constexpr std::size_t kProjectionShapes = 64;
+thread_local std::array<ProjectionShape, kProjectionShapes> tShapes;
+thread_local std::size_t tNextShape = 0;
+
+const ProjectionShape* keptShape(const MemoProjection& projection, const Columns* whole) {
+    for (const ProjectionShape& s : tShapes)
+        if (s.projection == &projection && s.whole.get() == whole && s.columns == projection.columns &&
+            s.names == projection.names)
+            return &s;
+    return nullptr;
+}
+
+// The shape of the projection over `all`; null when a column is not among them.
+const ProjectionShape* projectionShape(const MemoProjection& projection, const std::shared_ptr<const Columns>& all) {
+    if (const ProjectionShape* kept = keptShape(projection, all.get())) return kept;
     std::vector<int> at;
     std::vector<Column> cols;
     for (std::size_t n = 0; n < projection.columns.size(); ++n) {
@@ -556,8 +604,24 @@ std::unique_ptr<Cursor> memoProject(std::unique_ptr<Cursor> whole, const MemoPro
             col.name = col.name.substr(1, col.name.size() - 2);
         cols.push_back(std::move(col));
     }
+    ProjectionShape& s = tShapes[tNextShape++ % kProjectionShapes];
+    s.projection = &projection;
+    s.whole = all;
+    s.columns = projection.columns;
+    s.names = projection.names;
+    s.at = std::move(at);
+    s.answer = std::make_shared<const Columns>(std::move(cols));
+    return &s;
+}
+
+} // namespace
+
+std::unique_ptr<Cursor> memoProject(std::unique_ptr<Cursor> whole, const MemoProjection& projection) {
+    const ProjectionShape* shape = projectionShape(projection, whole->columns());
+    if (!shape) return nullptr;
+    const std::vector<int>& at = shape->at;
     auto entry = std::make_shared<MemoEntry>();
-    entry->columns = std::make_shared<const Columns>(std::move(cols));
+    entry->columns = shape->answer;
     while (whole->fetch()) {
         std::vector<Variant> row;
         row.reserve(at.size());

@@ -2,7 +2,6 @@
 // (registerFunctions, also in the loadable extension): character counts of
 // UTF-8 text and the store's date-time texts.
 #include <cctype>
-#include <cstdio>
 
 #include "platform/db/backend.hpp"
 
@@ -26,14 +25,13 @@ std::size_t utf8Offset(std::string_view s, std::size_t chars) {
 }
 
 std::string dateToStoreText(Date d) {
-    DateParts p = d.parts();
-    char buf[32];
-    if (p.hour == 0 && p.minute == 0 && p.second == 0)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
-    else
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                      p.second);
-    return buf;
+    // "yyyy-mm-dd", with " HH:mm:ss" unless midnight: the ISO texts, written
+    // digit by digit (every date a statement binds passes here).
+    const DateParts p = d.parts();
+    if (p.hour == 0 && p.minute == 0 && p.second == 0) return d.isoDate();
+    std::string s = d.isoDateTime();
+    s[s.size() - 9] = ' '; // the "T" before "HH:mm:ss"
+    return s;
 }
 
 std::optional<Date> dateFromStoreText(std::string_view t) {

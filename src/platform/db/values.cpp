@@ -350,7 +350,10 @@ Variant convertForType(const Variant& v, DataType type, std::int64_t size, bool 
         } else {
             s = v.toString();
         }
-        if (size > 0 && !isLongType(type) && static_cast<std::int64_t>(utf8Length(s)) > size) {
+        // A text of no more bytes than the size fits (a character takes a
+        // byte at least): its characters are counted only beyond.
+        if (size > 0 && static_cast<std::int64_t>(s.size()) > size && !isLongType(type) &&
+            static_cast<std::int64_t>(utf8Length(s)) > size) {
             if (!cut) fail(MultipleStep, "Multiple-step operation generated errors: the text is longer than its column");
             s.resize(utf8Offset(s, static_cast<std::size_t>(size)));
         }

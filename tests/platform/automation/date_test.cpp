@@ -76,6 +76,29 @@ TEST(Date, TimeCompositionRollsOver) {
     EXPECT_EQ(Date::fromTime(25, 0, 0)->isoDate(), "1899-12-31");
 }
 
+// The ISO texts of every field at its edges: years of one to four digits,
+// and a day past the platform's last (a year of five digits, written whole).
+TEST(Date, IsoTextsAtTheirEdges) {
+    const struct {
+        double serial;
+        const char* date;
+        const char* time;
+    } cases[] = {
+        {0.0, "1899-12-30", "00:00:00"},
+        {Date::fromParts(DateParts{100, 1, 1, 0, 0, 1})->serial(), "0100-01-01", "00:00:01"},
+        {Date::fromParts(DateParts{999, 9, 9, 9, 9, 9})->serial(), "0999-09-09", "09:09:09"},
+        {Date::fromParts(DateParts{9999, 12, 31, 23, 59, 59})->serial(), "9999-12-31", "23:59:59"},
+        {Date::fromParts(DateParts{2024, 10, 19, 10, 30, 0})->serial(), "2024-10-19", "10:30:00"},
+        {Date::fromParts(9999, 12, 31)->serial() + 1, "10000-01-01", "00:00:00"},
+    };
+    for (const auto& c : cases) {
+        const Date d(c.serial);
+        EXPECT_EQ(d.isoDate(), c.date) << c.serial;
+        EXPECT_EQ(d.isoTime(), c.time) << c.serial;
+        EXPECT_EQ(d.isoDateTime(), std::string(c.date) + "T" + c.time) << c.serial;
+    }
+}
+
 TEST(Date, IsoTextsAndParts) {
     auto d = Date::parseIso("2024-02-29T13:45:10");
     ASSERT_TRUE(d);

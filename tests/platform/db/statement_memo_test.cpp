@@ -7,6 +7,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/db/db.hpp"
 #include "platform/db/db_fixture.hpp"
@@ -407,6 +408,44 @@ TEST_P(StatementMemo, AReadWithoutLocksTakesTheSameReadWithLocks) {
               Currency::fromInt(13));
     EXPECT_EQ(taxa(conn, "02"), Currency::fromInt(13));
     EXPECT_EQ(trace.statements(), 6u);
+}
+
+// The same reads of a few columns of the parameters' row, from two
+// databases whose rows hold those columns in another order: each answers
+// from its own row, again and again, also in a later scope.
+TEST(StatementMemoProjections, EachDatabaseAnswersFromItsOwnWholeRow) {
+    const struct {
+        const char* database;
+        const char* create;
+        const char* insert;
+        int casas;
+        const char* nome;
+    } dbs[] = {
+        {"A", "Create Table ParamGeral (Casas int, Nome nvarchar(40), Outra int)",
+         "Insert Into ParamGeral (Casas, Nome, Outra) Values (2, 'Primeira', 7)", 2, "Primeira"},
+        {"B", "Create Table ParamGeral (Outra int, Nome nvarchar(40), Extra int, Casas int)",
+         "Insert Into ParamGeral (Outra, Nome, Extra, Casas) Values (8, 'Segunda', 9, 4)", 4, "Segunda"},
+    };
+    TempFolder folder;
+    std::vector<Connection> conns(std::size(dbs));
+    for (std::size_t i = 0; i < std::size(dbs); ++i) {
+        sqlite::createEmptyDatabase((folder.path / (std::string(dbs[i].database) + ".sqlite")).string());
+        conns[i].open(folder.server(), "", "", dbs[i].database);
+        conns[i].execute(dbs[i].create);
+        conns[i].execute(dbs[i].insert);
+    }
+    for (int scope = 0; scope < 2; ++scope) {
+        StatementMemoScope memo;
+        for (int round = 0; round < 2; ++round)
+            for (std::size_t i = 0; i < std::size(dbs); ++i) {
+                Recordset rs = conns[i].openRecordset("Select Nome, Casas As C From ParamGeral");
+                ASSERT_EQ(rs.fieldCount(), 2);
+                EXPECT_EQ(rs.field(1).name(), "C");
+                EXPECT_EQ(rs.value("Nome").toString(), dbs[i].nome) << dbs[i].database << " " << round;
+                EXPECT_EQ(rs.value("C").toInt32(), dbs[i].casas) << dbs[i].database << " " << round;
+                EXPECT_EQ(conns[i].openRecordset("Select Casas From ParamGeral").value(0).toInt32(), dbs[i].casas);
+            }
+    }
 }
 
 // A procedure of the database that may write anything drops what was kept;

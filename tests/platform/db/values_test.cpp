@@ -53,6 +53,20 @@ TEST(DbValues, StoreDateTexts) {
     Date noon = *Date::fromParts(DateParts{2024, 2, 29, 12, 0, 5});
     EXPECT_EQ(dateToStoreText(noon), "2024-02-29 12:00:05");
     EXPECT_EQ(dateToStoreText(*Date::fromParts(2024, 2, 29)), "2024-02-29");
+    // Every field at its edges, the years of one to four digits and a day
+    // past the platform's last (a year of five digits, written whole).
+    const struct {
+        double serial;
+        const char* text;
+    } edges[] = {
+        {0.0, "1899-12-30"},
+        {Date::fromParts(DateParts{100, 1, 1, 0, 0, 1})->serial(), "0100-01-01 00:00:01"},
+        {Date::fromParts(DateParts{9999, 12, 31, 23, 59, 59})->serial(), "9999-12-31 23:59:59"},
+        {Date::fromParts(DateParts{2024, 10, 9, 9, 10, 0})->serial(), "2024-10-09 09:10:00"},
+        {Date::fromParts(9999, 12, 31)->serial() + 1, "10000-01-01"},
+        {Date::fromParts(9999, 12, 31)->serial() + 1.5, "10000-01-01 12:00:00"},
+    };
+    for (const auto& e : edges) EXPECT_EQ(dateToStoreText(Date(e.serial)), e.text) << e.serial;
     for (const char* t : {"2024-02-29 12:00:05", "2024-02-29T12:00:05", "2024-02-29 12:00:04.600"})
         EXPECT_EQ(dateFromStoreText(t), noon) << t;
     for (const char* t : {"2023-02-29", "2024-13-01", "15-03-2024", "2024-03-15x", ""})
@@ -68,6 +82,23 @@ TEST(DbValues, ValuesForTextParametersTakeInvariantForms) {
     regional().gSepDecimal.clear();
     EXPECT_EQ(convertForType(Variant("ação!"), DataType::VarWChar, 3, true), Variant("açã")); // characters, not bytes
     EXPECT_THROW(convertForType(Variant("abcd"), DataType::VarWChar, 3, false), DbError);
+    // At the size's edge, in characters whatever the bytes: more bytes than
+    // the size may still fit; a long text type is never cut.
+    const struct {
+        const char* text;
+        DataType type;
+        std::int64_t size;
+        const char* stored;
+    } edges[] = {
+        {"ção", DataType::VarWChar, 3, "ção"},   {"çãoé", DataType::VarWChar, 3, "ção"},
+        {"abc", DataType::VarWChar, 3, "abc"},   {"abcd", DataType::VarChar, 3, "abc"},
+        {"ãããã", DataType::LongVarWChar, 2, "ãããã"}, {"", DataType::VarWChar, 1, ""},
+    };
+    for (const auto& e : edges) {
+        EXPECT_EQ(convertForType(Variant(e.text), e.type, e.size, true), Variant(e.stored)) << e.text;
+        if (std::string_view(e.text) == e.stored)
+            EXPECT_NO_THROW(convertForType(Variant(e.text), e.type, e.size, false)) << e.text;
+    }
     EXPECT_THROW(convertForType(Variant("x"), DataType::Integer, 0, false), DbError);
     EXPECT_TRUE(convertForType(Variant(), DataType::Integer, 0, false).isNull());
 }
