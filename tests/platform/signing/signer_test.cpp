@@ -104,6 +104,33 @@ TEST(Signer, SettingsWithoutKeyOrReadableByOthersAreRefused) {
     }
 }
 
+// The installation key is read once per state of the settings file: a key
+// changed in the file signs from the next signature on, and a file that
+// loses its key or becomes readable by others is refused at once.
+TEST(Signer, AKeyChangedInTheSettingsSignsTheNextSignature) {
+    const auto other = wcv::testing::anotherTestKey();
+    const std::string text = "2024-03-05;2024-03-05T10:00:00;FT A/1;12.30;";
+    {
+        ScopedSettings file(testKey().settingsText);
+        EXPECT_EQ(signing::signWithInstallationKey(text), signing::sign(text, testKey().texts));
+    }
+    {
+        ScopedSettings file(other.settingsText);
+        EXPECT_EQ(signing::signWithInstallationKey(text), signing::sign(text, other.texts));
+        EXPECT_EQ(signing::signWithInstallationKey(text), signing::sign(text, other.texts));
+    }
+    {
+        ScopedSettings file("[other]\nx=1\n");
+        EXPECT_THROW(signing::signWithInstallationKey(text), AutomationError);
+    }
+    {
+        ScopedSettings file(testKey().settingsText, 0644);
+        EXPECT_THROW(signing::signWithInstallationKey(text), AutomationError);
+    }
+    ScopedSettings file(testKey().settingsText);
+    EXPECT_EQ(signing::signWithInstallationKey(text), signing::sign(text, testKey().texts));
+}
+
 TEST(Signer, BlankMeansNoSignature) {
     EXPECT_TRUE(signing::isBlank(""));
     EXPECT_TRUE(signing::isBlank("   "));
