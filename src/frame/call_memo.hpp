@@ -25,9 +25,7 @@ class CallMemo {
 public:
     // The value kept under `key`, if any (and of type T).
     template <class T> std::optional<T> find(const std::string& key) const {
-        auto it = values_.find(key);
-        if (it == values_.end()) return std::nullopt;
-        if (const T* v = std::any_cast<T>(&it->second)) return *v;
+        if (const T* v = peek<T>(key)) return *v;
         return std::nullopt;
     }
     // The value kept under `key` in place (nullptr when none), valid until

@@ -22,21 +22,19 @@ struct ArtigoGuardado {
 
 std::string chave(const std::string& codigo) { return "stock.artigo|" + codigo; }
 
-std::optional<ArtigoGuardado> guardado(db::Connection& conn, const std::string& codigo) {
-    frame::CallMemo* memo = frame::callMemo();
-    if (!memo || !conn.inTransaction()) return std::nullopt;
-    auto a = memo->find<ArtigoGuardado>(chave(codigo));
-    if (!a || a->conn != &conn) return std::nullopt;
-    return a;
-}
-
-// The same, in place (nullptr when none): for a look at what is kept, which
-// a copy of the item's row would only cost.
+// What is kept for the item `codigo` on `conn`, in place (nullptr when
+// none): for a look at it, which a copy of the item's row would only cost.
 const ArtigoGuardado* guardadoEm(db::Connection& conn, const std::string& codigo) {
     frame::CallMemo* memo = frame::callMemo();
     if (!memo || !conn.inTransaction()) return nullptr;
     const ArtigoGuardado* a = memo->peek<ArtigoGuardado>(chave(codigo));
     return a && a->conn == &conn ? a : nullptr;
+}
+
+// The same, as a copy to change and keep again.
+std::optional<ArtigoGuardado> guardado(db::Connection& conn, const std::string& codigo) {
+    if (const ArtigoGuardado* a = guardadoEm(conn, codigo)) return *a;
+    return std::nullopt;
 }
 
 } // namespace

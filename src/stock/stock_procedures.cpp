@@ -51,21 +51,13 @@ void meteNoMovPro(db::ProcedureCall& call) {
     }();
     db::Params values;
     values.reserve(params.size());
-    auto add = [&](const Variant& v) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const Variant& v = call.arg(i);
         // An empty date text is no date.
-        const std::size_t i = values.size();
         const bool none = v.isEmpty() || (insert.isDate[i] && v.isString() && v.get<std::string>()->empty());
         if (none) values.emplace_back(Variant(Null));
         else values.emplace_back(v);
-    };
-    // The inputs in order, as call.arg() gives them (the parameters but the
-    // return value; Empty for those the caller left out), walked once.
-    for (const db::Parameter& p : call.parameters) {
-        if (values.size() == params.size()) break;
-        if (p.direction != db::ParamDirection::ReturnValue) add(p.value);
     }
-    static const Variant missing;
-    while (values.size() < params.size()) add(missing);
     call.setReturnValue(Variant(call.connection.insertIdentity(insert.sql, values).toInt32()));
 }
 
