@@ -2,23 +2,22 @@
 // document made from a customer order, printed through its layout into a PDF
 // file that is then placed in the host's folder.
 //
-// The file is printed straight into a new file of a temporary name in the
-// host's folder, which is flushed to the disk and renamed over the final
-// name, so that an existing file is replaced only by a complete new one. The
-// path is answered only for a file this call wrote; any failure answers the
-// empty text and leaves no temporary file behind.
+// The host's folder is opened once, and everything in it is done through
+// that descriptor: the document is printed into a folder of the print's own
+// (closed to other accounts), read back through one descriptor, and written
+// through the descriptor of a new hidden file created in the host's folder
+// (never through a link nor into a file that is there), flushed to the disk
+// and renamed over the final name, so that an existing file is replaced only
+// by a complete new one and no link or folder swapped in leads the write
+// elsewhere. The path is answered only for a file this call wrote; any
+// failure answers the empty text and leaves no temporary file behind.
 //
 // The host's file gets the permissions of an ordinary new file of the
 // process (0666 less the umask), so that the account that serves the files
 // can read them; `[paths] pdf_mode` (octal, such as 0640) narrows them.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <system_error>
 
 #include "docs/docs_query.hpp"
@@ -70,44 +69,39 @@ mode_t modoPdf() {
     return modo;
 }
 
-// The process's umask, as the kernel reports it (reading it with umask()
-// would change it for a moment under the other threads); 022 where the
-// report is missing.
-mode_t umaskDoProcesso() {
-    std::ifstream status("/proc/self/status");
-    std::string linha;
-    while (std::getline(status, linha))
-        if (linha.rfind("Umask:", 0) == 0) {
-            const std::string valor = trim(linha.substr(6));
-            if (!valor.empty() && valor.find_first_not_of("01234567") == std::string::npos)
-                return static_cast<mode_t>(std::stoul(valor, nullptr, 8)) & 0777;
-        }
-    return 022;
-}
-
-// A new name for the print beside the final file: hidden, of this call alone.
-fs::path nomeTemporario(const fs::path& final) {
-    std::random_device rd;
-    return final.parent_path() / ("." + final.filename().string() + "." + std::to_string(rd()) + ".tmp");
-}
-
-// Gives the printed file `temp` (beside `final`) the permissions of an
-// ordinary new file, flushes it to the disk and renames it over the final
-// name. False on failure, and then `temp` is removed and `final` is as it was.
-bool colocaFicheiro(const fs::path& temp, const fs::path& final) {
-    std::error_code ec;
-    bool ok = false;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        ok = ::fchmod(fd, modoPdf() & ~umaskDoProcesso()) == 0 && ::fsync(fd) == 0;
-        if (::close(fd) != 0) ok = false;
+// A folder of one print, closed to other accounts, removed with what is in
+// it when the call is over.
+class PastaDaImpressao {
+public:
+    PastaDaImpressao() : caminho_(output::PastaTemporariaImpressao()) {}
+    ~PastaDaImpressao() {
+        std::error_code ec;
+        fs::remove_all(caminho_, ec);
     }
-    if (ok) {
-        fs::rename(temp, final, ec);
-        ok = !ec;
+    PastaDaImpressao(const PastaDaImpressao&) = delete;
+    PastaDaImpressao& operator=(const PastaDaImpressao&) = delete;
+    fs::path ficheiro() const { return caminho_ / "documento.pdf"; }
+
+private:
+    fs::path caminho_;
+};
+
+// Places the printed file `impresso` (in the print's own folder) in the host's
+// folder `pasta` under the final name: read through one descriptor (never a
+// link), written through the descriptor of a new hidden file of the host's
+// folder with the permissions of an ordinary new file, flushed and renamed
+// over the final name. False on failure, and then the final name is as it
+// was.
+bool colocaFicheiro(const fs::path& impresso, const util::FolderFd& pasta, const fs::path& final) {
+    std::string bytes;
+    {
+        const util::FolderFd origem(impresso.parent_path().string());
+        if (!origem.ok()) return false;
+        util::CallerFileReader in(origem.fd(), impresso.filename().string());
+        if (!in.ok() || in.size() <= 0 || !in.readExactly(bytes, in.size())) return false;
     }
-    if (!ok) fs::remove(temp, ec);
-    return ok;
+    util::NewFileInFolder out(pasta.fd(), final.filename().string(), 0600);
+    return out.write(bytes) && out.place(modoPdf() & ~util::processUmask());
 }
 
 void regista(db::Connection* conn, const std::string& tipo, const std::string& numero, const std::string& ano,
@@ -120,8 +114,8 @@ void regista(db::Connection* conn, const std::string& tipo, const std::string& n
 // settings, a key or certificate, or a company database file of the
 // installation (under any name or link): such a file is never replaced.
 bool ficheiroReservado(db::Connection* conn, const std::string& tipo, const std::string& numero,
-                       const std::string& ano, const fs::path& final) {
-    const util::GuardedFile kind = util::guardedFileAt(final.string());
+                       const std::string& ano, const util::FolderFd& pasta, const fs::path& final) {
+    const util::GuardedFile kind = util::guardedFileIn(pasta.fd(), final.filename().string());
     if (kind == util::GuardedFile::None) return false;
     regista(conn, tipo, numero, ano,
             std::string(util::guardedFileName(kind)) + " is never written: " + final.string(),
@@ -180,20 +174,22 @@ std::string Docs::CreatePDF(const std::string& Server, const std::string& Login,
             if (isBlank(layout)) layout = impDoc;
             if (tipo.empty() || numero.empty() || ano.empty()) return;
             const fs::path final = destino(DestinDir, tipo, numero, ano, SegundaVia);
-            if (final.empty()) {
+            const util::FolderFd pasta(final.empty() ? std::string() : final.parent_path().string());
+            if (final.empty() || !pasta.ok()) {
                 regista(&read, tipo, numero, ano, "A pasta de destino não existe: " + DestinDir,
                         "Documento em PDF não criado");
                 return;
             }
-            if (ficheiroReservado(&read, tipo, numero, ano, final)) return;
+            if (ficheiroReservado(&read, tipo, numero, ano, pasta, final)) return;
+            const PastaDaImpressao propria;
             const output::ImpressaoPDF pdf = output::ImprimeDocumentoPDF(
                 read, save, trim(layout), tipo, numero, ano, data, entidade, frame::callState().gCambioDef,
-                PrinterName, Server, Login, Password, Database, nomeTemporario(final));
+                PrinterName, Server, Login, Password, Database, propria.ficheiro());
             if (!pdf.ok()) {
                 regista(&read, tipo, numero, ano, pdf.motivo, "Documento em PDF não criado");
                 return;
             }
-            if (colocaFicheiro(pdf.ficheiro, final)) resultado = final.string();
+            if (colocaFicheiro(pdf.ficheiro, pasta, final)) resultado = final.string();
         },
         [&](std::int32_t number, const std::string& text) {
             resultado = number == frame::kSetUpFailureCode ? text : std::string();
@@ -229,19 +225,21 @@ std::string Docs::OrderCreatePDF(const std::string& Server, const std::string& L
             }
             if (tipo.empty() || numero.empty() || ano.empty()) return;
             const fs::path final = destino(DestinDir, tipo, numero, ano, SegundaVia);
-            if (final.empty()) {
+            const util::FolderFd pasta(final.empty() ? std::string() : final.parent_path().string());
+            if (final.empty() || !pasta.ok()) {
                 regista(&read, tipo, numero, ano, "A pasta de destino não existe: " + DestinDir,
                         "Documento em PDF não criado");
                 return;
             }
-            if (ficheiroReservado(&read, tipo, numero, ano, final)) return;
+            if (ficheiroReservado(&read, tipo, numero, ano, pasta, final)) return;
             std::string mainTable;
             {
                 db::Recordset rs =
                     read.openRecordset("Select MainTable From PDocumentos With (NoLock) Where Codigo = ?", {layout});
                 if (!rs.eof()) mainTable = texto(rs.value("MainTable"));
             }
-            const fs::path ficheiro = nomeTemporario(final);
+            const PastaDaImpressao propria;
+            const fs::path ficheiro = propria.ficheiro();
             bool impresso = false;
             std::string motivo;
             try {
@@ -263,7 +261,7 @@ std::string Docs::OrderCreatePDF(const std::string& Server, const std::string& L
             std::error_code ec;
             bool colocado = false;
             if (impresso && fs::is_regular_file(ficheiro, ec) && fs::file_size(ficheiro, ec) > 0) {
-                colocado = colocaFicheiro(ficheiro, final);
+                colocado = colocaFicheiro(ficheiro, pasta, final);
             } else {
                 fs::remove(ficheiro, ec);
                 regista(&read, tipo, numero, ano, motivo.empty() ? "A impressão não escreveu o ficheiro PDF." : motivo,

@@ -1,11 +1,9 @@
 #include "docs/mail_attachment.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "output/document_print.hpp"
@@ -24,14 +22,6 @@ std::string trim(const std::string& s) {
     if (b == std::string::npos) return {};
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
-
-// Closes the descriptor when the read is over.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -58,55 +48,54 @@ std::vector<std::string> mailAttachmentFolders() {
     return out;
 }
 
+std::int64_t mailAttachmentMaxBytes() {
+    const std::string text = trim(settings::Settings::current()->get("mail", "AttachmentMaxBytes"));
+    std::int64_t n = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n <= 0)
+        return kDefaultAttachmentMaxBytes;
+    return n;
+}
+
 MailAttachment readMailAttachment(const std::string& path) {
     MailAttachment out;
     if (trim(path).empty()) return {{}, {}, "No file to attach was given."};
     if (path.find('\0') != std::string::npos || !fs::path(path).is_absolute())
         return {{}, {}, "The file to attach must be given by its full path: " + path};
 
-    // The folders, resolved; those that do not exist are passed over.
-    std::vector<fs::path> folders;
-    for (const std::string& f : mailAttachmentFolders()) {
-        std::error_code ec;
-        fs::path real = fs::canonical(f, ec);
-        if (!ec && fs::is_directory(real, ec)) folders.push_back(real);
-    }
+    // The folders, each opened once; those that do not exist are passed over.
+    std::vector<util::BoundFolder> folders;
+    for (const std::string& f : mailAttachmentFolders())
+        if (auto folder = util::openBoundFolder(f)) folders.push_back(std::move(*folder));
     if (folders.empty())
         return {{}, {}, "No folder to attach files from exists ([mail] AttachmentFolders, else [paths] pdf); "
                         "nothing is attached."};
 
-    // Opened without blocking (a pipe would wait for a writer) and then
-    // judged by what was opened, through the descriptor's own path.
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (f.fd < 0) return {{}, {}, "The file to attach cannot be read: " + path};
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return {{}, {}, "The file to attach is not a regular file: " + path};
-    std::error_code ec;
-    const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(f.fd), ec);
-    if (ec || !real.is_absolute()) return {{}, {}, "The file to attach cannot be read: " + path};
-    bool allowed = false;
-    for (const fs::path& folder : folders) allowed = allowed || util::pathInside(real, folder);
-    if (!allowed)
-        return {{}, {}, "The file to attach is outside the folders that mail may attach from "
-                        "([mail] AttachmentFolders): " + path};
+    // Opened once, beneath the descriptor of the folder it lies in, without
+    // following a link there, and judged by what was opened. Opened without
+    // blocking (a pipe would wait for a writer).
+    const std::string outside = "The file to attach is outside the folders that mail may attach from "
+                                "([mail] AttachmentFolders): " + path;
+    const std::unique_ptr<util::CallerFileReader> file = util::openInFolders(path, folders);
+    if (!file) return {{}, {}, outside};
+    if (!file->opened()) {
+        if (file->openError() == EXDEV || file->openError() == ELOOP) return {{}, {}, outside};
+        return {{}, {}, "The file to attach cannot be read: " + path};
+    }
+    if (!file->regular()) return {{}, {}, "The file to attach is not a regular file: " + path};
     // The settings file holds the installation's keys: neither it nor a key,
     // certificate or company database file ever leaves, under any name, link
     // or folder.
-    if (const util::GuardedFile kind = util::guardedFileOf(st.st_dev, st.st_ino); kind != util::GuardedFile::None)
-        return {{}, {}, std::string(util::guardedFileName(kind)) + " is never attached: " + path};
-
+    if (file->guarded() != util::GuardedFile::None)
+        return {{}, {}, std::string(util::guardedFileName(file->guarded())) + " is never attached: " + path};
+    // Judged by the size of what was opened, and no more than that is read:
+    // a file that grows afterwards sends no more than the cap.
+    const std::int64_t cap = mailAttachmentMaxBytes();
+    if (file->size() > cap)
+        return {{}, {}, "The file to attach is larger than mail may send (" + std::to_string(file->size()) +
+                            " bytes; at most " + std::to_string(cap) + ", [mail] AttachmentMaxBytes): " + path};
     out.name = fs::path(path).filename().string();
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(f.fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return {{}, {}, "The file to attach cannot be read: " + path};
-        }
-        out.bytes.append(buf, static_cast<std::size_t>(n));
-    }
+    if (!file->readExactly(out.bytes, file->size())) return {{}, {}, "The file to attach cannot be read: " + path};
     return out;
 }
 

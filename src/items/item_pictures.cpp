@@ -19,8 +19,8 @@ std::string Produtos::Items_UpdatePic(const std::string& Server, const std::stri
         *sql_, {Server, Login, Password, Database},
         [&](PublicCall& call) {
             db::Connection& conn = call.open();
-            const auto source = items::pictureSource(ItemPicPath);
-            if (!source.refusal.empty()) {
+            auto source = items::pictureSource(ItemPicPath);
+            if (!source.file) {
                 answer = source.refusal;
                 return;
             }
@@ -34,7 +34,7 @@ std::string Produtos::Items_UpdatePic(const std::string& Server, const std::stri
                     return;
                 }
             }
-            if (!util::addFileToTable(source.path, conn, "Produtos", "Foto", "Codigo=?", {Variant(ItemID)}))
+            if (!util::addFileToTable(*source.file, conn, "Produtos", "Foto", "Codigo=?", {Variant(ItemID)}))
                 answer = items::kPicNotStoredText;
         },
         [&](std::int32_t, const std::string& text) { answer = text; });

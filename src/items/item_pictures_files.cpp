@@ -1,8 +1,10 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "items/item_pictures.hpp"
 #include "items/items_internal.hpp"
@@ -29,27 +31,34 @@ std::uintmax_t pictureMaxBytes(const settings::Settings& s) {
 PictureSource pictureSource(const std::string& hostPath) {
     const auto s = settings::Settings::current();
     const std::string folderText = s->get("paths", "pictures");
-    if (folderText.empty()) return {{}, kPicFolderUnsetText};
-    std::error_code ec;
-    const fs::path folder = fs::canonical(folderText, ec);
-    if (ec || !fs::is_directory(folder, ec)) return {{}, kPicFolderUnsetText};
-    if (hostPath.empty()) return {{}, kPicNotFileText};
-    // Relative paths are taken inside the folder; links and ".." are resolved
-    // before the check, so that no path leads out of it.
-    fs::path given(hostPath);
-    if (given.is_relative()) given = folder / given;
-    const fs::path real = fs::canonical(given, ec);
-    if (ec) return {{}, kPicNotFileText};
-    if (!util::pathInside(real, folder)) return {{}, kPicOutsideText};
-    if (!fs::is_regular_file(real, ec) || ec) return {{}, kPicNotFileText};
+    if (folderText.empty()) return {nullptr, kPicFolderUnsetText};
+    std::vector<util::BoundFolder> folders;
+    if (auto folder = util::openBoundFolder(folderText)) folders.push_back(std::move(*folder));
+    else return {nullptr, kPicFolderUnsetText};
+    if (hostPath.empty()) return {nullptr, kPicNotFileText};
+    // A relative path is taken inside the folder. The file is opened beneath
+    // the folder's descriptor: no link is followed there and no ".." leads out
+    // of it, whatever is swapped in meanwhile.
+    auto file = util::openInFolders(hostPath, folders);
+    if (!file) return {nullptr, kPicOutsideText};
+    if (!file->opened()) {
+        switch (file->openError()) {
+        case EXDEV:
+        case ELOOP: return {nullptr, kPicOutsideText};
+        case ENOENT:
+        case ENOTDIR: return {nullptr, kPicNotFileText};
+        default: return {nullptr, kPicNotStoredText};
+        }
+    }
+    if (!file->regular()) return {nullptr, kPicNotFileText};
     // The settings, a key or certificate, or a company database file is never
-    // stored, whatever name or link in the folder reaches it (the store reads
-    // through a descriptor that is judged the same way again).
-    if (util::guardedFileAt(real.string()) != util::GuardedFile::None) return {{}, kPicGuardedText};
-    const auto size = fs::file_size(real, ec);
-    if (ec) return {{}, kPicNotFileText};
-    if (size > pictureMaxBytes(*s)) return {{}, kPicTooBigText};
-    return {real.string(), {}};
+    // stored, whatever name or hard link in the folder reaches it: judged by
+    // the identity of what was opened.
+    if (file->guarded() != util::GuardedFile::None) return {nullptr, kPicGuardedText};
+    // The size of what was opened; the store reads that many bytes and no
+    // more, so a file that grows afterwards stores no more than the cap.
+    if (static_cast<std::uintmax_t>(file->size()) > pictureMaxBytes(*s)) return {nullptr, kPicTooBigText};
+    return {std::move(file), {}};
 }
 
 std::string newPictureFile() {

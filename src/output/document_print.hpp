@@ -30,9 +30,9 @@ struct ImpressaoPDF {
 };
 
 // Prints one document with one layout into the PDF file `Ficheiro` (a new
-// name of the caller's, in the folder where the file is to be kept, so that
-// the caller only has to rename it; the file gets the print's own private
-// permissions). A print that fails leaves no file of that name. A client
+// name of the caller's, in a folder of the print's own that no other account
+// can open; the caller then places the file where it is to be kept; the file
+// gets the print's own private permissions). A print that fails leaves no file of that name. A client
 // receipt printed with a layout not made for receipts is refused. For a
 // receipt (or a layout that reads the work tables) the work tables are filled
 // with this document's rows for the print and emptied of them afterwards;

@@ -11,6 +11,7 @@
 #include "frame/call_state.hpp"
 #include "platform/settings/settings.hpp"
 #include "print/export_pdf.hpp"
+#include "util/transfer.hpp"
 
 namespace wcv::print {
 
@@ -631,26 +632,28 @@ std::int32_t cPrinter::Show(db::Connection* connRead, bool Maximize, std::int32_
     }
 
     std::string error;
+    std::string pdf;
     if (veltMode_) {
-        const std::string path = settings::Settings::current()->tempFolder() + "/" +
-                                 WVSExportPDF::CleanFileName(p.documentName.empty() ? "Listagem" : p.documentName) +
-                                 ".pdf";
-        const bool ok = WVSExportPDF::VSPDF(p, path, error);
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        return ok ? 0 : (fail(logConn, error), -1);
+        // The job is made as a PDF and let go: nothing is kept.
+        return p.pdfBytes(pdf, error) ? 0 : (fail(logConn, error), -1);
     }
     if (strEmailDestino.find_first_not_of(' ') != std::string::npos)
         return fail(logConn, "Sending a print job by e-mail is not available"), -1;
     if (strNomeFicheiro.empty()) return 0;
-    if (!WVSExportPDF::VSPDF(p, strNomeFicheiro, error)) return fail(logConn, error), -1;
-    const SignOutcome signing = WVSExportPDF::SignPDF(strNomeFicheiro, Server, Login, Password, Database);
+    // Made, and signed when the company asks, in memory; then written once,
+    // through the descriptor of a new file, and renamed over the name. On any
+    // failure no file of that name is left (never an unsigned one where a
+    // signed one was asked for).
+    if (!p.pdfBytes(pdf, error)) {
+        util::deleteTempFile(strNomeFicheiro);
+        return fail(logConn, error), -1;
+    }
+    const SignOutcome signing = WVSExportPDF::SignPDFBytes(pdf, Server, Login, Password, Database);
     if (signing.kind == SignOutcome::Failed) {
-        // Never leave an unsigned file where a signed one was asked for.
-        std::error_code ec;
-        std::filesystem::remove(strNomeFicheiro, ec);
+        util::deleteTempFile(strNomeFicheiro);
         return fail(logConn, signing.message), -1;
     }
+    if (!WVSExportPDF::WritePDF(pdf, strNomeFicheiro, error)) return fail(logConn, error), -1;
     return 0;
 }
 

@@ -1,27 +1,77 @@
 // PDF conversion and signing of a finished print job.
 #include "print/export_pdf.hpp"
 
-#include <filesystem>
-
 #include "frame/sql_helper.hpp"
 #include "platform/pdfsign/pdf_signer.hpp"
 #include "util/ciphers.hpp"
+#include "util/guarded_files.hpp"
+#include "util/transfer.hpp"
 
 namespace wcv::print {
 
 bool WVSExportPDF::VSPDF(const platform::print::PrintControl& control, const std::string& path,
                          std::string& error) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    if (ec) {
-        error = "The old file " + path + " cannot be replaced";
+    std::string pdf;
+    if (!control.pdfBytes(pdf, error)) {
+        util::deleteTempFile(path);
         return false;
     }
-    return control.writePdf(path, error);
+    return WritePDF(pdf, path, error);
+}
+
+bool WVSExportPDF::WritePDF(const std::string& pdf, const std::string& path, std::string& error) {
+    const auto [folderPart, name] = util::splitFolderAndName(path);
+    const util::FolderFd folder(folderPart);
+    bool written = false;
+    if (folder.ok() && !name.empty() && name != "." && name != "..") {
+        // A file of the installation (settings, key, certificate, company
+        // database) is never replaced, under any name or link.
+        if (!util::replaceableInFolder(folder.fd(), name)) {
+            error = "The old file " + path + " cannot be replaced";
+            return false;
+        }
+        util::NewFileInFolder out(folder.fd(), name, 0600);
+        written = out.write(pdf) && out.place();
+    }
+    if (!written) {
+        util::deleteTempFile(path);
+        error = "The file " + path + " cannot be written";
+    }
+    return written;
 }
 
 SignOutcome WVSExportPDF::SignPDF(const std::string& FileName, const std::string& Server, const std::string& Login,
                                   const std::string& Password, const std::string& Database) {
+    SignOutcome out;
+    if (Server.find_first_not_of(' ') == std::string::npos) return out;
+    // Opened once, beneath its folder's descriptor and without a link, and
+    // read through that descriptor.
+    const auto [folderPart, name] = util::splitFolderAndName(FileName);
+    const util::FolderFd folder(folderPart);
+    std::string pdf;
+    bool read = false;
+    if (folder.ok() && !name.empty()) {
+        util::CallerFileReader in(folder.fd(), name);
+        read = in.ok() && in.readExactly(pdf, in.size());
+    }
+    if (!read) {
+        out.kind = SignOutcome::Failed;
+        out.message = "The PDF was not signed: the file " + FileName + " cannot be read";
+        return out;
+    }
+    out = SignPDFBytes(pdf, Server, Login, Password, Database);
+    if (out.kind == SignOutcome::Signed) {
+        std::string error;
+        if (!WritePDF(pdf, FileName, error)) {
+            out.kind = SignOutcome::Failed;
+            out.message = "The PDF was not signed: " + error;
+        }
+    }
+    return out;
+}
+
+SignOutcome WVSExportPDF::SignPDFBytes(std::string& pdf, const std::string& Server, const std::string& Login,
+                                       const std::string& Password, const std::string& Database) {
     SignOutcome out;
     if (Server.find_first_not_of(' ') == std::string::npos) return out;
     SQL helper;
@@ -62,7 +112,7 @@ SignOutcome WVSExportPDF::SignPDF(const std::string& FileName, const std::string
                 }
             }
             // The certificate's password is stored scrambled by the desktop ERP.
-            const std::string error = platform::pdfsign::signPdf(FileName, certificate, util::scramble(stored),
+            const std::string error = platform::pdfsign::signPdf(pdf, certificate, util::scramble(stored),
                                                                  {reason, location, {}});
             if (error.empty()) out.kind = SignOutcome::Signed;
             else {

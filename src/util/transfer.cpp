@@ -40,6 +40,10 @@ constexpr TransferColumn kTransferColumns[] = {
     {"ParamGeral", "EMail_FicheiroCertificado"},
 };
 
+void removeInFolder(int dirfd, const std::string& name) {
+    if (replaceableInFolder(dirfd, name)) ::unlinkat(dirfd, name.c_str(), 0);
+}
+
 } // namespace
 
 bool isTransferColumn(std::string_view table, std::string_view column) {
@@ -50,25 +54,20 @@ bool isTransferColumn(std::string_view table, std::string_view column) {
 
 bool blobToFile(const BlobSource& source, const std::string& fileName, std::int32_t fieldSize,
                 std::int32_t threshold) {
-    // A file of the installation is neither removed nor written, under any
-    // name or link.
-    if (guardedFileAt(fileName) != GuardedFile::None) return false;
-    removeQuietly(fileName);
-    // Made new, never through a link nor into a file that appeared meanwhile.
-    const int fd = createNewFile(fileName);
-    if (fd < 0) return false;
+    // The folder is opened once; the name is judged and replaced through it.
+    const auto [folderPart, name] = splitFolderAndName(fileName);
+    if (fileName.empty() || name.empty() || name == "." || name == "..") return false;
+    const FolderFd folder(folderPart);
+    if (!folder.ok()) return false;
+    // A file of the installation is never replaced, under any name or link.
+    if (!replaceableInFolder(folder.fd(), name)) return false;
+    // Made new under a hidden name, never through a link nor into a file
+    // that is there, and renamed over the name when whole.
+    NewFileInFolder out(folder.fd(), name);
+    if (!out.ok()) return false;
     bool failed = false;
     auto writeAll = [&](const char* data, std::size_t size) {
-        while (size > 0 && !failed) {
-            const ssize_t n = ::write(fd, data, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                failed = true;
-                break;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
+        if (!failed && !out.write(std::string_view(data, size))) failed = true;
     };
     const bool text = source.kind == BlobKind::Text;
     auto cp = text::AnsiCodePage::current();
@@ -113,9 +112,10 @@ bool blobToFile(const BlobSource& source, const std::string& fileName, std::int3
     } catch (const std::exception&) {
         ok = false;
     }
-    if (::close(fd) != 0) failed = true;
-    if (!ok || failed) {
-        removeQuietly(fileName);
+    if (!ok || failed || !out.place(std::nullopt, false)) {
+        // The hidden file goes with the writer; no older file of the name is
+        // left to pass for this value.
+        removeInFolder(folder.fd(), name);
         return false;
     }
     return true;
@@ -150,10 +150,13 @@ void fileToBlob(const std::string& fileName, const BlobSink& sink, std::int32_t 
 void deleteTempFile(const std::string& fileName) {
     if (fileName.empty()) return;
     // A file of the installation is never removed (refused as quietly as any
-    // other failure of the removal).
-    if (guardedFileAt(fileName) != GuardedFile::None) return;
-    std::error_code ec;
-    std::filesystem::remove(fileName, ec); // unlink ignores the file's own read-only flag
+    // other failure of the removal). The folder is opened once and the name
+    // judged and removed through it, so that a folder swapped for a link in
+    // between cannot lead the removal elsewhere.
+    const auto [folderPart, name] = splitFolderAndName(fileName);
+    if (name.empty() || name == "." || name == "..") return;
+    const FolderFd folder(folderPart);
+    if (folder.ok()) removeInFolder(folder.fd(), name);
 }
 
 double freeSpaceInUnits(std::uint64_t freeBytes, std::int32_t unit) {

@@ -8,8 +8,9 @@
 //
 // No file of the installation (settings, key or certificate, company database;
 // util/guarded_files.hpp) is ever read, written or removed, under any name or
-// link: reads judge the file they opened, writes make a new file without
-// following links, and such a file is refused as any other failure is.
+// link: reads judge the file they opened, writes make a new hidden file in
+// the folder's descriptor without following links and rename it over the
+// name, and such a file is refused as any other failure is.
 //
 // EDiv members: BlobToFile, FileToBlob, AddFileToTable, DeleteTempFile,
 // FreeSpace, GetMachineName; and the shared routine GravaCampoBinarioEmFicheiro.
@@ -54,7 +55,9 @@ struct BlobSink {
     std::function<void(std::string)> setWhole;
 };
 
-// Writes the value to `fileName`, replacing any file of that name:
+// Writes the value to `fileName`, replacing any file of that name (only once
+// the new file is whole: written under a hidden name in the same folder,
+// reached through the folder's descriptor, and renamed over it):
 //  - fieldSize -1: pieces of 16384 units until a short piece (or none);
 //  - fieldSize above threshold: pieces of known total size;
 //  - else the whole value at once.
@@ -89,6 +92,11 @@ void fileToBlob(const std::string& fileName, db::Field field, std::int32_t thres
 // matches (no row is added) or the database refuses.
 bool addFileToTable(const std::string& filePath, db::Connection& conn, std::string_view table,
                     std::string_view field, std::string_view whereClause = {}, const db::Params& whereParams = {});
+// The same from a file already opened and judged (its size as the
+// descriptor gave it; exactly that many bytes are read through it).
+class CallerFileReader;
+bool addFileToTable(CallerFileReader& file, db::Connection& conn, std::string_view table, std::string_view field,
+                    std::string_view whereClause = {}, const db::Params& whereParams = {});
 
 // GravaCampoBinarioEmFicheiro: writes column `campo` of `tabela` (the row
 // NumRegisto = numRegisto, or the first row for 0 or less) to `ficheiro`.

@@ -57,6 +57,12 @@ bool addFileToTable(const std::string& filePath, db::Connection& conn, std::stri
     // Read from what was opened, judged by its identity: never a file of the
     // installation, under any name or link.
     CallerFileReader in(filePath);
+    return addFileToTable(in, conn, table, field, whereClause, whereParams);
+}
+
+bool addFileToTable(CallerFileReader& in, db::Connection& conn, std::string_view table, std::string_view field,
+                    std::string_view whereClause, const db::Params& whereParams) {
+    if (!isTransferColumn(table, field)) return false;
     if (!in.ok()) return false;
     const std::int64_t n = in.size();
 

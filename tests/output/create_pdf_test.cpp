@@ -13,6 +13,7 @@
 
 #include "output/document_print.hpp"
 #include "output_fixture.hpp"
+#include "support/path_swapper.hpp"
 #include "platform/signing/test_key.hpp"
 #include "platform/settings/settings.hpp"
 #include "util/scoped_settings.hpp"
@@ -328,6 +329,59 @@ TEST_F(OrderPdf, TheHostsFileIsNeverAFileOfTheInstallation) {
                 EXPECT_NE(scalar("Select Group_Concat(Observa, ' | ') From LogGeral").find("is never written"),
                           std::string::npos);
             }
+}
+
+// The host's folder may be written by others: a thread swaps every file the
+// print makes there (the hidden file being written, and the document's own
+// name) for a symbolic link to a file outside, as fast as it sees them. The
+// prints write through the descriptors they created and rename within the
+// folder's descriptor, so the outside file is never written, truncated or
+// replaced, and whatever name a print's file ended under, it is whole.
+TEST_F(OrderPdf, LinksSwappedForTheFilesOfTheHostsFolderLeadNowhere) {
+    fatura("00000012", 1);
+    TempDir host, fora;
+    const fs::path pasta = fs::path(host.file(""));
+    const fs::path sentinela = fs::path(fora.file("")) / "sentinela.pdf";
+    const std::string intocavel = "nunca escrito";
+    std::ofstream(sentinela) << intocavel;
+    int answered = 0;
+    {
+        wcv::testing::PathSwapper swapper([&] {
+            std::error_code ec;
+            for (auto it = fs::directory_iterator(pasta, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (name.starts_with(".lnk-")) continue;
+                const fs::path link = pasta / (".lnk-" + name);
+                std::error_code ignored;
+                fs::create_symlink(sentinela, link, ignored);
+                wcv::testing::PathSwapper::exchange(it->path(), link);
+            }
+        });
+        for (int round = 0; round < 30; ++round) {
+            const std::string a = createPdf("FA000000122024", pasta.string());
+            const std::string b = orderPdf("0000000007", pasta.string());
+            EXPECT_TRUE(a.empty() || a == (pasta / "FA_00000012_2024.pdf").string()) << a;
+            EXPECT_TRUE(b.empty() || b == (pasta / "ENC_0000000031_2024.pdf").string()) << b;
+            answered += !a.empty() + !b.empty();
+            ASSERT_EQ(fs::file_size(sentinela), intocavel.size()) << "round " << round;
+        }
+    }
+    std::ifstream in(sentinela);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), intocavel);
+    // Every file the prints made is a whole PDF, whatever name it ended under.
+    for (const auto& entry : fs::directory_iterator(pasta)) {
+        if (fs::is_symlink(entry.symlink_status())) continue;
+        std::ifstream pdf(entry.path(), std::ios::binary);
+        std::string head(5, '\0');
+        pdf.read(head.data(), 5);
+        EXPECT_EQ(head, "%PDF-") << entry.path();
+    }
+    // Without the swapper both prints answer their file again.
+    for (const auto& entry : fs::directory_iterator(pasta))
+        if (fs::is_symlink(entry.symlink_status())) fs::remove(entry.path());
+    EXPECT_EQ(createPdf("FA000000122024", pasta.string()), (pasta / "FA_00000012_2024.pdf").string());
+    EXPECT_EQ(orderPdf("0000000007", pasta.string()), (pasta / "ENC_0000000031_2024.pdf").string());
+    RecordProperty("answered_under_swapping", answered);
 }
 
 TEST_F(OrderPdf, NoFileNoPath) {

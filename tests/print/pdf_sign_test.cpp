@@ -181,19 +181,20 @@ TEST_F(PdfSigning, IncrementalUpdateKeepsTheOriginalBytes) {
     const std::string pdf = dir.file("original.pdf");
     ASSERT_EQ(testing::showTo(p, pdf), 0);
     const std::string before = readFile(pdf);
-    EXPECT_EQ(platform::pdfsign::signPdf(pdf, p12, kPassword, {"Teste", "Lisboa", ""}), "");
-    const std::string after = readFile(pdf);
+    std::string bytes = before;
+    EXPECT_EQ(platform::pdfsign::signPdf(bytes, p12, kPassword, {"Teste", "Lisboa", ""}), "");
+    const std::string after = bytes;
     ASSERT_GT(after.size(), before.size());
     EXPECT_EQ(after.compare(0, before.size(), before), 0);
+    std::ofstream(pdf, std::ios::binary | std::ios::trunc) << after;
     EXPECT_NE(run("pdfsig " + quoted(pdf)).find("Signature is Valid"), std::string::npos);
-    // A damaged certificate leaves the file as it was.
-    EXPECT_NE(platform::pdfsign::signPdf(pdf, "not a certificate", kPassword, {}), "");
-    EXPECT_EQ(readFile(pdf), after);
+    // A damaged certificate leaves the bytes as they were.
+    EXPECT_NE(platform::pdfsign::signPdf(bytes, "not a certificate", kPassword, {}), "");
+    EXPECT_EQ(bytes, after);
     // Not a PDF at all.
-    const std::string text = dir.file("text.pdf");
-    std::ofstream(text) << "hello";
+    std::string text = "hello";
     EXPECT_NE(platform::pdfsign::signPdf(text, p12, kPassword, {}), "");
-    EXPECT_EQ(readFile(text), "hello");
+    EXPECT_EQ(text, "hello");
 }
 
 TEST(PdfExportForm, CleanFileNameBlanksEachForbiddenCharacter) {

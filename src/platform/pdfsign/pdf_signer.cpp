@@ -2,6 +2,7 @@
 // OpenSSL (PKCS#12 and the detached PKCS#7 signature).
 #include "platform/pdfsign/pdf_signer.hpp"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <openssl/bio.h>
@@ -11,9 +12,11 @@
 #include <openssl/x509.h>
 #include <podofo.h>
 
-#include <filesystem>
+#include <cerrno>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace wcv::platform::pdfsign {
@@ -74,9 +77,32 @@ std::string subjectName(X509* cert) {
     return out;
 }
 
+// An anonymous file in memory, closed when the signing is over.
+struct MemoryFile {
+    int fd = -1;
+    ~MemoryFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    std::string contents() const {
+        std::string out;
+        char buf[65536];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw std::runtime_error("The signed PDF could not be read back");
+            }
+            if (n == 0) break;
+            out.append(buf, static_cast<std::size_t>(n));
+            at += n;
+        }
+        return out;
+    }
+};
+
 } // namespace
 
-std::string signPdf(const std::string& path, std::string_view pkcs12, const std::string& password,
+std::string signPdf(std::string& pdf, std::string_view pkcs12, const std::string& password,
                     const SignatureInfo& info) {
     ERR_clear_error();
     if (pkcs12.empty()) return "The company has no signing certificate";
@@ -102,15 +128,14 @@ std::string signPdf(const std::string& path, std::string_view pkcs12, const std:
             room += static_cast<std::size_t>(std::max(0, i2d_X509(sk_X509_value(chain.get(), i), nullptr)));
 
     quietPodofo();
-    std::string tmp = path + ".signXXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return "The signed file cannot be written beside " + path;
-    ::close(fd);
-    std::error_code ec;
     std::string failure;
+    std::string signedPdf;
+    MemoryFile memory;
     try {
+        if (pdf.size() > static_cast<std::size_t>(std::numeric_limits<long>::max()))
+            throw std::runtime_error("The PDF is too large to sign");
         PoDoFo::PdfMemDocument document;
-        document.Load(path.c_str(), true);
+        document.LoadFromBuffer(pdf.data(), static_cast<long>(pdf.size()), true);
         if (document.GetPageCount() < 1) throw std::runtime_error("The PDF has no page to sign");
         PoDoFo::PdfAcroForm* form = document.GetAcroForm(true);
         if (!form) throw std::runtime_error("The PDF form cannot be made");
@@ -120,7 +145,12 @@ std::string signPdf(const std::string& path, std::string_view pkcs12, const std:
         if (form->GetNeedAppearances()) form->SetNeedAppearances(false);
 
         {
-            PoDoFo::PdfOutputDevice output(tmp.c_str(), true);
+            // The signed file is made in memory: an anonymous memory file of
+            // this process (reached through its own descriptor, no name in any
+            // folder) that the device writes and reads back to sign it.
+            memory.fd = ::memfd_create("wcorvelin-signed-pdf", MFD_CLOEXEC);
+            if (memory.fd < 0) throw std::runtime_error("The signed PDF could not be made in memory");
+            PoDoFo::PdfOutputDevice output(("/proc/self/fd/" + std::to_string(memory.fd)).c_str(), true);
             PoDoFo::PdfSignOutputDevice signer(&output);
             signer.SetSignatureSize(room);
 
@@ -164,17 +194,15 @@ std::string signPdf(const std::string& path, std::string_view pkcs12, const std:
             signer.SetSignature(PoDoFo::PdfData(signature.data(), signature.size()));
             signer.Flush();
         }
+        signedPdf = memory.contents();
     } catch (const PoDoFo::PdfError& e) {
         const char *what = PoDoFo::PdfError::ErrorMessage(e.GetError());
         failure = std::string("The PDF could not be signed: ") + (what ? what : "PDF error " + std::to_string(e.GetError()));
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    if (failure.empty()) {
-        std::filesystem::rename(tmp, path, ec);
-        if (ec) failure = "The signed file could not replace " + path;
-    }
-    if (!failure.empty()) std::filesystem::remove(tmp, ec);
+    if (failure.empty() && signedPdf.size() <= pdf.size()) failure = "The signed PDF could not be made";
+    if (failure.empty()) pdf = std::move(signedPdf);
     return failure;
 }
 

@@ -539,7 +539,21 @@ void PrintControl::textBox(std::string_view text, double left, double top, doubl
     if (open_ && !overlayActive_ && currentY > paperHeight() - marginBottom) newPage();
 }
 
-bool PrintControl::writePdf(const std::string& path, std::string& error) const {
+namespace {
+
+cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
+    try {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    } catch (const std::bad_alloc&) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+bool PrintControl::pdfBytes(std::string& pdf, std::string& error) const {
+    pdf.clear();
     if (pages_.empty()) {
         error = "The job has no pages";
         return false;
@@ -548,15 +562,9 @@ bool PrintControl::writePdf(const std::string& path, std::string& error) const {
         error = "A counting job has no drawings";
         return false;
     }
-    std::filesystem::path target(path);
-    std::string tmpl = path + ".partXXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        error = "The file " + path + " cannot be written";
-        return false;
-    }
-    ::close(fd);
-    cairo_surface_t* surface = cairo_pdf_surface_create(tmpl.c_str(), pages_[0].widthPt, pages_[0].heightPt);
+    std::string out;
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(appendToString, &out, pages_[0].widthPt, pages_[0].heightPt);
     if (!documentName.empty())
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, validUtf8(documentName).c_str());
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "WCorvelinService");
@@ -572,18 +580,11 @@ bool PrintControl::writePdf(const std::string& path, std::string& error) const {
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    std::error_code ec;
     if (status != CAIRO_STATUS_SUCCESS) {
-        std::filesystem::remove(tmpl, ec);
         error = std::string("The PDF could not be written: ") + cairo_status_to_string(status);
         return false;
     }
-    std::filesystem::rename(tmpl, target, ec);
-    if (ec) {
-        std::filesystem::remove(tmpl, ec);
-        error = "The file " + path + " cannot be written";
-        return false;
-    }
+    pdf = std::move(out);
     return true;
 }
 

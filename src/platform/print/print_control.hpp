@@ -152,10 +152,11 @@ public:
     // Height of a text wrapped inside the margins.
     double measureParagraph(std::string_view text);
 
-    // Writes the job as a PDF at `path` (through a temporary file in the same
-    // folder, renamed into place). False, with the reason in `error`, when
-    // there is nothing to write or the file cannot be written.
-    bool writePdf(const std::string& path, std::string& error) const;
+    // The job as a PDF, made in memory (`pdf` receives its bytes): no file is
+    // opened here; the caller writes the bytes through a descriptor of its
+    // own. False, with the reason in `error`, when there is nothing to write
+    // or the PDF cannot be made.
+    bool pdfBytes(std::string& pdf, std::string& error) const;
 
 private:
     struct Page {
