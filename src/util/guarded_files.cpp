@@ -85,10 +85,13 @@ void closeQuietly(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-// The walk of openBeneath where the kernel has no openat2: one component at a
-// time, each opened relative to the last without following a link, ".."
-// taken back along the folders opened so far.
+} // namespace
+
 int openBeneathByWalk(int dirfd, const std::string& relative, int flags) {
+    if ((!relative.empty() && relative.front() == '/') || relative.find('\0') != std::string::npos) {
+        errno = relative.find('\0') != std::string::npos ? EINVAL : EXDEV;
+        return -1;
+    }
     std::vector<std::string> parts;
     for (std::size_t from = 0; from <= relative.size();) {
         std::size_t to = relative.find('/', from);
@@ -140,6 +143,8 @@ int openBeneathByWalk(int dirfd, const std::string& relative, int flags) {
     return fd;
 }
 
+namespace {
+
 std::atomic<bool> gNoOpenat2{false};
 
 } // namespace
@@ -147,6 +152,9 @@ std::atomic<bool> gNoOpenat2{false};
 FolderFd::FolderFd(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos) return;
     fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder the account may enter and write but not list is still reached
+    // (a descriptor for paths only: enough to open, rename and remove in it).
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 FolderFd::~FolderFd() { closeQuietly(fd_); }
@@ -287,11 +295,6 @@ bool CallerFileReader::readExactly(std::string& out, std::int64_t count) {
         done += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-int createNewFile(const std::string& path, mode_t mode) {
-    if (path.empty() || path.find('\0') != std::string::npos) return -1;
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 NewFileInFolder::NewFileInFolder(int dirfd, std::string name, mode_t mode) : dirfd_(dirfd), name_(std::move(name)) {

@@ -65,6 +65,10 @@ private:
 // leaves the folder, ELOOP for a link on the way, ENOENT, EACCES and the rest
 // as open(2) gives them.
 int openBeneath(int dirfd, const std::string& relative, int flags);
+// The same without openat2 (what openBeneath does on kernels before 5.6):
+// one component at a time, each opened relative to the last with O_NOFOLLOW,
+// ".." taken back along the folders opened so far.
+int openBeneathByWalk(int dirfd, const std::string& relative, int flags);
 
 // The part of `path` below `folder`, both taken as written ("." and ".."
 // folded, nothing resolved); a relative path is answered as it is. Nullopt
@@ -130,11 +134,6 @@ std::optional<BoundFolder> openBoundFolder(const std::string& configured);
 // Nullptr when the path leads outside every folder; else the reader, which
 // may not have opened (openError(): ELOOP or EXDEV when a swap led out).
 std::unique_ptr<CallerFileReader> openInFolders(const std::string& path, const std::vector<BoundFolder>& folders);
-
-// Creates `path` as a new file for writing: never through a link and never
-// into a file that is there (O_CREAT | O_EXCL | O_NOFOLLOW), with the
-// permissions `mode` less the umask; -1 on failure.
-int createNewFile(const std::string& path, mode_t mode = 0666);
 
 // A file put in place whole: written through the descriptor of a new hidden
 // name in the folder (created, never through a link nor into a file that is

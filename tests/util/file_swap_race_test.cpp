@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -269,18 +271,22 @@ TEST(FileUnderAFolder, OpensBeneathWithoutLinksAndWithoutLeaving) {
         {"sub/a.txt", 0},       {"./sub/../sub/a.txt", 0}, {"link.txt", ELOOP},   {"sublink/a.txt", ELOOP},
         {"../out.txt", EXDEV},  {"sub/../../out.txt", EXDEV}, {"/etc/passwd", EXDEV}, {"nada.txt", ENOENT},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        errno = 0;
-        const int fd = util::openBeneath(dir.fd(), c.path, O_RDONLY);
-        if (c.error == 0) {
-            EXPECT_GE(fd, 0) << std::strerror(errno);
-        } else {
-            EXPECT_EQ(fd, -1);
-            EXPECT_EQ(errno, c.error);
+    // With openat2, and by the walk that stands in for it on older kernels.
+    for (const auto open : {&util::openBeneath, &util::openBeneathByWalk})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + (open == &util::openBeneath ? " (openat2)" : " (walk)"));
+            errno = 0;
+            const int fd = open(dir.fd(), c.path, O_RDONLY);
+            if (c.error == 0) {
+                EXPECT_GE(fd, 0) << std::strerror(errno);
+                struct stat st {};
+                EXPECT_TRUE(fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
+            } else {
+                EXPECT_EQ(fd, -1);
+                EXPECT_EQ(errno, c.error);
+            }
+            if (fd >= 0) ::close(fd);
         }
-        if (fd >= 0) ::close(fd);
-    }
     // Lexical placement below a folder.
     EXPECT_EQ(util::pathBelow("/a/b/c/d.png", "/a/b"), std::optional<std::string>("c/d.png"));
     EXPECT_EQ(util::pathBelow("/a/b/../b/d.png", "/a/b/"), std::optional<std::string>("d.png"));
