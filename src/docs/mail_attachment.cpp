@@ -1,7 +1,6 @@
 #include "docs/mail_attachment.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -49,12 +48,7 @@ std::vector<std::string> mailAttachmentFolders() {
 }
 
 std::int64_t mailAttachmentMaxBytes() {
-    const std::string text = trim(settings::Settings::current()->get("mail", "AttachmentMaxBytes"));
-    std::int64_t n = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n <= 0)
-        return kDefaultAttachmentMaxBytes;
-    return n;
+    return util::fileSizeCap("mail", "AttachmentMaxBytes", kDefaultAttachmentMaxBytes);
 }
 
 MailAttachment readMailAttachment(const std::string& path) {

@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -14,19 +13,6 @@
 
 namespace wcv::items {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::uintmax_t pictureMaxBytes(const settings::Settings& s) {
-    const std::string text = s.get("paths", "pictures_max_bytes");
-    std::uintmax_t n = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n == 0)
-        return kDefaultPictureMaxBytes;
-    return n;
-}
-
-} // namespace
 
 PictureSource pictureSource(const std::string& hostPath) {
     const auto s = settings::Settings::current();
@@ -57,7 +43,9 @@ PictureSource pictureSource(const std::string& hostPath) {
     if (file->guarded() != util::GuardedFile::None) return {nullptr, kPicGuardedText};
     // The size of what was opened; the store reads that many bytes and no
     // more, so a file that grows afterwards stores no more than the cap.
-    if (static_cast<std::uintmax_t>(file->size()) > pictureMaxBytes(*s)) return {nullptr, kPicTooBigText};
+    const std::int64_t cap =
+        util::fileSizeCap("paths", "pictures_max_bytes", static_cast<std::int64_t>(kDefaultPictureMaxBytes));
+    if (file->size() > cap) return {nullptr, kPicTooBigText};
     return {std::move(file), {}};
 }
 

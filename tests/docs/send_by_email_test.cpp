@@ -353,6 +353,8 @@ TEST_F(SendByEmail, OnlyFilesOfTheAttachmentFoldersAreSent) {
         {"a linked folder", base, (out / "pasta-ligada" / "privado.pdf").string(), "outside the folders"},
         {"a relative path", base, "FT_00000012_2024.pdf", "full path"},
         {"a pipe", base, (out / "fila.pdf").string(), "not a regular file"},
+        {"a file over the attachment cap", base + "AttachmentMaxBytes=10\n", pdf.string(),
+         "larger than mail may send"},
         {"a missing file", base, (out / "nada.pdf").string(), "cannot be read"},
         {"the settings file through a link", base, (out / "definicoes.pdf").string(), "outside the folders"},
         {"the settings file in a named folder", base.substr(0, base.size() - 1) + ";" + settingsFolder + "\n",
