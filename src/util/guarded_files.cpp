@@ -96,6 +96,9 @@ void closeQuietly(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
+// Set once the kernel has said it has no openat2.
+std::atomic<bool> gNoOpenat2{false};
+
 } // namespace
 
 int openBeneathByWalk(int dirfd, const std::string& relative, int flags) {
@@ -131,7 +134,7 @@ int openBeneathByWalk(int dirfd, const std::string& relative, int flags) {
         }
         const bool last = i + 1 == parts.size();
         const int fd = last ? ::openat(here, parts[i].c_str(), flags | O_NOFOLLOW | O_CLOEXEC)
-                            : ::openat(here, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                            : ::openat(here, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             // A link met with O_NOFOLLOW: ELOOP at the end; on the way to a
             // folder the kernel may also say ENOTDIR for it.
@@ -153,12 +156,6 @@ int openBeneathByWalk(int dirfd, const std::string& relative, int flags) {
     closeAll();
     return fd;
 }
-
-namespace {
-
-std::atomic<bool> gNoOpenat2{false};
-
-} // namespace
 
 FolderFd::FolderFd(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos) return;
@@ -321,8 +318,16 @@ NewFileInFolder::NewFileInFolder(int dirfd, std::string name, mode_t mode) : dir
         std::string temp = "." + name_.substr(0, 200) + "." + suffix + ".tmp";
         const int fd = ::openat(dirfd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) {
+                ::unlinkat(dirfd_, temp.c_str(), 0);
+                ::close(fd);
+                break;
+            }
             fd_ = fd;
             temp_ = std::move(temp);
+            device_ = st.st_dev;
+            inode_ = st.st_ino;
         } else if (errno != EEXIST) {
             break;
         }
@@ -332,7 +337,10 @@ NewFileInFolder::NewFileInFolder(int dirfd, std::string name, mode_t mode) : dir
 NewFileInFolder::~NewFileInFolder() {
     if (fd_ >= 0) ::close(fd_);
     // Not placed: the hidden name goes, and only when it is still this file.
-    if (!temp_.empty()) ::unlinkat(dirfd_, temp_.c_str(), 0);
+    struct stat st {};
+    if (!temp_.empty() && ::fstatat(dirfd_, temp_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == device_ && st.st_ino == inode_)
+        ::unlinkat(dirfd_, temp_.c_str(), 0);
 }
 
 bool NewFileInFolder::write(std::string_view bytes) {
@@ -357,8 +365,6 @@ bool NewFileInFolder::place(std::optional<mode_t> chmodTo, bool durable) {
     bool good = true;
     if (chmodTo && ::fchmod(fd_, *chmodTo) != 0) good = false;
     if (good && durable && ::fsync(fd_) != 0) good = false;
-    struct stat mine {};
-    if (good && ::fstat(fd_, &mine) != 0) good = false;
     if (::close(fd_) != 0) good = false;
     fd_ = -1;
     if (!good || ::renameat(dirfd_, temp_.c_str(), dirfd_, name_.c_str()) != 0) {
@@ -369,8 +375,8 @@ bool NewFileInFolder::place(std::optional<mode_t> chmodTo, bool durable) {
     if (durable) ::fsync(dirfd_);
     // The name holds this very file (nothing renamed over it meanwhile).
     struct stat there {};
-    if (::fstatat(dirfd_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != mine.st_dev ||
-        there.st_ino != mine.st_ino) {
+    if (::fstatat(dirfd_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != device_ ||
+        there.st_ino != inode_) {
         failed_ = true;
         return false;
     }

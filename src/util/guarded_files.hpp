@@ -166,6 +166,8 @@ private:
     int dirfd_;
     std::string name_, temp_;
     int fd_ = -1;
+    dev_t device_ = 0; // the identity of the file made
+    ino_t inode_ = 0;
     bool failed_ = false;
 };
 
