@@ -11,6 +11,7 @@
 
 #include "authority/answer_record.hpp"
 #include "authority/status_change.hpp"
+#include "fiscal/tax_codes.hpp"
 #include "frame/record_helpers.hpp"
 #include "platform/taxauthority/component.hpp"
 #include "util/rounding.hpp"
@@ -142,9 +143,9 @@ std::string instrucaoCabecalho(bool ladoCliente, bool doLog) {
     for (int k = 1; k <= 4; ++k) {
         std::string n = std::to_string(k);
         s += ", H.TabIva" + n + " As TabIva" + n + ", H.Valor" + n + " - H.Desconto" + n + " As Iva" + n +
-             "_Incidencia, H.ValIva" + n + " As Iva" + n + "_Valor, TabIva_" + n + ".Saft_TaxType As Iva" + n +
-             "_TaxType, TabIva_" + n + ".Saft_TaxCountryRegion As Iva" + n + "_TaxCountryRegion, TabIva_" + n +
-             ".Saft_TaxCode As Iva" + n + "_TaxCode, H.TaxIva" + n + " As Iva" + n + "_Taxa, IsNull(MotivoIse_" +
+             "_Incidencia, H.ValIva" + n + " As Iva" + n + "_Valor, NullIf(" + fiscal::saftTaxTypeSql("TabIva_" + n) + ", '') As Iva" + n +
+             "_TaxType, TabIva_" + n + ".Saft_TaxCountryRegion As Iva" + n + "_TaxCountryRegion, NullIf(" +
+             fiscal::saftTaxCodeSql("TabIva_" + n) + ", '') As Iva" + n + "_TaxCode, H.TaxIva" + n + " As Iva" + n + "_Taxa, IsNull(MotivoIse_" +
              n + ".MotivoOficial, '') As Iva" + n + "_MotivoIse";
     }
     if (ladoCliente)
