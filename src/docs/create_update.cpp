@@ -276,7 +276,8 @@ void CreateUpdate::correctedDocuments() {
                 numero = std::string(8 - numero.size(), '0') + numero;
             }
         }
-        const char* colunas = "Select Tipo, Numero, Ano, Codigo, Estado, TipoMovClassifica From MovCliente With (NoLock) ";
+        const char* colunas =
+            "Select Tipo, Numero, Ano, Codigo, Estado, TipoMovClassifica From MovCliente With (NoLock) ";
         db::Recordset rs;
         if (!tipo.empty())
             rs = rc_.openRecordset(std::string(colunas) + "Where Tipo = ? And Numero = ? And Ano = ?",
@@ -295,10 +296,12 @@ void CreateUpdate::correctedDocuments() {
         const std::string cliente = db::textOrEmpty(rs.value("Codigo"));
         rs.close();
         if (classe != "FT" && classe != "FR" && classe != "FS" && classe != "ND")
-            refuse(-40, "O documento " + entrada + " não é uma fatura nem uma nota de débito: não pode ser retificado.");
+            refuse(-40, "O documento " + entrada +
+                            " não é uma fatura nem uma nota de débito: não pode ser retificado.");
         if (estado == "A") refuse(-40, "O documento " + entrada + " está anulado: não pode ser retificado.");
         if (!db::sameText(cliente, invoice_->Client->Code))
-            refuse(-40, "O documento " + entrada + " é de outro cliente: não pode ser retificado por este documento.");
+            refuse(-40, "O documento " + entrada +
+                            " é de outro cliente: não pode ser retificado por este documento.");
         const std::string chave = ano + numero + tipo;
         if (chave.size() > 15) refuse(-40, naoEncontrado);
         if (std::any_of(corrected_.begin(), corrected_.end(), [&](const auto& c) { return c.first == chave; }))
@@ -643,7 +646,8 @@ void CreateUpdate::writeLines() {
         // item, else the first named.
         dados.ChaveDevolucao.clear();
         for (const auto& [chave, artigos] : corrected_) {
-            if (std::any_of(artigos.begin(), artigos.end(), [&](const std::string& a) { return db::sameText(a, produto); })) {
+            if (std::any_of(artigos.begin(), artigos.end(),
+                            [&](const std::string& a) { return db::sameText(a, produto); })) {
                 dados.ChaveDevolucao = chave;
                 break;
             }

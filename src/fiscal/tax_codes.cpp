@@ -40,8 +40,9 @@ std::string TaxaSemCodigoSaft(db::Connection& conn, std::span<const std::string>
             taxa.isNull() || taxa.isEmpty() ? std::string("?") : db::amountOrZero(taxa).toString();
         return "A taxa de IVA " + codigo + " (" + detail::textOf(rs.value("Descricao")) + ", " + taxaTexto +
                "%" + (text::isBlank(regiao) ? ", sem região" : ", região " + regiao) +
-               ") não tem o tipo e o código SAF-T (nem são os de uma taxa de 0 % ou de uma taxa da sua região com o "
-               "mesmo valor): o documento não pode ser assinado, nem levar o código QR, nem ser comunicado à AT. "
+               ") não tem o tipo e o código SAF-T (nem são os de uma taxa de 0 % ou de uma taxa da sua região "
+               "com o mesmo valor): o documento não pode ser assinado, nem levar o código QR, nem ser comunicado "
+               "à AT. "
                "Preencha Saft_TaxType e Saft_TaxCode da taxa.";
     }
     return {};

@@ -12,14 +12,15 @@ constexpr const char* kLayout = R"SQL(INSERT INTO PDocumentos (Codigo, Descricao
   TPapelDef, LinhaInicial, AlturaLinhas, saltolinhas, AlturaLinhasExtra, SemQuebraPagina, NaoImpSemRegistos,
   ActivaContador, Recibo, Imagem)
 SELECT 'REC01', 'Recibo (demonstração)', 'recibos',
-  'Left Join TransaAtrib With (NoLock) On TransaAtrib.tiporec = recibos.tipo And TransaAtrib.numrec = recibos.numero And TransaAtrib.anorec = recibos.ano Left Join MovCliente With (NoLock) On MovCliente.Tipo = recibos.tipo And MovCliente.Numero = recibos.numero And MovCliente.Ano = recibos.ano Cross Join ParamGeral With (NoLock)',
+  'Left Join TransaAtrib With (NoLock) On TransaAtrib.tiporec = recibos.tipo And TransaAtrib.numrec = recibos.numero And TransaAtrib.anorec = recibos.ano Left Join MovCliente With (NoLock) On MovCliente.Tipo = recibos.tipo And MovCliente.Numero = recibos.numero And MovCliente.Ano = recibos.ano Left Join TabPais With (NoLock) On TabPais.Codigo = recibos.Pais Cross Join ParamGeral With (NoLock)',
   0, 'Order By TransaAtrib.NumRegisto', 1, 1, 0, 0, 87, 150, 5, 0, 0, 0, 0, 1, ''
 WHERE NOT EXISTS (SELECT 1 FROM PDocumentos WHERE Codigo = 'REC01'))SQL";
 
 // The receipt's elements, within margins of at least 10 mm on A4 (the print
 // engine sets the page's origin 6.5 mm from its top and left edges): the
 // issuer (name, postal code and town, tax number), the receipt's number and
-// ATCUD, the client's name, address and tax number (or "Consumidor final"),
+// ATCUD, the client's name and address (wrapped over lines of their own), the
+// country when it is not the company's, and tax number (or "Consumidor final"),
 // the documents settled with each one's total and the amount this receipt
 // paid of it (values of the allocation, the same on every reprint: no balance
 // that later payments change), the total received, and (from the receipt's
@@ -39,7 +40,8 @@ SELECT * FROM (
   UNION ALL SELECT 'REC01', 0, 1, 105, 43, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 1, 0, 'recibos.nometerceiro', 88, '', '', 0, 0, 0, 0, 3, 1
   UNION ALL SELECT 'REC01', 0, 1, 105, 55, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 0, 'recibos.morada', 88, '', '', 0, 0, 0, 0, 2, 1
   UNION ALL SELECT 'REC01', 0, 1, 105, 63, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 0, 'Concat(IsNull(recibos.codigopostal, ''''), '' '', IsNull(recibos.local, ''''))', 88, '', '', 0, 0, 0, 0, 0, 0
-  UNION ALL SELECT 'REC01', 0, 1, 105, 67, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 0, 'Case When IsNull(recibos.Contribuinte, '''') In ('''', ''999999990'') Then ''Consumidor final'' Else Concat(''Contribuinte: '', recibos.Contribuinte) End', 88, '', '', 0, 0, 0, 0, 0, 0
+  UNION ALL SELECT 'REC01', 0, 1, 105, 67, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 0, 'Case When IsNull(recibos.Pais, '''') <> '''' And recibos.Pais <> IsNull(NullIf(ParamGeral.PaisEmpresa, ''''), ''PT'') Then IsNull(NullIf(TabPais.Descricao, ''''), recibos.Pais) End', 88, '', '', 0, 0, 0, 0, 0, 0
+  UNION ALL SELECT 'REC01', 0, 1, 105, 71, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 0, 'Case When IsNull(recibos.Contribuinte, '''') In ('''', ''999999990'') Then ''Consumidor final'' Else Concat(''Contribuinte: '', recibos.Contribuinte) End', 88, '', '', 0, 0, 0, 0, 0, 0
   UNION ALL SELECT 'REC01', 0, 0, 4, 43, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 0, 'Data:', 14, '', '', 0, 0, 0, 0, 0, 0
   UNION ALL SELECT 'REC01', 0, 1, 18, 43, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 0, 'Recibos.DataPrint', 30, '', '', 0, 0, 0, 0, 0, 0
   UNION ALL SELECT 'REC01', 0, 2, 0, 0, 4, 82, 193, 82, 2, 2, 0, 'Arial', 8, 0, 0, '', 0, '', '', 0, 0, 0, 0, 0, 0

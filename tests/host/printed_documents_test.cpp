@@ -282,11 +282,12 @@ protected:
             EXPECT_EQ(r.base, base);
             EXPECT_EQ(r.vat, milli(money(h, "ValIva" + s)));
             if (money(h, "TaxIva" + s).isZero()) {
-                db::Recordset m = conn.openRecordset(
-                    "Select IsNull(NullIf(MotivoOficial, ''), Codigo) As C, Mencao From TabMotivosIseIVA Where Codigo = ?",
-                    {txt(h, "TabIva" + s + "MotivoIse")});
+                db::Recordset m = conn.openRecordset("Select IsNull(NullIf(MotivoOficial, ''), Codigo) As C, Mencao "
+                                                     "From TabMotivosIseIVA Where Codigo = ?",
+                                                     {txt(h, "TabIva" + s + "MotivoIse")});
                 ASSERT_FALSE(m.eof()) << txt(h, "TabIva" + s + "MotivoIse");
-                EXPECT_EQ(r.reason, "Isento de IVA (0%) - " + m.value("C").toString() + ": " + m.value("Mencao").toString());
+                EXPECT_EQ(r.reason,
+                          "Isento de IVA (0%) - " + m.value("C").toString() + ": " + m.value("Mencao").toString());
             } else {
                 EXPECT_EQ(r.reason, "");
             }
@@ -468,6 +469,17 @@ TEST_F(PrintedDocuments, EveryAmountOnThePageAddsUpAndIsTheStoredOne) {
         EXPECT_EQ(host::readPrintedDocument(t).pages, c.pages) << t;
         if (!c.client.empty()) EXPECT_EQ(clientBlock(path), c.client);
         checkInvoicePage(path, h, c.lines);
+    }
+    // The receipt of the client abroad wraps and names the same.
+    {
+        std::string kind = "Invoice", id = foreign->Id, mech = "NU", obs;
+        Currency paid = foreign->Total;
+        auto r = docs.Doc_Pay(server(), "", "", db, kind, id, paid, mech, obs);
+        ASSERT_FALSE(r->int_Error) << r->int_ErrorDesc;
+        const std::string receipt = pdf(key(r->sequence_number), "receipt abroad");
+        ASSERT_FALSE(receipt.empty());
+        EXPECT_EQ(clientBlock(receipt), abroad.name + " " + abroad.address + " 28008 Madrid Espanha Contribuinte: B12345674");
+        EXPECT_EQ(text(receipt).find("..."), std::string::npos) << text(receipt);
     }
     // The credit notes' lines carry the corrected invoices, from where the
     // tax authority's request takes them: the book's line the first invoice,
