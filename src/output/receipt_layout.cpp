@@ -101,15 +101,15 @@ SELECT * FROM (
   UNION ALL SELECT 'ENC01', 0, 1, 18, 43, 0, 0, 0, 0, 0, 0, 0, 'Arial', 9, 0, 0, 'Substring(Cast(MovProcessos.Data As nvarchar(30)), 1, 10)', 30, '', '', 0, 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 0, 2, 0, 0, 4, 82, 193, 82, 2, 2, 0, 'Arial', 8, 0, 0, '', 0, '', '', 0, 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 0, 0, 4, 80, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 1, 0, 'Artigo', 21, '', '', 0, 0, 0, 0, 0, 0
-  UNION ALL SELECT 'ENC01', 0, 0, 26, 80, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 1, 0, 'Descrição', 54, '', '', 0, 0, 0, 0, 0, 0
-  UNION ALL SELECT 'ENC01', 0, 0, 100, 80, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 1, 1, 'Qtd.', 19, '', '', 0, 0, 0, 0, 0, 0
+  UNION ALL SELECT 'ENC01', 0, 0, 26, 80, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 1, 0, 'Descrição', 50, '', '', 0, 0, 0, 0, 0, 0
+  UNION ALL SELECT 'ENC01', 0, 0, 100, 80, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 1, 1, 'Qtd.', 23, '', '', 0, 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 0, 0, 125, 80, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 1, 1, 'Preço', 24, '', '', 0, 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 0, 0, 143, 80, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 1, 1, 'Desc.', 17, '', '', 0, 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 0, 0, 155, 80, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 1, 1, 'IVA %', 11, '', '', 0, 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 0, 0, 193, 80, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 1, 1, 'Valor', 37, '', '', 0, 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 1, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 'Arial', 7, 0, 0, 'MovProcessosLinhas.Produto', 21, '', '', 0, 0, 0, 0, 0, 0
-  UNION ALL SELECT 'ENC01', 1, 1, 26, 0, 0, 0, 0, 0, 0, 0, 0, 'Arial', 7, 0, 0, 'MovProcessosLinhas.Descricao', 54, '', '', 0, 0, 0, 0, 0, 0
-  UNION ALL SELECT 'ENC01', 1, 1, 100, 0, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'MovProcessosLinhas.Quantidade', 19, '.', ',', 4, 0, 0, 0, 0, 0
+  UNION ALL SELECT 'ENC01', 1, 1, 26, 0, 0, 0, 0, 0, 0, 0, 0, 'Arial', 7, 0, 0, 'MovProcessosLinhas.Descricao', 50, '', '', 0, 0, 0, 0, 0, 0
+  UNION ALL SELECT 'ENC01', 1, 1, 100, 0, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'MovProcessosLinhas.Quantidade', 23, '.', ',', 4, 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 1, 1, 125, 0, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'MovProcessosLinhas.Preco', 24, '.', ',', 3, 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 1, 1, 143, 0, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'IsNull(MovProcessosLinhas.ValorDesconto, 0)', 17, '.', ',', 2, 0, 0, 0, 0, 0
   UNION ALL SELECT 'ENC01', 1, 1, 155, 0, 0, 0, 0, 0, 0, 0, 0, 'Arial', 8, 0, 1, 'IsNull(MovProcessosLinhas.TaxaIva, 0)', 11, '.', ',', 2, 0, 0, 0, 0, 0

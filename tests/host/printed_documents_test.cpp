@@ -401,9 +401,12 @@ TEST_F(PrintedDocuments, EveryAmountOnThePageAddsUpAndIsTheStoredOne) {
         {item("Fio de cobre", 1.005, 100, "01"), item("Tinta", 2.125, 10, "02"), item("Areia", 999.999, 1, "03")},
         "501234560");
     ASSERT_FALSE(fractions->int_Error);
-    // A total in the hundreds of billions, printed whole.
+    // A total in the hundreds of billions, printed whole; and one of the
+    // width of the largest amount a money column holds (22 characters).
     const auto large = finalized("Invoice", client, {item("Central elétrica", 1000, 123456789.123, "01")}, "501234560");
     ASSERT_FALSE(large->int_Error);
+    const auto widest = finalized("Invoice", client, {item("Rede elétrica", 1000000, 99999999.999, "01")}, "501234560");
+    ASSERT_FALSE(widest->int_Error);
     // A client abroad, whose name and address fill their columns.
     Party abroad;
     abroad.name = "Sociedade Agrícola e Comercial de Vinhos e Azeites do Alto Douro e Trás-os-Montes, Exportação Lda";
@@ -446,6 +449,7 @@ TEST_F(PrintedDocuments, EveryAmountOnThePageAddsUpAndIsTheStoredOne) {
         {"two pages", longOne, 40, 2, {"Fatura"}, ""},
         {"quantities of three decimals", fractions, 3, 1, {"1,0050", "100,000", "100,50", "2,1250", "21,25", "999,9990"}, ""},
         {"a total in the hundreds of billions", large, 1, 1, {"151.851.850.621,29"}, ""},
+        {"a total as wide as the largest money amount", widest, 1, 1, {"122.999.999.998.770,00"}, ""},
         {"a client abroad with a long name and address", foreign, 1, 1, {"Espanha"},
          abroad.name + " " + abroad.address + " 28008 Madrid Espanha Contribuinte: B12345674"},
         {"two exempt rates and a created rate", mixed, 4, 1,
