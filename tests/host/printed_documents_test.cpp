@@ -545,6 +545,22 @@ TEST_F(PrintedDocuments, ADocumentTheQrCodeCannotHoldIsNotSigned) {
                   .value("N")
                   .toInt32(),
               2);
+    // An order of that rate is not made into a signed working document either.
+    {
+        auto order = std::make_shared<cInvoice>();
+        order->Client->ClientName = "Conceição & Filhos, Lda";
+        order->Client->FiscalID = "501234560";
+        order->Client->Country = "PT";
+        order->Items->AddObject(item("Serviço especial", 1, 100, odd));
+        std::string orderId, tipo;
+        auto o = docs.Order_Create_Update(server(), "", "", db, orderId, tipo, order);
+        ASSERT_FALSE(o->int_Error) << o->int_ErrorDesc;
+        std::string orderState = "Finalized", finalId = orderId;
+        auto converted = docs.Order_ChangeState(server(), "", "", db, finalId, orderState);
+        EXPECT_TRUE(converted->int_Error);
+        EXPECT_NE(converted->int_ErrorDesc.find("A taxa de IVA " + odd), std::string::npos) << converted->int_ErrorDesc;
+        EXPECT_EQ(conn.openRecordset("Select Count(*) As N From MovProcessos").value("N").toInt32(), 0);
+    }
     // The rate completed as the desktop ERP would (its SAF-T type and code)
     // signs; so does every rate of the company as `init` makes it.
     conn.execute("Update TabIva Set Saft_TaxType = 'IVA', Saft_TaxCode = 'NOR' Where Codigo = ?", {odd});
