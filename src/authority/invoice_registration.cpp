@@ -11,6 +11,7 @@
 
 #include "authority/answer_record.hpp"
 #include "authority/status_change.hpp"
+#include "fiscal/tax_codes.hpp"
 #include "frame/record_helpers.hpp"
 #include "platform/taxauthority/component.hpp"
 #include "util/rounding.hpp"
@@ -141,11 +142,14 @@ std::string instrucaoCabecalho(bool ladoCliente, bool doLog) {
                     "H.ValorIRS As ValorIRS";
     for (int k = 1; k <= 4; ++k) {
         std::string n = std::to_string(k);
+        // A rate's SAF-T type and code as the QR code reads them (Null when
+        // unknown: the registration is then not built).
         s += ", H.TabIva" + n + " As TabIva" + n + ", H.Valor" + n + " - H.Desconto" + n + " As Iva" + n +
-             "_Incidencia, H.ValIva" + n + " As Iva" + n + "_Valor, TabIva_" + n + ".Saft_TaxType As Iva" + n +
-             "_TaxType, TabIva_" + n + ".Saft_TaxCountryRegion As Iva" + n + "_TaxCountryRegion, TabIva_" + n +
-             ".Saft_TaxCode As Iva" + n + "_TaxCode, H.TaxIva" + n + " As Iva" + n + "_Taxa, IsNull(MotivoIse_" +
-             n + ".MotivoOficial, '') As Iva" + n + "_MotivoIse";
+             "_Incidencia, H.ValIva" + n + " As Iva" + n + "_Valor, NullIf(" + fiscal::saftTaxTypeSql("TabIva_" + n) +
+             ", '') As Iva" + n + "_TaxType, TabIva_" + n + ".Saft_TaxCountryRegion As Iva" + n +
+             "_TaxCountryRegion, NullIf(" + fiscal::saftTaxCodeSql("TabIva_" + n) + ", '') As Iva" + n +
+             "_TaxCode, H.TaxIva" + n + " As Iva" + n + "_Taxa, IsNull(MotivoIse_" + n + ".MotivoOficial, '') As Iva" +
+             n + "_MotivoIse";
     }
     if (ladoCliente)
         s += ", TabTipoMov.AutoFacturacao As AutoFacturacao, TabTipoMov.IVACaixa As IVACaixa, H.CAEEmpresa As "

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fiscal/db_read.hpp"
+#include "fiscal/tax_codes.hpp"
 #include "frame/call_state.hpp"
 #include "frame/public_call.hpp"
 #include "frame/record_helpers.hpp"
@@ -298,10 +299,9 @@ std::string headerSql(const std::string& table, bool clientTable) {
     for (int n = 1; n <= 4; ++n) {
         std::string s = std::to_string(n);
         sql += ", Mov.TabIva" + s + ", Mov.TaxIva" + s + ", Mov.Valor" + s + ", Mov.Desconto" + s + ", Mov.ValIva" +
-               s + ", MI" + s + ".MotivoOficial As MotivoIse" + s + ", IsNull(T" + s +
-               ".Saft_TaxType, '') As Saft_TaxType" + s + ", IsNull(T" + s +
-               ".Saft_TaxCountryRegion, '') As Saft_TaxCountryRegion" + s + ", IsNull(T" + s +
-               ".Saft_TaxCode, '') As Saft_TaxCode" + s + ", IsNull(T" + s +
+               s + ", MI" + s + ".MotivoOficial As MotivoIse" + s + ", " + fiscal::saftTaxTypeSql("T" + s) +
+               " As Saft_TaxType" + s + ", IsNull(T" + s + ".Saft_TaxCountryRegion, '') As Saft_TaxCountryRegion" +
+               s + ", " + fiscal::saftTaxCodeSql("T" + s) + " As Saft_TaxCode" + s + ", IsNull(T" + s +
                ".QRCode_EnquadraIvaNaoSuj, 0) As QRCode_EnquadraIvaNaoSuj" + s;
     }
     sql += ", IsNull(A.ClassificacaoIvaIsento, '') As SAFT_IvaIseRegiao";

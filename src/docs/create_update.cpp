@@ -128,6 +128,7 @@ void CreateUpdate::run() {
     entryTexts();
     kindAndMovementType();
     settleClient();
+    correctedDocuments();
     checkLines();
     datesAndIdentifier();
     writeLines();
@@ -185,7 +186,8 @@ void CreateUpdate::kindAndMovementType() {
 
     db::Recordset mov = rc_.openRecordset(
         "Select TabTipoMov.Descricao As Descricao, TabTipoMov.AfectaCli As AfectaCli, "
-        "TabTipoMov.AfectaCaixa As AfectaCaixa, TabTipoMov.AfectaStk As AfectaStk, TabSituacao.Movimenta As Movimenta "
+        "TabTipoMov.AfectaCaixa As AfectaCaixa, TabTipoMov.AfectaStk As AfectaStk, TabSituacao.Movimenta As Movimenta, "
+        "IsNull(TabTipoMov.TipoMovClassifica, '') As Classe "
         "From TabTipoMov With (NoLock) Inner Join TabSituacao With (NoLock) On TabSituacao.Codigo = TabTipoMov.Situacao "
         "Where TabTipoMov.Codigo = ?",
         {tipo_});
@@ -194,6 +196,7 @@ void CreateUpdate::kindAndMovementType() {
     afectaCli_ = mov.value("AfectaCli").toString();
     afectaCaixa_ = mov.value("AfectaCaixa").toString();
     afectaStk_ = mov.value("AfectaStk").toString();
+    classe_ = text::trim(mov.value("Classe").toString());
     const std::int16_t movimenta = mov.value("Movimenta").toInt16();
     mov.close();
     if (movimenta == 0) refuse(-10, "Tipo de Movimento Bloqueado (" + tipo_ + ")!");
@@ -231,6 +234,85 @@ void CreateUpdate::settleClient() {
     if (!pricing::ValidaTipoEntidadeDocumento(rc_, "C", settled->Code, tipo_, msg)) refuse(-15, msg);
 
     frame::GaranteCodigoPostal(rc_, settled->Postal_Code, settled->City);
+}
+
+// ---------------------------------------------------------------------------
+// The documents a credit or debit note corrects
+// ---------------------------------------------------------------------------
+
+// `Reference` of a credit or debit note names the documents it corrects,
+// separated by ";": each as the reads of a document give them back ("FA
+// 2026/00000001": type, year and number) or by its tax-authority number ("FT
+// FA2026/00000001"). Each must be a finalized invoice or debit note of the
+// same client. Their keys go on the lines (ChaveDevolucao), from where the
+// printed page ("Retifica: ..."), the document's list of linked documents and
+// the tax authority's request take them. Other kinds leave `Reference` unread.
+void CreateUpdate::correctedDocuments() {
+    corrected_.clear();
+    if (classe_ != "NC" && classe_ != "ND") return;
+    const std::string lista = invoice_->Reference;
+    std::size_t inicio = 0;
+    while (inicio <= lista.size()) {
+        std::size_t fim = lista.find(';', inicio);
+        if (fim == std::string::npos) fim = lista.size();
+        const std::string entrada = text::trim(lista.substr(inicio, fim - inicio));
+        inicio = fim + 1;
+        if (entrada.empty()) continue;
+        const std::string naoEncontrado = "Documento retificado não encontrado (" + entrada + ").";
+        // Type, a blank, the year (or a series ending in the year), "/" and
+        // the number: the key; else the tax-authority number as printed, of
+        // the client's documents.
+        std::string tipo, ano, numero;
+        const std::size_t espaco = entrada.find(' '), barra = entrada.find('/');
+        auto digitos = [](const std::string& t) {
+            return !t.empty() && std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
+        };
+        if (espaco != std::string::npos && barra != std::string::npos && barra >= espaco + 5 &&
+            entrada.find(' ', espaco + 1) == std::string::npos) {
+            ano = entrada.substr(barra - 4, 4);
+            numero = entrada.substr(barra + 1);
+            if (digitos(ano) && digitos(numero) && numero.size() <= 8) {
+                tipo = entrada.substr(0, espaco);
+                numero = std::string(8 - numero.size(), '0') + numero;
+            }
+        }
+        const char* colunas =
+            "Select Tipo, Numero, Ano, Codigo, Estado, TipoMovClassifica From MovCliente With (NoLock) ";
+        db::Recordset rs;
+        if (!tipo.empty())
+            rs = rc_.openRecordset(std::string(colunas) + "Where Tipo = ? And Numero = ? And Ano = ?",
+                                   {tipo, numero, ano});
+        if (tipo.empty() || rs.eof()) {
+            if (!tipo.empty()) rs.close();
+            rs = rc_.openRecordset(std::string(colunas) + "Where Codigo = ? And NumDocAT = ?",
+                                   {invoice_->Client->Code, entrada});
+        }
+        if (rs.eof()) refuse(-40, naoEncontrado);
+        tipo = db::textOrEmpty(rs.value("Tipo"));
+        numero = db::textOrEmpty(rs.value("Numero"));
+        ano = db::textOrEmpty(rs.value("Ano"));
+        const std::string classe = text::trim(db::textOrEmpty(rs.value("TipoMovClassifica")));
+        const std::string estado = db::textOrEmpty(rs.value("Estado"));
+        const std::string cliente = db::textOrEmpty(rs.value("Codigo"));
+        rs.close();
+        if (classe != "FT" && classe != "FR" && classe != "FS" && classe != "ND")
+            refuse(-40, "O documento " + entrada +
+                            " não é uma fatura nem uma nota de débito: não pode ser retificado.");
+        if (estado == "A") refuse(-40, "O documento " + entrada + " está anulado: não pode ser retificado.");
+        if (!db::sameText(cliente, invoice_->Client->Code))
+            refuse(-40, "O documento " + entrada +
+                            " é de outro cliente: não pode ser retificado por este documento.");
+        const std::string chave = ano + numero + tipo;
+        if (chave.size() > 15) refuse(-40, naoEncontrado);
+        if (std::any_of(corrected_.begin(), corrected_.end(), [&](const auto& c) { return c.first == chave; }))
+            continue;
+        std::vector<std::string> artigos;
+        db::Recordset linhas = rc_.openRecordset(
+            "Select Distinct Codigo From MovProduto With (NoLock) Where Tipo = ? And Numero = ? And Ano = ?",
+            {tipo, numero, ano});
+        for (; !linhas.eof(); linhas.moveNext()) artigos.push_back(db::textOrEmpty(linhas.value("Codigo")));
+        corrected_.emplace_back(chave, std::move(artigos));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -560,6 +642,17 @@ void CreateUpdate::writeLines() {
         }
         dados.ValorIliq = valor;
         dados.Promocao = promocao;
+        // The corrected document of the line: the first named that sold its
+        // item, else the first named.
+        dados.ChaveDevolucao.clear();
+        for (const auto& [chave, artigos] : corrected_) {
+            if (std::any_of(artigos.begin(), artigos.end(),
+                            [&](const std::string& a) { return db::sameText(a, produto); })) {
+                dados.ChaveDevolucao = chave;
+                break;
+            }
+        }
+        if (dados.ChaveDevolucao.empty() && !corrected_.empty()) dados.ChaveDevolucao = corrected_.front().first;
         dados.Identifica.clear();
         dados.Paletes = Currency::fromInt(1);
         dados.Pecas = Currency::fromInt(1);

@@ -65,6 +65,7 @@ private:
     void entryTexts();
     void kindAndMovementType();
     void settleClient();
+    void correctedDocuments();
     void checkLines();
     void datesAndIdentifier();
     void writeLines();
@@ -90,7 +91,11 @@ private:
     bool committed_ = false;
 
     // Kept for the later steps.
-    std::string tipo_, tipoDescricao_, afectaCli_, afectaCaixa_, afectaStk_;
+    std::string tipo_, tipoDescricao_, afectaCli_, afectaCaixa_, afectaStk_, classe_;
+    // The documents a credit or debit note corrects, by the key its lines
+    // store (year, number and type): in the order `Reference` names them,
+    // each with the items of its lines.
+    std::vector<std::pair<std::string, std::vector<std::string>>> corrected_;
     std::int16_t clienteIRS_ = 0;
     Currency formulaIva_;
     std::string docDate_, infoAdd_;

@@ -121,7 +121,10 @@ void runTaxesDemo(const std::string& server, const std::string& login, const std
     Iva iva;
     auto arg = std::make_shared<cTax>();
     arg->TaxName = "Taxa de demonstração";
-    arg->TaxValue = Currency::fromDouble(21.5);
+    // A 0 % rate of the region: exempt ("ISE"), so the QR code and the tax
+    // authority take documents of it (a rate of no legal value of its
+    // region could not be signed).
+    arg->TaxValue = Currency();
     arg->TaxRegion = "PT";
     auto made = iva.Tax_Create(server, login, password, database, "", arg);
     steps.step(!made->int_Error && !made->Id.empty() && made->TaxValue == arg->TaxValue, "Iva.Tax_Create", describe(*made));

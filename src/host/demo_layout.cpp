@@ -5,11 +5,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "host/demo_docs.hpp"
 #include "host/printed_check.hpp"
-#include "platform/db/db.hpp"
 #include "wcorvelin/docs.hpp"
 
 namespace wcv::host {
@@ -131,11 +131,26 @@ void runCorrectionDemo(const std::string& server, const std::string& database, c
     const std::string invoicePdf = print(invoice, what);
     if (invoicePdf.empty()) return;
     checkPrintedDocument(invoicePdf, what + ": " + invoice->sequence_number,
-                         {"Fatura", "Isento de IVA (0%) - M07: "},
-                         step);
+                         {"Fatura", "Isento de IVA (0%) - M07: Isento nos termos do artigo 9.º do CIVA"}, step);
+    {
+        // The second copy says so; the first print does not.
+        const std::string what2 = "Layout print of the second copy of that invoice (FAT02)";
+        std::string id = invoice->Id, dir = folder.string(), prn;
+        bool segunda = true;
+        const std::string copy = docs.CreatePDF(server, "", "", database, id, dir, segunda, prn);
+        const auto first = pdfText(invoicePdf), second = copy.empty() ? std::nullopt : pdfText(copy);
+        if (copy.empty())
+            step(false, what2, invoice->sequence_number + ": no PDF");
+        else if (!first || !second)
+            step(true, what2, "not read back: pdftotext (poppler-utils) could not be run on " + copy);
+        else if (second->find("2.ª via") == std::string::npos || first->find("2.ª via") != std::string::npos)
+            step(false, what2, "\"2.ª via\" is not on the second copy alone (" + copy + ")");
+        else
+            step(true, what2, "\"2.ª via\" on " + copy + ", not on the first print");
+    }
 
-    // The credit note returns one of the three articles; its lines carry the
-    // key of the invoice (year, number, type) as the desktop program writes it.
+    // The credit note returns one of the three articles and names the invoice
+    // it corrects in its Reference, as the reads give a document's links back.
     const std::string whatNc = "Layout print of a credit note of part of that invoice";
     const auto space = invoice->sequence_number.find(' '), slash = invoice->sequence_number.find('/');
     if (space == std::string::npos || slash == std::string::npos) {
@@ -151,12 +166,8 @@ void runCorrectionDemo(const std::string& server, const std::string& database, c
     nc->Client->FiscalID = inv->Client->FiscalID;
     nc->Client->Country = inv->Client->Country;
     nc->Items->AddObject(demoLine("Artigo de fatura", 1, 10, 10, "01"));
-    auto credit = finalize("CreditNote", nc, whatNc, [&](const std::string& draft) {
-        db::Connection conn;
-        conn.open(server, "", "", database);
-        conn.execute("Update MovProduto Set ChaveDevolucao = ? Where DocID = ? And Fechado = 'N'",
-                     {ano + numero + tipo, draft});
-    });
+    nc->Reference = tipo + " " + ano + "/" + numero;
+    auto credit = finalize("CreditNote", nc, whatNc, {});
     if (!credit) return;
     const std::string creditPdf = print(credit, whatNc);
     if (creditPdf.empty()) return;

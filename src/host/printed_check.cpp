@@ -16,7 +16,7 @@ namespace wcv::host {
 
 namespace {
 
-const std::string kPrintedAmountPattern = R"((-?\d{1,3}(?:\.\d{3})*,\d{2,3}))";
+const std::string kPrintedAmountPattern = R"((-?\d{1,3}(?:\.\d{3})*,\d{2,4}))";
 
 // Thousandths rounded to whole cents, halves away from zero.
 std::int64_t printedCents(std::int64_t m) {
@@ -31,16 +31,21 @@ std::string printedAmountText(std::int64_t thousandths) {
     return (c < 0 ? "-" : "") + std::to_string(a / 100) + "," + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
 }
 
-std::int64_t printedAmount(const std::string& text) {
-    std::int64_t whole = 0, fraction = 0, scale = 1000;
-    bool negative = false, decimals = false;
+namespace {
+
+// A printed number in units of 10^-`decimals`.
+std::int64_t printedNumber(const std::string& text, int decimals) {
+    std::int64_t whole = 0, fraction = 0, unit = 1;
+    for (int i = 0; i < decimals; ++i) unit *= 10;
+    std::int64_t scale = unit;
+    bool negative = false, inFraction = false;
     for (char c : text) {
         if (c == '-')
             negative = true;
         else if (c == ',')
-            decimals = true;
+            inFraction = true;
         else if (c >= '0' && c <= '9') {
-            if (!decimals)
+            if (!inFraction)
                 whole = whole * 10 + (c - '0');
             else if (scale > 1) {
                 scale /= 10;
@@ -48,9 +53,15 @@ std::int64_t printedAmount(const std::string& text) {
             }
         }
     }
-    const std::int64_t v = whole * 1000 + fraction;
+    const std::int64_t v = whole * unit + fraction;
     return negative ? -v : v;
 }
+
+} // namespace
+
+std::int64_t printedAmount(const std::string& text) { return printedNumber(text, 3); }
+
+std::int64_t printedQuantity(const std::string& text) { return printedNumber(text, 4); }
 
 PrintedDocument readPrintedDocument(const std::string& text) {
     PrintedDocument p;
@@ -60,11 +71,12 @@ PrintedDocument readPrintedDocument(const std::string& text) {
     if (!text.empty() && text.back() == '\f') --p.pages;
     // Item, description, quantity, price, discount, rate, net value.
     static const std::regex line(R"(^\s*(\S+)\s+.*?\s)" + kPrintedAmountPattern + R"(\s+)" + kPrintedAmountPattern +
-                                 R"(\s+)" + kPrintedAmountPattern + R"(\s+(\d+)%\s+)" + kPrintedAmountPattern +
-                                 R"(\s*$)");
-    // Rate, base and VAT at the start of a line: the VAT summary.
-    static const std::regex vat(R"(^\s*(\d+)%\s+)" + kPrintedAmountPattern + R"(\s+)" + kPrintedAmountPattern +
-                                R"((\s|$))");
+                                 R"(\s+)" + kPrintedAmountPattern + R"(\s+)" + kPrintedAmountPattern + R"(\s+)" +
+                                 kPrintedAmountPattern + R"(\s*$)");
+    // Rate, base and VAT at the start of a line, then the exemption reason of
+    // an exempt row: the VAT summary.
+    static const std::regex vat(R"(^\s*)" + kPrintedAmountPattern + R"(\s+)" + kPrintedAmountPattern + R"(\s+)" +
+                                kPrintedAmountPattern + R"((?:\s+(\S.*?))?\s*$)");
     static const std::regex total(
         R"((Total Ilíquido|Descontos|Total sem IVA|Total IVA|Retenção IRS|Total recebido|Total)\s+)" +
         kPrintedAmountPattern + R"(\s*$)");
@@ -72,12 +84,14 @@ PrintedDocument readPrintedDocument(const std::string& text) {
     for (std::string l; std::getline(in, l);) {
         std::smatch m;
         if (std::regex_search(l, m, line)) {
-            p.lines.push_back({m[1], printedAmount(m[2]), printedAmount(m[3]), printedAmount(m[4]), printedAmount(m[6]),
-                               std::atoi(m[5].str().c_str())});
+            p.lines.push_back({m[1], printedQuantity(m[2]), printedAmount(m[3]), printedAmount(m[4]),
+                               printedAmount(m[6]), printedAmount(m[5])});
             continue;
         }
-        if (std::regex_search(l, m, vat))
-            p.vat[std::atoi(m[1].str().c_str())] = {printedAmount(m[2]), printedAmount(m[3])};
+        if (std::regex_search(l, m, vat)) {
+            p.vat.push_back({printedAmount(m[1]), printedAmount(m[2]), printedAmount(m[3]), m[4].str()});
+            continue;
+        }
         if (std::regex_search(l, m, total)) p.totals[m[1]] = printedAmount(m[2]);
     }
     return p;
@@ -86,7 +100,11 @@ PrintedDocument readPrintedDocument(const std::string& text) {
 std::string printedSumsProblem(const PrintedDocument& doc) {
     std::int64_t gross = 0, discount = 0, net = 0;
     for (const auto& l : doc.lines) {
-        const std::int64_t g = printedCents(l.quantity * l.price / 1000);
+        // Quantity (ten-thousandths) times price (thousandths), to the cent,
+        // in thousandths.
+        const __int128 product = static_cast<__int128>(l.quantity) * l.price;
+        const __int128 cents = (product < 0 ? -product + 50000 : product + 50000) / 100000;
+        const std::int64_t g = static_cast<std::int64_t>(product < 0 ? -cents : cents) * 10;
         if (g - l.discount != l.net)
             return "line " + l.code + ": " + printedAmountText(g) + " - " + printedAmountText(l.discount) + " is not " +
                    printedAmountText(l.net);
@@ -110,9 +128,10 @@ std::string printedSumsProblem(const PrintedDocument& doc) {
     if (t.at("Total Ilíquido") - t.at("Descontos") != t.at("Total sem IVA"))
         return "merchandise less discounts is not the net total";
     std::int64_t bases = 0, vats = 0;
-    for (const auto& [rate, bv] : doc.vat) {
-        bases += bv.first;
-        vats += bv.second;
+    for (const auto& row : doc.vat) {
+        bases += row.base;
+        vats += row.vat;
+        if (row.rate == 0 && row.reason.empty()) return "an exempt VAT row without its exemption reason";
     }
     if (bases != t.at("Total sem IVA"))
         return "the VAT summary's bases " + printedAmountText(bases) + " are not the net total " +

@@ -12,15 +12,20 @@
 namespace wcv::host {
 
 struct PrintedDocument {
-    // One document line; amounts in thousandths.
+    // One document line; the quantity in ten-thousandths (it prints with the
+    // four decimals it is stored with), the rate and amounts in thousandths.
     struct Line {
         std::string code;
-        std::int64_t quantity = 0, price = 0, discount = 0, net = 0;
-        int rate = 0;
+        std::int64_t quantity = 0, price = 0, discount = 0, net = 0, rate = 0;
     };
     std::vector<Line> lines;
-    // The VAT summary: rate -> base and VAT, in thousandths.
-    std::map<int, std::pair<std::int64_t, std::int64_t>> vat;
+    // One row of the VAT summary: rate, base and VAT in thousandths, and the
+    // exemption reason printed on the row (empty on a taxed row).
+    struct VatRow {
+        std::int64_t rate = 0, base = 0, vat = 0;
+        std::string reason;
+    };
+    std::vector<VatRow> vat;
     // The totals by their printed label ("Total Ilíquido", "Descontos",
     // "Total sem IVA", "Total IVA", "Retenção IRS", "Total", "Total recebido").
     std::map<std::string, std::int64_t> totals;
@@ -30,6 +35,8 @@ struct PrintedDocument {
 // An amount as the layouts print it ("1.234,56", "25,000", "-3,10") in
 // thousandths.
 std::int64_t printedAmount(const std::string& text);
+// A quantity as the layouts print it ("1,0050") in ten-thousandths.
+std::int64_t printedQuantity(const std::string& text);
 
 // An amount in thousandths as the layouts print it, to the cent ("1.234,56"
 // without the thousands separator: "1234,56").

@@ -6,6 +6,7 @@
 #include "fiscal/doc_number.hpp"
 #include "fiscal/process_class.hpp"
 #include "fiscal/signature.hpp"
+#include "fiscal/tax_codes.hpp"
 #include "fiscal/signature_text.hpp"
 #include "frame/call_state.hpp"
 #include "frame/record_helpers.hpp"
@@ -72,6 +73,13 @@ bool GravaCabecalhoProcesso(db::Connection& conn, db::Connection& connTrans, con
 
     const Variant cae = gEDiv().GetFieldValue(conn, "Select CAEEmpresa from ParamGeral", "CAEEmpresa");
     const Date dataSys = frame::DataHoraServidor(conn);
+
+    // A rate without its SAF-T type and code would be left out of the QR
+    // code: nothing is signed.
+    if (std::string falta = fiscal::TaxaSemCodigoSaft(conn, h.TabIvaN); !falta.empty()) {
+        cs.gMsgErro = falta;
+        return false;
+    }
 
     std::string hash, nota;
     int hashControl = 0;

@@ -10,6 +10,7 @@
 #include "fiscal/movement_rules.hpp"
 #include "fiscal/seal.hpp"
 #include "fiscal/signature.hpp"
+#include "fiscal/tax_codes.hpp"
 #include "frame/activity_log.hpp"
 #include "frame/call_state.hpp"
 #include "frame/numbering.hpp"
@@ -297,6 +298,14 @@ std::string GravaMovCliente(db::Connection& conn, MovClienteArgs& a, TotaisDocum
     row.set("DataPrint", dataPrint);
     row.set("TotalDocPrint", totalDocPrint);
     row.set("ReferenciaMB", fiscal::GeraReferenciaMultibanco(conn, a.Numero, a.Ano, totalAssina));
+
+    // A rate without its SAF-T type and code would be left out of the QR
+    // code and refused by the tax authority's request: nothing is signed.
+    if (std::string falta = fiscal::TaxaSemCodigoSaft(conn, a.TabIva); !falta.empty()) {
+        cs.gErroNumero = -20;
+        cs.gErroDescricao = falta;
+        return {};
+    }
 
     // Signature.
     std::string hash, nota;

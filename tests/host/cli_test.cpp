@@ -289,7 +289,7 @@ TEST(Cli, InitSaysWhatItMade) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind("wcorvelin init: making the company database NOVA in " + dir, 0), 0u) << r.out;
     for (const char* said : {"created ", "NOVA.sqlite\n", "FA 20", "DEMOFA00", "RC 20", "VAT rates: 01 23%",
-                             "MODELO and MODELO", "print layouts: ENC01, FAT01, REC01", "Iva.getAllTaxes"})
+                             "MODELO and MODELO", "print layouts: ENC01, FAT01, FAT02, REC01", "Iva.getAllTaxes"})
         EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out.back(), '\n');

@@ -215,9 +215,9 @@ TEST_F(InitCompany, RunsTheWholeRoadThroughThePublicMethods) {
         const std::string t = pdfText(invoicePdf);
         EXPECT_EQ(invoice["ATCUD"].rfind("DEMOFA00-", 0), 0u) << invoice["ATCUD"];
         EXPECT_NE(t.find("ATCUD: " + invoice["ATCUD"]), std::string::npos) << t;
-        EXPECT_TRUE(lineWith(t, {"23%", "3,75", "0,86"})) << t;
-        EXPECT_TRUE(lineWith(t, {"13%", "15,00", "1,95"})) << t;
-        EXPECT_TRUE(lineWith(t, {"6%", "20,00", "1,20"})) << t;
+        EXPECT_TRUE(lineWith(t, {"23,00", "3,75", "0,86"})) << t;
+        EXPECT_TRUE(lineWith(t, {"13,00", "15,00", "1,95"})) << t;
+        EXPECT_TRUE(lineWith(t, {"6,00", "20,00", "1,20"})) << t;
         EXPECT_TRUE(lineWith(t, {"Total IVA", "4,01"})) << t;
         EXPECT_NE(t.find(invoice["NotaCertificacao"]), std::string::npos) << t;
         EXPECT_FALSE(invoice["QRCode"].empty());
@@ -244,10 +244,10 @@ TEST_F(InitCompany, RunsTheWholeRoadThroughThePublicMethods) {
         const std::string iso = work["Data"].substr(0, 10); // printed day first
         ASSERT_EQ(iso.size(), 10u);
         EXPECT_TRUE(lineWith(t, {"Data:", iso.substr(8, 2) + "-" + iso.substr(5, 2) + "-" + iso.substr(0, 4)})) << t;
-        EXPECT_TRUE(lineWith(t, {"Caneta azul «Estrela»", "10,00", "1,25", "23%", "12,50"})) << t;
-        EXPECT_TRUE(lineWith(t, {"Livro técnico", "1,00", "20,00", "6%", "20,00"})) << t;
-        EXPECT_TRUE(lineWith(t, {"23%", "12,50", "2,88"})) << t;
-        EXPECT_TRUE(lineWith(t, {"6%", "20,00", "1,20"})) << t;
+        EXPECT_TRUE(lineWith(t, {"Caneta azul «Estrela»", "10,00", "1,25", "23,00", "12,50"})) << t;
+        EXPECT_TRUE(lineWith(t, {"Livro técnico", "1,00", "20,00", "6,00", "20,00"})) << t;
+        EXPECT_TRUE(lineWith(t, {"23,00", "12,50", "2,88"})) << t;
+        EXPECT_TRUE(lineWith(t, {"6,00", "20,00", "1,20"})) << t;
         EXPECT_TRUE(lineWith(t, {"Total IVA", "4,08"})) << t;
         EXPECT_NE(t.find("ATCUD: " + work["ATCUD"]), std::string::npos) << t;
         EXPECT_NE(t.find(work["NotaCertificacao"]), std::string::npos) << t;

@@ -52,11 +52,21 @@ TEST_F(CreatePdf, FinalizedInvoiceByKeyAndByDocIdIntoTheHostsFolder) {
 
 TEST_F(CreatePdf, SecondCopyWithoutItsOwnLayoutUsesTheFirstAndIsNamed2v) {
     fatura("00000012", 1);
+    exec("Update TabTipoMov Set ImpDoc2Via = '' Where Codigo = 'FA'");
     TempDir dir;
     const std::string pdf = createPdf("FA000000122024", dir.file(""), true);
     EXPECT_EQ(fs::path(pdf).filename(), "FA_00000012_2024_2v.pdf");
     ASSERT_TRUE(fs::exists(pdf));
     EXPECT_NE(pdfText(pdf).find("FA 2024/00000012"), std::string::npos);
+    EXPECT_EQ(pdfText(pdf).find("2.ª via"), std::string::npos);
+}
+
+TEST_F(CreatePdf, SecondCopyPrintsItsOwnLayout) {
+    fatura("00000012", 1);
+    TempDir dir;
+    const std::string pdf = createPdf("FA000000122024", dir.file(""), true);
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_NE(pdfText(pdf).find("2.ª via"), std::string::npos) << pdfText(pdf);
 }
 
 TEST_F(CreatePdf, AnExistingFileIsReplacedOnlyByANewPrint) {

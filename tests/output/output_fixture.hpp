@@ -43,7 +43,7 @@ protected:
         exec("Insert Into TabTipoMovSeriesAT (Tipo, Ano, CodigoValidaAT) Values ('FA', '2024', 'ABCD1234'), ('RE', "
              "'2024', 'RECB5678')");
         InstalaLayoutRecibo(conn);
-        ASSERT_EQ(print::layout::GuardaControloLayouts(conn), 2);
+        ASSERT_EQ(print::layout::GuardaControloLayouts(conn), 3); // FAT01, FAT02 and REC01
     }
     void coluna(const std::string& tabela, const std::string& nome, const std::string& tipo) {
         db::Recordset rs = conn.openRecordset("Select Count(*) As N From pragma_table_info(?) Where name = ?",

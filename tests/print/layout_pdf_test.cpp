@@ -32,7 +32,7 @@ class LayoutPdf : public LayoutDb {
 protected:
     void SetUp() override {
         LayoutDb::SetUp();
-        ASSERT_EQ(GuardaControloLayouts(conn), 1); // FAT01 of the demo seed
+        ASSERT_EQ(GuardaControloLayouts(conn), 2); // FAT01 and FAT02 of the demo seed
         documento("1", 40);
     }
     // A finished invoice FA 2024/<numero> of `linhas` lines of 50.00.
