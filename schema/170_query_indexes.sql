@@ -50,5 +50,4 @@ CREATE INDEX IF NOT EXISTS IX_TabDescontos_Produto ON TabDescontos (Produto);
 -- The lines that name an item, counted before an item is deleted or renamed
 -- and read for the next automatic item code.
 CREATE INDEX IF NOT EXISTS IX_MovProcessosLinhas_Produto ON MovProcessosLinhas (Produto);
-CREATE INDEX IF NOT EXISTS IX_MovProcessosLinhas_Codigo ON MovProcessosLinhas (Codigo);
 CREATE INDEX IF NOT EXISTS IX_CliLinEnc_CodProduto ON CliLinEnc (CodProduto);

@@ -284,8 +284,6 @@ TEST_F(ItemWrite, WorkingDocumentAndOrderLinesKeepTheirItemAndItsName) {
     } cases[] = {
         {"W1", "Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Produto) "
                "Values ('WENCOM', '0000000008', '2026', '1', 'W1')"},
-        {"W2", "Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Codigo) "
-               "Values ('WENCOM', '0000000008', '2026', '2', 'W2')"},
         {"W3", "Insert Into CliLinEnc (NumEnc, NumOrdem, CodProduto) Values ('0000000003', '000001', 'W3')"},
         {"W4", "Insert Into MovProduto (Codigo, Tipo, Numero, Ano) Values ('W4', 'FT', '1', '2026')"},
     };
@@ -321,9 +319,6 @@ TEST_F(ItemWrite, AutomaticCodesStayAboveEveryCodeAStoredLineNames) {
         {"Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Produto) "
          "Values ('WENCOM', '0000000008', '2026', '1', '000000000000030')",
          "000000000000031"},
-        {"Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Codigo) "
-         "Values ('WENCOM', '0000000008', '2026', '2', '40')",
-         "000000000000041"},
         {"Insert Into CliLinEnc (NumEnc, NumOrdem, CodProduto) Values ('0000000001', '000001', '000000000000050')",
          "000000000000051"},
     };
