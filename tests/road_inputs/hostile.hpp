@@ -154,7 +154,9 @@ struct TextCase {
 
 // Whether the company database can hold the text as given: every character
 // in the installation's code page.
-inline bool heldByDatabase(const std::string& text) { return text::AnsiCodePage::current()->unheld(text).empty(); }
+// Whether the entry-text rule takes the text: every character within the
+// installation's code page and one that XML can carry.
+inline bool heldByDatabase(const std::string& text) { return frame::entryTextFault({"text", text}).empty(); }
 
 // What a call must do with a hostile text: as the case says, unless the call
 // stores the text and the database cannot hold it; such a text is refused
