@@ -551,11 +551,15 @@ TEST_F(RegistoFaturaAT, SlowAuthorityGivesUpWithinTheTimeAllowed) {
         EXPECT_FALSE(trans.inTransaction()) << k.nome;
         EXPECT_LE(fake_->records().size(), 2u) << k.nome;
         EXPECT_EQ(campo("Select Saft_Envio From MovCliente Where Tipo = 'FAC'").toInt32(), k.aceite ? 1 : 0) << k.nome;
-        // Where the authority did not answer in time, the header says so.
-        EXPECT_EQ(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = ?", {std::string(k.aceite ? "FOB" : "FAC")})
-                      .toInt32(),
-                  taxauthority::erro::TempoEsgotado)
-            << k.nome;
+        // Where the authority did not answer the registration in time, the
+        // header says so; a status change without an answer stores nothing
+        // on the working document.
+        if (k.aceite)
+            EXPECT_TRUE(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'FOB'").isNull()) << k.nome;
+        else
+            EXPECT_EQ(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'FAC'").toInt32(),
+                      taxauthority::erro::TempoEsgotado)
+                << k.nome;
     }
 }
 

@@ -93,12 +93,16 @@ TEST_F(AccountTotals, ADatabaseMadeBeforeThemGetsThemWhenOpened) {
     db::sqlite::registerFunctions(raw);
     EXPECT_EQ(sqlite3_exec(raw,
                            "DROP TRIGGER WcvSaldosClientes_Insere; DROP TRIGGER WcvSaldosClientes_Apaga; DROP TRIGGER "
-                           "WcvSaldosClientes_Altera; DROP TABLE WcvSaldosClientes;",
+                           "WcvSaldosClientes_Altera; DROP TABLE WcvSaldosClientes; "
+                           // the earlier form of the totals, which left annulled documents out
+                           "CREATE TABLE MovClienteSaldos (Codigo text); CREATE TRIGGER MovClienteSaldos_Insere AFTER "
+                           "INSERT ON MovCliente BEGIN INSERT INTO MovClienteSaldos VALUES (new.Codigo); END;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close_v2(raw);
     conn.open(server(), "", "", db());
     EXPECT_GE(compareAll("opened"), 15);
+    EXPECT_EQ(value("Select Count(*) From sqlite_master Where name Like 'MovClienteSaldos%'").toInt32(), 0);
     exec("Update MovCliente Set Estado = 'A' Where NumRegisto % 3 = 0"); // the triggers are there
     compareAll("opened and annulled");
 }

@@ -48,6 +48,7 @@ inline const std::vector<Hostile>& hostileTexts() {
         {"comments", "a -- b /* c */ d"},
         {"always true", "' Or '1'='1"},
         {"like wildcards", "100% _x_ [a-z] [^0]"},
+        {"three metacharacters", "'%_"}, // short enough for the narrowest columns (a unit)
         {"xml markup", "<Obs>&amp;</Obs> & < > &#0; &lt;"},
         {"cdata end", "]]> <![CDATA[ x ]]>"},
         {"xml quotes", "'\"&apos;&quot;"},
