@@ -67,7 +67,6 @@ CREATE TABLE ParamGeral_OutrosDados (
 CREATE TABLE Cambios (
   NumRegisto INTEGER PRIMARY KEY,
   Codigo nvarchar(3) COLLATE CI_AS NOT NULL UNIQUE,
-  Descricao nvarchar(30) COLLATE CI_AS,
   ISO4217 nvarchar(3) COLLATE CI_AS,
   Valor float DEFAULT 1,
   unidsing nvarchar(20) COLLATE CI_AS,

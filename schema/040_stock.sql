@@ -156,7 +156,6 @@ CREATE INDEX IF NOT EXISTS IX_MovProduto_CodigoBarras ON MovProduto (CodigoBarra
 CREATE TABLE IF NOT EXISTS Armazens (
   NumRegisto INTEGER PRIMARY KEY,
   Codigo nvarchar(3) COLLATE CI_AS NOT NULL,
-  Descricao nvarchar(50) COLLATE CI_AS,
   IgnoraCtrlExistencia smallint DEFAULT 0
 );
 

@@ -99,7 +99,6 @@ CREATE TABLE IF NOT EXISTS MovProcessosLinhas (
   Numero nvarchar(10) COLLATE CI_AS,
   Ano nvarchar(4) COLLATE CI_AS,
   Identifica nvarchar(50) COLLATE CI_AS,
-  Codigo nvarchar(15) COLLATE CI_AS,
   Quantidade money DEFAULT 0,
   Preco money DEFAULT 0,
   ValorIliquido money DEFAULT 0,

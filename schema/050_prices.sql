@@ -31,7 +31,6 @@ CREATE TABLE IF NOT EXISTS TabDescontos (
 CREATE TABLE IF NOT EXISTS TabDescontosTabelados (
   NumRegisto INTEGER PRIMARY KEY,
   Codigo nvarchar(10) COLLATE CI_AS,
-  Descricao nvarchar(50) COLLATE CI_AS,
   Desconto1 money DEFAULT 0,
   Desconto2 money DEFAULT 0,
   Desconto3 money DEFAULT 0
@@ -57,11 +56,7 @@ CREATE TABLE IF NOT EXISTS MovProdutoAlteraPMC (
   NumRegisto INTEGER PRIMARY KEY,
   Produto nvarchar(15) COLLATE CI_AS,
   Data nvarchar(10) COLLATE CI_AS,
-  IdentificaMP nvarchar(50) COLLATE CI_AS,
-  PMCAnterior money DEFAULT 0,
-  PMCNovo money DEFAULT 0,
-  Utilizador nvarchar(2) COLLATE CI_AS,
-  DataSys datetime
+  IdentificaMP nvarchar(50) COLLATE CI_AS
 );
 
 -- Suppliers (defined with the other-tax settings): the discounts the

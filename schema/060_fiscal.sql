@@ -405,7 +405,6 @@ CREATE TABLE IF NOT EXISTS MovProcessos (
   Ano nvarchar(4) COLLATE CI_AS,
   Data datetime,
   DataSys datetime,
-  Codigo nvarchar(10) COLLATE CI_AS,
   TotalDoc money,
   ValorIRS money,
   TipoMovClassifica nvarchar(10) COLLATE CI_AS,

@@ -63,9 +63,7 @@ CREATE TABLE IF NOT EXISTS TabDescontosFinanceiros (
   NumRegisto INTEGER PRIMARY KEY,
   Cliente nvarchar(10) COLLATE CI_AS,
   Produto nvarchar(15) COLLATE CI_AS,
-  DescontoFinanceiro money DEFAULT 0,
-  Utilizador nvarchar(2) COLLATE CI_AS,
-  DataSys datetime
+  DescontoFinanceiro money DEFAULT 0
 );
 
 -- ... and rates by client and item classification (an empty criterion
@@ -78,7 +76,5 @@ CREATE TABLE IF NOT EXISTS TabDescontosFinanceirosPatamares (
   GrupoPro nvarchar(5) COLLATE CI_AS,
   FamiliaPro nvarchar(5) COLLATE CI_AS,
   SubFamiliaPro nvarchar(5) COLLATE CI_AS,
-  DescontoFinanceiro money DEFAULT 0,
-  Utilizador nvarchar(2) COLLATE CI_AS,
-  DataSys datetime
+  DescontoFinanceiro money DEFAULT 0
 );

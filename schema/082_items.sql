@@ -12,8 +12,7 @@ CREATE TABLE IF NOT EXISTS TabUnidades (
 CREATE TABLE IF NOT EXISTS Composicao (
   NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT,
   Produto nvarchar(15) COLLATE CI_AS NOT NULL,
-  ProdutoComp nvarchar(15) COLLATE CI_AS NOT NULL,
-  Quantidade money DEFAULT 0
+  ProdutoComp nvarchar(15) COLLATE CI_AS NOT NULL
 );
 
 -- Equivalent items: each row pairs a base item with one item that can stand

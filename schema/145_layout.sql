@@ -5,7 +5,6 @@
 CREATE TABLE IF NOT EXISTS PDocumentos (
   Record INTEGER PRIMARY KEY AUTOINCREMENT,
   Codigo nvarchar(20) COLLATE CI_AS,
-  Descricao nvarchar(100) COLLATE CI_AS,
   MainTable nvarchar(100) COLLATE CI_AS,
   ligacoes text COLLATE CI_AS,
   agrupado smallint DEFAULT 0,

@@ -11,10 +11,12 @@ CREATE INDEX IF NOT EXISTS IX_MovProcessos_NumDocAT ON MovProcessos (Tipo, Ano, 
 
 -- A client's account (balance, opening balance, statement lines) read from
 -- the index alone: the columns the statements filter on and sum, the date
--- after the state, so that the opening balance and the lines of a period
--- read only the client's documents dated before or in it. It serves every
--- read of a client's headers by code, so the narrower ones go.
-CREATE INDEX IF NOT EXISTS IX_MovCliente_ContaData ON MovCliente (Codigo, Estado, Data, Ano, Afecta, TotalDoc, Tipo);
+-- right after the client (the balances count every state), so that the
+-- opening balance and the lines of a period read only the client's
+-- documents dated before or in it. It serves every read of a client's
+-- headers by code, so the narrower ones go.
+CREATE INDEX IF NOT EXISTS IX_MovCliente_ContaPeriodo ON MovCliente (Codigo, Data, Estado, Ano, Afecta, TotalDoc, Tipo);
+DROP INDEX IF EXISTS IX_MovCliente_ContaData;
 DROP INDEX IF EXISTS IX_MovCliente_Conta;
 DROP INDEX IF EXISTS MovCliente_Codigo;
 
@@ -50,5 +52,4 @@ CREATE INDEX IF NOT EXISTS IX_TabDescontos_Produto ON TabDescontos (Produto);
 -- The lines that name an item, counted before an item is deleted or renamed
 -- and read for the next automatic item code.
 CREATE INDEX IF NOT EXISTS IX_MovProcessosLinhas_Produto ON MovProcessosLinhas (Produto);
-CREATE INDEX IF NOT EXISTS IX_MovProcessosLinhas_Codigo ON MovProcessosLinhas (Codigo);
 CREATE INDEX IF NOT EXISTS IX_CliLinEnc_CodProduto ON CliLinEnc (CodProduto);

@@ -13,8 +13,8 @@ VALUES ('Empresa de Demonstração, Lda', '599999993', 2, 3, 2, 'EUR', 'EUR',
 
 INSERT INTO ParamGeral_OutrosDados (D8632_NaoAltNumerador) VALUES (0);
 
-INSERT INTO Cambios (Codigo, Descricao, ISO4217, Valor, unidsing, unidplur, decsing, decplur, Utilizador, DataSys)
-VALUES ('EUR', 'Euro', 'EUR', 1, 'euro', 'euros', 'cêntimo', 'cêntimos', 'WS', '2024-01-01');
+INSERT INTO Cambios (Codigo, ISO4217, Valor, unidsing, unidplur, decsing, decplur, Utilizador, DataSys)
+VALUES ('EUR', 'EUR', 1, 'euro', 'euros', 'cêntimo', 'cêntimos', 'WS', '2024-01-01');
 
 INSERT INTO UtilConfGeral (Utilizador, Caixa, PVP, Armazem, ActivaLogGeral, VendDef, VendedorUtil)
 VALUES ('WS', '01', '1', '001', 1, '1', '1');

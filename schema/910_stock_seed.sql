@@ -1,2 +1,2 @@
 -- The demo company's warehouse.
-INSERT INTO Armazens (Codigo, Descricao, IgnoraCtrlExistencia) VALUES ('001', 'Armazém principal', 0);
+INSERT INTO Armazens (Codigo, IgnoraCtrlExistencia) VALUES ('001', 0);

@@ -23,10 +23,10 @@
 -- Their checksums (PDocumentos.Imagem) are stored by `wcorvelin init`, which
 -- holds the installation's cipher key.
 
-INSERT INTO PDocumentos (Codigo, Descricao, MainTable, ligacoes, agrupado, ordem, TPapelSt, OriPort, OriLand,
+INSERT INTO PDocumentos (Codigo, MainTable, ligacoes, agrupado, ordem, TPapelSt, OriPort, OriLand,
   TPapelDef, LinhaInicial, AlturaLinhas, saltolinhas, AlturaLinhasExtra, SemQuebraPagina, NaoImpSemRegistos,
   ActivaContador, Imagem)
-SELECT 'FAT01', 'Fatura (demonstração)', 'MovProduto',
+SELECT 'FAT01', 'MovProduto',
   'Inner Join MovCliente With (NoLock) On MovCliente.Tipo = MovProduto.Tipo And MovCliente.Numero = MovProduto.Numero And MovCliente.Ano = MovProduto.Ano Left Join TabTipoMov With (NoLock) On TabTipoMov.Codigo = MovCliente.Tipo Left Join TabPais With (NoLock) On TabPais.Codigo = MovCliente.Pais Left Join TabMotivosIseIVA Mot1 With (NoLock) On Mot1.Codigo = MovCliente.TabIva1MotivoIse Left Join TabMotivosIseIVA Mot2 With (NoLock) On Mot2.Codigo = MovCliente.TabIva2MotivoIse Left Join TabMotivosIseIVA Mot3 With (NoLock) On Mot3.Codigo = MovCliente.TabIva3MotivoIse Left Join TabMotivosIseIVA Mot4 With (NoLock) On Mot4.Codigo = MovCliente.TabIva4MotivoIse Cross Join ParamGeral With (NoLock)',
   0, 'Order By MovProduto.NumRegisto', 1, 1, 0, 0, 87, 130, 5, 0, 0, 0, 0, ''
 WHERE NOT EXISTS (SELECT 1 FROM PDocumentos WHERE Codigo = 'FAT01');
@@ -108,10 +108,10 @@ SELECT * FROM (
 WHERE NOT EXISTS (SELECT 1 FROM PCampos WHERE CodigoDoc = 'FAT01');
 
 -- The second copy: FAT01's page with "2.ª via" under the ATCUD.
-INSERT INTO PDocumentos (Codigo, Descricao, MainTable, ligacoes, agrupado, ordem, TPapelSt, OriPort, OriLand,
+INSERT INTO PDocumentos (Codigo, MainTable, ligacoes, agrupado, ordem, TPapelSt, OriPort, OriLand,
   TPapelDef, LinhaInicial, AlturaLinhas, saltolinhas, AlturaLinhasExtra, SemQuebraPagina, NaoImpSemRegistos,
   ActivaContador, Imagem)
-SELECT 'FAT02', 'Fatura, 2.ª via (demonstração)', MainTable, ligacoes, agrupado, ordem, TPapelSt, OriPort, OriLand,
+SELECT 'FAT02', MainTable, ligacoes, agrupado, ordem, TPapelSt, OriPort, OriLand,
   TPapelDef, LinhaInicial, AlturaLinhas, saltolinhas, AlturaLinhasExtra, SemQuebraPagina, NaoImpSemRegistos,
   ActivaContador, ''
 FROM PDocumentos WHERE Codigo = 'FAT01' AND NOT EXISTS (SELECT 1 FROM PDocumentos WHERE Codigo = 'FAT02');

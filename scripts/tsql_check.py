@@ -37,6 +37,12 @@ Server:
   sums that a method's own rule makes on both back ends are named, by the
   source file that sends them and why, in tests/sql/movproduto_sums.tsv.
 
+- every column a statement names in a table of the desktop ERP is one of
+  that table's columns in the list of the ERP's tables and columns
+  (schema/erp_columns.tsv); a qualified column, an unqualified one read
+  from ERP tables only, and the columns of an insert are held to it. The
+  schema files themselves carry no other column of those tables.
+
 Statements sent only from the test suite's own code (tests/) are checked
 too, but their faults are only noted: they never reach SQL Server.
 
@@ -56,6 +62,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 DEFAULT_PROCEDURES = os.path.join(ROOT, "tests", "sql", "procedures.json")
 DEFAULT_ALLOW = os.path.join(ROOT, "tests", "sql", "tsql_allow.tsv")
 DEFAULT_SUMS = os.path.join(ROOT, "tests", "sql", "movproduto_sums.tsv")
+DEFAULT_ERP_COLUMNS = os.path.join(ROOT, "schema", "erp_columns.tsv")
 SCHEMA_DIR = os.path.join(ROOT, "schema")
 
 
@@ -617,6 +624,143 @@ def long_text_comparisons(tree, long_cols):
     return faults
 
 
+# ---------------------------------------------------------------------------
+# Columns of the ERP's tables
+# ---------------------------------------------------------------------------
+
+def load_erp_columns(path=DEFAULT_ERP_COLUMNS):
+    """{TABLE: {COLUMN}} (upper case) of the list of the ERP's tables and
+    columns: the table, a tab and its columns separated by spaces, one table
+    a line; # comments."""
+    tables = {}
+    if not os.path.exists(path):
+        return tables
+    with open(path, encoding="utf-8") as fh:
+        for n, line in enumerate(fh, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            parts = line.split("\t")
+            if len(parts) != 2 or not parts[0].strip() or not parts[1].split():
+                raise SystemExit("%s:%d: a table, a tab and its columns separated by spaces" % (path, n))
+            table = parts[0].strip().upper()
+            if table in tables:
+                raise SystemExit("%s:%d: table %s listed twice" % (path, n, parts[0].strip()))
+            tables[table] = {c.upper() for c in parts[1].split()}
+    return tables
+
+
+def _scope_kinds():
+    from sqlglot import exp
+    return (exp.Select, exp.Update, exp.Delete, exp.Insert)
+
+
+def _scope_of(node):
+    kinds = _scope_kinds()
+    p = node.parent
+    while p is not None and not isinstance(p, kinds):
+        p = p.parent
+    return p
+
+
+def erp_column_faults(tree, erp):
+    """Columns named in an ERP table (schema/erp_columns.tsv) that the list
+    does not give that table."""
+    from sqlglot import exp
+    if not erp or tree is None:
+        return []
+    kinds = _scope_kinds()
+    scopes = [tree] if isinstance(tree, kinds) else []
+    scopes += [n for n in tree.find_all(*kinds) if n is not tree]
+    tables_of, derived_of, aliases_of = {}, {}, {}
+    every_alias = {}
+    for sc in scopes:
+        tables_of[id(sc)], derived_of[id(sc)], aliases_of[id(sc)] = {}, False, set()
+    for t in tree.find_all(exp.Table):
+        sc = _scope_of(t)
+        if sc is None or id(sc) not in tables_of:
+            continue
+        name = t.name.upper()
+        tables_of[id(sc)][t.alias_or_name.upper()] = name
+        every_alias.setdefault(t.alias_or_name.upper(), name)
+    for sq in tree.find_all(exp.Subquery):
+        sc = _scope_of(sq)
+        if sc is not None and id(sc) in derived_of and sq.alias:
+            derived_of[id(sc)] = True
+            every_alias.setdefault(sq.alias.upper(), None)
+    for cte in tree.find_all(exp.CTE):
+        every_alias[cte.alias.upper()] = None
+    for sc in scopes:
+        if isinstance(sc, exp.Select):
+            aliases_of[id(sc)] = {e.alias.upper() for e in sc.expressions if isinstance(e, exp.Alias)}
+
+    all_aliases = set().union(*aliases_of.values()) if aliases_of else set()
+    has_union = tree.find(exp.Union) is not None
+    faults = []
+
+    def fault(table, column):
+        msg = "%s.%s: the ERP's table %s has no column %s (schema/erp_columns.tsv lists its columns)" % (
+            table, column, table, column)
+        if msg not in faults:
+            faults.append(msg)
+
+    for col in tree.find_all(exp.Column):
+        if isinstance(col.this, exp.Star):
+            continue
+        name = col.name.upper()
+        if name.startswith("@"):
+            continue  # a parameter (@P1) or variable
+        if col.find_ancestor(exp.Order) is not None and not col.table and (has_union or name in all_aliases):
+            continue  # Order By names the output columns of a union or select
+        sc = _scope_of(col)
+        if sc is None or id(sc) not in tables_of:
+            continue
+        if col.table:
+            q = col.table.upper()
+            table = tables_of[id(sc)].get(q)
+            if table is None:
+                # a correlated reference to an enclosing scope, or a derived table
+                table = every_alias.get(q)
+            if table in erp and name not in erp[table]:
+                fault(table, col.name)
+            continue
+        # Unqualified: held only when every table it could come from, in its
+        # own scope and the enclosing ones, is an ERP table without it.
+        chain, p = [], sc
+        while p is not None:
+            if id(p) in tables_of:
+                chain.append(p)
+            p = _scope_of(p)
+        candidates, open_ended = set(), False
+        for s_ in chain:
+            if derived_of[id(s_)]:
+                open_ended = True
+            candidates |= set(tables_of[id(s_)].values())
+        if open_ended or not candidates or any(t not in erp for t in candidates):
+            continue
+        if not any(name in erp[t] for t in candidates):
+            fault("/".join(sorted(candidates)), col.name)
+    for ins in tree.find_all(exp.Insert):
+        target = ins.this
+        if isinstance(target, exp.Schema) and isinstance(target.this, exp.Table):
+            table = target.this.name.upper()
+            if table in erp:
+                for ident in target.expressions:
+                    cname = ident.name if hasattr(ident, "name") else str(ident)
+                    if cname.upper() not in erp[table]:
+                        fault(table, cname)
+    return faults
+
+
+def schema_erp_faults(every, erp):
+    """Columns the schema files give an ERP table that the list does not."""
+    faults = []
+    for table in sorted(erp):
+        for column in sorted(every.get(table, set()) - erp[table]):
+            faults.append("schema: %s.%s is not a column of the ERP's table (schema/erp_columns.tsv)" % (table, column))
+    return faults
+
+
 IDENTITY_TAIL = ("op", ";"), ("word", "SELECT"), ("word", "SCOPE_IDENTITY"), ("op", "("), ("op", ")")
 
 
@@ -663,8 +807,9 @@ def normalise(text):
 
 
 class Checker:
-    def __init__(self, procedures, allow, known_names, columns=({}, {})):
+    def __init__(self, procedures, allow, known_names, columns=({}, {}), erp_columns=None):
         self.all_cols, self.long_cols = columns
+        self.erp = erp_columns or {}
         self.procedures = {k.upper(): (k, v) for k, v in procedures.items() if not k.startswith("_")}
         self.allow = allow
         self.known_names = known_names
@@ -705,6 +850,7 @@ class Checker:
             faults += long_text_comparisons(tree, self.long_cols)
             faults += grouping_faults(tree)
             faults += alias_references(tree, self.all_cols)
+            faults += erp_column_faults(tree, self.erp)
         return faults
 
     def check_text_call(self, tokens):
@@ -898,8 +1044,9 @@ def source_line(origin):
     return origin
 
 
-def make_checker(procedures=DEFAULT_PROCEDURES, allow=DEFAULT_ALLOW):
-    return Checker(load_procedures(procedures), load_allow(allow), schema_names(), schema_columns())
+def make_checker(procedures=DEFAULT_PROCEDURES, allow=DEFAULT_ALLOW, erp_columns=DEFAULT_ERP_COLUMNS):
+    return Checker(load_procedures(procedures), load_allow(allow), schema_names(), schema_columns(),
+                   load_erp_columns(erp_columns))
 
 
 def main(argv=None):
@@ -908,6 +1055,7 @@ def main(argv=None):
     ap.add_argument("--procedures", default=DEFAULT_PROCEDURES)
     ap.add_argument("--allow", default=DEFAULT_ALLOW)
     ap.add_argument("--sums", default=DEFAULT_SUMS)
+    ap.add_argument("--erp-columns", default=DEFAULT_ERP_COLUMNS)
     ap.add_argument("--verbose", action="store_true", help="also list the test suite's own statements that fail")
     args = ap.parse_args(argv)
     try:
@@ -916,8 +1064,12 @@ def main(argv=None):
         print("tsql_check: sqlglot is missing (Debian package python3-sqlglot; scripts/install-deps.sh "
               "installs it)", file=sys.stderr)
         return 2
-    checker = make_checker(args.procedures, args.allow)
+    checker = make_checker(args.procedures, args.allow, args.erp_columns)
     sums = load_sums(args.sums)
+    # The schema files: no column of an ERP table that the list lacks.
+    schema_faults = schema_erp_faults(checker.all_cols, checker.erp)
+    for f in schema_faults:
+        print("FAULT %s" % f)
     # A record that is missing or holds nothing means the run sent nothing
     # that could be checked (a build without the recorder, or a run that
     # never named the record file): that fails, as a check of nothing.
@@ -952,7 +1104,7 @@ def main(argv=None):
     def from_tests(origins):
         return all(o.startswith("tests/") for o in origins)
 
-    failed, own = bad_lines, []
+    failed, own = bad_lines + len(schema_faults), []
     results = [(text, origins, checker.check_sql(text) + sum_faults(text, origins, sums))
                for text, origins in texts.items()]
     for key, origins in calls.items():

@@ -230,7 +230,7 @@ void preencheMotivos(Registo& r) {
         {r.tipo, r.numero, r.ano});
     r.trans.execute(
         "Update MovProcessosImpostos Set MotivoIseIva = IsNull((Select Max(ProdutosImpostos.MotivoIseIva) From "
-        "ProdutosImpostos Inner Join MovProcessosLinhas On ProdutosImpostos.Produto = MovProcessosLinhas.Codigo Where "
+        "ProdutosImpostos Inner Join MovProcessosLinhas On ProdutosImpostos.Produto = MovProcessosLinhas.Produto Where "
         "MovProcessosLinhas.Tipo = MovProcessosImpostos.Tipo And MovProcessosLinhas.Numero = "
         "MovProcessosImpostos.Numero And MovProcessosLinhas.Ano = MovProcessosImpostos.Ano And "
         "MovProcessosLinhas.Identifica = MovProcessosImpostos.Identifica And ProdutosImpostos.Codigo = "

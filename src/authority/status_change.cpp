@@ -143,20 +143,17 @@ bool ComunicaEstadoDocumentoAT(db::Connection& Conn, std::string_view Tipo, std:
         // found has no class and is not sent.
         if (!ClasseNaLista(classe, ListaTiposFaturacao() + ListaTiposConferencia() + "RC;")) return false;
 
-        if (!passwordLida) {
-            RegistaLogAT(Conn, Tipo, Numero, Ano, "",
-                         "A password de comunicação com a AT (Saft_WebPassword) não pode ser decifrada; o estado "
-                         "do documento não foi comunicado.");
-            return true;
-        }
+        // A status change that is not sent, or that fails, leaves what was
+        // recorded of the document's registration as it was and writes no
+        // log row: the document stays registered at the authority whatever
+        // became of the change.
+        if (!passwordLida) return true;
 
         // 6. The component.
         std::shared_ptr<ATComunicacaoUtil> util;
         try {
             util = ATComunicacaoUtil::Cria();
-        } catch (const AutomationError& e) {
-            RegistaLogAT(Conn, Tipo, Numero, Ano, "",
-                         "Não foi possível criar o componente de comunicação com a AT: " + e.description());
+        } catch (const AutomationError&) {
             return true;
         }
 
@@ -175,9 +172,7 @@ bool ComunicaEstadoDocumentoAT(db::Connection& Conn, std::string_view Tipo, std:
             std::shared_ptr<ATComunicacaoFatura> com;
             try {
                 com = ATComunicacaoFatura::Cria();
-            } catch (const AutomationError& e) {
-                RegistaLogAT(Conn, Tipo, Numero, Ano, "",
-                             "Não foi possível criar o componente de comunicação com a AT: " + e.description());
+            } catch (const AutomationError&) {
                 return true;
             }
             com->Timeout = def.timeout;
@@ -187,21 +182,18 @@ bool ComunicaEstadoDocumentoAT(db::Connection& Conn, std::string_view Tipo, std:
                                          hashChars, ivaCaixa);
             std::string dataEnvio = DataEnvioAT(Conn);
             if (!resposta) {
-                // No answer: recorded on a client-side header as not sent, and in the log.
+                // No answer (none came back, a fault, an answer that cannot be
+                // read, or a request the service could not take and that was
+                // not sent): nothing is stored and no log row is written.
                 resultado = true;
-                const auto& e = com->UltimoErro();
-                if (ladoCliente) GuardaRespostaAT(Conn, true, Tipo, Numero, Ano, false, e.Numero, e.Descricao, dataEnvio);
-                // What was sent and whatever came back are kept.
-                RegistaLogAT(Conn, Tipo, Numero, Ano, com->UltimoEnviado(),
-                             TextoSemRespostaAT(!com->UltimoEnviado().empty(), e.Numero, e.Descricao,
-                                                com->UltimoRecebido()));
                 break;
             }
             if (resposta->CodigoRetorno != 0) {
+                // Refused: the exchange is logged, but the header keeps the
+                // answer of the document's registration. Storing the refusal
+                // there (Saft_Envio 0) would make a document the authority has
+                // registered read as one it was never told of.
                 resultado = true;
-                if (ladoCliente)
-                    GuardaRespostaAT(Conn, true, Tipo, Numero, Ano, false, resposta->CodigoRetorno,
-                                     resposta->MensagemRetorno, dataEnvio);
                 int c = resposta->CodigoRetorno;
                 if ((c == 9 || c == 10 || c == 11) && !repetido) {
                     util->PreparaNovaTentativa();

@@ -143,6 +143,16 @@ void registerPostalCode(db::Connection& conn, const std::string& postalCode, con
 // opening balance and the statement lines alike: of the first year counted
 // on, normal (not annulled), of a known document type, with an effect on the
 // account and a total.
+// The documents a balance adds up: every document of the client from the
+// first year counted, whatever its state and type. The desktop ERP counts
+// them so: an annulled document's totals are taken off its row when it is
+// annulled (the original amounts stay in its LOG_MovCliente copy), and a
+// document keeps its effect on the account when its movement type is gone.
+constexpr const char* kBalanceDocuments =
+    " From MovCliente With (NoLock) Where MovCliente.Codigo=? And MovCliente.Ano>=? And MovCliente.Afecta<>'NA'"
+    " And MovCliente.TotalDoc<>0";
+
+// The lines of a statement: the documents in force of a known type.
 constexpr const char* kAccountDocuments =
     " From MovCliente With (NoLock) Inner Join TabTipoMov With (NoLock) On TabTipoMov.Codigo=MovCliente.Tipo"
     " Where MovCliente.Codigo=? And MovCliente.Ano>=? And MovCliente.Estado='N' And MovCliente.Afecta<>'NA'"
@@ -155,13 +165,12 @@ namespace clients {
 Currency accountBalance(db::Connection& conn, const std::string& code, const std::string* before, bool kept) {
     if (kept) {
         // The embedded database keeps the totals of the counted documents
-        // per client, year, type, effect and date (MovClienteSaldos, kept by
+        // per client, year, type, effect and date (WcvSaldosClientes, kept by
         // triggers; schema/091_client_balances.sql): the same documents,
-        // joined to their type in the same way, read as a handful of rows
-        // per day of the client's documents instead of every document.
+        // read as a handful of rows per day of the client's documents
+        // instead of every document.
         std::string sql = "Select Saldos.Afecta As Afecta, " + db::unitsColumns("Sum(Saldos.Total)", "Total") +
-                          " From MovClienteSaldos Saldos Inner Join TabTipoMov With (NoLock) On "
-                          "TabTipoMov.Codigo=Saldos.Tipo Where Saldos.Codigo=? And Saldos.Ano>=?";
+                          " From WcvSaldosClientes Saldos Where Saldos.Codigo=? And Saldos.Ano>=?";
         db::Params params{Variant(code), Variant(frame::callState().gAnoCalculo)};
         if (before) {
             sql += " And Saldos.DataNula=0 And Saldos.Data<?";
@@ -175,7 +184,7 @@ Currency accountBalance(db::Connection& conn, const std::string& code, const std
         return balance;
     }
     std::string sql = std::string("Select MovCliente.Afecta As Afecta, MovCliente.TotalDoc As TotalDoc") +
-                      kAccountDocuments;
+                      kBalanceDocuments;
     db::Params params{Variant(code), Variant(frame::callState().gAnoCalculo)};
     if (before) {
         sql += " And MovCliente.Data<?";

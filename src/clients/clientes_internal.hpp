@@ -96,11 +96,12 @@ inline bool isUnchanged(std::string_view value) { return value == unchangedMarke
 // exactly), nothing for any other code.
 Currency signedAmount(std::string_view afecta, Currency total);
 
-// The balance of the client's counted documents (in force, of a year from
-// the call state's gAnoCalculo on, of a known movement type, with a total),
-// dated before `before` when that is given: debits ("D+", "C-") add, credits
-// ("D-", "C+") take off. `kept`: read from the totals the embedded database
-// keeps of them (MovClienteSaldos) instead of the documents themselves.
+// The balance of the client's documents of a year from the call state's
+// gAnoCalculo on (every state and every movement type, as the desktop ERP
+// counts them), dated before `before` when that is given: debits ("D+",
+// "C-") add, credits ("D-", "C+") take off. `kept`: read from the totals the
+// embedded database keeps of them (WcvSaldosClientes) instead of the
+// documents themselves.
 Currency accountBalance(db::Connection& conn, const std::string& code, const std::string* before, bool kept);
 
 } // namespace wcv::clients

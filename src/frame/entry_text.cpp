@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/xml/dom.hpp"
 #include "util/codepage.hpp"
+#include "util/text_chars.hpp"
 #include "wcorvelin/model.hpp"
 
 namespace wcv::frame {
@@ -16,7 +18,7 @@ std::string shown(char32_t c) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
     // Combining marks and other characters that do not stand alone are named by code.
-    if (c < 0x20 || (c >= 0x300 && c < 0x370) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D) return code;
+    if (c < 0x20 || c == 0xFFFE || c == 0xFFFF || (c >= 0x300 && c < 0x370) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D) return code;
     std::string s = "\"";
     text::appendUtf8(s, c);
     return s + "\" (" + code + ")";
@@ -28,6 +30,23 @@ std::string entryTextFault(const EntryText& t) {
     if (t.qrValue && t.value.find_first_of("*:") != std::string_view::npos)
         return "O campo " + std::string(t.field) +
                " não pode conter \"*\" nem \":\", os separadores do QR-Code dos documentos.";
+    // Characters XML cannot carry even as references (controls such as the
+    // "soft line break" U+000B that word processors put in pasted text):
+    // the signed document's request to the tax authority would not be XML.
+    // (Bytes that are not UTF-8 read here as characters of their own value,
+    // which XML allows: the code page's rule below names them.)
+    std::u32string forbidden;
+    for (char32_t c : text::toChars(t.value))
+        if (!xml::isXmlCharacter(c) && forbidden.find(c) == std::u32string::npos) forbidden += c;
+    if (!forbidden.empty()) {
+        const std::string head = "O campo " + std::string(t.field) +
+                                 " contém caracteres que os documentos e os pedidos à AT não admitem";
+        if (t.secret) return head + ".";
+        std::string list;
+        for (std::size_t i = 0; i < forbidden.size() && i < 5; ++i) list += (i ? ", " : "") + shown(forbidden[i]);
+        if (forbidden.size() > 5) list += ", ...";
+        return head + ": " + list + ".";
+    }
     const auto page = text::AnsiCodePage::current();
     const std::u32string bad = page->unheld(t.value);
     if (bad.empty()) return {};

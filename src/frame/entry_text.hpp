@@ -10,6 +10,13 @@
 // naming the field. Widths of columns count characters of the code page,
 // which, once a text passes this rule, are its characters.
 //
+// Nor may a text hold a character that XML 1.0 does not allow even as a
+// reference (a C0 control other than tab, line feed and carriage return, such
+// as the "soft line break" U+000B pasted from word processors; U+FFFE,
+// U+FFFF): the request that tells the tax authority of the signed document
+// would not be XML, and every retry would fail. The error names the field and
+// the code points.
+//
 // Values that go into the fiscal QR code (the client's tax number and
 // country) may not hold the code's separators "*" and ":", which the QR
 // builder refuses at print time; they are refused here too.

@@ -109,7 +109,6 @@ std::string nextItemCode(db::Connection& conn) {
     // (each column through its index).
     above(frame::ProximoCodigoNumerico(conn, "MovProduto", "Codigo"));
     above(frame::ProximoCodigoNumerico(conn, "MovProcessosLinhas", "Produto"));
-    above(frame::ProximoCodigoNumerico(conn, "MovProcessosLinhas", "Codigo"));
     above(frame::ProximoCodigoNumerico(conn, "CliLinEnc", "CodProduto"));
     // Above every automatic code handed out before (the library's own mark),
     // and every item code that a deletion put in the activity log (the index
@@ -124,9 +123,8 @@ std::int32_t documentLinesOf(db::Connection& conn, const std::string& code) {
     db::Recordset rs = conn.openRecordset(
         "Select (Select Count(NumRegisto) From MovProduto Where Codigo=?) + "
         "(Select Count(NumRegisto) From MovProcessosLinhas Where Produto=?) + "
-        "(Select Count(NumRegisto) From MovProcessosLinhas Where Codigo=?) + "
         "(Select Count(NumRegisto) From CliLinEnc Where CodProduto=?)",
-        {Variant(code), Variant(code), Variant(code), Variant(code)});
+        {Variant(code), Variant(code), Variant(code)});
     const std::int32_t n = rs.eof() ? 0 : rs.field(0).value().toInt32();
     rs.close();
     return n;

@@ -52,7 +52,6 @@ inline constexpr std::string_view kDeleteInUse = "422Produto com Movimento. Não
 // failure: the deletion is undone).
 inline constexpr std::string_view kDeleteNotLogged =
     "Não foi possível registar a eliminação no registo de actividade: o produto não foi eliminado.";
-inline constexpr std::string_view kDeleteTemplate = "423Produto template do serviço. Não pode Eliminar.";
 
 // Customer list.
 inline constexpr std::int32_t kNoCustomerCode = -200;

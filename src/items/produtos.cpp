@@ -83,17 +83,6 @@ std::int32_t countOf(db::Connection& conn, const std::string& sql, const std::st
     return n;
 }
 
-// Whether `code` names the template item of the service settings (compared as
-// the database compares codes: without regard to case or trailing blanks).
-bool isTemplateCode(std::string_view code) {
-    auto rtrim = [](std::string_view s) {
-        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-        return s;
-    };
-    const std::string& t = frame::callState().gProdutoTemplate;
-    return !rtrim(t).empty() && equalsNoCase(rtrim(t), rtrim(code));
-}
-
 } // namespace
 
 Produtos::Produtos() : sql_(std::make_unique<SQL>()) {}
@@ -383,12 +372,16 @@ std::shared_ptr<cItem> Produtos::Items_Update(const std::string& Server, const s
         if (lines == 0 && !in.ProductDescription.empty()) {
             // The name is an item's identity, as creation treats it: a name
             // that another item holds is refused (the item table was locked
-            // at the start).
+            // at the start). An empty name is no item's identity: it empties
+            // the name, whatever other items hold.
             const std::string storedName = text::left(in.ProductName, items::kNameWidth);
-            db::Recordset other = conn.openRecordset(
-                "Select Top 1 Codigo From Produtos Where Descricao=? And Codigo<>?", {Variant(storedName), Variant(in.Id)});
-            const bool taken = !other.eof();
-            other.close();
+            bool taken = false;
+            if (!storedName.empty()) {
+                db::Recordset other = conn.openRecordset("Select Top 1 Codigo From Produtos Where Descricao=? And Codigo<>?",
+                                                         {Variant(storedName), Variant(in.Id)});
+                taken = !other.eof();
+                other.close();
+            }
             if (taken) {
                 row.close();
                 setError(result, items::kNameTakenCode, items::kNameTakenText);
@@ -434,10 +427,6 @@ std::string Produtos::Items_Delete(const std::string& Server, const std::string&
                 answer = items::kDeleteNotFound;
                 return;
             }
-            if (isTemplateCode(ItemID)) {
-                answer = items::kDeleteTemplate;
-                return;
-            }
             // Every line that names the item keeps it: document lines, the
             // lines of working documents (signed ones among them) and order
             // lines, beside compositions and discount rows.
@@ -458,9 +447,10 @@ std::string Produtos::Items_Delete(const std::string& Server, const std::string&
                 rs.close();
             }
             conn.execute("Delete From Produtos Where Codigo=?", {Variant(ItemID)});
+            // The item's equivalences (ProdutosEquivalentes) stay, as the
+            // desktop ERP keeps them; the equivalence reads join both items,
+            // so a row naming a deleted item is not answered.
             conn.execute("Delete From ProdutosImpostos Where Produto=?", {Variant(ItemID)});
-            conn.execute("Delete From ProdutosEquivalentes Where ProdutoBase=? Or ProdutoEquivalente=?",
-                         {Variant(ItemID), Variant(ItemID)});
             // The log entry is the record that the code was handed out and
             // deleted (the next automatic code goes above it): without it the
             // deletion is not made.

@@ -8,10 +8,10 @@ namespace wcv::output {
 
 namespace {
 
-constexpr const char* kLayout = R"SQL(INSERT INTO PDocumentos (Codigo, Descricao, MainTable, ligacoes, agrupado, ordem, TPapelSt, OriPort, OriLand,
+constexpr const char* kLayout = R"SQL(INSERT INTO PDocumentos (Codigo, MainTable, ligacoes, agrupado, ordem, TPapelSt, OriPort, OriLand,
   TPapelDef, LinhaInicial, AlturaLinhas, saltolinhas, AlturaLinhasExtra, SemQuebraPagina, NaoImpSemRegistos,
   ActivaContador, Recibo, Imagem)
-SELECT 'REC01', 'Recibo (demonstração)', 'recibos',
+SELECT 'REC01', 'recibos',
   'Left Join TransaAtrib With (NoLock) On TransaAtrib.tiporec = recibos.tipo And TransaAtrib.numrec = recibos.numero And TransaAtrib.anorec = recibos.ano Left Join MovCliente With (NoLock) On MovCliente.Tipo = recibos.tipo And MovCliente.Numero = recibos.numero And MovCliente.Ano = recibos.ano Left Join TabPais With (NoLock) On TabPais.Codigo = recibos.Pais Cross Join ParamGeral With (NoLock)',
   0, 'Order By TransaAtrib.NumRegisto', 1, 1, 0, 0, 87, 150, 5, 0, 0, 0, 0, 1, ''
 WHERE NOT EXISTS (SELECT 1 FROM PDocumentos WHERE Codigo = 'REC01'))SQL";
@@ -71,10 +71,10 @@ WHERE NOT EXISTS (SELECT 1 FROM PCampos WHERE CodigoDoc = 'REC01'))SQL";
 // net value; the VAT summary from the header's four VAT slots (the values its
 // QR code carries), each exempt row with its own exemption reason; the QR
 // code; the totals; the hash characters with the certification phrase.
-constexpr const char* kLayoutDocTrabalho = R"SQL(INSERT INTO PDocumentos (Codigo, Descricao, MainTable, ligacoes, agrupado, ordem, TPapelSt, OriPort, OriLand,
+constexpr const char* kLayoutDocTrabalho = R"SQL(INSERT INTO PDocumentos (Codigo, MainTable, ligacoes, agrupado, ordem, TPapelSt, OriPort, OriLand,
   TPapelDef, LinhaInicial, AlturaLinhas, saltolinhas, AlturaLinhasExtra, SemQuebraPagina, NaoImpSemRegistos,
   ActivaContador, Imagem)
-SELECT 'ENC01', 'Documento de trabalho (demonstração)', 'MovProcessos',
+SELECT 'ENC01', 'MovProcessos',
   'Inner Join MovProcessosLinhas With (NoLock) On MovProcessosLinhas.Tipo = MovProcessos.Tipo And MovProcessosLinhas.Numero = MovProcessos.Numero And MovProcessosLinhas.Ano = MovProcessos.Ano Left Join TabTipoMov With (NoLock) On TabTipoMov.Codigo = MovProcessos.Tipo Left Join TabPais With (NoLock) On TabPais.Codigo = MovProcessos.Pais Left Join TabMotivosIseIVA MotE1 With (NoLock) On MotE1.Codigo = MovProcessos.TabIva1MotivoIse Left Join TabMotivosIseIVA MotE2 With (NoLock) On MotE2.Codigo = MovProcessos.TabIva2MotivoIse Left Join TabMotivosIseIVA MotE3 With (NoLock) On MotE3.Codigo = MovProcessos.TabIva3MotivoIse Left Join TabMotivosIseIVA MotE4 With (NoLock) On MotE4.Codigo = MovProcessos.TabIva4MotivoIse Cross Join ParamGeral With (NoLock)',
   0, 'Order By MovProcessosLinhas.NumRegisto', 1, 1, 0, 0, 87, 130, 5, 0, 0, 0, 0, ''
 WHERE NOT EXISTS (SELECT 1 FROM PDocumentos WHERE Codigo = 'ENC01'))SQL";

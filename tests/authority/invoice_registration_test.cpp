@@ -551,11 +551,15 @@ TEST_F(RegistoFaturaAT, SlowAuthorityGivesUpWithinTheTimeAllowed) {
         EXPECT_FALSE(trans.inTransaction()) << k.nome;
         EXPECT_LE(fake_->records().size(), 2u) << k.nome;
         EXPECT_EQ(campo("Select Saft_Envio From MovCliente Where Tipo = 'FAC'").toInt32(), k.aceite ? 1 : 0) << k.nome;
-        // Where the authority did not answer in time, the header says so.
-        EXPECT_EQ(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = ?", {std::string(k.aceite ? "FOB" : "FAC")})
-                      .toInt32(),
-                  taxauthority::erro::TempoEsgotado)
-            << k.nome;
+        // Where the authority did not answer the registration in time, the
+        // header says so; a status change without an answer stores nothing
+        // on the working document.
+        if (k.aceite)
+            EXPECT_TRUE(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'FOB'").isNull()) << k.nome;
+        else
+            EXPECT_EQ(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'FAC'").toInt32(),
+                      taxauthority::erro::TempoEsgotado)
+                << k.nome;
     }
 }
 
@@ -579,7 +583,7 @@ TEST_F(RegistoFaturaAT, WorkingDocumentWithOtherTaxesRecordedOnItsHeader) {
          "TaxIva1, Valor1, Desconto1, ValIva1) Values ('ORC', '00000003', '2026', '2026-12-02', '2026-12-02 09:00:00', "
          "'C1', '123456789', 'PT', '001', 'OR A/3', 'ABCD-3', 'OR', 100, 0, 23, 127, 0, 'N', '2026-12-02 09:00:00', "
          "'h', '01', 23, 100, 0, 23)");
-    exec("Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Codigo, Quantidade, TabIva) Values "
+    exec("Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Produto, Quantidade, TabIva) Values "
          "('ORC', '00000003', '2026', 'P1', 'ART', 1, '01'), ('ORC', '00000003', '2026', 'P2', 'ART', 2, '01')");
     // Two lines with the same tax not subject to VAT; the reason comes from the item's tax.
     exec("Insert Into ProdutosImpostos (Produto, Codigo, MotivoIseIva) Values ('ART', 'ECO', 'M07')");

@@ -38,7 +38,7 @@ protected:
         exec("Insert Into TabMotivosIseIVA (Codigo, Mencao, MotivoOficial) Values ('M07', 'Artigo 9.º', 'M07'), "
              "('M99', 'Não sujeito', 'M99')");
         exec("Delete From Armazens");
-        exec("Insert Into Armazens (Codigo, Descricao, ClassificacaoIvaIsento) Values ('001', 'Sede', 'PT')");
+        exec("Insert Into Armazens (Codigo, ClassificacaoIvaIsento) Values ('001', 'PT')");
         tipoMov("FT", "FC", 0, "FT");
         tipoMov("RG", "CL", 0, "RG", 1);
         tipoMov("RC", "CL", 0, "RC", 1);

@@ -1116,7 +1116,7 @@ TEST_F(PedidosAT, EveryValueIsSentWithinThePublishedLimits) {
                 }),
                 {"<AddressFrom><Addressdetail>Armazém Central, Rua da Indústria 12</Addressdetail><City>Lisboa</City>"
                  "</AddressFrom>"});
-    guiaRecusada("a foreign unloading place", guia([](Guia& g) { g.paisDescarga = "ES"; }), "Country of AddressTo");
+    guiaRecusada("a foreign unloading place", guia([](Guia& g) { g.paisDescarga = "ES"; }), "Country (AddressTo)");
     guiaRecusada("a vehicle past 32 characters", guia([](Guia& g) { g.matricula = letras(33); }), "VehicleID");
     guiaRecusada("a unit past 20 characters", guia([](Guia& g) { g.linhas[0].unidade = letras(21); }),
                  "UnitOfMeasure");
@@ -1172,6 +1172,140 @@ TEST_F(PedidosAT, EveryValueIsSentWithinThePublishedLimits) {
         EXPECT_EQ(test::validaEsquemaAT(corpo), "") << corpo;
         for (const auto& t : k.contem) EXPECT_NE(corpo.find(t), std::string::npos) << t << "\n" << corpo;
         for (const auto& t : k.ausente) EXPECT_EQ(corpo.find(t), std::string::npos) << t << "\n" << corpo;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A character XML 1.0 does not allow, even as a reference (a C0 control other
+// than tab, line feed and carriage return; U+FFFE, U+FFFF; a lone surrogate),
+// reaches the requests only from data the desktop ERP wrote (the methods
+// refuse it at entry). It goes as a space in every text element of every
+// request kind, and each request is XML the schema takes; in a document
+// number, where a space cannot be, the document is not sent.
+// ---------------------------------------------------------------------------
+
+std::vector<std::string> caracteresForaDoXml() {
+    std::vector<std::string> v;
+    for (char c = 0; c < 0x20; ++c)
+        if (c != '\t' && c != '\n' && c != '\r') v.push_back(std::string(1, c));
+    v.push_back("\xEF\xBF\xBE");  // U+FFFE
+    v.push_back("\xEF\xBF\xBF");  // U+FFFF
+    v.push_back("\xED\xA0\x80");  // a lone surrogate (U+D800), three bytes that are not UTF-8
+    return v;
+}
+
+// Where the request holds a byte of a character XML cannot carry, or a
+// reference to one.
+std::string foraDoXml(const std::string& corpo) {
+    for (std::size_t i = 0; i < corpo.size(); ++i) {
+        const auto b = static_cast<unsigned char>(corpo[i]);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return "byte " + std::to_string(b) + " at " + std::to_string(i);
+        if (b == 0xEF && corpo.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < corpo.size() &&
+            (static_cast<unsigned char>(corpo[i + 2]) & 0xFE) == 0xBE)
+            return "U+FFFE/U+FFFF at " + std::to_string(i);
+        if (b == 0xED && i + 1 < corpo.size() && static_cast<unsigned char>(corpo[i + 1]) >= 0xA0)
+            return "a surrogate at " + std::to_string(i);
+    }
+    if (corpo.find("&#") != std::string::npos) return "a character reference";
+    return {};
+}
+
+TEST_F(PedidosAT, CharactersXmlCannotCarryGoAsSpaces) {
+    for (const std::string& x : caracteresForaDoXml()) {
+        // What the character becomes: one space, or one a byte when its bytes are not UTF-8.
+        const std::string sp(x.size() == 3 && x[0] == '\xED' ? 3 : 1, ' ');
+        const std::string nome = "character " + std::to_string(static_cast<unsigned char>(x[0])) + "/" +
+                                 std::to_string(x.size());
+        SCOPED_TRACE(nome);
+        // Every text of an invoice-service document holds the character.
+        auto fatura = [&](Documento d) {
+            d.atcud = "JJ4Y" + x + "3K7Q-1";
+            d.nifCliente = "12345" + x + "678";
+            d.paisCliente = "P" + x;
+            d.hash = "aK" + x + "Z";
+            d.cae = "4719" + x;
+            d.estabelecimento = "Se" + x + "de";
+            d.tipoRetencao = "IR" + x;
+            d.retencao = 1;
+            for (auto& e : d.entradas) {
+                e.regiao = "P" + x;
+                e.motivo = "M0" + x;
+                for (auto& o : e.origens) o.NumDocAT = "NE NE" + x + "2026/3";
+                for (auto& r : e.referencias) r.NumDocAT = "FT A" + x + "2026/1";
+            }
+            return d;
+        };
+        struct Pedido {
+            const char* tipo;
+            std::function<std::shared_ptr<void>(ATComunicacaoFatura&, ATComunicacaoTransporte&)> envia;
+            std::vector<std::string> contem;
+        };
+        const Documento ft = fatura(com([](Documento& d) {
+            d.entradas[0].origens = {{"NE NE2026/3", "2026-11-28"}};
+        }));
+        const Documento nc = fatura(com([](Documento& d) {
+            d.classe = "NC";
+            d.numero = "NC A2026/00000004";
+            d.entradas[0].referencias = {{"FT A2026/00000001", "2026-11-02"}};
+        }));
+        const Documento ne = fatura(com([](Documento& d) {
+            d.classe = "NE";
+            d.numero = "NE NE2026/18";
+        }));
+        const Documento rc = fatura(com([](Documento& d) {
+            d.classe = "RC";
+            d.numero = "RC R2026/00000031";
+            d.entradas[0].referencias = {{"FT A2026/00000001", "2026-11-02"}};
+        }));
+        Guia gr;
+        for (std::string* t : {&gr.nome, &gr.empresa, &gr.moradaEmpresa, &gr.localEmpresa, &gr.moradaTerceiro,
+                               &gr.localTerceiro, &gr.moradaCarga, &gr.localCarga, &gr.moradaDescarga,
+                               &gr.localDescarga, &gr.atcud, &gr.numero, &gr.nif})
+            t->insert(2, x);
+        gr.matricula = "12" + x + "AB";
+        gr.atDocCodeID = "AT" + x + "1";
+        gr.cpCarga = "1000" + x + "001";
+        for (auto& l : gr.linhas) {
+            l.descricao.insert(3, x);
+            l.unidade += x;
+            if (!l.guiaRef.empty()) l.guiaRef.insert(2, x);
+        }
+        const std::vector<std::string> mapeados = {"<doc:ATCUD>JJ4Y" + sp + "3K7Q-1</doc:ATCUD>",
+                                                   "<doc:CustomerTaxID>12345" + sp + "678</doc:CustomerTaxID>"};
+        std::vector<Pedido> pedidos = {
+            {"invoice", [&](auto& c, auto&) { return regista(c, ft); }, mapeados},
+            {"credit note", [&](auto& c, auto&) { return regista(c, nc); }, mapeados},
+            {"working document", [&](auto& c, auto&) { return regista(c, ne); }, mapeados},
+            {"receipt", [&](auto& c, auto&) { return regista(c, rc); }, mapeados},
+            {"invoice status", [&](auto& c, auto&) { return alteraEstado(c, ft); }, mapeados},
+            {"working status", [&](auto& c, auto&) { return alteraEstado(c, ne); }, mapeados},
+            {"receipt status", [&](auto& c, auto&) { return alteraEstado(c, rc); }, mapeados},
+            {"transport", [&](auto&, auto& c) { return envia(c, gr); },
+             {"<ATCUD>JJ" + sp + "4Y3K7Q-5</ATCUD>", "<VehicleID>12" + sp + "AB</VehicleID>",
+              "<UnitOfMeasure>UN" + sp + "</UnitOfMeasure>", "<CustomerName>Cl" + sp + "iente Ávila"}},
+        };
+        for (const auto& k : pedidos) {
+            SCOPED_TRACE(k.tipo);
+            fake_->clear();
+            auto fc = ATComunicacaoFatura::Cria();
+            auto gc = ATComunicacaoTransporte::Cria();
+            fc->Timeout = gc->Timeout = 30;
+            EXPECT_TRUE(k.envia(*fc, *gc)) << fc->UltimoErro().Descricao << gc->UltimoErro().Descricao;
+            const auto rec = fake_->records();
+            ASSERT_EQ(rec.size(), 1u);
+            EXPECT_EQ(rec[0].value("check", ""), "ok");
+            const std::string corpo = rec[0].value("body", "");
+            EXPECT_EQ(foraDoXml(corpo), "");
+            EXPECT_EQ(test::validaEsquemaAT(corpo), "") << corpo;
+            for (const auto& t : k.contem) EXPECT_NE(corpo.find(t), std::string::npos) << t << "\n" << corpo;
+        }
+        // A document number with the character is not sent.
+        fake_->clear();
+        auto fc = ATComunicacaoFatura::Cria();
+        EXPECT_FALSE(regista(*fc, com([&](Documento& d) { d.numero = "FT A" + x + "2026/1"; })));
+        EXPECT_EQ(fc->UltimoErro().Numero, erro::PedidoInvalido);
+        EXPECT_NE(fc->UltimoErro().Descricao.find("InvoiceNo"), std::string::npos) << fc->UltimoErro().Descricao;
+        EXPECT_TRUE(fake_->records().empty());
     }
 }
 

@@ -85,6 +85,27 @@ protected:
     }
     int logRows() { return campo("Select Count(*) From WebsAT_Log").toInt32(); }
 
+    // The FAC document as its accepted registration left it, on the header and its copy.
+    void registado() {
+        for (const char* t : {"MovCliente", "Log_MovCliente"})
+            conn.execute(std::string("Update ") + t +
+                         " Set Saft_Envio = 1, Saft_DataEnvio = '2026-12-01 09:31:00', Saft_RetornoAT_Cod = 0, "
+                         "Saft_RetornoAT_Desc = 'Documento registado com sucesso' Where Tipo = 'FAC'");
+    }
+    // What the header and its copy hold of the registration.
+    std::string registo() {
+        std::string out;
+        for (const char* t : {"MovCliente", "Log_MovCliente"}) {
+            auto rs = conn.openRecordset(std::string("Select Saft_Envio, Saft_DataEnvio, Saft_RetornoAT_Cod, "
+                                                     "Saft_RetornoAT_Desc From ") +
+                                         t + " Where Tipo = 'FAC'");
+            out += std::string(t) + ": " + rs.value("Saft_Envio").toString() + " | " +
+                   DataHoraTexto(rs.value("Saft_DataEnvio")) + " | " + rs.value("Saft_RetornoAT_Cod").toString() +
+                   " | " + rs.value("Saft_RetornoAT_Desc").toString() + "\n";
+        }
+        return out;
+    }
+
     static test::FakeAuthority* fake_;
     static bool started_;
     db::Connection conn;
@@ -154,15 +175,15 @@ TEST_F(StatusChangeAT, WorkingDocumentWithNewStateLogsOnly) {
     EXPECT_TRUE(campo("Select Saft_DataEnvio From MovProcessos").isNull());
 }
 
-TEST_F(StatusChangeAT, RefusalStoresTheCodeAndTheMessageTexts) {
+TEST_F(StatusChangeAT, RefusalIsLoggedAndKeepsTheRegistration) {
+    registado();
+    const std::string antes = registo();
     fake_->script(R"([{"code":-3,"message":"Documento 'inexistente'"}])");
     std::string msg;
     EXPECT_TRUE(ComunicaEstadoDocumentoAT(conn, "FAC", "00000001", "2026", msg, "A", "2026-12-05 10:00:00"));
     EXPECT_EQ(msg, "Documento 'inexistente'");
-    EXPECT_EQ(campo("Select Saft_Envio From MovCliente Where Tipo = 'FAC'").toInt32(), 0);
-    EXPECT_EQ(campo("Select Saft_RetornoAT_Cod From Log_MovCliente Where Tipo = 'FAC'").toInt32(), -3);
-    EXPECT_EQ(campo("Select Saft_RetornoAT_Desc From MovCliente Where Tipo = 'FAC'").toString(),
-              "Documento ´inexistente´");
+    EXPECT_EQ(registo(), antes);
+    EXPECT_EQ(logRows(), 1);
     std::string recebido = campo("Select Recebido From WebsAT_Log").toString();
     EXPECT_NE(recebido.find("Documento \"inexistente\""), std::string::npos);
     EXPECT_EQ(recebido.find('\''), std::string::npos);
@@ -173,24 +194,28 @@ TEST_F(StatusChangeAT, RepeatsOnceOnTemporaryCodes) {
         const char* script;
         bool resultado;
         int pedidos;
-        int envio;
-        int codigo;
+        bool aceite;
     } casos[] = {
-        {R"([{"code":11,"message":"um"},{"code":11,"message":"dois"}])", true, 2, 0, 11},
-        {R"([{"code":10,"message":"um"},{"code":0,"message":"aceite"}])", false, 2, 1, 0},
-        {R"([{"code":9,"message":"um"},{"code":5,"message":"cinco"}])", true, 2, 0, 5},
-        {R"([{"code":7,"message":"sete"}])", true, 1, 0, 7},
+        {R"([{"code":11,"message":"um"},{"code":11,"message":"dois"}])", true, 2, false},
+        {R"([{"code":10,"message":"um"},{"code":0,"message":"aceite"}])", false, 2, true},
+        {R"([{"code":9,"message":"um"},{"code":5,"message":"cinco"}])", true, 2, false},
+        {R"([{"code":7,"message":"sete"}])", true, 1, false},
     };
     for (auto& k : casos) {
         fake_->clear();
         fake_->script(k.script);
         conn.execute("Delete From WebsAT_Log");
+        registado();
+        conn.execute("Update MovCliente Set Saft_RetornoAT_Desc = 'antes' Where Tipo = 'FAC'");
         std::string msg;
         EXPECT_EQ(ComunicaEstadoDocumentoAT(conn, "FAC", "00000001", "2026", msg, "", ""), k.resultado) << k.script;
         EXPECT_EQ(static_cast<int>(fake_->records().size()), k.pedidos) << k.script;
         EXPECT_EQ(logRows(), 1) << k.script;
-        EXPECT_EQ(campo("Select Saft_Envio From MovCliente Where Tipo = 'FAC'").toInt32(), k.envio) << k.script;
-        EXPECT_EQ(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'FAC'").toInt32(), k.codigo)
+        // Only an accepted change is stored on the header.
+        EXPECT_EQ(campo("Select Saft_Envio From MovCliente Where Tipo = 'FAC'").toInt32(), 1) << k.script;
+        EXPECT_EQ(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'FAC'").toInt32(), 0) << k.script;
+        EXPECT_EQ(campo("Select Saft_RetornoAT_Desc From MovCliente Where Tipo = 'FAC'").toString(),
+                  k.aceite ? "aceite" : "antes")
             << k.script;
     }
 }
@@ -221,38 +246,64 @@ TEST_F(StatusChangeAT, NothingSentForTransportClassMissingDocumentOrSwitchedOff)
     EXPECT_EQ(logRows(), 0);
 }
 
-TEST_F(StatusChangeAT, FailuresAreRecordedWithoutThePassword) {
-    // No answer: recorded on the header and in the log.
-    fake_->script(R"([{"drop":true}])");
-    std::string msg = "antes";
-    EXPECT_TRUE(ComunicaEstadoDocumentoAT(conn, "FAC", "00000001", "2026", msg, "", ""));
-    EXPECT_EQ(msg, "antes");
-    EXPECT_EQ(campo("Select Saft_Envio From MovCliente Where Tipo = 'FAC'").toInt32(), 0);
-    EXPECT_NE(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'FAC'").toInt32(), 0);
-    EXPECT_NE(campo("Select Recebido From WebsAT_Log").toString().find("Sem resposta da AT"), std::string::npos);
-
-    // An answer that cannot be read: kept with its text, the password taken out.
-    conn.execute("Delete From WebsAT_Log");
-    fake_->script(R"([{"http":502,"raw":"<html>Serviço em manutenção; pedido de Segredo'42 recusado</html>"}])");
-    EXPECT_TRUE(ComunicaEstadoDocumentoAT(conn, "FAC", "00000001", "2026", msg, "", ""));
-    EXPECT_EQ(campo("Select Saft_RetornoAT_Cod From MovCliente Where Tipo = 'FAC'").toInt32(),
-              taxauthority::erro::RespostaHttp);
-    std::string recebido = campo("Select Recebido From WebsAT_Log").toString();
-    EXPECT_NE(recebido.find("Serviço em manutenção; pedido de *** recusado"), std::string::npos) << recebido;
-    EXPECT_NE(campo("Select Enviado From WebsAT_Log").toString().find("ChangeInvoiceStatusRequest"),
-              std::string::npos);
-
-    // A component that cannot be created.
-    conn.execute("Delete From WebsAT_Log");
-    {
-        test::ScopedSettings semChave(std::string(kKeys) + "[taxauthority]\nChavePublicaAT=/nonexistent.pem\n");
-        EXPECT_TRUE(ComunicaEstadoDocumentoAT(conn, "FAC", "00000001", "2026", msg, "", ""));
+// A change that fails or is not sent leaves the header's record of the
+// registration as it was (a registered document must not come to read as not
+// communicated): the service refused it or answered with a fault (logged, the
+// answer's message given back), no answer came back or something that is not
+// an answer, the request was one the service cannot take (-2007, not sent), or
+// the component could not be used (nothing logged).
+TEST_F(StatusChangeAT, FailedOrUnsentChangesKeepTheRegistration) {
+    struct Caso {
+        const char* nome;
+        const char* script;       // the stand-in's answer
+        const char* novoEstado;   // the state sent
+        bool enviado;             // the request reaches the stand-in
+        const char* resposta;     // the message given back, nullptr when no answer came
+        bool semChave = false;    // the component cannot be created
+        bool semPassword = false; // the stored password cannot be deciphered
+    } casos[] = {
+        {"the authority's refusal", R"([{"code":-3,"message":"Documento inexistente"}])", "A", true,
+         "Documento inexistente"},
+        {"a fault answer", R"([{"fault":"Erro interno do servico"}])", "A", true, "Erro interno do servico"},
+        {"no answer", R"([{"drop":true}])", "A", true, nullptr},
+        {"an answer that is not one", R"([{"http":502,"raw":"<html>Em manutenção; Segredo'42</html>"}])", "A",
+         true, nullptr},
+        {"our own refusal (-2007)", R"([{"code":0}])", "R", false, nullptr},
+        {"no component", R"([{"code":0}])", "A", false, nullptr, true},
+        {"a password that cannot be read", R"([{"code":0}])", "A", false, nullptr, false, true},
+    };
+    for (const auto& k : casos) {
+        SCOPED_TRACE(k.nome);
+        fake_->clear();
+        fake_->script(k.script);
+        conn.execute("Delete From WebsAT_Log");
+        registado();
+        if (k.semPassword) conn.execute("Update ParamGeral Set Saft_WebPassword = 'nao-cifrada'");
+        const std::string antes = registo();
+        std::string msg = "antes";
+        {
+            std::unique_ptr<test::ScopedSettings> semChave;
+            if (k.semChave)
+                semChave = std::make_unique<test::ScopedSettings>(std::string(kKeys) +
+                                                                  "[taxauthority]\nChavePublicaAT=/nonexistent.pem\n");
+            EXPECT_TRUE(ComunicaEstadoDocumentoAT(conn, "FAC", "00000001", "2026", msg, k.novoEstado,
+                                                  "2026-12-05 10:00:00"));
+        }
+        EXPECT_EQ(msg, k.resposta ? k.resposta : "antes");
+        EXPECT_EQ(fake_->records().size(), k.enviado ? 1u : 0u);
+        EXPECT_EQ(registo(), antes);
+        EXPECT_EQ(logRows(), k.resposta ? 1 : 0);
+        if (k.semPassword) {
+            auto pw = util::encryptNovo("Segredo'42");
+            ASSERT_TRUE(pw);
+            conn.execute("Update ParamGeral Set Saft_WebPassword = ?", {*pw});
+        }
     }
-    EXPECT_NE(campo("Select Recebido From WebsAT_Log").toString().find("Não foi possível criar o componente"),
-              std::string::npos);
+}
 
+TEST_F(StatusChangeAT, AFailedStoreIsLoggedWithoutThePassword) {
+    std::string msg;
     // A failed store of the answer (no answer columns on the copy).
-    conn.execute("Delete From WebsAT_Log");
     fake_->script(R"([{"code":0,"message":"ok"}])");
     conn.execute("Alter Table Log_MovCliente Rename Column Saft_Envio To Saft_Envio_X");
     EXPECT_FALSE(ComunicaEstadoDocumentoAT(conn, "FAC", "00000001", "2026", msg, "", ""));

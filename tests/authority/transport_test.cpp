@@ -74,8 +74,8 @@ protected:
              "AutoFacturacao) Values ('GRC', 'FC', 'GR', 1, 0, 0, 0), ('GDC', 'FC', 'GD', 1, 0, 0, 0), "
              "('GRF', 'FF', 'GR', 1, 1, 0, 0), ('FAC', 'CL', 'FT', 0, 0, 0, 0)");
         exec("Delete From Armazens Where Codigo = '001'");
-        exec("Insert Into Armazens (Codigo, Descricao, Carga_Morada, Carga_Localidade, Carga_CodPostal, Carga_Pais) "
-             "Values ('001', 'Central', 'Rua do Armazém 1', 'Lisboa', '1000-100', 'PT')");
+        exec("Insert Into Armazens (Codigo, Carga_Morada, Carga_Localidade, Carga_CodPostal, Carga_Pais) "
+             "Values ('001', 'Rua do Armazém 1', 'Lisboa', '1000-100', 'PT')");
         exec("Insert Into Clientes (Codigo, Descricao) Values ('C1', 'Cliente Um')");
         exec("Insert Into Fornece (Codigo, Descricao) Values ('F1', 'Fornecedor Um')");
         exec("Insert Into TabPostal (Codigo, Descricao) Values ('4000-001', 'Porto')");

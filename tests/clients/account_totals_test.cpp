@@ -1,5 +1,5 @@
 // The account totals that the embedded database keeps of the clients'
-// documents (MovClienteSaldos, kept by triggers): a client's balance and the
+// documents (WcvSaldosClientes, kept by triggers): a client's balance and the
 // opening balance of its statement read from them must equal those read from
 // the documents themselves, after every kind of write, on awkward values.
 #include <gtest/gtest.h>
@@ -78,7 +78,7 @@ TEST_F(AccountTotals, EqualTheDocumentsAfterEveryKindOfWrite) {
     exec("Delete From TabTipoMov Where Codigo = 'TRC'");
     EXPECT_GE(compareAll("deleted"), 5);
     exec("Delete From MovCliente");
-    EXPECT_EQ(value("Select Count(*) From MovClienteSaldos").toInt32(), 0);
+    EXPECT_EQ(value("Select Count(*) From WcvSaldosClientes").toInt32(), 0);
 }
 
 // A database made before the kept totals gets them, filled from its
@@ -92,13 +92,17 @@ TEST_F(AccountTotals, ADatabaseMadeBeforeThemGetsThemWhenOpened) {
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     db::sqlite::registerFunctions(raw);
     EXPECT_EQ(sqlite3_exec(raw,
-                           "DROP TRIGGER MovClienteSaldos_Insere; DROP TRIGGER MovClienteSaldos_Apaga; DROP TRIGGER "
-                           "MovClienteSaldos_Altera; DROP TABLE MovClienteSaldos;",
+                           "DROP TRIGGER WcvSaldosClientes_Insere; DROP TRIGGER WcvSaldosClientes_Apaga; DROP TRIGGER "
+                           "WcvSaldosClientes_Altera; DROP TABLE WcvSaldosClientes; "
+                           // the earlier form of the totals, which left annulled documents out
+                           "CREATE TABLE MovClienteSaldos (Codigo text); CREATE TRIGGER MovClienteSaldos_Insere AFTER "
+                           "INSERT ON MovCliente BEGIN INSERT INTO MovClienteSaldos VALUES (new.Codigo); END;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close_v2(raw);
     conn.open(server(), "", "", db());
     EXPECT_GE(compareAll("opened"), 15);
+    EXPECT_EQ(value("Select Count(*) From sqlite_master Where name Like 'MovClienteSaldos%'").toInt32(), 0);
     exec("Update MovCliente Set Estado = 'A' Where NumRegisto % 3 = 0"); // the triggers are there
     compareAll("opened and annulled");
 }

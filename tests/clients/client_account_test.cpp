@@ -50,8 +50,8 @@ TEST_F(ClientAccount, BalanceAndStatementCountTheSameDocuments) {
     addDocument("C1", "FT", "5", "2024-01-22", "ZZ", 999);           // listed, moves nothing
     addDocument("C1", "FT", "6", "2024-01-23", "NA", 999);           // never counted
     addDocument("C1", "FT", "7", "2024-01-24", "D+", 0);             // never counted
-    addDocument("C1", "FT", "8", "2024-01-25", "D+", 1000, "A");     // annulled
-    addDocument("C1", "XX", "1", "2024-01-26", "D+", 1000);          // unknown type
+    addDocument("C1", "FT", "8", "2024-01-25", "D+", 1000, "A");     // annulled: in the balance, not listed
+    addDocument("C1", "XX", "1", "2024-01-26", "D+", 1000);          // unknown type: in the balance, not listed
     addDocument("C1", "FT", "9", "2019-05-05", "D+", 1000);          // before the first year counted
     addDocument("C2", "FT", "1", "2024-01-10", "D+", 1000);          // another client
     addDocument("C1", "FT", "10", "2024-02-01", "D+", 7);            // after the period
@@ -61,7 +61,9 @@ TEST_F(ClientAccount, BalanceAndStatementCountTheSameDocuments) {
     EXPECT_EQ(s->Codigo, "C1");
     EXPECT_EQ(s->Descricao, "Ana");
     EXPECT_FALSE(s->DataSaldo.empty());
-    EXPECT_EQ(s->Saldo, money(100 - 30 + 200 - 50 + 5 - 1.5 + 7));
+    // Every state and every type counts in the balance, as the desktop ERP
+    // counts them (it takes an annulled document's totals off its row).
+    EXPECT_EQ(s->Saldo, money(100 - 30 + 200 - 50 + 5 - 1.5 + 7 + 1000 + 1000));
 
     auto e = extracto("2024-01-01", "2024-01-31");
     expectOk(*e);
@@ -83,10 +85,15 @@ TEST_F(ClientAccount, BalanceAndStatementCountTheSameDocuments) {
     EXPECT_EQ(first->SaldoDoc, money(150)); // the document's own open amount
     EXPECT_EQ(e->Detalhe->Item(5)->Afecta, "ZZ");
 
-    // With the period open at its end, the closing balance is the balance.
+    // With the period open at its end, the closing balance is the balance
+    // but for the documents the lines leave out (the annulled one still
+    // holding its total, and the one of an unknown type).
     auto open = extracto("2024-01-01", "");
     EXPECT_EQ(open->Detalhe->Count(), 6);
-    EXPECT_EQ(open->Saldo, s->Saldo);
+    EXPECT_EQ(open->Saldo, s->Saldo - money(2000));
+    // The opening balance counts them too.
+    auto later = extracto("2024-02-01", "");
+    EXPECT_EQ(later->SaldoIni, s->Saldo - money(7));
 }
 
 TEST_F(ClientAccount, PeriodBoundsAndEmptyAccounts) {

@@ -423,7 +423,8 @@ const std::vector<Case> kCases = {
      [](SameIdentity& t, const std::vector<Answer>&) {
          EXPECT_EQ(t.rows("Produtos", "Codigo='D1'"), 0);
          EXPECT_EQ(t.rows("Produtos", "Codigo='D2'"), 1);
-         EXPECT_EQ(t.rows("ProdutosEquivalentes", "ProdutoBase='D1' Or ProdutoEquivalente='D1'"), 0);
+         // The equivalences stay, as the desktop ERP keeps them.
+         EXPECT_EQ(t.rows("ProdutosEquivalentes", "ProdutoBase='D1' Or ProdutoEquivalente='D1'"), 2);
          EXPECT_EQ(t.rows("ProdutosImpostos", "Produto='D1'"), 0);
          EXPECT_EQ(t.rows("LogGeral", "Accao='E' And Produto='D1'"), 1);
      }},

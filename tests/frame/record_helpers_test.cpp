@@ -87,9 +87,9 @@ TEST_F(RecordHelpers, ContaRegistos) {
 
 TEST_F(RecordHelpers, ContaRegistosKnowsTheOddRecordColumns) {
     conn.execute("Drop Table If Exists PCampos"); // a table of its own, with the key column only
-    conn.execute("Create Table PCampos (ID INTEGER PRIMARY KEY AUTOINCREMENT, Nome nvarchar(10))");
-    conn.execute("Insert Into PCampos (Nome) Values ('a'), ('b')");
-    EXPECT_EQ(ContaRegistos(conn, "PCampos", " ", "and Nome='a'"), 1);
+    conn.execute("Create Table PCampos (ID INTEGER PRIMARY KEY AUTOINCREMENT, CodigoDoc nvarchar(10))");
+    conn.execute("Insert Into PCampos (CodigoDoc) Values ('a'), ('b')");
+    EXPECT_EQ(ContaRegistos(conn, "PCampos", " ", "and CodigoDoc='a'"), 1);
     conn.execute("Create Table LinRec (NumRegsito INTEGER PRIMARY KEY AUTOINCREMENT, Valor int)");
     conn.execute("Insert Into LinRec (Valor) Values (1), (2), (3)");
     EXPECT_EQ(ContaRegistos(conn, "LinRec", "", "and Valor>1"), 2);

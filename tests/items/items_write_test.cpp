@@ -246,9 +246,17 @@ TEST_F(ItemWrite, DeleteAnswersForUnknownUsedAndTemplateItems) {
     EXPECT_EQ(remove("NAOHA"), "401Produto não encontrado!");
     for (const char* code : {"D1", "D2", "D3", "D4"})
         EXPECT_EQ(remove(code), "422Produto com Movimento. Não pode Eliminar.") << code;
-    EXPECT_EQ(remove("MODELO"), "423Produto template do serviço. Não pode Eliminar.");
     EXPECT_EQ(rows("Produtos"), 5);
     EXPECT_EQ(logs("E"), 0);
+    // The template item is not protected: it is deleted like any other, and
+    // a creation then answers that the template is missing.
+    EXPECT_EQ(remove("MODELO"), "ok");
+    EXPECT_EQ(rows("Produtos"), 4);
+    EXPECT_EQ(logs("E"), 1);
+    auto made = create(arg("Novo", "Notas"));
+    EXPECT_TRUE(made->int_Error);
+    EXPECT_NE(made->int_ErrorDesc.find("MODELO"), std::string::npos) << made->int_ErrorDesc;
+    EXPECT_EQ(rows("Produtos"), 4);
 }
 
 TEST_F(ItemWrite, DeleteRemovesTheItemAndItsDependentRowsTogether) {
@@ -260,13 +268,14 @@ TEST_F(ItemWrite, DeleteRemovesTheItemAndItsDependentRowsTogether) {
     EXPECT_EQ(remove("D5"), "ok");
     EXPECT_EQ(rows("Produtos", "Codigo='D5'"), 0);
     EXPECT_EQ(rows("ProdutosImpostos"), 0);
-    EXPECT_EQ(rows("ProdutosEquivalentes"), 0);
+    // The equivalences stay, as the desktop ERP keeps them.
+    EXPECT_EQ(rows("ProdutosEquivalentes"), 2);
     EXPECT_EQ(rows("LogGeral", "Accao='E' And Observa='Apagar'"), 1);
 
     // A deletion that fails part-way leaves everything as it was.
     addItem("D7", "Inteiro");
     exec("Insert Into ProdutosImpostos (Produto, Codigo, ValorUnitario) Values ('D7', 'ECO', 1)");
-    exec("Drop Table ProdutosEquivalentes");
+    exec("Create Trigger FalhaImpostos Before Delete On ProdutosImpostos Begin Select Raise(Abort, 'falha'); End");
     const std::string answer = remove("D7");
     EXPECT_NE(answer, "ok");
     EXPECT_FALSE(answer.empty());
@@ -284,8 +293,6 @@ TEST_F(ItemWrite, WorkingDocumentAndOrderLinesKeepTheirItemAndItsName) {
     } cases[] = {
         {"W1", "Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Produto) "
                "Values ('WENCOM', '0000000008', '2026', '1', 'W1')"},
-        {"W2", "Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Codigo) "
-               "Values ('WENCOM', '0000000008', '2026', '2', 'W2')"},
         {"W3", "Insert Into CliLinEnc (NumEnc, NumOrdem, CodProduto) Values ('0000000003', '000001', 'W3')"},
         {"W4", "Insert Into MovProduto (Codigo, Tipo, Numero, Ano) Values ('W4', 'FT', '1', '2026')"},
     };
@@ -321,9 +328,6 @@ TEST_F(ItemWrite, AutomaticCodesStayAboveEveryCodeAStoredLineNames) {
         {"Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Produto) "
          "Values ('WENCOM', '0000000008', '2026', '1', '000000000000030')",
          "000000000000031"},
-        {"Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Codigo) "
-         "Values ('WENCOM', '0000000008', '2026', '2', '40')",
-         "000000000000041"},
         {"Insert Into CliLinEnc (NumEnc, NumOrdem, CodProduto) Values ('0000000001', '000001', '000000000000050')",
          "000000000000051"},
     };
@@ -373,4 +377,10 @@ TEST_F(ItemWrite, UpdateRefusesANameAnotherItemHolds) {
     expectNoError(*update(arg("UniqueName1", "", "01", "N2")));
     EXPECT_EQ(value("Select Descricao From Produtos Where Codigo='N2'").toString(), "Livre");
     EXPECT_EQ(rows("Produtos", "Descricao='UniqueName1'"), 1);
+    // An empty name is no item's identity: it empties the name even when
+    // other items have none.
+    addItem("N3", "");
+    expectNoError(*update(arg("", "Sem nome", "01", "N2")));
+    EXPECT_EQ(value("Select Descricao From Produtos Where Codigo='N2'").toString(), "");
+    EXPECT_EQ(value("Select Observa From Produtos Where Codigo='N2'").toString(), "Sem nome");
 }

@@ -274,7 +274,7 @@ protected:
         tipoMov("ENC", "EN", 0, ""); // orders module
         exec("Insert Into CliMovEnc (NumEnc, Tipo, DataPedido) Values ('0000000007', 'ENC', '2024-05-02')");
         exec("Insert Into CliMovEnc (NumEnc, Tipo, DataPedido) Values ('0000000008', 'ENC', '2024-05-03')");
-        exec("Insert Into MovProcessos (Tipo, Numero, Ano, Data, Codigo, OrigemNumero, OrigemData, Estado) Values "
+        exec("Insert Into MovProcessos (Tipo, Numero, Ano, Data, Entidade, OrigemNumero, OrigemData, Estado) Values "
              "('ENC', '0000000031', '2024', '2024-05-02', 'C1', '0000000007', '2024-05-02', 'N')");
     }
     std::string orderPdf(const std::string& id, const std::string& dir, bool segunda = false) {

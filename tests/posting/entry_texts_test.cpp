@@ -37,6 +37,12 @@ const std::vector<Hostile>& hostileTexts() {
         {"1252 only", "Caf\xC3\xA9 \xE2\x82\xAC \xC5\x93 \xC5\xBD \xE2\x80\x9Cok\xE2\x80\x9D", true},
         {"Portuguese", "A\xC3\xA7\xC3\xA3o S\xC3\xA3o Jo\xC3\xA3o, Lda", true},
         {"QR separators in a name", "Loja*Centro: Norte", true},
+        // Characters XML cannot carry: the document's request to the tax
+        // authority would not be XML.
+        {"soft line break", "Rua A\x0BN.\xC2\xBA 5", false},
+        {"form feed", "Loja\x0C Centro", false},
+        {"start of heading", std::string("Loja ") + '\x01', false},
+        {"U+FFFE", "Loja \xEF\xBF\xBE", false},
     };
     return all;
 }
@@ -92,6 +98,36 @@ protected:
     Produtos produtos;
     wcv::testing::TempFolder folder_;
 };
+
+// A character XML cannot carry is refused naming the field and the code
+// point; tab, line feed and carriage return are kept.
+TEST(EntryTextRule, CharactersXmlCannotCarryAreNamedByCodePoint) {
+    const struct {
+        std::string text;
+        const char* named; // nullptr: taken
+    } cases[] = {
+        {"Rua A\x0B" "5", "U+000B"},
+        {std::string("a") + '\0' + "b", "U+0000"},
+        {"a\x1F", "U+001F"},
+        {"a\x0C\x0B\x0C", "U+000C, U+000B"},
+        {"Loja \xEF\xBF\xBF", "U+FFFF"},
+        {"Linha 1\r\nLinha 2\tfim", nullptr},
+        {"Caf\xC3\xA9 \xE2\x82\xAC", nullptr},
+    };
+    for (const auto& k : cases) {
+        const std::string fault = frame::entryTextFault({"Client.Address", k.text});
+        if (!k.named) {
+            EXPECT_EQ(fault, "") << k.text;
+            continue;
+        }
+        EXPECT_NE(fault.find("O campo Client.Address contém caracteres que os documentos e os pedidos à AT não "
+                             "admitem: " + std::string(k.named) + "."),
+                  std::string::npos)
+            << fault;
+    }
+    // A password's characters are not shown.
+    EXPECT_EQ(frame::entryTextFault({"ClientNewPassword", "pw\x0B", false, true}).find("U+"), std::string::npos);
+}
 
 TEST_F(EntryTexts, RefusedWhereTheyEnterOrKeptThroughTheRoad) {
     int n = 0;

@@ -48,6 +48,7 @@ inline const std::vector<Hostile>& hostileTexts() {
         {"comments", "a -- b /* c */ d"},
         {"always true", "' Or '1'='1"},
         {"like wildcards", "100% _x_ [a-z] [^0]"},
+        {"three metacharacters", "'%_"}, // short enough for the narrowest columns (a unit)
         {"xml markup", "<Obs>&amp;</Obs> & < > &#0; &lt;"},
         {"cdata end", "]]> <![CDATA[ x ]]>"},
         {"xml quotes", "'\"&apos;&quot;"},
@@ -154,7 +155,9 @@ struct TextCase {
 
 // Whether the company database can hold the text as given: every character
 // in the installation's code page.
-inline bool heldByDatabase(const std::string& text) { return text::AnsiCodePage::current()->unheld(text).empty(); }
+// Whether the entry-text rule takes the text: every character within the
+// installation's code page and one that XML can carry.
+inline bool heldByDatabase(const std::string& text) { return frame::entryTextFault({"text", text}).empty(); }
 
 // What a call must do with a hostile text: as the case says, unless the call
 // stores the text and the database cannot hold it; such a text is refused

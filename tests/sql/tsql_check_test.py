@@ -17,6 +17,9 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import tsql_check  # noqa: E402
 
 CHECKER = tsql_check.make_checker()
+# The grammar and forms alone, without the list of the ERP's columns (the
+# statements below name columns of made-up or partial tables).
+FORMS_CHECKER = tsql_check.make_checker(erp_columns=os.devnull)
 
 # Each statement and a piece of the fault the check must report for it.
 SQLITE_FORMS = [
@@ -155,7 +158,7 @@ class ValidTsqlPasses(unittest.TestCase):
     def test_each_statement(self):
         for statement in VALID:
             with self.subTest(statement=statement):
-                self.assertEqual(CHECKER.check_sql(statement), [])
+                self.assertEqual(FORMS_CHECKER.check_sql(statement), [])
 
     def test_allow_list_kinds(self):
         # "grammar" sets aside the grammar's refusal, never a SQLite-only form.
@@ -217,6 +220,73 @@ class ProcedureCalls(unittest.TestCase):
         self.assertEqual(CHECKER.check_sql("sp_columns @table_name = 'LinRec',@COLUMN_NAME='NumRegisto'"), [])
         faults = CHECKER.check_sql("Exec sp_columns @tabela = 'LinRec'")
         self.assertTrue(any("declares no parameter @tabela" in f for f in faults), faults)
+
+
+class ErpColumns(unittest.TestCase):
+    """Columns named in the desktop ERP's tables are held to the list of its
+    tables and columns."""
+    ERP = {"MOVPROCESSOSLINHAS": {"NUMREGISTO", "TIPO", "NUMERO", "ANO", "PRODUTO", "QUANTIDADE"},
+           "PRODUTOS": {"NUMREGISTO", "CODIGO", "DESCRICAO"}}
+
+    def checker(self):
+        return tsql_check.Checker({}, {}, set(), erp_columns=self.ERP)
+
+    def test_a_column_the_table_lacks_is_refused(self):
+        for statement in [
+            "Select Codigo From MovProcessosLinhas With (NoLock) Where Tipo = ?",
+            "Select MovProcessosLinhas.Codigo From MovProcessosLinhas",
+            "Select L.Produto From MovProcessosLinhas As L Where L.Codigo = ?",
+            "Select Count(NumRegisto) From MovProcessosLinhas Where Codigo = ?",
+            "Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Codigo) Values (?, ?, ?, ?)",
+            "Update MovProcessosLinhas Set Codigo = ? Where NumRegisto = ?",
+            "Delete From MovProcessosLinhas Where Codigo = ?",
+            "Select Codigo From Produtos Where Exists (Select 1 From MovProcessosLinhas L Where L.Codigo = "
+            "Produtos.Codigo)",
+            "Select P.Descricao From Produtos P Inner Join MovProcessosLinhas L On P.Codigo = L.Codigo",
+            "Select Top 1 Codigo As Codigo From MovProcessosLinhas Where Codigo >= ? Order By Codigo Desc",
+        ]:
+            with self.subTest(statement=statement):
+                faults = self.checker().check_sql(statement)
+                self.assertTrue(any("MOVPROCESSOSLINHAS" in f and "Codigo" in f for f in faults),
+                                "%r gave %r" % (statement, faults))
+
+    def test_listed_columns_and_other_tables_pass(self):
+        for statement in [
+            "Select Produto, Quantidade From MovProcessosLinhas With (NoLock) Where Tipo = ? And Numero = ?",
+            "Select Codigo From Produtos Inner Join MovProcessosLinhas On MovProcessosLinhas.Produto = "
+            "Produtos.Codigo Where MovProcessosLinhas.Tipo = ?",
+            "Select Serie, Ultimo From WcvNumerosEmitidos Where Serie = ?",
+            "Select Codigo From MovProcessosLinhas Inner Join WcvNumerosEmitidos On Serie = Tipo",
+            "Select X.Codigo From (Select Produto As Codigo From MovProcessosLinhas) As X",
+            "Select Produto As Item From MovProcessosLinhas Union All Select Codigo From Produtos Order By Item",
+            "Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Produto) Values (?, ?, ?, ?)",
+            "Update Produtos Set Descricao = ? Where Codigo = ?",
+        ]:
+            with self.subTest(statement=statement):
+                self.assertEqual(self.checker().check_sql(statement), [])
+
+    def test_schema_columns_are_held_to_the_list(self):
+        faults = tsql_check.schema_erp_faults({"PRODUTOS": {"CODIGO", "DESCRICAO", "EXTRA"}, "OWN": {"X"}},
+                                              self.ERP)
+        self.assertEqual(len(faults), 1)
+        self.assertIn("PRODUTOS.EXTRA", faults[0])
+
+    def test_the_list_and_our_schema_agree(self):
+        erp = tsql_check.load_erp_columns()
+        self.assertIn("MOVPROCESSOSLINHAS", erp)
+        self.assertIn("PRODUTO", erp["MOVPROCESSOSLINHAS"])
+        self.assertNotIn("CODIGO", erp["MOVPROCESSOSLINHAS"])
+        self.assertNotIn("WCVNUMEROSEMITIDOS", erp)
+        self.assertEqual(tsql_check.schema_erp_faults(tsql_check.schema_columns()[0], erp), [])
+
+    def test_a_malformed_list_is_refused(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "cols.tsv")
+            for text in ["Produtos\n", "Produtos Codigo\n", "Produtos\tCodigo\nProdutos\tDescricao\n"]:
+                with open(path, "w", encoding="utf-8") as fh:
+                    fh.write(text)
+                with self.subTest(text=text), self.assertRaises(SystemExit):
+                    tsql_check.load_erp_columns(path)
 
 
 class WholeRecord(unittest.TestCase):

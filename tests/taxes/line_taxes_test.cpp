@@ -351,7 +351,7 @@ class WorkingDocTaxes : public ImpostosDb {
 protected:
     void linhaProcesso(const std::string& identifica, const char* quantidade, const char* iliq, const char* desconto,
                        const char* preco = "10") {
-        exec("Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Codigo, Quantidade, Preco, "
+        exec("Insert Into MovProcessosLinhas (Tipo, Numero, Ano, Identifica, Produto, Quantidade, Preco, "
              "ValorIliquido, ValorDesconto, TabIva, TaxaIva) Values ('OR', '0000000001', '2024', ?, 'P1', ?, ?, ?, "
              "?, 'N', 23)",
              {identifica, C(quantidade), C(preco), C(iliq), C(desconto)});

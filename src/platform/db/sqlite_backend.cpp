@@ -1415,7 +1415,7 @@ void addMissingIndexes(sqlite3* db) {
 // The balances that the database keeps itself, each a table and the three
 // triggers that keep it from the table it sums (schema files
 // "041_stock_balances.sql": MovProdutoSaldos of MovProduto;
-// "091_client_balances.sql": MovClienteSaldos of MovCliente), are added to a
+// "091_client_balances.sql": WcvSaldosClientes of MovCliente), are added to a
 // company database made before them when a connection to the file is opened
 // (not when a warm one is taken again): in one transaction, the table, its
 // triggers and its rows, filled once from the table it sums. A database that
@@ -1429,7 +1429,7 @@ void keepBalances(sqlite3* db) {
         const char* of;    // the table summed
     };
     static constexpr Kept kKept[] = {{"041_stock_balances.sql", "MovProdutoSaldos", "MovProduto"},
-                                     {"091_client_balances.sql", "MovClienteSaldos", "MovCliente"}};
+                                     {"091_client_balances.sql", "WcvSaldosClientes", "MovCliente"}};
     for (const Kept& k : kKept) {
         std::string_view text;
         for (std::size_t i = 0; i < schema::fileCount; ++i)

@@ -1,5 +1,5 @@
 // Amounts that the embedded database keeps as whole numbers of units of
-// 0.0001 (the balances kept by triggers: MovProdutoSaldos, MovClienteSaldos).
+// 0.0001 (the balances kept by triggers: MovProdutoSaldos, WcvSaldosClientes).
 // A sum of them can pass 2^53, beyond what a value read back as a double
 // holds exactly, so a statement reads it as two columns, the whole part and
 // the rest of a division by 10,000, each exact.

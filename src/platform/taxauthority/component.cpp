@@ -18,6 +18,7 @@
 
 #include "platform/settings/settings.hpp"
 #include "platform/taxauthority/soap.hpp"
+#include "platform/xml/dom.hpp"
 #include "wcorvelin/automation.hpp"
 
 namespace wcv::taxauthority {
@@ -101,8 +102,10 @@ std::string paisCliente(const std::string& pais) {
     return "Desconhecido";
 }
 
-// At most `n` characters (not bytes) of a UTF-8 text.
-std::string corta(const std::string& s, std::size_t n) {
+// At most `n` characters (not bytes) of a UTF-8 text, as it is sent (a
+// character XML cannot carry is a space).
+std::string corta(const std::string& dado, std::size_t n) {
+    const std::string s = xml::carriedText(dado);
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
@@ -146,15 +149,17 @@ struct ForaDoFormato : std::runtime_error {
 };
 
 [[noreturn]] void recusa(const std::string& elemento, const std::string& porque) {
-    throw ForaDoFormato("The document cannot be sent to the tax authority: " + elemento + " " + porque + ".");
+    throw ForaDoFormato("O documento não pode ser comunicado à AT: " + elemento + " " + porque + ".");
 }
 
-// A mandatory text of at most `maximo` characters, sent as given: a value
-// that cannot be cut (a number, a code) is refused when it does not fit.
-const std::string& textoInteiro(const char* elemento, const std::string& v, std::size_t maximo) {
-    if (v.empty()) recusa(elemento, "is empty");
+// A mandatory text of at most `maximo` characters, sent as given (a
+// character XML cannot carry as a space): a value that cannot be cut (a
+// number, a code) is refused when it does not fit.
+std::string textoInteiro(const char* elemento, const std::string& dado, std::size_t maximo) {
+    const std::string v = xml::carriedText(dado);
+    if (v.empty()) recusa(elemento, "está vazio");
     if (caracteres(v) > maximo)
-        recusa(elemento, "\"" + v + "\" has " + std::to_string(caracteres(v)) + " characters; the service takes at most " +
+        recusa(elemento, "\"" + v + "\" tem " + std::to_string(caracteres(v)) + " caracteres; o serviço aceita no máximo " +
                              std::to_string(maximo));
     return v;
 }
@@ -163,22 +168,24 @@ const std::string& textoInteiro(const char* elemento, const std::string& v, std:
 std::string nifServico(const char* elemento, const std::string& nif) {
     std::string n = apara(nif);
     if (n.size() != 9 || !digitos(n) || n[0] == '0')
-        recusa(elemento, "\"" + n + "\" is not a Portuguese tax number (nine digits, 100000000 to 999999999)");
+        recusa(elemento, "\"" + n + "\" não é um número de contribuinte português (nove algarismos, de 100000000 a 999999999)");
     return n;
 }
 
 // A document number as the invoice service takes it: series, one space, a
 // part without "/", "^" or spaces, "/" and the sequence number; 60 characters
 // at most.
-std::string numeroDocumento(const char* elemento, const std::string& numero) {
-    textoInteiro(elemento, numero, 60);
+// The number is checked as it will be sent: a character XML cannot carry
+// goes as a space, which the form does not allow inside a number.
+std::string numeroDocumento(const char* elemento, const std::string& dado) {
+    const std::string numero = textoInteiro(elemento, dado, 60);
     const auto espaco = numero.find(' ');
     const auto barra = numero.find('/', espaco == std::string::npos ? 0 : espaco);
     bool certo = espaco != std::string::npos && espaco > 0 && barra != std::string::npos && barra > espaco + 1 &&
                  barra + 1 < numero.size() && digitos(std::string_view(numero).substr(barra + 1));
     if (certo)
         for (char c : std::string_view(numero).substr(espaco + 1, barra - espaco - 1)) certo = certo && c != ' ' && c != '^';
-    if (!certo) recusa(elemento, "\"" + numero + "\" is not a document number of the form \"series type/number\"");
+    if (!certo) recusa(elemento, "\"" + numero + "\" não é um número de documento da forma \"série tipo/número\"");
     return numero;
 }
 
@@ -187,28 +194,28 @@ std::string numeroDocumento(const char* elemento, const std::string& numero) {
 std::string dataServico(const char* elemento, const std::string& v, const std::string& alternativa = {}) {
     std::string d = soData(v);
     if (d.empty()) d = soData(alternativa);
-    if (d.empty()) recusa(elemento, "\"" + v + "\" is not a date");
+    if (d.empty()) recusa(elemento, "\"" + v + "\" não é uma data");
     return d;
 }
 
 std::string dataHoraServico(const char* elemento, const std::string& v) {
     std::string d = dataHora(v);
-    if (d.empty()) recusa(elemento, "\"" + v + "\" is not a date and time");
+    if (d.empty()) recusa(elemento, "\"" + v + "\" não é uma data e hora");
     return d;
 }
 
 // An amount of the invoice service: two decimals, from 0 to 9999999999999.99.
 std::string montanteServico(const char* elemento, double v) {
-    if (!std::isfinite(v)) recusa(elemento, "is not a number");
+    if (!std::isfinite(v)) recusa(elemento, "não é um número");
     const double r = std::round(v * 100.0) / 100.0;
-    if (r < 0) recusa(elemento, montante(v) + " is negative; the service takes amounts from 0");
-    if (r > 9999999999999.99) recusa(elemento, montante(v) + " exceeds 9999999999999.99, the largest amount the service takes");
+    if (r < 0) recusa(elemento, montante(v) + " é negativo; o serviço aceita montantes a partir de 0");
+    if (r > 9999999999999.99) recusa(elemento, montante(v) + " excede 9999999999999.99, o maior montante que o serviço aceita");
     return montante(v);
 }
 
 // A quantity or price of the transport service: any decimal number.
 std::string decimalServico(const char* elemento, double v, int casas) {
-    if (!std::isfinite(v)) recusa(elemento, "is not a number");
+    if (!std::isfinite(v)) recusa(elemento, "não é um número");
     return numero(v, casas);
 }
 
@@ -219,7 +226,7 @@ const std::string& daLista(const char* elemento, const std::string& v, std::init
         if (v == c) return v;
     std::string valores;
     for (const char* c : lista) valores += (valores.empty() ? "" : ", ") + std::string(c);
-    recusa(elemento, "\"" + v + "\" is not one of the values the service takes (" + valores + ")" + nota);
+    recusa(elemento, "\"" + v + "\" não é um dos valores que o serviço aceita (" + valores + ")" + nota);
 }
 
 // The customer's tax number; a customer without one is the final consumer.
@@ -230,9 +237,10 @@ std::string nifCliente(const std::string& nif) {
 
 // The signature characters: four (none of them "^"), or "0" when the document
 // has no full signature.
-std::string caracteresHash(const std::string& h) {
+std::string caracteresHash(const std::string& dado) {
+    const std::string h = xml::carriedText(dado);
     if (caracteres(h) != 4) return "0";
-    if (h.find('^') != std::string::npos) recusa("HashCharacters", "\"" + h + "\" holds \"^\"");
+    if (h.find('^') != std::string::npos) recusa("HashCharacters", "\"" + h + "\" contém \"^\"");
     return h;
 }
 
@@ -262,7 +270,7 @@ std::string codigoImposto(const std::string& codigo) {
     textoInteiro("TaxCode", c, 10);
     for (char ch : c)
         if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.')
-            recusa("TaxCode", "\"" + c + "\" holds a character other than letters, digits and dots");
+            recusa("TaxCode", "\"" + c + "\" contém um carácter que não é letra, algarismo nem ponto");
     return c;
 }
 
@@ -286,9 +294,13 @@ struct Corpo {
     }
     std::string nome(const char* n) const { return prefixo.empty() ? std::string(n) : prefixo + ":" + n; }
     pugi::xml_node no(pugi::xml_node pai, const char* n) { return pai.append_child(nome(n).c_str()); }
+    // Every value goes through here. A character XML 1.0 cannot carry, even
+    // as a reference (a control such as U+000B that the methods refuse at
+    // entry but that the desktop ERP may have stored), becomes a space:
+    // otherwise the request would not be XML and every retry would fail.
     pugi::xml_node val(pugi::xml_node pai, const char* n, const std::string& v) {
         auto e = no(pai, n);
-        e.text() = v.c_str();
+        e.text() = xml::carriedText(v).c_str();
         return e;
     }
     std::string texto() const {
@@ -303,8 +315,8 @@ bool confereSerie(const detail::Configuracao& cfg, bool teste, const std::string
     const auto& cert = teste ? cfg.clienteTeste : cfg.cliente;
     std::string esperada = !cert.serie.empty() ? cert.serie : detail::serieDoFicheiro(cert.ficheiro);
     if (serie.empty() || esperada.empty() || detail::mesmaSerie(serie, esperada)) return true;
-    erro = ATErro{erro::Configuracao, std::string("The serial number given for the ") + (teste ? "test " : "") +
-                                          "client certificate is not that of the installed certificate."};
+    erro = ATErro{erro::Configuracao, std::string("O número de série indicado para o certificado de cliente") +
+                                          (teste ? " de teste" : "") + " não é o do certificado instalado."};
     return false;
 }
 
@@ -318,8 +330,8 @@ void morada(Corpo& c, pugi::xml_node pai, const char* elemento, const std::strin
                       p = maiusculas(apara(pais));
     const bool codigoCerto = cp.size() == 8 && cp[4] == '-' && digitos(cp.substr(0, 4)) && digitos(cp.substr(5));
     if (!p.empty() && p != "PT")
-        recusa(std::string("Country of ") + elemento,
-               "\"" + apara(pais) + "\" is not Portugal; the service takes Portuguese addresses only");
+        recusa(std::string("Country (") + elemento + ")",
+               "\"" + apara(pais) + "\" não é Portugal; o serviço aceita apenas moradas nacionais");
     if (opcional && r.empty() && l.empty() && !codigoCerto && p.empty()) return;
     auto m = c.no(pai, elemento);
     if (!r.empty()) c.val(m, "Addressdetail", r);
@@ -339,7 +351,7 @@ void identificaDocumento(Corpo& c, pugi::xml_node d, Familia f, const std::strin
         c.val(d, "ATCUD", atcud);
         c.val(d, "InvoiceDate", dataServico("InvoiceDate", Data));
         c.val(d, "InvoiceType", daLista("InvoiceType", Classe, {"FT", "FS", "FR", "ND", "NC"},
-                                        "; the legacy invoice classes AA, DA, VD, TV and TD are not among them"));
+                                        "; as classes de fatura antigas AA, DA, VD, TV e TD não estão entre eles"));
         c.val(d, "SelfBillingIndicator", AutoFacturacao == 1 ? "1" : "0");
     } else if (f == Familia::Trabalho) {
         c.val(d, "DocumentNumber", numeroDocumento("DocumentNumber", NumDocAT));
@@ -348,8 +360,8 @@ void identificaDocumento(Corpo& c, pugi::xml_node d, Familia f, const std::strin
         // Documents of class DC (conference documents, issued only up to
         // 2017-06-30) have no work type of the service: they are not sent.
         c.val(d, "WorkType", daLista("WorkType", Classe, {"CM", "CC", "FC", "FO", "NE", "OU", "OR", "PF"},
-                                     "; conference documents of class DC were replaced by these classes from "
-                                     "2017-07-01 and have no work type of the service"));
+                                     "; os documentos de conferência da classe DC foram substituídos por estas "
+                                     "classes a partir de 2017-07-01 e não têm tipo de trabalho no serviço"));
     } else {
         c.val(d, "PaymentRefNo", numeroDocumento("PaymentRefNo", NumDocAT));
         c.val(d, "ATCUD", atcud);
@@ -543,7 +555,7 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::Regista(
     recebido_.clear();
     Familia f = familia(Classe);
     if (f == Familia::Nenhuma) {
-        erro_ = ATErro{erro::Configuracao, "The document class \"" + Classe + "\" is not one the tax authority registers."};
+        erro_ = ATErro{erro::Configuracao, "A classe de documento \"" + Classe + "\" não é das que a AT regista."};
         return nullptr;
     }
     static const char* operacoes[] = {"RegisterInvoice", "RegisterWork", "RegisterPayment"};
@@ -551,8 +563,8 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::Regista(
     Corpo c(operacao + "Request", detail::kNsFaturas, "doc");
     try {
         if (impostos_.empty()) {
-            erro_ = ATErro{erro::PedidoInvalido, "The document has no tax entry to register: the tax authority "
-                                                 "takes no document without one."};
+            erro_ = ATErro{erro::PedidoInvalido, "O documento não tem linhas de imposto a comunicar: a AT não "
+                                                 "aceita documentos sem elas."};
             return nullptr;
         }
         c.val(c.raiz, "eFaturaMDVersion", "0.0.1");
@@ -562,7 +574,7 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::Regista(
         c.val(c.raiz, "TaxEntity", textoInteiro("TaxEntity", Estabelecimento.empty() ? "Global" : Estabelecimento, 20));
         const std::string certificado = apara(NumeroCertificadoPrograma);
         if (!digitos(certificado))
-            recusa("SoftwareCertificateNumber", "\"" + NumeroCertificadoPrograma + "\" is not a certificate number");
+            recusa("SoftwareCertificateNumber", "\"" + NumeroCertificadoPrograma + "\" não é um número de certificado");
         c.val(c.raiz, "SoftwareCertificateNumber", certificado);
         const char* dados = f == Familia::Fatura ? "InvoiceData" : f == Familia::Trabalho ? "WorkData" : "PaymentData";
         auto d = c.no(c.raiz, dados);
@@ -597,8 +609,8 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::Regista(
                     algum = true;
                 }
                 if (!algum) {
-                    erro_ = ATErro{erro::PedidoInvalido, "A tax entry of the receipt names no settled document: the "
-                                                         "tax authority takes no receipt entry without one."};
+                    erro_ = ATErro{erro::PedidoInvalido, "Uma linha de imposto do recibo não indica o documento que "
+                                                         "liquida: a AT não aceita linhas de recibo sem ele."};
                     return nullptr;
                 }
                 if (l->DescontoPP != 0) c.val(ls, "SettlementAmount", montanteServico("SettlementAmount", l->DescontoPP));
@@ -629,10 +641,10 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::Regista(
             if (total) {
                 c.val(t, "TotalTaxAmount", montanteServico("TotalTaxAmount", inverte ? -l->Valor : l->Valor));
             } else {
-                if (!std::isfinite(l->Taxa)) recusa("TaxPercentage", "is not a number");
+                if (!std::isfinite(l->Taxa)) recusa("TaxPercentage", "não é um número");
                 const double taxa = std::round(l->Taxa * 10000.0) / 10000.0;
                 if (taxa < 0 || taxa > 100)
-                    recusa("TaxPercentage", numero(l->Taxa, 4) + " is not a percentage from 0 to 100");
+                    recusa("TaxPercentage", numero(l->Taxa, 4) + " não é uma percentagem de 0 a 100");
                 c.val(t, "TaxPercentage", numero(l->Taxa, 4));
             }
             std::string isencao = codigoIsencao(l->MotivoIse);
@@ -669,7 +681,7 @@ std::shared_ptr<ATResultadoFatura> ATComunicacaoFatura::AlteraEstado(
     recebido_.clear();
     Familia f = familia(Classe);
     if (f == Familia::Nenhuma) {
-        erro_ = ATErro{erro::Configuracao, "The document class \"" + Classe + "\" is not one the tax authority registers."};
+        erro_ = ATErro{erro::Configuracao, "A classe de documento \"" + Classe + "\" não é das que a AT regista."};
         return nullptr;
     }
     static const char* operacoes[] = {"ChangeInvoiceStatus", "ChangeWorkStatus", "ChangePaymentStatus"};
@@ -750,7 +762,7 @@ std::shared_ptr<ATResultadoTransporte> ATComunicacaoTransporte::Envia(
         if (!fim.empty()) c.val(c.raiz, "MovementEndTime", fim);
         c.val(c.raiz, "MovementStartTime", dataHoraServico("MovementStartTime", Inicio));
         if (!apara(Matricula).empty()) c.val(c.raiz, "VehicleID", textoInteiro("VehicleID", apara(Matricula), 32));
-        if (linhas_.empty()) recusa("Line", "is missing: the document has no line");
+        if (linhas_.empty()) recusa("Line", "falta: o documento não tem linhas");
         for (const auto& l : linhas_) {
             auto e = c.no(c.raiz, "Line");
             if (!apara(l.GuiaRef).empty())

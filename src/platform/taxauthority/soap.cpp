@@ -67,7 +67,7 @@ std::string base64(const unsigned char* data, std::size_t n) {
 }
 
 [[noreturn]] void falhaCifra(const char* passo) {
-    throw AutomationError(erro::Cifra, std::string("The tax-authority user token could not be made (") + passo + ").");
+    throw AutomationError(erro::Cifra, std::string("Não foi possível fazer o token de utilizador da AT (") + passo + ").");
 }
 
 std::string cifraAes(const unsigned char* chave, const std::string& texto) {
@@ -215,13 +215,13 @@ Configuracao lerConfiguracao() {
     }
     if (c.pausaMs < 0) c.pausaMs = 0;
     if (c.chavePublica.empty())
-        throw AutomationError(erro::NaoCriado, "The tax-authority component cannot be created: the setting "
-                                               "[taxauthority] ChavePublicaAT (the authority's public key "
-                                               "certificate) is not set.");
+        throw AutomationError(erro::NaoCriado, "Não é possível criar o componente de comunicação com a AT: a "
+                                               "definição [taxauthority] ChavePublicaAT (o certificado da chave "
+                                               "pública da AT) não está preenchida.");
     auto x = carregaCertificado(c.chavePublica);
     if (!x)
-        throw AutomationError(erro::NaoCriado, "The tax-authority component cannot be created: the authority's public "
-                                               "key certificate " + c.chavePublica + " cannot be read.");
+        throw AutomationError(erro::NaoCriado, "Não é possível criar o componente de comunicação com a AT: o "
+                                               "certificado da chave pública da AT " + c.chavePublica + " não pode ser lido.");
     return c;
 }
 
@@ -251,11 +251,11 @@ bool mesmaSerie(std::string_view a, std::string_view b) {
 Token criaToken(const std::string& chavePublica, const std::string& nif, const std::string& subUtilizador,
                 const std::string& password) {
     auto x = carregaCertificado(chavePublica);
-    if (!x) falhaCifra("public key certificate");
+    if (!x) falhaCifra("certificado da chave pública");
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pk(X509_get_pubkey(x.get()), EVP_PKEY_free);
-    if (!pk) falhaCifra("public key");
+    if (!pk) falhaCifra("chave pública");
     unsigned char chave[16];
-    if (RAND_bytes(chave, sizeof chave) != 1) falhaCifra("random key");
+    if (RAND_bytes(chave, sizeof chave) != 1) falhaCifra("chave aleatória");
 
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(pk.get(), nullptr),
                                                                     EVP_PKEY_CTX_free);
@@ -323,16 +323,16 @@ bool leResposta(const std::string& corpo, long statusHttp, Servico servico, std:
     };
     auto semResposta = [&](std::string texto) {
         if (statusHttp != 200)
-            return falha(erro::RespostaHttp, "The tax authority's service answered with HTTP status " +
-                                                 std::to_string(statusHttp) + " and " + texto + ".");
-        return falha(erro::RespostaInvalida, "The tax authority's service sent " + texto + ".");
+            return falha(erro::RespostaHttp, "O serviço da AT respondeu com o estado HTTP " +
+                                                 std::to_string(statusHttp) + " e " + texto + ".");
+        return falha(erro::RespostaInvalida, "O serviço da AT enviou " + texto + ".");
     };
-    if (!xml) return semResposta(corpo.empty() ? "an empty answer" : "an answer that is not XML");
+    if (!xml) return semResposta(corpo.empty() ? "uma resposta vazia" : "uma resposta que não é XML");
     auto env = doc.document_element();
-    if (!eElemento(env, kNsSoap, "Envelope")) return semResposta("an answer that is not a SOAP envelope");
+    if (!eElemento(env, kNsSoap, "Envelope")) return semResposta("uma resposta que não é um envelope SOAP");
     auto body = filho(env, kNsSoap, "Body");
     auto el = primeiroElemento(body);
-    if (!el) return semResposta("a SOAP envelope without an answer in its body");
+    if (!el) return semResposta("um envelope SOAP sem resposta no corpo");
 
     r = RespostaServico{};
     if (eElemento(el, kNsSoap, "Fault")) {
@@ -353,12 +353,12 @@ bool leResposta(const std::string& corpo, long statusHttp, Servico servico, std:
 
     if (servico == Servico::Faturas) {
         if (!eElemento(el, kNsFaturas, elementoResposta))
-            return semResposta("an answer that is not the " + std::string(elementoResposta) + " of the invoice service");
+            return semResposta("uma resposta que não é a " + std::string(elementoResposta) + " do serviço de faturas");
         auto resposta = filho(el, kNsFaturas, "Response");
         auto codigo = filho(resposta, kNsFaturas, "CodigoResposta");
-        if (!codigo) return semResposta("an answer without CodigoResposta");
+        if (!codigo) return semResposta("uma resposta sem CodigoResposta");
         auto v = inteiro(codigo.text().get());
-        if (!v) return semResposta("an answer whose CodigoResposta is not a number");
+        if (!v) return semResposta("uma resposta cujo CodigoResposta não é um número");
         r.codigo = *v;
         r.mensagem = filho(resposta, kNsFaturas, "Mensagem").text().get();
         r.dataOperacao = apara(filho(resposta, kNsFaturas, "DataOperacao").text().get());
@@ -367,19 +367,19 @@ bool leResposta(const std::string& corpo, long statusHttp, Servico servico, std:
 
     // Transport service: its answer element qualified, every child not.
     if (!eElemento(el, kNsTransporte, "envioDocumentoTransporteResponseElem"))
-        return semResposta("an answer that is not the transport service's envioDocumentoTransporteResponseElem");
+        return semResposta("uma resposta que não é a envioDocumentoTransporteResponseElem do serviço de transporte");
     bool algum = false;
     std::string mensagens;
     for (auto st : el.children()) {
         if (!eElemento(st, "", "ResponseStatus")) continue;
         auto v = inteiro(filho(st, "", "ReturnCode").text().get());
-        if (!v) return semResposta("an answer whose ReturnCode is missing or not a number");
+        if (!v) return semResposta("uma resposta sem ReturnCode ou em que não é um número");
         if (!algum || (r.codigo == 0 && *v != 0)) r.codigo = *v;
         algum = true;
         std::string m = filho(st, "", "ReturnMessage").text().get();
         if (!apara(m).empty()) mensagens += (mensagens.empty() ? "" : "; ") + m;
     }
-    if (!algum) return semResposta("an answer without ResponseStatus");
+    if (!algum) return semResposta("uma resposta sem ResponseStatus");
     r.mensagem = mensagens;
     r.codigoDocumento = apara(filho(el, "", "ATDocCodeID").text().get());
     return true;
@@ -407,14 +407,14 @@ bool troca(const Configuracao& cfg, bool teste, const std::string& url, const st
     recebido.clear();
     const Certificado& cert = teste ? cfg.clienteTeste : cfg.cliente;
     if (cert.ficheiro.empty()) {
-        erro = ATErro{erro::Configuracao, std::string("The client certificate for the tax authority is not set ([") +
+        erro = ATErro{erro::Configuracao, std::string("O certificado de cliente para a AT não está definido ([") +
                                               std::string(kSection) + "] CertificadoCliente" +
                                               (teste ? "Teste" : "") + ")."};
         return false;
     }
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), curl_easy_cleanup);
     if (!h) {
-        erro = ATErro{erro::Ligacao, "The HTTPS client could not be made."};
+        erro = ATErro{erro::Ligacao, "Não foi possível criar o cliente HTTPS."};
         return false;
     }
     CURL* c = h.get();
@@ -423,8 +423,8 @@ bool troca(const Configuracao& cfg, bool teste, const std::string& url, const st
     long timeoutMs = (timeoutSegundos > 0 ? timeoutSegundos : 5) * 1000L;
     if (auto resta = LimiteTempoAT::Restante()) {
         if (resta->count() <= 0) {
-            erro = ATErro{erro::TempoEsgotado, "The time allowed for the tax authority in this operation is used up: "
-                                               "the request was not sent."};
+            erro = ATErro{erro::TempoEsgotado, "O tempo concedido à AT nesta operação esgotou-se: "
+                                               "o pedido não foi enviado."};
             return false;
         }
         timeoutMs = std::min<long>(timeoutMs, static_cast<long>(resta->count()));
@@ -467,14 +467,14 @@ bool troca(const Configuracao& cfg, bool teste, const std::string& url, const st
         switch (rc) {
         case CURLE_OPERATION_TIMEDOUT:
             numero = erro::TempoEsgotado;
-            texto = "The tax authority did not answer within " + segundos(timeoutMs) + " seconds";
+            texto = "A AT não respondeu em " + segundos(timeoutMs) + " segundos";
             break;
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CACERT_BADFILE:
             numero = erro::Configuracao;
-            texto = "The client certificate or the trusted authorities for the tax authority cannot be used";
+            texto = "O certificado de cliente ou as autoridades de confiança para a AT não podem ser usados";
             break;
-        default: texto = "The communication with the tax authority failed"; break;
+        default: texto = "A comunicação com a AT falhou"; break;
         }
         erro = ATErro{numero, texto + " (" + detalhe + ")."};
         return false;

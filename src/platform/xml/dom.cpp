@@ -76,6 +76,22 @@ bool acceptsText(std::string_view text) {
     return true;
 }
 
+bool isXmlCharacter(char32_t c) { return isXmlChar(c); }
+
+std::string carriedText(std::string_view text) {
+    if (acceptsText(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t len;
+        const char32_t c = decode(text, i, len);
+        if (isXmlChar(c)) out.append(text.substr(i, len));
+        else out += ' ';
+        i += len;
+    }
+    return out;
+}
+
 bool isName(std::string_view name) {
     if (name.empty()) return false;
     for (std::size_t i = 0; i < name.size();) {

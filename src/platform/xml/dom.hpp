@@ -29,6 +29,14 @@ namespace wcv::xml {
 
 // True when every character of `text` is valid UTF-8 and allowed in XML 1.0.
 bool acceptsText(std::string_view text);
+// True when XML 1.0 allows the character (even as a reference it allows no
+// other): tab, line feed, carriage return, U+0020-U+D7FF, U+E000-U+FFFD and
+// U+10000-U+10FFFF.
+bool isXmlCharacter(char32_t c);
+// The text as XML can carry it: every character XML 1.0 does not allow, and
+// every byte that is not UTF-8, becomes a space (so its length in characters
+// stays); a text XML can carry comes back unchanged.
+std::string carriedText(std::string_view text);
 // Bytes taken by the character at `pos`: a UTF-8 sequence, or 1 for a byte
 // that does not start one.
 std::size_t characterLength(std::string_view text, std::size_t pos);

@@ -97,7 +97,7 @@ TEST(CompanyIndexes, ReadsUseAnIndex) {
 TEST(CompanyIndexes, EarlierDatabaseGainsTheIndexesOnOpen) {
     TempFolder folder;
     const std::string file = createCompanyDatabase(folder.path.string(), "OLD");
-    const char* later[] = {"IX_MovCliente_NumDocAT", "IX_MovProduto_TipoData", "IX_MovCliente_ContaData",
+    const char* later[] = {"IX_MovCliente_NumDocAT", "IX_MovProduto_TipoData", "IX_MovCliente_ContaPeriodo",
                            "IX_MovProduto_Terceiro", "IX_MovCliente_PaisTipo"};
     {
         sqlite3* raw = nullptr;
@@ -111,6 +111,8 @@ TEST(CompanyIndexes, EarlierDatabaseGainsTheIndexesOnOpen) {
         for (const char* sql : {"CREATE INDEX IX_MovProduto_Codigo ON MovProduto (Codigo, Armazem)",
                                 "CREATE INDEX IX_MovCliente_Conta ON MovCliente (Codigo, Ano, Estado, Afecta, "
                                 "TotalDoc, Data, Tipo)",
+                                "CREATE INDEX IX_MovCliente_ContaData ON MovCliente (Codigo, Estado, Data, Ano, "
+                                "Afecta, TotalDoc, Tipo)",
                                 "CREATE INDEX IX_MovCliente_Pais ON MovCliente (Tipo, Pais)"})
             ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
         sqlite3_close_v2(raw);
@@ -129,7 +131,8 @@ TEST(CompanyIndexes, EarlierDatabaseGainsTheIndexesOnOpen) {
               std::string::npos);
     // A unique index is not added (the rows may break it); the one the schema
     // drops is gone.
-    for (const char* name : {"UX_TabPais_Codigo", "IX_MovProduto_Codigo", "IX_MovCliente_Conta", "IX_MovCliente_Pais"}) {
+    for (const char* name : {"UX_TabPais_Codigo", "IX_MovProduto_Codigo", "IX_MovCliente_Conta", "IX_MovCliente_ContaData",
+                             "IX_MovCliente_Pais"}) {
         SCOPED_TRACE(name);
         auto rs = c.openRecordset("Select Count(*) As N From sqlite_master Where type = 'index' And name = ?",
                                   {std::string(name)});

@@ -126,15 +126,15 @@ TEST(StatementMemoRules, ColumnsOfASingleRowTableComeFromItsWholeRow) {
         {"select D8632_NaoAltNumerador from [ParamGeral_OutrosDados]", {"D8632_NaoAltNumerador"}},
         {"Select [CAEEmpresa] from ParamGeral", {"[CAEEmpresa]"}},
         {"Select ContribuinteEmpresa From ParamGeral Where NumRegisto = 1", {}},
-        {"Select IsNull(Casas, 0) As Casas From ParamGeral", {}},
-        {"Select Casas As C From ParamGeral", {"Casas"}},
-        {"Select Casas As From ParamGeral", {}},
+        {"Select IsNull(ControlaQuant, 0) As ControlaQuant From ParamGeral", {}},
+        {"Select ControlaQuant As C From ParamGeral", {"ControlaQuant"}},
+        {"Select ControlaQuant As From ParamGeral", {}},
         {"Select * From ParamGeral", {}},
-        {"Select Top 2 Casas From ParamGeral", {}},
-        {"Select Casas From ParamGeral P", {}},
-        {"Select Casas From ParamGeral With (UpdLock)", {}},
+        {"Select Top 2 ControlaQuant From ParamGeral", {}},
+        {"Select ControlaQuant From ParamGeral P", {}},
+        {"Select ControlaQuant From ParamGeral With (UpdLock)", {}},
         {"Select Descricao From TabIva", {}},
-        {"Select Casas, 1 From ParamGeral", {}},
+        {"Select ControlaQuant, 1 From ParamGeral", {}},
     };
     for (const Case& c : cases) {
         const auto p = detail::memoProjectionOf(c.sql);
@@ -179,8 +179,8 @@ TEST(StatementMemoRules, ColumnsOfASingleRowTableComeFromItsWholeRow) {
         EXPECT_FALSE(detail::memoTablesOf(p->wholeSql).empty()) << "the whole row is kept";
     }
     EXPECT_TRUE(detail::memoTablesOf("Select * From TabTipoMov With (NoLock) Where Codigo = ? Or 1=1").empty());
-    EXPECT_EQ(detail::memoProjectionOf("Select Casas From [ParamGeral]")->wholeSql, "Select * From [ParamGeral]");
-    EXPECT_EQ(detail::memoProjectionOf("Select Top 1 Casas From ParamGeral With (NoLock)")->wholeSql,
+    EXPECT_EQ(detail::memoProjectionOf("Select ControlaQuant From [ParamGeral]")->wholeSql, "Select * From [ParamGeral]");
+    EXPECT_EQ(detail::memoProjectionOf("Select Top 1 ControlaQuant From ParamGeral With (NoLock)")->wholeSql,
               "Select * From ParamGeral With (NoLock)");
 }
 
@@ -191,15 +191,15 @@ protected:
             GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";
         sqlite::createEmptyDatabase((folder.path / "M.sqlite").string());
         open(conn);
-        conn.execute("Create Table ParamGeral (NumRegisto integer primary key, Casas int, Nome nvarchar(40))");
-        conn.execute("Insert Into ParamGeral (Casas, Nome) Values (2, 'Empresa Ção')");
+        conn.execute("Create Table ParamGeral (NumRegisto integer primary key, ControlaQuant int, Nome nvarchar(40))");
+        conn.execute("Insert Into ParamGeral (ControlaQuant, Nome) Values (2, 'Empresa Ção')");
         conn.execute("Create Table TabIva (Codigo nvarchar(2) primary key, Taxa money)");
         conn.execute("Insert Into TabIva (Codigo, Taxa) Values ('01', 23), ('02', 13)");
         conn.execute("Create Table Produtos (Codigo nvarchar(10) primary key, Custo money)");
         conn.execute("Insert Into Produtos (Codigo, Custo) Values ('P1', 1.5)");
     }
     void open(Connection& c) { testing::openOn(c, GetParam(), folder, "M"); }
-    int casas(Connection& c) { return c.openRecordset("Select Casas From ParamGeral").value("Casas").toInt32(); }
+    int casas(Connection& c) { return c.openRecordset("Select ControlaQuant From ParamGeral").value("ControlaQuant").toInt32(); }
     Currency taxa(Connection& c, const std::string& codigo) {
         return c.openRecordset("Select Taxa From TabIva Where Codigo = ?", {codigo}).value("Taxa").toCurrency();
     }
@@ -233,7 +233,7 @@ TEST_P(StatementMemo, ASettingsReadIsSentOncePerScopeForTheSameValues) {
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(conn.openRecordset("Select Custo From Produtos Where Codigo = ?", {"P1"}).value(0).toCurrency(),
                   Currency::fromDouble(1.5));
-    EXPECT_EQ(trace.statements(), 6u) << "Casas once, 01 and 02 once each, the list once, the item twice";
+    EXPECT_EQ(trace.statements(), 6u) << "ControlaQuant once, 01 and 02 once each, the list once, the item twice";
 
     // A second connection to the same database within the scope shares it.
     Connection other;
@@ -250,12 +250,12 @@ TEST_P(StatementMemo, TheCallsOwnWritesARollbackAndTheEndOfTheScopeAreSeen) {
         StatementMemoScope scope;
         EXPECT_EQ(casas(conn), 2);
         // A write of the table on any connection of the thread drops what was kept.
-        other.execute("Update ParamGeral Set Casas = 3");
+        other.execute("Update ParamGeral Set ControlaQuant = 3");
         EXPECT_EQ(casas(conn), 3);
         // A written row through an updatable recordset as well.
         {
-            Recordset rs = conn.openRecordset("Select NumRegisto, Casas From ParamGeral", {}, CursorType::Updatable);
-            rs.field("Casas").setValue(Variant(std::int32_t{4}));
+            Recordset rs = conn.openRecordset("Select NumRegisto, ControlaQuant From ParamGeral", {}, CursorType::Updatable);
+            rs.field("ControlaQuant").setValue(Variant(std::int32_t{4}));
             rs.update();
         }
         EXPECT_EQ(casas(conn), 4);
@@ -281,7 +281,7 @@ TEST_P(StatementMemo, TheCallsOwnWritesARollbackAndTheEndOfTheScopeAreSeen) {
         std::thread([&] {
             Connection elsewhere;
             open(elsewhere);
-            elsewhere.execute("Update ParamGeral Set Casas = 5");
+            elsewhere.execute("Update ParamGeral Set ControlaQuant = 5");
         }).join();
     }
     {
@@ -302,10 +302,10 @@ TEST_P(StatementMemo, ColumnsOfTheParametersRowAreReadOnceAsTheWholeRow) {
     StatementTrace trace;
     EXPECT_EQ(casas(conn), 2);
     {
-        Recordset rs = conn.openRecordset("Select Top 1 Nome, casas From ParamGeral");
+        Recordset rs = conn.openRecordset("Select Top 1 Nome, controlaquant From ParamGeral");
         EXPECT_EQ(rs.fieldCount(), 2);
         EXPECT_EQ(rs.field(0).name(), "Nome");
-        EXPECT_EQ(rs.field(1).name(), "casas") << "named as the statement names it";
+        EXPECT_EQ(rs.field(1).name(), "controlaquant") << "named as the statement names it";
         EXPECT_EQ(rs.value("Nome").toString(), "Empresa Ção");
         EXPECT_EQ(rs.value(1).toInt32(), 2);
         rs.moveNext();
@@ -395,12 +395,12 @@ TEST_P(StatementMemo, AReadWithoutLocksTakesTheSameReadWithLocks) {
     StatementMemoScope scope;
     StatementTrace trace;
     auto casasSemBloqueio = [&] {
-        return conn.openRecordset("Select Casas From ParamGeral With (NoLock)").value(0).toInt32();
+        return conn.openRecordset("Select ControlaQuant From ParamGeral With (NoLock)").value(0).toInt32();
     };
     EXPECT_EQ(casas(conn), 2);
     EXPECT_EQ(casasSemBloqueio(), 2);
     EXPECT_EQ(trace.statements(), 1u);
-    conn.execute("Update ParamGeral Set Casas = 3");
+    conn.execute("Update ParamGeral Set ControlaQuant = 3");
     EXPECT_EQ(casasSemBloqueio(), 3);
     EXPECT_EQ(casas(conn), 3);
     EXPECT_EQ(trace.statements(), 4u) << "the write, then each read once: a read with locks is sent";
@@ -421,10 +421,10 @@ TEST(StatementMemoProjections, EachDatabaseAnswersFromItsOwnWholeRow) {
         int casas;
         const char* nome;
     } dbs[] = {
-        {"A", "Create Table ParamGeral (Casas int, Nome nvarchar(40), Outra int)",
-         "Insert Into ParamGeral (Casas, Nome, Outra) Values (2, 'Primeira', 7)", 2, "Primeira"},
-        {"B", "Create Table ParamGeral (Outra int, Nome nvarchar(40), Extra int, Casas int)",
-         "Insert Into ParamGeral (Outra, Nome, Extra, Casas) Values (8, 'Segunda', 9, 4)", 4, "Segunda"},
+        {"A", "Create Table ParamGeral (ControlaQuant int, Nome nvarchar(40), Outra int)",
+         "Insert Into ParamGeral (ControlaQuant, Nome, Outra) Values (2, 'Primeira', 7)", 2, "Primeira"},
+        {"B", "Create Table ParamGeral (Outra int, Nome nvarchar(40), Extra int, ControlaQuant int)",
+         "Insert Into ParamGeral (Outra, Nome, Extra, ControlaQuant) Values (8, 'Segunda', 9, 4)", 4, "Segunda"},
     };
     TempFolder folder;
     std::vector<Connection> conns(std::size(dbs));
@@ -438,12 +438,12 @@ TEST(StatementMemoProjections, EachDatabaseAnswersFromItsOwnWholeRow) {
         StatementMemoScope memo;
         for (int round = 0; round < 2; ++round)
             for (std::size_t i = 0; i < std::size(dbs); ++i) {
-                Recordset rs = conns[i].openRecordset("Select Nome, Casas As C From ParamGeral");
+                Recordset rs = conns[i].openRecordset("Select Nome, ControlaQuant As C From ParamGeral");
                 ASSERT_EQ(rs.fieldCount(), 2);
                 EXPECT_EQ(rs.field(1).name(), "C");
                 EXPECT_EQ(rs.value("Nome").toString(), dbs[i].nome) << dbs[i].database << " " << round;
                 EXPECT_EQ(rs.value("C").toInt32(), dbs[i].casas) << dbs[i].database << " " << round;
-                EXPECT_EQ(conns[i].openRecordset("Select Casas From ParamGeral").value(0).toInt32(), dbs[i].casas);
+                EXPECT_EQ(conns[i].openRecordset("Select ControlaQuant From ParamGeral").value(0).toInt32(), dbs[i].casas);
             }
     }
 }
@@ -455,12 +455,12 @@ TEST(StatementMemoProcedures, AProcedureOfUnknownWritesDropsTheKeptRows) {
     sqlite::createEmptyDatabase((folder.path / "P.sqlite").string());
     Connection conn;
     conn.open(folder.server(), "", "", "P");
-    conn.execute("Create Table ParamGeral (Casas int)");
-    conn.execute("Insert Into ParamGeral (Casas) Values (2)");
-    registerProcedure("TesteMudaCasas", [](ProcedureCall& call) {
-        call.connection.execute("Update ParamGeral Set Casas = Casas + 1");
+    conn.execute("Create Table ParamGeral (ControlaQuant int)");
+    conn.execute("Insert Into ParamGeral (ControlaQuant) Values (2)");
+    registerProcedure("TesteMudaControlaQuant", [](ProcedureCall& call) {
+        call.connection.execute("Update ParamGeral Set ControlaQuant = ControlaQuant + 1");
     });
-    auto casas = [&] { return conn.openRecordset("Select Casas From ParamGeral").value(0).toInt32(); };
+    auto casas = [&] { return conn.openRecordset("Select ControlaQuant From ParamGeral").value(0).toInt32(); };
     StatementMemoScope scope;
     EXPECT_EQ(casas(), 2);
     Command keep(conn, "sp_columns", CommandType::StoredProc);
@@ -471,7 +471,7 @@ TEST(StatementMemoProcedures, AProcedureOfUnknownWritesDropsTheKeptRows) {
         EXPECT_EQ(casas(), 2);
         EXPECT_EQ(trace.statements(), 0u);
     }
-    Command change(conn, "TesteMudaCasas", CommandType::StoredProc);
+    Command change(conn, "TesteMudaControlaQuant", CommandType::StoredProc);
     change.execute();
     EXPECT_EQ(casas(), 3);
 }
