@@ -248,7 +248,9 @@ TEST_F(ATComponent, RegistrationSendsTheTaxEntriesAndTotals) {
     EXPECT_NE(body.find("<doc:OriginatingON>NE NE2026/1</doc:OriginatingON>"), std::string::npos);
     EXPECT_NE(body.find("<doc:Amount>110.00</doc:Amount>"), std::string::npos);
     EXPECT_NE(body.find("<doc:TaxExemptionCode>M07</doc:TaxExemptionCode>"), std::string::npos);
-    EXPECT_EQ(body.find("RED"), std::string::npos);
+    // The removed entry's code never appears as a value (the nonce and the
+    // encrypted texts around it are base64, which may hold any three letters).
+    EXPECT_EQ(body.find(">RED<"), std::string::npos) << body;
     EXPECT_NE(body.find("<doc:GrossTotal>183.00</doc:GrossTotal>"), std::string::npos);
     EXPECT_NE(body.find("<doc:HashCharacters>aBcD</doc:HashCharacters>"), std::string::npos);
 }
