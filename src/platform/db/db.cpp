@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/db/backend.hpp"
@@ -77,6 +78,9 @@ public:
     // Pieces
     std::vector<std::int64_t> chunkPos;
     std::vector<bool> chunkAppended;
+    // The value a forward-only row's field is read from in pieces, copied
+    // from the cursor once for all its pieces.
+    std::vector<std::optional<Variant>> chunkValue;
 
     bool eof() const { return type == CursorType::ForwardOnly ? eofFlag : (!adding && pos >= rows.size()); }
     bool bof() const { return type == CursorType::ForwardOnly ? bofFlag : (!adding && rows.empty()); }
@@ -139,6 +143,7 @@ public:
     void resetPieces() {
         chunkPos.clear();
         chunkAppended.clear();
+        chunkValue.clear();
     }
     // Piece state of a field, made on first use.
     std::int64_t& piecePos(int i) {
@@ -148,6 +153,36 @@ public:
     std::vector<bool>::reference pieceAppended(int i) {
         if (chunkAppended.size() != cols.size()) chunkAppended.assign(cols.size(), false);
         return chunkAppended[static_cast<std::size_t>(i)];
+    }
+
+    // The value of the current row that pieces are read from, without a
+    // copy for each piece (which would make reading a value of N bytes cost
+    // N²/piece): held by the recordset, good until the row or its value
+    // changes.
+    const Variant& pieceSource(int i) {
+        checkIndex(i);
+        needRow();
+        if (type == CursorType::ForwardOnly) {
+            if (chunkValue.size() != cols.size()) chunkValue.assign(cols.size(), std::nullopt);
+            auto& held = chunkValue[static_cast<std::size_t>(i)];
+            if (!held) held = cursor->value(i);
+            return *held;
+        }
+        if ((adding || editing) && assigned[i]) return edit[i];
+        if (adding) return nullValue;
+        return rows[pos][i];
+    }
+    const Variant nullValue{Null};
+
+    // Appends to the value being added or edited where it is held, when it
+    // is a long column's text already assigned (by an earlier piece); false
+    // otherwise. The text is handed out of its Variant and back, never copied.
+    bool appendInPlace(int i, std::string_view piece) {
+        if (!(adding || editing) || !assigned[i] || !isLongType(cols[i].type) || !edit[i].isString()) return false;
+        std::string held = std::move(edit[i]).toString();
+        held.append(piece);
+        edit[i] = Variant(std::move(held));
+        return true;
     }
 
     // The stored value of the current row (binary as raw bytes).
@@ -404,7 +439,7 @@ void Field::setBytes(Bytes b) { setValue(Variant(std::move(b))); }
 
 std::optional<std::string> Field::getChunk(std::int64_t count) {
     if (count <= 0) return std::nullopt;
-    Variant v = rs().raw(index_);
+    const Variant& v = rs().pieceSource(index_);
     if (v.isNull() || !v.isString()) return std::nullopt;
     const std::string& s = *v.get<std::string>();
     auto& at = rs().piecePos(index_); // byte offset
@@ -421,6 +456,12 @@ void Field::appendChunk(std::string_view piece) {
     if (!isLongType(c.type) && !isBinaryType(c.type) && !isTextType(c.type))
         fail(hr::ArgumentsWrong, "Arguments are of the wrong type, are out of acceptable range, or are in conflict "
                                  "with one another (field " + c.name + " takes no pieces).");
+    if (rs().pieceAppended(index_)) {
+        // A long value grows where it is held (amortized: storing N bytes in
+        // pieces costs O(N), not a copy of the whole value per piece). Long
+        // columns take any length, so the piece needs no check of its own.
+        if (rs().appendInPlace(index_, piece)) return;
+    }
     std::string value;
     if (rs().pieceAppended(index_)) {
         Variant cur = rs().raw(index_);
