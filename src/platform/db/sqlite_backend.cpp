@@ -1586,7 +1586,11 @@ void keepReadingNumbersUnique(sqlite3* db) {
 } // namespace
 
 void createEmptyDatabase(const std::string& path) {
-    sqlite3* db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // A cache of its own: a shared one is found by the path's name, and a
+    // warm connection that opened a file under this name before (a file
+    // since moved away with its folder) would take the new database's first
+    // writes into that other file, and no file would be made here.
+    sqlite3* db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE);
     char* err = nullptr;
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : "cannot set the journal mode";
