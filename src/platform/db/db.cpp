@@ -143,7 +143,6 @@ public:
     void resetPieces() {
         chunkPos.clear();
         chunkAppended.clear();
-        chunkValue.clear();
     }
     // Piece state of a field, made on first use.
     std::int64_t& piecePos(int i) {
@@ -158,14 +157,15 @@ public:
     // The value of the current row that pieces are read from, without a
     // copy for each piece (which would make reading a value of N bytes cost
     // N²/piece): held by the recordset, good until the row or its value
-    // changes.
+    // changes. A forward-only row's value is taken over from the cursor
+    // (raw() then answers from here).
     const Variant& pieceSource(int i) {
         checkIndex(i);
         needRow();
         if (type == CursorType::ForwardOnly) {
             if (chunkValue.size() != cols.size()) chunkValue.assign(cols.size(), std::nullopt);
             auto& held = chunkValue[static_cast<std::size_t>(i)];
-            if (!held) held = cursor->value(i);
+            if (!held) held = cursor->take(i);
             return *held;
         }
         if ((adding || editing) && assigned[i]) return edit[i];
@@ -189,7 +189,11 @@ public:
     Variant raw(int i) {
         checkIndex(i);
         needRow();
-        if (type == CursorType::ForwardOnly) return cursor->value(i);
+        if (type == CursorType::ForwardOnly) {
+            if (static_cast<std::size_t>(i) < chunkValue.size() && chunkValue[static_cast<std::size_t>(i)])
+                return *chunkValue[static_cast<std::size_t>(i)];
+            return cursor->value(i);
+        }
         if ((adding || editing) && assigned[i]) return edit[i];
         if (adding) return Variant(Null);
         return rows[pos][i];
@@ -246,7 +250,7 @@ public:
                 if (!names.empty()) { names += ","; marks += ","; }
                 names += quoted(cols[i].baseName);
                 marks += "?";
-                params.push_back(paramOf(i)[0]);
+                params.push_back(std::move(paramOf(i)[0]));
             }
             std::string sql = names.empty() ? "Insert Into " + quoted(table) + " Default Values"
                                             : "Insert Into " + quoted(table) + " (" + names + ") Values (" + marks + ")";
@@ -268,7 +272,7 @@ public:
                 if (!assigned[i]) continue;
                 if (!sets.empty()) sets += ",";
                 sets += quoted(cols[i].baseName) + "=?";
-                params.push_back(paramOf(i)[0]);
+                params.push_back(std::move(paramOf(i)[0]));
             }
             if (!sets.empty()) {
                 whereOf(rows[pos], where, params);
@@ -344,6 +348,7 @@ public:
                                       "operation requires a current record.");
         resetPieces();
         if (type == CursorType::ForwardOnly) {
+            chunkValue.clear(); // values taken from the cursor's row
             if (!cursor->fetch()) {
                 eofFlag = true;
                 cursor.reset();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <charconv>
 #include <cmath>
@@ -258,6 +259,9 @@ struct LikePattern {
         std::vector<std::uint32_t> border;  // plain: the longest proper border of each prefix
     };
     std::vector<Segment> segments;
+    // The folded text of the row being matched, kept for the next row (a
+    // statement runs on one thread at a time).
+    std::u32string row;
 };
 
 LikePattern prepareLike(std::string_view pattern, int escape) {
@@ -406,13 +410,11 @@ bool matchLike(const LikePattern& lp, const std::u32string& t) {
     return true;
 }
 
-// The text folded as the pattern is (once per row), into the thread's buffer.
-const std::u32string& foldedText(std::string_view text) {
-    thread_local std::u32string t;
-    t.clear();
-    if (t.capacity() > (std::size_t{1} << 20) && text.size() < t.capacity() / 8) t.shrink_to_fit();
-    for (std::size_t i = 0; i < text.size();) t.push_back(foldCp(nextCp(text, i)));
-    return t;
+// The text folded as the pattern is (once per row), into `out`.
+const std::u32string& foldText(std::string_view text, std::u32string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size();) out.push_back(foldCp(nextCp(text, i)));
+    return out;
 }
 
 void freeLikePattern(void* p) { delete static_cast<LikePattern*>(p); }
@@ -427,29 +429,26 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         if (!e.empty()) esc = static_cast<int>(nextCp(e, i));
     }
     const std::string_view pattern = textArg(argv[0]);
-    // The pattern of a statement (a literal or a bound value) is prepared at
-    // its first row and kept with the statement for the others (SQLite keeps
-    // it while the argument stays the same).
-    auto* lp = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
-    if (!lp || lp->escape != esc || lp->bytes != pattern.size()) {
-        auto* made = new (std::nothrow) LikePattern;
-        if (!made) return sqlite3_result_error_nomem(ctx);
-        try {
-            *made = prepareLike(pattern, esc);
-        } catch (const std::bad_alloc&) {
-            delete made;
-            return sqlite3_result_error_nomem(ctx);
+    try {
+        // The pattern of a statement (a literal or a bound value) is
+        // prepared at its first row and kept with the statement for the
+        // others (SQLite keeps it while the argument stays the same).
+        auto* lp = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+        if (!lp || lp->escape != esc || lp->bytes != pattern.size()) {
+            auto made = std::make_unique<LikePattern>(prepareLike(pattern, esc));
+            sqlite3_set_auxdata(ctx, 0, made.release(), freeLikePattern);
+            // SQLite may have let it go at once (out of memory): then it
+            // serves this row alone.
+            lp = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+            if (!lp) {
+                LikePattern once = prepareLike(pattern, esc);
+                return sqlite3_result_int(ctx, matchLike(once, foldText(textArg(argv[1]), once.row)) ? 1 : 0);
+            }
         }
-        sqlite3_set_auxdata(ctx, 0, made, freeLikePattern);
-        // SQLite may drop it at once (a pattern that changes from row to
-        // row), deleting it: then it is asked for again.
-        lp = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
-        if (!lp) {
-            LikePattern once = prepareLike(pattern, esc);
-            return sqlite3_result_int(ctx, matchLike(once, foldedText(textArg(argv[1]))) ? 1 : 0);
-        }
+        sqlite3_result_int(ctx, matchLike(*lp, foldText(textArg(argv[1]), lp->row)) ? 1 : 0);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
     }
-    sqlite3_result_int(ctx, matchLike(*lp, foldedText(textArg(argv[1]))) ? 1 : 0);
 }
 
 // Sum(x) in exact decimals. SQLite adds REAL values as binary doubles, so a
@@ -616,7 +615,8 @@ int compareCiAs(std::string_view a, std::string_view b) noexcept {
 }
 
 bool like(std::string_view pattern, std::string_view text, int escape) {
-    return matchLike(prepareLike(pattern, escape), foldedText(text));
+    LikePattern lp = prepareLike(pattern, escape);
+    return matchLike(lp, foldText(text, lp.row));
 }
 
 void registerFunctions(sqlite3* db) {
