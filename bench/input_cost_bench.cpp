@@ -5,12 +5,17 @@
 //     every split, over 10,000 clients: each under 50 ms
 //   Docs_Get with a 100,000-character wText over 10,000 document lines:
 //     under 50 ms
-// Prints the Google Benchmark figures, then the goal lines: each call timed
-// directly (the median of several), its limit and whether it is met.
+// Prints the Google Benchmark figures, then the goal lines: each call's
+// processor time (the median of several), its limit and whether it is met;
+// for the pictures also the ratio of 16 MiB to 2 MiB (a value of 1 MiB
+// still fits SQLite's default page cache of 2,000 KiB, larger ones go
+// through the file).
 //
 // Run: ./build-bench/bench/input_cost_bench
 //      ./build-bench/bench/input_cost_bench --benchmark_filter=like   (the patterns only)
+//      WCV_COST_DEFAULT_MALLOC=1 ./build-bench/bench/input_cost_bench (glibc's own trimming)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -273,6 +278,16 @@ void goals() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The allocator keeps what is freed (unless WCV_COST_DEFAULT_MALLOC is
+    // set): by default glibc hands each freed buffer of many megabytes back
+    // to the kernel and the next call takes every page of it anew, a page
+    // fault per 4 KiB (about 16 us each on the build machine's virtual
+    // processors), which then outweighs the library's own work on a picture
+    // of 16 MiB and depends on which size ran before.
+    if (!std::getenv("WCV_COST_DEFAULT_MALLOC")) {
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
     benchmark::Initialize(&argc, argv);
     company();
     benchmark::RunSpecifiedBenchmarks();

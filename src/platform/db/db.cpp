@@ -257,7 +257,7 @@ public:
             identity = conn->insertIdentity(sql, params);
             std::vector<Variant> row(cols.size(), Variant(Null));
             for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
-                if (assigned[i]) row[i] = edit[i];
+                if (assigned[i]) row[i] = std::move(edit[i]); // edit is cleared below
                 else if (cols[i].autoIncrement && !identity.isNull()) row[i] = identity;
             }
             // A single key column that the row did not set is its identity.
@@ -280,7 +280,7 @@ public:
                 if (n == 0)
                     fail(hr::RowNotFound, "Row cannot be located for updating. Some values may have been changed since it was last read.");
                 for (int i = 0; i < static_cast<int>(cols.size()); ++i)
-                    if (assigned[i]) rows[pos][i] = edit[i];
+                    if (assigned[i]) rows[pos][i] = std::move(edit[i]); // edit is cleared below
             }
             editing = false;
         }
