@@ -46,9 +46,11 @@ constexpr int kClients = 10000;
 const std::string kFiftyA(50, 'a');
 const std::string kRealName = "Sociedade de Revenda de Materiais de Construcao"; // 48 characters
 
+// Ends the run; the company made so far is removed (its folder and settings
+// file are static objects' own).
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "input cost bench: %s\n", what.c_str());
-    std::abort();
+    std::exit(1);
 }
 
 struct Company {
