@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/db/backend.hpp"
@@ -77,6 +78,9 @@ public:
     // Pieces
     std::vector<std::int64_t> chunkPos;
     std::vector<bool> chunkAppended;
+    // The value a forward-only row's field is read from in pieces, copied
+    // from the cursor once for all its pieces.
+    std::vector<std::optional<Variant>> chunkValue;
 
     bool eof() const { return type == CursorType::ForwardOnly ? eofFlag : (!adding && pos >= rows.size()); }
     bool bof() const { return type == CursorType::ForwardOnly ? bofFlag : (!adding && rows.empty()); }
@@ -150,11 +154,46 @@ public:
         return chunkAppended[static_cast<std::size_t>(i)];
     }
 
+    // The value of the current row that pieces are read from, without a
+    // copy for each piece (which would make reading a value of N bytes cost
+    // N²/piece): held by the recordset, good until the row or its value
+    // changes. A forward-only row's value is taken over from the cursor
+    // (raw() then answers from here).
+    const Variant& pieceSource(int i) {
+        checkIndex(i);
+        needRow();
+        if (type == CursorType::ForwardOnly) {
+            if (chunkValue.size() != cols.size()) chunkValue.assign(cols.size(), std::nullopt);
+            auto& held = chunkValue[static_cast<std::size_t>(i)];
+            if (!held) held = cursor->take(i);
+            return *held;
+        }
+        if ((adding || editing) && assigned[i]) return edit[i];
+        if (adding) return nullValue;
+        return rows[pos][i];
+    }
+    const Variant nullValue{Null};
+
+    // Appends to the value being added or edited where it is held, when it
+    // is a long column's text already assigned (by an earlier piece); false
+    // otherwise. The text is handed out of its Variant and back, never copied.
+    bool appendInPlace(int i, std::string_view piece) {
+        if (!(adding || editing) || !assigned[i] || !isLongType(cols[i].type) || !edit[i].isString()) return false;
+        std::string held = std::move(edit[i]).toString();
+        held.append(piece);
+        edit[i] = Variant(std::move(held));
+        return true;
+    }
+
     // The stored value of the current row (binary as raw bytes).
     Variant raw(int i) {
         checkIndex(i);
         needRow();
-        if (type == CursorType::ForwardOnly) return cursor->value(i);
+        if (type == CursorType::ForwardOnly) {
+            if (static_cast<std::size_t>(i) < chunkValue.size() && chunkValue[static_cast<std::size_t>(i)])
+                return *chunkValue[static_cast<std::size_t>(i)];
+            return cursor->value(i);
+        }
         if ((adding || editing) && assigned[i]) return edit[i];
         if (adding) return Variant(Null);
         return rows[pos][i];
@@ -211,14 +250,14 @@ public:
                 if (!names.empty()) { names += ","; marks += ","; }
                 names += quoted(cols[i].baseName);
                 marks += "?";
-                params.push_back(paramOf(i)[0]);
+                params.push_back(std::move(paramOf(i)[0]));
             }
             std::string sql = names.empty() ? "Insert Into " + quoted(table) + " Default Values"
                                             : "Insert Into " + quoted(table) + " (" + names + ") Values (" + marks + ")";
             identity = conn->insertIdentity(sql, params);
             std::vector<Variant> row(cols.size(), Variant(Null));
             for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
-                if (assigned[i]) row[i] = edit[i];
+                if (assigned[i]) row[i] = std::move(edit[i]); // edit is cleared below
                 else if (cols[i].autoIncrement && !identity.isNull()) row[i] = identity;
             }
             // A single key column that the row did not set is its identity.
@@ -233,7 +272,7 @@ public:
                 if (!assigned[i]) continue;
                 if (!sets.empty()) sets += ",";
                 sets += quoted(cols[i].baseName) + "=?";
-                params.push_back(paramOf(i)[0]);
+                params.push_back(std::move(paramOf(i)[0]));
             }
             if (!sets.empty()) {
                 whereOf(rows[pos], where, params);
@@ -241,7 +280,7 @@ public:
                 if (n == 0)
                     fail(hr::RowNotFound, "Row cannot be located for updating. Some values may have been changed since it was last read.");
                 for (int i = 0; i < static_cast<int>(cols.size()); ++i)
-                    if (assigned[i]) rows[pos][i] = edit[i];
+                    if (assigned[i]) rows[pos][i] = std::move(edit[i]); // edit is cleared below
             }
             editing = false;
         }
@@ -309,6 +348,7 @@ public:
                                       "operation requires a current record.");
         resetPieces();
         if (type == CursorType::ForwardOnly) {
+            chunkValue.clear(); // values taken from the cursor's row
             if (!cursor->fetch()) {
                 eofFlag = true;
                 cursor.reset();
@@ -404,7 +444,7 @@ void Field::setBytes(Bytes b) { setValue(Variant(std::move(b))); }
 
 std::optional<std::string> Field::getChunk(std::int64_t count) {
     if (count <= 0) return std::nullopt;
-    Variant v = rs().raw(index_);
+    const Variant& v = rs().pieceSource(index_);
     if (v.isNull() || !v.isString()) return std::nullopt;
     const std::string& s = *v.get<std::string>();
     auto& at = rs().piecePos(index_); // byte offset
@@ -421,6 +461,12 @@ void Field::appendChunk(std::string_view piece) {
     if (!isLongType(c.type) && !isBinaryType(c.type) && !isTextType(c.type))
         fail(hr::ArgumentsWrong, "Arguments are of the wrong type, are out of acceptable range, or are in conflict "
                                  "with one another (field " + c.name + " takes no pieces).");
+    if (rs().pieceAppended(index_)) {
+        // A long value grows where it is held (amortized: storing N bytes in
+        // pieces costs O(N), not a copy of the whole value per piece). Long
+        // columns take any length, so the piece needs no check of its own.
+        if (rs().appendInPlace(index_, piece)) return;
+    }
     std::string value;
     if (rs().pieceAppended(index_)) {
         Variant cur = rs().raw(index_);

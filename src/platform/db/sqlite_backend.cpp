@@ -609,11 +609,14 @@ public:
             fail(hr::ArgumentsWrong, "More parameter values than parameter markers in the statement.");
         for (int i = 0; i < expected; ++i) {
             const Param& p = params[static_cast<std::size_t>(i)];
-            // A value without a declared type is bound as it is (no copy).
+            // A value without a declared type is bound as it is (no copy), and
+            // so are the bytes of a binary value (a picture of megabytes is
+            // not copied once more for its conversion to what it is).
+            const bool asIs = p.type == DataType::Empty || (isBinaryType(p.type) && p.value.isString());
             Variant converted;
-            if (p.type != DataType::Empty) converted = detail::convertForType(p.value, p.type, 0, true);
-            const Variant& v = p.type == DataType::Empty ? p.value : converted;
-            const auto keep = borrowed && p.type == DataType::Empty ? SQLITE_STATIC : SQLITE_TRANSIENT;
+            if (!asIs) converted = detail::convertForType(p.value, p.type, 0, true);
+            const Variant& v = asIs ? p.value : converted;
+            const auto keep = borrowed && asIs ? SQLITE_STATIC : SQLITE_TRANSIENT;
             int rc = SQLITE_OK, k = i + 1;
             switch (v.type()) {
             case VarType::Empty:
@@ -1586,7 +1589,11 @@ void keepReadingNumbersUnique(sqlite3* db) {
 } // namespace
 
 void createEmptyDatabase(const std::string& path) {
-    sqlite3* db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // A cache of its own: a shared one is found by the path's name, and a
+    // warm connection that opened a file under this name before (a file
+    // since moved away with its folder) would take the new database's first
+    // writes into that other file, and no file would be made here.
+    sqlite3* db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE);
     char* err = nullptr;
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : "cannot set the journal mode";

@@ -2,12 +2,18 @@
 // registered on every SQLite connection.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/db/backend.hpp"
 #include "platform/db/sqlite_backend.hpp"
@@ -217,6 +223,202 @@ void fnSpace(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, std::string(static_cast<std::size_t>(n), ' '));
 }
 
+// A LIKE pattern made ready once (folded, cut into steps, the steps into
+// segments between '%'s) for every row a statement matches it against.
+// Every step but '%' takes exactly one character of the text, so a text
+// matches when the first segment fits at its start, the last at its end, and
+// each segment between them, in order, where it first fits after the one
+// before (a later place never leaves more room): no '%' is ever tried twice.
+// A segment of plain characters is looked for with its table of
+// Knuth-Morris-Pratt (each character of the text read once); one with '_' or
+// [sets] is tried at each place. A text of T characters thus costs O(P + T)
+// for a pattern of plain characters and '%'s, at most about P·T otherwise,
+// and nothing beyond its folding when it is shorter than the characters the
+// pattern needs.
+struct LikeStep {
+    enum Kind : std::uint8_t { Any, One, Char, Set };
+    Kind kind = Char;
+    bool negate = false;      // [^...]
+    char32_t c = 0;           // Char
+    std::uint32_t first = 0;  // Set: its ranges in LikePattern::ranges
+    std::uint32_t count = 0;
+};
+
+struct LikePattern {
+    std::size_t bytes = 0; // of the pattern as given
+    int escape = -1;       // as given
+    std::vector<LikeStep> steps;
+    std::vector<std::pair<char32_t, char32_t>> ranges; // of every set, each set's sorted and merged
+    std::size_t least = 0; // characters a matching text has at least (every step but '%' takes one)
+    // The runs of steps between '%'s: the first (before any '%'), those
+    // between, the last (after the last '%'); one alone when there is no '%'.
+    struct Segment {
+        std::uint32_t first = 0, count = 0; // in steps
+        bool plain = true;                  // characters only
+        std::vector<char32_t> chars;        // plain: the characters
+        std::vector<std::uint32_t> border;  // plain: the longest proper border of each prefix
+    };
+    std::vector<Segment> segments;
+    // The folded text of the row being matched, kept for the next row (a
+    // statement runs on one thread at a time).
+    std::u32string row;
+};
+
+LikePattern prepareLike(std::string_view pattern, int escape) {
+    LikePattern lp;
+    lp.bytes = pattern.size();
+    lp.escape = escape;
+    std::u32string p;
+    p.reserve(pattern.size());
+    for (std::size_t i = 0; i < pattern.size();) p.push_back(foldCp(nextCp(pattern, i)));
+    const char32_t esc = escape < 0 ? static_cast<char32_t>(0xFFFFFFFF) : foldCp(static_cast<char32_t>(escape));
+    const std::size_t n = p.size();
+    for (std::size_t i = 0; i < n;) {
+        const char32_t c = p[i];
+        LikeStep step;
+        if (c == esc && i + 1 < n) {
+            step.c = p[i + 1];
+            i += 2;
+        } else if (c == U'%') {
+            while (i < n && p[i] == U'%') ++i;
+            if (lp.steps.empty() || lp.steps.back().kind != LikeStep::Any) {
+                step.kind = LikeStep::Any;
+                lp.steps.push_back(step);
+            }
+            continue;
+        } else if (c == U'_') {
+            step.kind = LikeStep::One;
+            ++i;
+        } else if (auto close = c == U'[' ? p.find(U']', i + 1) : std::u32string::npos; close != std::u32string::npos) {
+            // [abc], [a-c], [^...]: the characters between the brackets, with
+            // no escape inside; ranges whose ends are out of order hold none.
+            step.kind = LikeStep::Set;
+            std::size_t k = i + 1;
+            step.negate = k < close && p[k] == U'^';
+            if (step.negate) ++k;
+            std::vector<std::pair<char32_t, char32_t>> set;
+            for (; k < close; ++k) {
+                if (k + 2 < close && p[k + 1] == U'-') {
+                    if (p[k] <= p[k + 2]) set.emplace_back(p[k], p[k + 2]);
+                    k += 2;
+                } else {
+                    set.emplace_back(p[k], p[k]);
+                }
+            }
+            std::sort(set.begin(), set.end());
+            step.first = static_cast<std::uint32_t>(lp.ranges.size());
+            for (const auto& r : set) {
+                if (lp.ranges.size() > step.first && r.first <= lp.ranges.back().second + 1)
+                    lp.ranges.back().second = std::max(lp.ranges.back().second, r.second);
+                else
+                    lp.ranges.push_back(r);
+            }
+            step.count = static_cast<std::uint32_t>(lp.ranges.size() - step.first);
+            i = close + 1;
+        } else {
+            step.c = c;
+            ++i;
+        }
+        lp.steps.push_back(step);
+    }
+    lp.segments.emplace_back();
+    for (std::size_t k = 0; k < lp.steps.size(); ++k) {
+        const LikeStep& st = lp.steps[k];
+        if (st.kind == LikeStep::Any) {
+            lp.segments.emplace_back();
+            lp.segments.back().first = static_cast<std::uint32_t>(k + 1);
+            continue;
+        }
+        auto& seg = lp.segments.back();
+        ++seg.count;
+        ++lp.least;
+        if (st.kind != LikeStep::Char) seg.plain = false;
+        else seg.chars.push_back(st.c);
+    }
+    for (auto& seg : lp.segments) {
+        if (!seg.plain) {
+            seg.chars.clear();
+            continue;
+        }
+        seg.border.assign(seg.chars.size(), 0);
+        for (std::size_t i = 1, b = 0; i < seg.chars.size(); ++i) {
+            while (b > 0 && seg.chars[i] != seg.chars[b]) b = seg.border[b - 1];
+            if (seg.chars[i] == seg.chars[b]) ++b;
+            seg.border[i] = static_cast<std::uint32_t>(b);
+        }
+    }
+    return lp;
+}
+
+bool stepTakes(const LikePattern& lp, const LikeStep& s, char32_t t) {
+    switch (s.kind) {
+    case LikeStep::Char: return s.c == t;
+    case LikeStep::One: return true;
+    case LikeStep::Set: {
+        const auto* begin = lp.ranges.data() + s.first;
+        const auto* end = begin + s.count;
+        // The last range that starts at or before t.
+        const auto* at = std::upper_bound(begin, end, t, [](char32_t v, const auto& r) { return v < r.first; });
+        const bool hit = at != begin && t <= (at - 1)->second;
+        return hit != s.negate;
+    }
+    case LikeStep::Any: break;
+    }
+    return false;
+}
+
+// Whether the segment's steps take the text's characters from `at` on.
+bool segmentAt(const LikePattern& lp, const LikePattern::Segment& seg, const std::u32string& t, std::size_t at) {
+    for (std::uint32_t k = 0; k < seg.count; ++k)
+        if (!stepTakes(lp, lp.steps[seg.first + k], t[at + k])) return false;
+    return true;
+}
+
+// Where the segment first fits wholly within t[from, end), or npos.
+std::size_t findSegment(const LikePattern& lp, const LikePattern::Segment& seg, const std::u32string& t,
+                        std::size_t from, std::size_t end) {
+    const std::size_t m = seg.count;
+    if (end < from || end - from < m) return std::u32string::npos;
+    if (seg.plain) {
+        for (std::size_t i = from, b = 0; i < end; ++i) {
+            while (b > 0 && t[i] != seg.chars[b]) b = seg.border[b - 1];
+            if (t[i] == seg.chars[b] && ++b == m) return i + 1 - m;
+        }
+        return std::u32string::npos;
+    }
+    for (std::size_t at = from; at + m <= end; ++at)
+        if (segmentAt(lp, seg, t, at)) return at;
+    return std::u32string::npos;
+}
+
+bool matchLike(const LikePattern& lp, const std::u32string& t) {
+    const std::size_t n = t.size();
+    if (n < lp.least) return false;
+    const auto& segs = lp.segments;
+    const auto& head = segs.front();
+    if (segs.size() == 1) return n == head.count && segmentAt(lp, head, t, 0);
+    const auto& tail = segs.back();
+    // (n holds both: `least` counts every segment's steps.)
+    if (!segmentAt(lp, head, t, 0) || !segmentAt(lp, tail, t, n - tail.count)) return false;
+    std::size_t at = head.count;
+    const std::size_t end = n - tail.count;
+    for (std::size_t k = 1; k + 1 < segs.size(); ++k) {
+        const std::size_t found = findSegment(lp, segs[k], t, at, end);
+        if (found == std::u32string::npos) return false;
+        at = found + segs[k].count;
+    }
+    return true;
+}
+
+// The text folded as the pattern is (once per row), into `out`.
+const std::u32string& foldText(std::string_view text, std::u32string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size();) out.push_back(foldCp(nextCp(text, i)));
+    return out;
+}
+
+void freeLikePattern(void* p) { delete static_cast<LikePattern*>(p); }
+
 void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     // like(pattern, text[, escape]) as SQLite calls it for "text Like pattern".
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
@@ -226,59 +428,28 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         std::size_t i = 0;
         if (!e.empty()) esc = static_cast<int>(nextCp(e, i));
     }
-    sqlite3_result_int(ctx, like(textArg(argv[0]), textArg(argv[1]), esc) ? 1 : 0);
-}
-
-bool likeAt(const std::u32string& p, std::size_t pi, const std::u32string& t, std::size_t ti, char32_t esc) {
-    while (pi < p.size()) {
-        char32_t c = p[pi];
-        if (c == esc && pi + 1 < p.size()) {
-            if (ti >= t.size() || t[ti] != p[pi + 1]) return false;
-            pi += 2;
-            ++ti;
-            continue;
-        }
-        if (c == U'%') {
-            while (pi < p.size() && p[pi] == U'%') ++pi;
-            if (pi == p.size()) return true;
-            for (std::size_t k = ti; k <= t.size(); ++k)
-                if (likeAt(p, pi, t, k, esc)) return true;
-            return false;
-        }
-        if (ti >= t.size()) return false;
-        if (c == U'_') {
-            ++pi;
-            ++ti;
-            continue;
-        }
-        if (c == U'[') {
-            auto close = p.find(U']', pi + 1);
-            if (close != std::u32string::npos) {
-                std::size_t k = pi + 1;
-                bool negate = k < close && p[k] == U'^';
-                if (negate) ++k;
-                bool hit = false;
-                for (; k < close; ++k) {
-                    if (k + 2 < close && p[k + 1] == U'-') {
-                        if (t[ti] >= p[k] && t[ti] <= p[k + 2]) hit = true;
-                        k += 2;
-                    } else if (t[ti] == p[k]) {
-                        hit = true;
-                    }
-                }
-                if (hit == negate) return false;
-                pi = close + 1;
-                ++ti;
-                continue;
+    const std::string_view pattern = textArg(argv[0]);
+    try {
+        // The pattern of a statement (a literal or a bound value) is
+        // prepared at its first row and kept with the statement for the
+        // others (SQLite keeps it while the argument stays the same).
+        auto* lp = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+        if (!lp || lp->escape != esc || lp->bytes != pattern.size()) {
+            auto made = std::make_unique<LikePattern>(prepareLike(pattern, esc));
+            sqlite3_set_auxdata(ctx, 0, made.release(), freeLikePattern);
+            // SQLite may have let it go at once (out of memory): then it
+            // serves this row alone.
+            lp = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+            if (!lp) {
+                LikePattern once = prepareLike(pattern, esc);
+                return sqlite3_result_int(ctx, matchLike(once, foldText(textArg(argv[1]), once.row)) ? 1 : 0);
             }
         }
-        if (t[ti] != c) return false;
-        ++pi;
-        ++ti;
+        sqlite3_result_int(ctx, matchLike(*lp, foldText(textArg(argv[1]), lp->row)) ? 1 : 0);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
     }
-    return ti == t.size();
 }
-
 
 // Sum(x) in exact decimals. SQLite adds REAL values as binary doubles, so a
 // sum of amounts such as 0.10 + 0.20 comes out as 0.30000000000000004 and a
@@ -444,11 +615,8 @@ int compareCiAs(std::string_view a, std::string_view b) noexcept {
 }
 
 bool like(std::string_view pattern, std::string_view text, int escape) {
-    std::u32string p, t;
-    for (std::size_t i = 0; i < pattern.size();) p.push_back(foldCp(nextCp(pattern, i)));
-    for (std::size_t i = 0; i < text.size();) t.push_back(foldCp(nextCp(text, i)));
-    char32_t esc = escape < 0 ? static_cast<char32_t>(0xFFFFFFFF) : foldCp(static_cast<char32_t>(escape));
-    return likeAt(p, 0, t, 0, esc);
+    LikePattern lp = prepareLike(pattern, escape);
+    return matchLike(lp, foldText(text, lp.row));
 }
 
 void registerFunctions(sqlite3* db) {

@@ -180,8 +180,18 @@ void drain(Watcher& w) {
             const auto* ev = reinterpret_cast<const inotify_event*>(p);
             p += sizeof(inotify_event) + ev->len;
             if (ev->mask & IN_Q_OVERFLOW) {
-                // Events were lost: every watch tells a change once.
-                for (auto& [key, watch] : w.watches) watch->changes.fetch_add(1);
+                // Events were lost, and with them perhaps the news that a
+                // folder of some path was removed or replaced, leaving its
+                // watch on a folder the path no longer names. No watch can
+                // vouch for itself any more: every one is let go (its stamp
+                // reads 0, so its asker looks at the path) and made again at
+                // the next ask.
+                for (auto& [key, watch] : w.watches) {
+                    watch->changes.fetch_add(1);
+                    broken.push_back(watch);
+                }
+                for (auto& [wd, places] : w.byDescriptor)
+                    for (const Place& at : places) broken.push_back(at.watch);
                 continue;
             }
             auto it = w.byDescriptor.find(ev->wd);

@@ -108,6 +108,13 @@ std::string locate(struct stat& st, bool& exists) {
     return exists ? kSystemPath : std::string();
 }
 
+// `bytes` 0 when the file grew past the cap while it was read.
+std::string tooLarge(const std::string& path, std::uint64_t bytes) {
+    return "settings file is too large: " + path + " holds " +
+           (bytes > 0 ? std::to_string(bytes) + " bytes, more than" : std::string("more than")) + " the " +
+           std::to_string(kMaxSettingsBytes) + " bytes (1 MiB) a settings file may hold; it is not read";
+}
+
 } // namespace
 
 std::string settingsPath() {
@@ -251,17 +258,40 @@ std::shared_ptr<const Settings> Settings::current() {
         cache.remember(path, true, st, loaded);
         return loaded;
     }
+    // A settings file holds a few hundred lines: one larger than the cap is
+    // refused as it stands (judged on the file opened), and the reading stops
+    // at the cap whatever the file grows to meanwhile.
+    if (static_cast<std::uint64_t>(fst.st_size) > kMaxSettingsBytes) {
+        ::close(fd);
+        loaded = std::const_pointer_cast<Settings>(fromText({}, path, true));
+        loaded->loadError_ = tooLarge(path, static_cast<std::uint64_t>(fst.st_size));
+        cache.remember(path, true, fst, loaded);
+        return loaded;
+    }
     std::string text;
     char buf[8192];
-    bool readOk = true;
+    bool readOk = true, over = false;
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) { text.append(buf, static_cast<std::size_t>(n)); continue; }
+        if (n > 0) {
+            if (text.size() + static_cast<std::size_t>(n) > kMaxSettingsBytes) {
+                over = true;
+                break;
+            }
+            text.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
         readOk = n == 0;
         break;
     }
     ::close(fd);
+    if (over) {
+        loaded = std::const_pointer_cast<Settings>(fromText({}, path, true));
+        loaded->loadError_ = tooLarge(path, 0);
+        cache.remember(path, true, fst, loaded);
+        return loaded;
+    }
     bool priv = (fst.st_mode & (S_IRWXG | S_IRWXO)) == 0;
     loaded = std::const_pointer_cast<Settings>(fromText(text, path, priv));
     if (!readOk) loaded->loadError_ = "settings file cannot be read: " + path;

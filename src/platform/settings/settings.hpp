@@ -7,6 +7,7 @@
 // that no other user can read; they are never logged.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,10 @@
 #include "platform/files/path_watch.hpp"
 
 namespace wcv::settings {
+
+// The most a settings file may hold (1 MiB; one is a few hundred lines): a
+// larger file is not read, and loadError() says so.
+inline constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
 
 class Settings {
 public:

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "db_fixture.hpp"
@@ -200,6 +204,67 @@ TEST_P(Conformance, UpdatableAddReadsConvertedValuesAndIdentity) {
     EXPECT_EQ(check.value("Tx"), Variant("novo"));
     EXPECT_EQ(check.value("M"), Variant(Currency::fromRaw(12346)));
     EXPECT_EQ(check.field("Bin").bytes(), std::string(5000, 'a') + std::string(3000, 'b'));
+}
+
+// A long value grows where it is held and is read from where it is held:
+// pieces of every size (one byte, a character cut in two, large ones) go in
+// and come out whole, in forward-only and updatable recordsets, with the
+// whole value asked for between pieces and before the row is written.
+TEST_P(Conformance, LongValuesInPiecesOfEverySizeComeBackWhole) {
+    Bytes blob;
+    for (int i = 0; i < 300000; ++i) blob += static_cast<char>((i * 131) ^ (i >> 8));
+    const std::string text = [] {
+        std::string t;
+        for (int i = 0; i < 30000; ++i) t += (i % 3) ? "é" : "z";
+        return t;
+    }();
+    const std::size_t cuts[] = {1, 4096, 7, 16384, 1, 65536, 3};
+    auto inPieces = [&](const std::string& value, const std::function<void(std::string_view)>& append) {
+        std::size_t at = 0;
+        for (std::size_t k = 0; at < value.size(); ++k) {
+            const std::size_t n = std::min(cuts[k % std::size(cuts)], value.size() - at);
+            append(std::string_view(value).substr(at, n)); // text pieces may cut a character in two
+            at += n;
+        }
+    };
+    {
+        auto rs = conn.openRecordset("Select * From T Where 1 = 0", {}, CursorType::Updatable);
+        rs.addNew();
+        rs.field("I").setValue(std::int32_t(7));
+        Field bin = rs.field("Bin");
+        Field lt = rs.field("Lt");
+        inPieces(blob, [&](std::string_view p) { bin.appendChunk(p); });
+        inPieces(text, [&](std::string_view p) { lt.appendChunk(p); });
+        EXPECT_EQ(bin.bytes(), blob) << "the row being added holds every piece";
+        std::string early;
+        while (auto p = lt.getChunk(1000)) early += *p;
+        EXPECT_EQ(early, text);
+        rs.update();
+    }
+    for (CursorType type : {CursorType::ForwardOnly, CursorType::Updatable}) {
+        auto rs = conn.openRecordset("Select Id, Lt, Bin From T Where I = 7", {}, type);
+        ASSERT_FALSE(rs.eof());
+        Field bin = rs.field("Bin");
+        Bytes back;
+        for (std::int64_t k = 0;; ++k) {
+            auto piece = bin.getChunk(k % 2 ? 1 : 5000);
+            if (!piece) break;
+            back += *piece;
+            if (k == 3) EXPECT_EQ(rs.field("Bin").bytes(), blob) << "the whole value between pieces";
+        }
+        EXPECT_EQ(back, blob);
+        std::string chars;
+        while (auto p = rs.field("Lt").getChunk(777)) chars += *p;
+        EXPECT_EQ(chars, text);
+    }
+    // Pieces appended to a stored row replace its value, then grow it.
+    {
+        auto rs = conn.openRecordset("Select Id, Bin From T Where I = 7", {}, CursorType::Updatable);
+        inPieces(blob.substr(0, 9000), [&](std::string_view p) { rs.field("Bin").appendChunk(p); });
+        rs.update();
+    }
+    auto rs = conn.openRecordset("Select Bin From T Where I = 7");
+    EXPECT_EQ(rs.field("Bin").bytes(), blob.substr(0, 9000));
 }
 
 TEST_P(Conformance, PiecesAppendedToAStoredRowReplaceItsOldValue) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -223,4 +224,46 @@ TEST_F(ConfigFile, TempFolderFallsBackToTheEnvironment) {
     unsetenv("TMPDIR");
     EXPECT_EQ(Settings::current()->tempFolder(), "/tmp");
     if (oldTmp) setenv("TMPDIR", saved.c_str(), 1);
+}
+
+// A settings file holds at most 1 MiB: a larger one (judged on the file
+// opened, so a sparse file of gigabytes is refused without being read) is
+// not read, and the error names the file and the cap; one at the cap is
+// read, and a file brought back under the cap is read at the next look.
+TEST_F(ConfigFile, AFileLargerThanTheCapIsRefusedUnread) {
+    const std::string line = "[regional]\nsDecimal=.\n";
+    auto padded = [&](std::size_t size) {
+        std::string text = line + "; ";
+        text.resize(size - 1, 'x');
+        return text + "\n";
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool read;
+    };
+    const Case cases[] = {
+        {"exactly the cap", [&] { write(padded(wcv::settings::kMaxSettingsBytes), 0600); }, true},
+        {"one byte over", [&] { write(padded(wcv::settings::kMaxSettingsBytes + 1), 0600); }, false},
+        {"a sparse file of 2 GiB",
+         [&] {
+             write(line, 0600);
+             ASSERT_EQ(::truncate(path_.c_str(), off_t{2} << 30), 0);
+         },
+         false},
+        {"brought back under the cap", [&] { write(line, 0600); }, true},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        auto s = Settings::current();
+        if (c.read) {
+            EXPECT_TRUE(s->loadError().empty()) << c.what << ": " << s->loadError();
+            EXPECT_EQ(s->get("regional", "sDecimal"), ".") << c.what;
+        } else {
+            EXPECT_NE(s->loadError().find("settings file is too large: " + path_), std::string::npos)
+                << c.what << ": " << s->loadError();
+            EXPECT_NE(s->loadError().find("1048576 bytes (1 MiB)"), std::string::npos) << c.what;
+            EXPECT_EQ(s->get("regional", "sDecimal"), ",") << c.what << ": the defaults, nothing of the file";
+        }
+    }
 }
