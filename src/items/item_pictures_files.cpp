@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::uintmax_t pictureMaxBytes(const settings::Settings& s) {
-    const std::string text = s.get("paths", "pictures_max_bytes");
+    std::string text = s.get("paths", "pictures_max_bytes");
+    // Blanks after the number are the settings reader's to allow.
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
     std::uintmax_t n = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
     if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n == 0)
