@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "wcorvelin/version.h"
+
 namespace wcv {
 
 // ---------------------------------------------------------------------------

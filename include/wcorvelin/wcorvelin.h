@@ -17,18 +17,21 @@
  * thread has its own call state. The answer is allocated by the library and
  * must be released with wcorvelin_free. NULL is answered only when no memory
  * is left for the answer.
+ *
+ * An answer may carry one more member beside "result": "reason", why a
+ * call whose set-up was refused (-100, whose text is fixed) or a method that
+ * answered an empty text or nothing did so (the missing database file, the
+ * read-only folder, the settings, the server; the folder that is missing ...).
+ *
+ * The version: wcorvelin/version.h (macros and wcorvelin_version()).
  */
 #ifndef WCORVELIN_H
 #define WCORVELIN_H
 
+#include "wcorvelin/version.h"
+
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-#if defined(__GNUC__)
-#define WCORVELIN_EXPORT __attribute__((visibility("default")))
-#else
-#define WCORVELIN_EXPORT
 #endif
 
 WCORVELIN_EXPORT char* wcorvelin_call(const char* request_json);

@@ -104,8 +104,18 @@ bool colocaFicheiro(const fs::path& impresso, const util::FolderFd& pasta, const
     return out.write(bytes) && out.place(modoPdf() & ~util::processUmask());
 }
 
+// Why nothing was printed, for the host (the answer is an empty text).
+std::string semDocumento(const std::string& que, const std::string& id) {
+    return "there is no " + que + " \"" + id + "\" to print";
+}
+std::string naoColocado(const fs::path& final) {
+    return "the printed PDF file could not be put in place as " + final.string();
+}
+
 void regista(db::Connection* conn, const std::string& tipo, const std::string& numero, const std::string& ano,
              const std::string& texto, const std::string& descricao) {
+    // The answer is an empty text: the host learns why beside it.
+    frame::noteReason(texto);
     if (!conn || !conn->isOpen()) return;
     frame::RegistaLogGeral(*conn, "IMP", "N", tipo, numero, ano, "", "", texto, descricao, Currency{}, "", false);
 }
@@ -172,7 +182,8 @@ std::string Docs::CreatePDF(const std::string& Server, const std::string& Login,
             }
             std::string layout = SegundaVia ? impDoc2 : impDoc;
             if (isBlank(layout)) layout = impDoc;
-            if (tipo.empty() || numero.empty() || ano.empty()) return;
+            if (tipo.empty() || numero.empty() || ano.empty())
+                return frame::noteReason(semDocumento("document", InvoiceID));
             const fs::path final = destino(DestinDir, tipo, numero, ano, SegundaVia);
             const util::FolderFd pasta(final.empty() ? std::string() : final.parent_path().string());
             if (final.empty() || !pasta.ok()) {
@@ -190,9 +201,11 @@ std::string Docs::CreatePDF(const std::string& Server, const std::string& Login,
                 return;
             }
             if (colocaFicheiro(pdf.ficheiro, pasta, final)) resultado = final.string();
+            else frame::noteReason(naoColocado(final));
         },
         [&](std::int32_t number, const std::string& text) {
             resultado = number == frame::kSetUpFailureCode ? text : std::string();
+            frame::noteReason("error " + std::to_string(number) + ": " + text);
         });
     return resultado;
 }
@@ -223,7 +236,8 @@ std::string Docs::OrderCreatePDF(const std::string& Server, const std::string& L
                 db::Recordset rs = read.openRecordset("Select Top 1 TipoPapelCli From configenc With (NoLock)");
                 if (!rs.eof()) layout = trim(texto(rs.value("TipoPapelCli")));
             }
-            if (tipo.empty() || numero.empty() || ano.empty()) return;
+            if (tipo.empty() || numero.empty() || ano.empty())
+                return frame::noteReason(semDocumento("order with a working document", OrderID));
             const fs::path final = destino(DestinDir, tipo, numero, ano, SegundaVia);
             const util::FolderFd pasta(final.empty() ? std::string() : final.parent_path().string());
             if (final.empty() || !pasta.ok()) {
@@ -268,9 +282,11 @@ std::string Docs::OrderCreatePDF(const std::string& Server, const std::string& L
                         "Documento em PDF não criado");
             }
             if (colocado) resultado = final.string();
+            else if (impresso) frame::noteReason(naoColocado(final));
         },
         [&](std::int32_t number, const std::string& text) {
             resultado = number == frame::kSetUpFailureCode ? text : std::string();
+            frame::noteReason("error " + std::to_string(number) + ": " + text);
         });
     return resultado;
 }

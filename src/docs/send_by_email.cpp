@@ -60,6 +60,8 @@ void Docs::SendByEmail(const std::string& Server, const std::string& Login, cons
                        std::string& sBcc, std::string& sSubject, std::string& sBody) {
     db::Connection* logConn = nullptr;
     auto record = [&](const std::string& why) {
+        // The method answers nothing: the host learns why beside it.
+        frame::noteReason(why);
         if (!logConn || !logConn->isOpen()) return;
         frame::RegistaLogGeral(*logConn, "WS", "Email", "", "", "", "", "", why, "Envio de email não efectuado",
                                Currency(), "", true);

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/automation/answer_reason.hpp"
+
 namespace wcv::frame {
 
 namespace {
@@ -18,7 +20,10 @@ bool sameStrings(const ConnectArgs& a, const ConnectArgs& b) {
 
 PublicCall::PublicCall(SQL& sql, const ConnectArgs& args) : sql_(sql), args_(args), outer_(tCurrent) {
     tCurrent = this;
-    if (!outer_) db::resetServerGiveUp();
+    if (!outer_) {
+        db::resetServerGiveUp();
+        clearAnswerReason();
+    }
 }
 
 PublicCall::~PublicCall() {
@@ -43,6 +48,8 @@ bool PublicCall::setUp() {
     auto conn = std::make_unique<db::Connection>();
     setUpDone_ = IniciaSessao(args_.Server, args_.Login, args_.Password, args_.Database, *conn);
     if (setUpDone_ && conn->isOpen()) setUpConnection_ = std::move(conn);
+    // The result keeps the fixed set-up text; the host learns why beside it.
+    if (!setUpDone_) noteReason(SetUpProblem());
     return setUpDone_;
 }
 
@@ -56,6 +63,11 @@ db::Connection& PublicCall::open() {
         throw ConnectionRefused(sql_.LastErrC, sql_.LastErrD);
     connections_.push_back(std::move(conn));
     return *connections_.back();
+}
+
+void noteReason(std::string_view text) noexcept {
+    // A nested call's refusal may be one its caller expects and passes over.
+    if (tCurrent && !tCurrent->outer_) noteAnswerReason(text);
 }
 
 void PublicCall::closeAll() noexcept {

@@ -85,6 +85,7 @@ public:
     SQL& sql() noexcept { return sql_; }
 
 private:
+    friend void noteReason(std::string_view text) noexcept;
     // The call and the calls nested in it see one state of the settings
     // file, looked at once when the outermost call begins.
     settings::Settings::CallScope settings_;
@@ -100,6 +101,12 @@ private:
     bool setUpDone_ = false; // ran its own set-up successfully
     PublicCall* outer_ = nullptr;
 };
+
+// Notes why the public call in progress on this thread answers as it does
+// where the answer cannot say it (an empty text, nothing, the fixed set-up
+// text): the C entry gives it beside the result as "reason". Only the
+// outermost call's reason is kept; the first one noted holds.
+void noteReason(std::string_view text) noexcept;
 
 // The number and description of a failure (what the error triple receives).
 struct Failure {

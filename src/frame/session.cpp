@@ -360,6 +360,8 @@ bool setUp(std::string_view Server, std::string_view Login, std::string_view Pas
         auto current = settings::Settings::current();
         if (!current->loadError().empty())
             return failWith(current->loadError() + " (named by WCORVELIN_CONFIG or /etc/wcorvelin/wcorvelin.conf)");
+        // A value of the wrong form is not replaced by its default in silence.
+        if (const std::string why = current->unusable(); !why.empty()) return failWith(why);
         if (!regionalSettingsOf(current))
             return failWith("the regional settings ([regional] sDecimal, sThousand, sShortDate, sDate, sTime, "
                             "sTimeFormat of " +

@@ -32,6 +32,7 @@
 #include "host/listing.hpp"
 #include "library/company_database.hpp"
 #include "output/receipt_layout.hpp"
+#include "platform/automation/json.hpp"
 #include "platform/db/db.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/signing/signer.hpp"
@@ -217,22 +218,76 @@ const MethodInfo* registeredMethod(std::string_view target, std::string* full = 
     return m;
 }
 
+// The public methods nearest to `method` in any public class, each as
+// Class.Method, best first: a method given without its class, or with
+// another class than its own, is found where it is.
+std::vector<std::string> nearestAcrossClasses(std::string_view method) {
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::string>> owners; // method, class
+    for (const std::string& cls : publicClassNames()) {
+        const ClassInfo* ci = ClassRegistry::instance().find(cls);
+        if (!ci) continue;
+        for (const MethodInfo& m : ci->methods) {
+            if (std::find(names.begin(), names.end(), m.name) == names.end()) names.push_back(m.name);
+            owners.emplace_back(m.name, ci->name);
+        }
+    }
+    std::vector<std::string> out;
+    for (const std::string& near : nearestNames(method, names))
+        for (const auto& [m, cls] : owners)
+            if (m == near && out.size() < 3) out.push_back(cls + "." + m);
+    return out;
+}
+
+// "; did you mean A, B or C?" of a list of names.
+std::string didYouMean(const std::vector<std::string>& names) {
+    std::string text = "; did you mean ";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text + "?";
+}
+
 // What the caller may have meant by a target that names no registered class
-// or method: the nearest class names, or the nearest methods of the class.
+// or method: the nearest class names, the nearest methods of the class, or
+// the nearest methods of every public class when the name is a method's.
 std::string nearestOfTarget(std::string_view target) {
     constexpr std::string_view library = "WCorvelinService.";
     if (target.size() > library.size() && equalsNoCase(target.substr(0, library.size()), library))
         target.remove_prefix(library.size());
     const auto dot = target.find('.');
     const std::string_view cls = target.substr(0, dot);
+    const std::string_view method = dot == std::string_view::npos ? std::string_view{} : target.substr(dot + 1);
     const ClassInfo* ci = ClassRegistry::instance().find(cls);
-    if (!ci) return unknownNameMessage("the class", cls, publicClassNames()) + " (wcorvelin list names the classes)";
+    if (!ci) {
+        // A method's name alone ("getTaxByCodigo"), or under a class that is
+        // not its own: the methods of that name in every class.
+        const auto across = nearestAcrossClasses(dot == std::string_view::npos ? cls : method);
+        const auto nearClasses = nearestNames(cls, publicClassNames());
+        if (!across.empty() && (dot == std::string_view::npos || nearClasses.empty()))
+            return (dot == std::string_view::npos ? "\"" + std::string(cls) + "\" names no class and method"
+                                                  : "the class \"" + std::string(cls) + "\" is not known") +
+                   didYouMean(across) + " (wcorvelin list names every method)";
+        return unknownNameMessage("the class", cls, publicClassNames()) + " (wcorvelin list names the classes)";
+    }
     if (dot == std::string_view::npos)
         return "give a method of " + ci->name + " after a dot (wcorvelin list " + ci->name + " names them)";
     std::vector<std::string> methods;
     for (const MethodInfo& m : ci->methods) methods.push_back(m.name);
-    return unknownNameMessage("the method", target.substr(dot + 1), methods, ci->name + ".") + " (wcorvelin list " +
-           ci->name + " names them with their arguments)";
+    // The method of that name in another class is named too; alone when the
+    // class has none near it.
+    std::vector<std::string> elsewhere;
+    for (const std::string& full : nearestAcrossClasses(method))
+        if (full.rfind(ci->name + ".", 0) != 0) elsewhere.push_back(full);
+    const std::string listed = " (wcorvelin list " + ci->name + " names them with their arguments)";
+    if (!elsewhere.empty() && nearestNames(method, methods).empty())
+        return "the method \"" + ci->name + "." + std::string(method) + "\" is not known" + didYouMean(elsewhere) +
+               listed;
+    std::string text = unknownNameMessage("the method", method, methods, ci->name + ".");
+    if (!elsewhere.empty()) {
+        text += "; in another class: ";
+        for (std::size_t i = 0; i < elsewhere.size(); ++i) text += (i ? ", " : "") + elsewhere[i];
+    }
+    return text + listed;
 }
 
 // The four connection strings that every public method takes first.
@@ -260,7 +315,8 @@ const char* exitStatusHelp() {
     return "Exit status: 0 done (the answer carries no failure); 1 the call was made and refused or failed (an "
            "error triple in the answer, a text the method answers for a failure, an error it raised), or the "
            "command could not do its work; 2 wrong command line or arguments (the call could not be made); 3 the "
-           "company database could not be opened; 4 the demo has already run on that database.";
+           "company database could not be opened; 4 the demo has already run on that database; 5 the settings file "
+           "cannot be used (named but unreadable, or a value of the wrong form).";
 }
 
 bool failureText(std::string_view method, std::string_view text) {
@@ -308,8 +364,14 @@ int runCall(const Connection& conn, const std::string& target, const std::string
     // binary double) and a deeply nested text meets the library's own limit
     // instead of a recursive copy here.
     std::string_view args = trimJson(text);
-    if (args.empty() || args.front() != '[' || !Json::accept(args)) {
+    if (args.empty() || args.front() != '[') {
         err << "wcorvelin: the arguments must be one JSON array, for example '[\"C001\", 2]'\n";
+        return ExitUsage;
+    }
+    // Where the text stops being JSON is told.
+    if (const std::string where = json::whereInvalid(args); !where.empty()) {
+        err << "wcorvelin: the arguments are not valid JSON " << where
+            << "; they must be one JSON array, for example '[\"C001\", 2]'\n";
         return ExitUsage;
     }
     std::string_view own = trimJson(args.substr(1, args.size() - 2));
@@ -402,6 +464,16 @@ int runCall(const Connection& conn, const std::string& target, const std::string
                 << (text.empty() ? std::string("it answered an empty text") : "it answered \"" + text + "\"") << "\n";
             rc = text == frame::kSetUpFailureMessage ? setUpFailure() : ExitRefused;
         }
+        // Why the answer is what it is, when the result cannot say it (an
+        // empty text, nothing): a failure, told once.
+        if (auto reason = parsed.find("reason"); reason != parsed.end() && reason->is_string()) {
+            if (rc == ExitDone) {
+                err << "wcorvelin: " << target << " failed: " << reason->get<std::string>() << "\n";
+                rc = ExitRefused;
+            } else if (rc == ExitRefused && frame::SetUpProblem().empty()) {
+                err << "wcorvelin: why: " << reason->get<std::string>() << "\n";
+            }
+        }
     }
     return rc;
 }
@@ -468,6 +540,18 @@ void tellWhatInitMade(const std::string& server, const std::string& database, bo
 
 } // namespace
 
+std::string settingsFix(const std::string& what) {
+    auto current = settings::Settings::current();
+    const std::string path = current->path();
+    if (path.empty())
+        return "there is no settings file: make one with its keys (wcorvelin settings new ~/.config/wcorvelin.conf) "
+               "and point WCORVELIN_CONFIG at it";
+    // The refusal's own text: the hint on the way out sees it told.
+    if (!current->privateFile()) return current->secretRefusal();
+    return "put " + what + " in the settings file " + path +
+           " (wcorvelin settings new FILE makes a file with new keys to take them from)";
+}
+
 // Why documents could not be signed with the installation's key, or empty
 // when a test text signs.
 std::string signingProblem() {
@@ -488,11 +572,16 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
     }
     // A company that cannot sign cannot finalize a document: nothing is made.
     if (const std::string problem = signingProblem(); !problem.empty()) {
-        err << "wcorvelin init: the company would not sign its documents: " << problem
-            << "\nwcorvelin init: fix: put the installation's signing key ([signing] Modulus, Exponent, P, Q, DP, DQ, "
-               "InverseQ, D) in the settings file "
-            << (settings::settingsPath().empty() ? std::string("(WCORVELIN_CONFIG)") : settings::settingsPath())
-            << ", readable by its owner only (chmod 600), then run init again\n";
+        err << "wcorvelin init: the company would not sign its documents: " << problem << "\n";
+        // A key refused for the file's mode is there: the refusal said how to
+        // mend it, and no key is asked for.
+        if (settings::Settings::current()->privateFile())
+            err << "wcorvelin init: fix: "
+                << settingsFix("the installation's signing key ([signing] Modulus, Exponent, P, Q, DP, DQ, InverseQ, "
+                               "D)")
+                << ", then run init again; nothing was created\n";
+        else
+            err << "wcorvelin init: nothing was created; run init again once the file is private\n";
         return ExitRefused;
     }
     const std::string folder = conn.server.substr(prefix.size());
@@ -517,8 +606,8 @@ int runInit(const Connection& conn, std::ostream& out, std::ostream& err) {
         err << "wcorvelin init: the company would not print its documents: the print layouts' checksums could not "
                "be stored: "
             << layoutProblem
-            << "\nwcorvelin init: fix: put the installation's general cipher key ([keys] ChaveCifraGeral) in the "
-               "settings file, readable by its owner only (chmod 600), then run init again; nothing was created\n";
+            << "\nwcorvelin init: fix: " << settingsFix("the installation's general cipher key ([keys] ChaveCifraGeral)")
+            << ", then run init again; nothing was created\n";
         return ExitRefused;
     } catch (const AutomationError& e) {
         err << "wcorvelin init: " << e.description() << "\n";

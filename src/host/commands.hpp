@@ -25,6 +25,13 @@ inline constexpr int ExitRefused = 1;       // the call was made and refused or 
 inline constexpr int ExitUsage = 2;         // wrong command line or arguments; the call could not be made
 inline constexpr int ExitCannotConnect = 3; // the company database could not be opened
 inline constexpr int ExitDemoRanBefore = 4; // the demo has run on that database before
+inline constexpr int ExitSettings = 5;      // the settings file cannot be used (unreadable, a value of the wrong form)
+
+// What mends settings that lack `what` (a key, named with its section):
+// with no settings file, making one (wcorvelin settings new); with one that
+// others can read, making it private (its keys are there, only refused);
+// else putting `what` in it.
+std::string settingsFix(const std::string& what);
 
 // The text of the exit statuses, for --help.
 const char* exitStatusHelp();
@@ -39,8 +46,9 @@ std::string passwordFromEnvironment();
 // connection strings put in front of `argsJson` (one JSON array; "-" reads it
 // from standard input). Writes the answer {"result": ..., "byRef": {...}} to
 // `out`. Answers ExitDone on success; ExitRefused when the call raised an
-// error, its result carries the error triple with int_Error set, or it is a
-// text that the method answers for a failure (failureText); ExitCannotConnect
+// error, its result carries the error triple with int_Error set, it is a
+// text that the method answers for a failure (failureText), or the answer
+// carries a "reason" (SendByEmail that sent nothing); ExitCannotConnect
 // when that failure is the set-up's, which could not open the database;
 // ExitUsage when the arguments are not one JSON array, are more than the
 // method takes, or the call cannot be made as asked (unknown class or method,

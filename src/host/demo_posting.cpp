@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/demo_authority.hpp"
+#include "host/settings_file.hpp"
 #include "platform/db/db.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/signing/signer.hpp"
@@ -33,17 +34,7 @@ std::string throwawaySigningSection() {
 }
 
 // A random general cipher key of 16 letters and digits.
-std::string throwawayGeneralKey() {
-    static const char digits[] = "abcdefghijkmnpqrstuvwxyz23456789";
-    std::ifstream rnd("/dev/urandom", std::ios::binary);
-    std::string k;
-    for (int i = 0; i < 16; ++i) {
-        unsigned char c = 0;
-        rnd.read(reinterpret_cast<char*>(&c), 1);
-        k += digits[c % (sizeof digits - 1)];
-    }
-    return k;
-}
+std::string throwawayGeneralKey() { return randomKeyText(16); }
 
 // While the installation settings hold no signing key or no general cipher
 // key, or the demo has settings of its own to add (`extra`, which wins over

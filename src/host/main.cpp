@@ -12,7 +12,9 @@
 #include "host/commands.hpp"
 #include "host/listing.hpp"
 #include "host/portal_password.hpp"
+#include "host/settings_file.hpp"
 #include "platform/settings/settings.hpp"
+#include "wcorvelin/wcorvelin.h"
 
 namespace {
 
@@ -48,7 +50,8 @@ private:
 
 // The subcommands, for the nearest names to one that is not known.
 const std::vector<std::string>& commandNames() {
-    static const std::vector<std::string> names = {"call", "list", "init", "demo", "secret", "portal-password"};
+    static const std::vector<std::string> names = {"call", "list", "init", "demo", "secret", "portal-password",
+                                                    "settings"};
     return names;
 }
 
@@ -90,6 +93,12 @@ int main(int argc, char** argv) {
     } putBack{errorsTo};
     CLI::App app{"wcorvelin: access to a Corvelin company database through the public classes of WCorvelinService"};
     app.require_subcommand(1);
+    // The parser's own messages begin as every other message does.
+    app.failure_message([](const CLI::App* a, const CLI::Error& e) {
+        std::string text = std::string("wcorvelin: ") + e.what() + "\n";
+        if (a && a->get_help_ptr()) text += "Run with --help for more information.\n";
+        return text;
+    });
     app.set_version_flag("--version", std::string("wcorvelin ") + WCORVELIN_VERSION);
     app.footer(std::string("The database password is read from the environment variable ") +
                wcv::host::PasswordVariable + " (never from a flag, which other users could read).\n" +
@@ -175,6 +184,17 @@ int main(int argc, char** argv) {
     portal->footer(std::string("Password of the database: environment variable ") + wcv::host::PasswordVariable +
                    ". The cipher key is [keys] ChaveCifraCSSL of the settings file.");
 
+    CLI::App* settingsCmd =
+        app.add_subcommand("settings", "Make the installation's settings file (see docs/settings.md)");
+    settingsCmd->require_subcommand(1);
+    CLI::App* settingsNew = settingsCmd->add_subcommand(
+        "new", "Write a new private settings file (mode 600, its folder made when missing) with every setting the "
+               "library reads and new keys: a signing key, the general cipher key and the password cipher key");
+    std::string settingsFile;
+    settingsNew->add_option("file", settingsFile, "The file to make, for example ~/.config/wcorvelin.conf")
+        ->required();
+    settingsNew->footer("An existing file is never overwritten. Then: export WCORVELIN_CONFIG=FILE");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -186,15 +206,30 @@ int main(int argc, char** argv) {
         std::cerr << "wcorvelin: standard output is closed; the answer could not be written\n";
         return wcv::host::ExitRefused;
     }
-    // A settings file that was named but cannot be read is not passed over;
-    // lines of it that are not settings are told.
+    // Making the settings file needs none.
+    if (*settingsNew) return wcv::host::runSettingsNew(settingsFile, std::cout, std::cerr);
+    // A settings file that was named but cannot be read, or a value of the
+    // wrong form, is not passed over; lines of it that are not settings are
+    // told.
     auto settings = wcv::settings::Settings::current();
     if (!settings->loadError().empty()) {
-        std::cerr << "wcorvelin: " << settings->loadError() << " (WCORVELIN_CONFIG)\n";
-        return wcv::host::ExitRefused;
+        std::cerr << "wcorvelin: " << settings->loadError() << " (WCORVELIN_CONFIG names it)\n"
+                  << "wcorvelin: fix: point WCORVELIN_CONFIG at a readable settings file, or make one with: "
+                     "wcorvelin settings new "
+                  << (wcv::settings::settingsPath().empty() ? std::string("FILE") : wcv::settings::settingsPath())
+                  << "\n";
+        return wcv::host::ExitSettings;
     }
     for (const std::string& line : settings->malformedLines())
         std::cerr << "wcorvelin: settings file " << settings->path() << ", " << line << "\n";
+    if (!settings->malformedLines().empty())
+        std::cerr << "wcorvelin: fix: make each of those lines a [section] heading or a key=value setting, or "
+                     "begin it with ; to keep it as a comment\n";
+    if (!settings->invalidValues().empty()) {
+        for (const std::string& value : settings->invalidValues())
+            std::cerr << "wcorvelin: settings file " << settings->path() << ", " << value << "\n";
+        return wcv::host::ExitSettings;
+    }
     conn.password = wcv::host::passwordFromEnvironment();
 
     // A secret asked for and refused (a settings file other users can read)
@@ -215,11 +250,11 @@ int main(int argc, char** argv) {
         // Required unless the methods are listed.
         for (const auto& [given, flag] : {std::pair{&conn.server, "--server"}, std::pair{&conn.database, "--database"}})
             if (given->empty()) {
-                std::cerr << flag << " is required\nRun with --help for more information.\n";
+                std::cerr << "wcorvelin: " << flag << " is required\nRun with --help for more information.\n";
                 return wcv::host::ExitUsage;
             }
         if (target.empty()) {
-            std::cerr << "wcorvelin call: give CLASS.METHOD, for example Clientes.getClientByID (wcorvelin list "
+            std::cerr << "wcorvelin: call: give CLASS.METHOD, for example Clientes.getClientByID (wcorvelin list "
                          "names the classes and their methods)\n";
             return wcv::host::ExitUsage;
         }

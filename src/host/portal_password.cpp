@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "clients/clientes_internal.hpp"
+#include "host/commands.hpp"
+#include "util/ciphers.hpp"
 
 namespace wcv::host {
 
@@ -69,6 +71,10 @@ int runPortalPassword(const Connection& conn, const std::string& clientCode, std
     wipe(secret);
     if (answer->int_Error) {
         err << "wcorvelin portal-password: error " << answer->int_ErrorCode << ": " << answer->int_ErrorDesc << "\n";
+        // Nothing to encipher with: the key of the password cipher is missing.
+        if (!util::cifraTexto(Variant(std::string("?"))))
+            err << "wcorvelin portal-password: fix: "
+                << settingsFix("the password cipher's key ([keys] ChaveCifraCSSL, a long random text)") << "\n";
         return 1;
     }
     out << "wcorvelin portal-password: the portal password of client " << clientCode << " is set\n";

@@ -83,7 +83,9 @@ std::optional<std::string> storedSecret(const std::string& value, SecretForm for
     if (!stored) {
         const std::string refusal = settings::Settings::current()->secretRefusal();
         why = "the password cipher's key ([keys] ChaveCifraCSSL) is not available" +
-              (refusal.empty() ? std::string(" in the settings file") : ": " + refusal);
+              (refusal.empty() ? "; fix: " + settingsFix("the password cipher's key ([keys] ChaveCifraCSSL, a long "
+                                                         "random text)")
+                               : ": " + refusal);
     }
     return stored;
 }

@@ -59,6 +59,8 @@ std::string Produtos::Items_GetPic(const std::string& Server, const std::string&
                     raise(75, "Path/File access error: the picture could not be written to " + path);
                 }
                 answer = path;
+            } else {
+                frame::noteReason("no item has the code \"" + ItemID + "\"");
             }
             rs.close();
         },

@@ -183,6 +183,9 @@ TEST(CliRobustness, SettingsMessagesSayWhatToMend) {
     CliResult init = cli(tmp, "init --server sqlite:" + tmp.path.string() + " --database DEMO", env);
     EXPECT_NE(init.err.find("can be read by other users"), std::string::npos) << init.err;
     EXPECT_NE(init.err.find("chmod 600 " + conf.string()), std::string::npos) << init.err;
+    // The keys are there, only refused: none is asked for, and the fix is told once.
+    EXPECT_EQ(init.err.find("[signing] Modulus"), std::string::npos) << init.err;
+    EXPECT_EQ(init.err.find("chmod 600"), init.err.rfind("chmod 600")) << init.err;
     EXPECT_EQ(init.err.find("Chave-Geral-Secreta"), std::string::npos) << init.err;
     EXPECT_NE(init.exitCode, 0);
     EXPECT_FALSE(fs::exists(tmp.path / "DEMO.sqlite"));
@@ -207,10 +210,99 @@ TEST(CliRobustness, SettingsFileThatCannotBeReadIsAnError) {
         SCOPED_TRACE(named.string());
         CliResult r = cli(tmp, "call --server sqlite:" + tmp.path.string() + " --database X Iva.getAllTaxes",
                     "WCORVELIN_CONFIG='" + named.string() + "'");
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, wcv::host::ExitSettings);
         EXPECT_NE(r.err.find(named.string()), std::string::npos) << r.err;
+        // What to do is named.
+        EXPECT_NE(r.err.find("wcorvelin settings new"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
+}
+
+// `settings new` makes a private file, and its folder, that init takes as it
+// stands and every setting of which is read without a word; never over a
+// file that is there.
+TEST(CliRobustness, SettingsNewMakesAPrivateFileInitTakes) {
+    TempFolder tmp;
+    const fs::path conf = tmp.path / "a" / "b" / "wcorvelin.conf";
+    CliResult made = cli(tmp, "settings new '" + conf.string() + "'");
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_NE(made.out.find("export WCORVELIN_CONFIG=" + conf.string()), std::string::npos) << made.out;
+    EXPECT_EQ(fs::status(conf).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(tmp.path / "a").permissions(), fs::perms::owner_all);
+    const std::string text = slurp(conf);
+    for (const char* key : {"\nChaveCifraGeral=", "\nChaveCifraCSSL=", "\nModulus=", "\nD=", "\nMaxRequestBytes=16777216"})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+
+    const std::string env = "WCORVELIN_CONFIG='" + conf.string() + "'";
+    CliResult init = cli(tmp, "init --server sqlite:" + tmp.path.string() + " --database DEMO", env);
+    EXPECT_EQ(init.exitCode, 0) << init.err;
+    EXPECT_TRUE(init.err.empty()) << init.err; // no line of it told, no value refused
+
+    CliResult again = cli(tmp, "settings new '" + conf.string() + "'");
+    EXPECT_EQ(again.exitCode, wcv::host::ExitRefused);
+    EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+    EXPECT_EQ(slurp(conf), text);
+}
+
+// Settings that cannot be used stop the command with their own status and say
+// what to do: a value of the wrong form by its key and line, a missing file
+// with the way to make one.
+TEST(CliRobustness, UnusableSettingsHaveTheirOwnStatus) {
+    TempFolder tmp;
+    const fs::path conf = tmp.path / "wcorvelin.conf";
+    std::ofstream(conf) << "[limits]\nMaxRequestBytes=abc\n[portal]\nAllowFirstPassword=yes\n";
+    fs::permissions(conf, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string args = "call --server sqlite:" + tmp.path.string() + " --database X Iva.getAllTaxes";
+    CliResult bad = cli(tmp, args, "WCORVELIN_CONFIG='" + conf.string() + "'");
+    EXPECT_EQ(bad.exitCode, wcv::host::ExitSettings);
+    EXPECT_NE(bad.err.find("line 2: [limits] MaxRequestBytes=abc is not a whole number above 0"), std::string::npos)
+        << bad.err;
+    EXPECT_NE(bad.err.find("line 4: [portal] AllowFirstPassword=yes is not 0 or 1"), std::string::npos) << bad.err;
+    EXPECT_TRUE(bad.out.empty()) << bad.out;
+
+    // Without any settings file, init names the way to make one.
+    std::error_code ec;
+    if (!fs::exists("/etc/wcorvelin/wcorvelin.conf", ec)) {
+        CliResult none = cli(tmp, "init --server sqlite:" + tmp.path.string() + " --database DEMO");
+        EXPECT_EQ(none.exitCode, wcv::host::ExitRefused);
+        EXPECT_NE(none.err.find("wcorvelin settings new"), std::string::npos) << none.err;
+    }
+}
+
+// Every message of the command line begins with its name, the option
+// parser's too; a name without its class, or under another class, is found
+// where it is; arguments that are not JSON are told where they stop being so.
+TEST(CliRobustness, MessagesArePrefixedAndSayWhere) {
+    TempFolder tmp;
+    const std::string on = "call --server sqlite:" + tmp.path.string() + " --database X ";
+    struct Case {
+        std::string args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"call --no-such-option", wcv::host::ExitUsage, "wcorvelin: "},
+        {"init", wcv::host::ExitUsage, "wcorvelin: --server is required"},
+        {"call Iva.getAllTaxes", wcv::host::ExitUsage, "wcorvelin: --server is required"},
+        {"settings", wcv::host::ExitUsage, "wcorvelin: "},
+        {on + "getTaxByCodigo '[\"01\"]'", wcv::host::ExitUsage, "did you mean Iva.getTaxByCodigo"},
+        {on + "Clientes.getTaxByCodigo '[\"01\"]'", wcv::host::ExitUsage, "did you mean Iva.getTaxByCodigo"},
+        {on + "Docs.getAllTaxes '[]'", wcv::host::ExitUsage, "Iva.getAllTaxes"},
+        {on + "Iva.getTaxByCodigo '[\"01\", x]'", wcv::host::ExitUsage, "not valid JSON at byte 8 (line 1, column 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        CliResult r = cli(tmp, c.args);
+        EXPECT_EQ(r.exitCode, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("wcorvelin", 0), 0u) << r.err;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Run with --help", 0) != 0) EXPECT_EQ(line.rfind("wcorvelin", 0), 0u) << line;
+    }
+    // The C entry tells where too.
+    const auto answer = nlohmann::json::parse(call("{\"call\": \"Iva.getAllTaxes\", \"args\": [1,]}"));
+    EXPECT_NE(answer["error"].value("description", std::string()).find("not valid JSON at byte"), std::string::npos)
+        << answer.dump();
 }
 
 TEST(CliRobustness, DemoWithoutATemporaryFolderSaysSo) {

@@ -4,7 +4,7 @@
 # pkg-config, C++ through the CMake package) on a company database made by
 # the installed `wcorvelin init`, so the README's examples cannot rot.
 # Run as cmake -DBUILD_DIR=<build tree> -DHOST_DIR=<tests/install/host>
-#   -DC_COMPILER=<cc> -DCXX_COMPILER=<c++> -DREADME=<README.md> -P install_test.cmake
+#   -DC_COMPILER=<cc> -DCXX_COMPILER=<c++> -DREADME=<README.md> -DVERSION=<x.y.z> -P install_test.cmake
 
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -71,6 +71,10 @@ execute_process(COMMAND ${TMP}/host/c_host RESULT_VARIABLE rc OUTPUT_VARIABLE ou
 if(NOT rc EQUAL 1 OR NOT out MATCHES "\"number\":429")
   message(FATAL_ERROR "the C host (CMake package) answered ${rc}:\n${out}\n${err}")
 endif()
+# The headers' version and the library's agree.
+if(NOT out MATCHES "version ${VERSION} ${VERSION}\n")
+  message(FATAL_ERROR "the C host tells another version than ${VERSION}:\n${out}")
+endif()
 
 # The same host through pkg-config.
 set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
@@ -107,10 +111,10 @@ function(readme_block name out)
 endfunction()
 
 file(MAKE_DIRECTORY ${TMP}/data ${TMP}/readme)
-# init wants the installation's keys: a settings file made as README says.
-get_filename_component(SOURCE_DIR ${README} DIRECTORY)
-run("scripts/new-settings.sh" bash ${SOURCE_DIR}/scripts/new-settings.sh ${TMP}/wcorvelin.conf)
-run("wcorvelin init of the installed tree" ${CMAKE_COMMAND} -E env WCORVELIN_CONFIG=${TMP}/wcorvelin.conf
+# init wants the installation's keys: a settings file made as README says, by
+# the installed command, in a folder it makes.
+run("wcorvelin settings new of the installed tree" ${PREFIX}/bin/wcorvelin settings new ${TMP}/config/wcorvelin.conf)
+run("wcorvelin init of the installed tree" ${CMAKE_COMMAND} -E env WCORVELIN_CONFIG=${TMP}/config/wcorvelin.conf
     ${PREFIX}/bin/wcorvelin init --server sqlite:${TMP}/data --database DEMO)
 readme_block(host.c c_host)
 file(WRITE ${TMP}/readme/host.c "${c_host}")
@@ -129,13 +133,30 @@ run("README.md's C host" ${TMP}/readme/c_host)
 if(NOT OUT MATCHES "\"TaxName\":\"Taxa normal\"")
   message(FATAL_ERROR "README.md's C host answered:\n${OUT}")
 endif()
-# The C++ program through the CMake package (CMAKE_PREFIX_PATH).
+# The C++ program through the CMake package (CMAKE_PREFIX_PATH), which says
+# that the headers need C++20: the host sets no standard of its own.
+if(cxx_cmake MATCHES "CMAKE_CXX_STANDARD|CXX_STANDARD")
+  message(FATAL_ERROR "README.md's CMakeLists.txt sets the C++ standard: the package's target must carry it")
+endif()
 run("configuring README.md's C++ host" ${CMAKE_COMMAND} -S ${TMP}/readme -B ${TMP}/readme/build
     -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 run("building README.md's C++ host" ${CMAKE_COMMAND} --build ${TMP}/readme/build)
 run("README.md's C++ host" ${TMP}/readme/build/my_host)
 if(NOT OUT MATCHES "Taxa normal 23%")
   message(FATAL_ERROR "README.md's C++ host answered:\n${OUT}")
+endif()
+# The same C++ program through pkg-config: its cxxflags variable gives the
+# standard, which Cflags cannot (C hosts use them too).
+run("pkg-config cxxflags" pkg-config --variable=cxxflags wcorvelin)
+string(STRIP "${OUT}" cxxflags)
+if(NOT cxxflags STREQUAL "-std=c++20")
+  message(FATAL_ERROR "the pkg-config file's cxxflags are \"${cxxflags}\"")
+endif()
+run("building README.md's C++ host with pkg-config" ${CXX_COMPILER} ${cxxflags} ${TMP}/readme/host.cpp ${flags}
+    -Wl,-rpath,${pclibdir} -o ${TMP}/readme/cxx_host_pc)
+run("README.md's C++ host (pkg-config)" ${TMP}/readme/cxx_host_pc)
+if(NOT OUT MATCHES "Taxa normal 23%")
+  message(FATAL_ERROR "README.md's C++ host (pkg-config) answered:\n${OUT}")
 endif()
 
 file(REMOVE_RECURSE ${TMP})

@@ -11,12 +11,15 @@
 #include <fstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "output/document_print.hpp"
 #include "output_fixture.hpp"
 #include "support/path_swapper.hpp"
 #include "platform/signing/test_key.hpp"
 #include "platform/settings/settings.hpp"
 #include "util/scoped_settings.hpp"
+#include "wcorvelin/wcorvelin.h"
 
 namespace wcv::output::testing {
 namespace {
@@ -164,6 +167,41 @@ TEST_F(CreatePdf, RefusalsAnswerTheEmptyText) {
     std::string id = "FA000000122024", d = dir.file(""), prn;
     bool s = false;
     EXPECT_EQ(docs.CreatePDF(server(), "sa", "secret", "NaoExiste", id, d, s, prn), "Erro ao ler a configuração do serviço.");
+}
+
+// Through the C entry the empty text comes with its reason beside it; a
+// file printed comes without one.
+TEST_F(CreatePdf, EmptyAnswersCarryTheirReasonThroughTheCEntry) {
+    fatura("00000012", 1);
+    TempDir dir;
+    const auto call = [&](const std::string& id, const std::string& folder) {
+        const nlohmann::json request = {{"call", "Docs.CreatePDF"},
+                                        {"args", {server(), "sa", "secret", kDatabase, id, folder, false, ""}}};
+        std::unique_ptr<char, void (*)(char*)> out(wcorvelin_call(request.dump().c_str()), &wcorvelin_free);
+        return nlohmann::json::parse(out.get());
+    };
+    struct Case {
+        const char* what;
+        std::string id, folder, reason;
+    };
+    const Case cases[] = {
+        {"missing folder", "FA000000122024", dir.file("nao/existe"),
+         "A pasta de destino não existe: " + dir.file("nao/existe")},
+        {"no such document", "FA000000992024", dir.file(""), "there is no document \"FA000000992024\""},
+        {"printed", "FA000000122024", dir.file(""), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const nlohmann::json answer = call(c.id, c.folder);
+        ASSERT_TRUE(answer.contains("result")) << answer.dump();
+        if (c.reason.empty()) {
+            EXPECT_NE(answer["result"], "") << answer.dump();
+            EXPECT_FALSE(answer.contains("reason")) << answer.dump();
+            continue;
+        }
+        EXPECT_EQ(answer["result"], "");
+        EXPECT_NE(answer.value("reason", std::string()).find(c.reason), std::string::npos) << answer.dump();
+    }
 }
 
 TEST_F(CreatePdf, ReceiptThroughTheWorkTables) {

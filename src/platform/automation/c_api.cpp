@@ -85,3 +85,5 @@ extern "C" char* wcorvelin_call(const char* request_json) {
 }
 
 extern "C" void wcorvelin_free(char* answer) { std::free(answer); }
+
+extern "C" const char* wcorvelin_version(void) { return WCORVELIN_VERSION; }

@@ -1,6 +1,7 @@
 // Calls of published methods by name with JSON arguments.
 #include <new>
 
+#include "platform/automation/answer_reason.hpp"
 #include "platform/automation/json.hpp"
 #include "wcorvelin/collection.hpp"
 
@@ -68,6 +69,7 @@ Invocation invokeWith(std::string_view className, std::string_view methodName, c
     // Arguments left out (optional ones) arrive as Empty; the JSON values were
     // converted to their kinds above, so the method is invoked as it stands.
     call.argv.resize(m->params.size());
+    clearAnswerReason();
     call.object = ci->create();
     call.result = m->invoke(*call.object, call.argv);
     return call;
@@ -89,6 +91,7 @@ Json answerJson(const Invocation& call) {
     for (std::size_t i = 0; i < params.size() && i < call.argv.size(); ++i)
         if (handedBack(params[i])) byRef[params[i].name] = toJson(call.argv[i]);
     out["byRef"] = std::move(byRef);
+    if (!answerReason().empty()) out["reason"] = answerReason();
     return out;
 }
 
@@ -119,7 +122,15 @@ std::string answerText(const Invocation& call) {
         w.key(params[i].name);
         w.value(call.argv[i]);
     }
-    out += std::string_view("}}");
+    out += '}';
+    // Why a refused set-up or an empty answer is what it is, beside the
+    // result the method made.
+    if (!answerReason().empty()) {
+        out += ',';
+        w.key("reason");
+        w.value(Variant(answerReason()));
+    }
+    out += '}';
     return out;
 }
 
@@ -219,7 +230,11 @@ std::string callTextThroughValue(std::string_view requestJson) {
         } catch (const AutomationError& e) {
             return dump(errorJson(e.number(), e.description()));
         }
-        if (req.is_discarded()) return dump(errorJson(err::InvalidCall, "The request is not valid JSON"));
+        if (req.is_discarded()) {
+            const std::string where = whereInvalid(requestJson);
+            return dump(errorJson(err::InvalidCall,
+                                  "The request is not valid JSON" + (where.empty() ? "" : " " + where)));
+        }
         if (!req.is_object()) return dump(errorJson(err::InvalidCall, "The request must be a JSON object"));
         auto c = req.find("call");
         if (c == req.end() || !c->is_string())

@@ -831,6 +831,40 @@ Json parseExactByLibrary(std::string_view text) {
     return root;
 }
 
+namespace {
+// Reads a text only to find where it stops being JSON.
+class ErrorFinder : public Json::json_sax_t {
+public:
+    std::string where;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+        // "[json.exception.parse_error.101] parse error at line 1, column 5: ..."
+        std::string text = e.what();
+        constexpr std::string_view lead = "parse error at ";
+        if (const auto at = text.find(lead); at != std::string::npos) text.erase(0, at + lead.size());
+        where = "at byte " + std::to_string(position) + " (" + text + ")";
+        return false;
+    }
+};
+} // namespace
+
+std::string whereInvalid(std::string_view text) {
+    ErrorFinder finder;
+    if (Json::sax_parse(text.begin(), text.end(), &finder) || finder.where.empty()) return {};
+    return finder.where;
+}
+
 Json parseExact(std::string_view text) {
     if (auto v = parseExactDirect(text)) return std::move(*v);
     return parseExactByLibrary(text);

@@ -52,6 +52,10 @@ inline constexpr std::uint8_t NumberTextSubtype = 0x4E;
 // raises 5 when it nests deeper than MaxDepth allows.
 Json parseExact(std::string_view text);
 
+// Where a text stops being JSON, for the message that refuses it: "at byte N
+// (line L, column C: what the parser met)"; empty for a valid text.
+std::string whereInvalid(std::string_view text);
+
 // The two readers behind parseExact(), each on its own. The direct reader
 // takes a well-formed text in one pass over it and gives nullopt for any text
 // it does not take whole (invalid, nested too deeply, beginning with a byte

@@ -170,8 +170,10 @@ std::shared_ptr<const Settings> Settings::fromText(std::string_view text, std::s
             if (!value.empty() && value.front() == ' ' && value.size() > 1) value.erase(0, value.find_first_not_of(' '));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
             s->values_[section][key] = value;
+            if (own) s->lines_[section][key] = number;
         }
     }
+    s->invalid_ = s->judgeValues();
     // Asked at every call through the C entry: read once.
     s->maxRequestBytes_ = s->readMaxRequestBytes();
     return s;
@@ -297,6 +299,67 @@ std::shared_ptr<const Settings> Settings::current() {
     if (!readOk) loaded->loadError_ = "settings file cannot be read: " + path;
     cache.remember(path, true, fst, loaded);
     return loaded;
+}
+
+namespace {
+
+// The settings whose values have a form, and the form. A value of another
+// form is not replaced by the default without a word: the settings are not
+// usable until it is mended.
+enum class Form { PositiveWhole, Whole, ZeroOrOne };
+struct Rule {
+    const char* section;
+    const char* key;
+    Form form;
+    const char* fallback; // what a missing key means
+};
+constexpr Rule kRules[] = {
+    {"limits", "MaxRequestBytes", Form::PositiveWhole, "16777216"},
+    {"paths", "pictures_max_bytes", Form::PositiveWhole, "16777216"},
+    {"regional", "AnsiCodePage", Form::PositiveWhole, "1252"},
+    {"taxauthority", "PausaNovaTentativa", Form::Whole, "2000"},
+    {"taxauthority", "TempoMaximoDocumento", Form::Whole, "60000"},
+    {"portal", "AllowFirstPassword", Form::ZeroOrOne, "0"},
+};
+
+bool hasForm(const std::string& text, Form form) {
+    if (form == Form::ZeroOrOne) return text == "0" || text == "1";
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    return form == Form::Whole || text.find_first_not_of('0') != std::string::npos;
+}
+
+const char* formText(Form form) {
+    switch (form) {
+    case Form::PositiveWhole: return "a whole number above 0";
+    case Form::Whole: return "a whole number";
+    case Form::ZeroOrOne: return "0 or 1";
+    }
+    return "";
+}
+
+} // namespace
+
+std::vector<std::string> Settings::judgeValues() const {
+    std::vector<std::string> invalid;
+    for (const Rule& r : kRules) {
+        const std::string section = foldCase(r.section), key = foldCase(r.key);
+        auto sec = lines_.find(section);
+        if (sec == lines_.end()) continue;
+        auto line = sec->second.find(key);
+        if (line == sec->second.end()) continue;
+        const std::string value = trim(get(r.section, r.key));
+        if (value.empty() || hasForm(value, r.form)) continue;
+        invalid.push_back("line " + std::to_string(line->second) + ": [" + r.section + "] " + r.key + "=" + value +
+                          " is not " + formText(r.form) + "; mend it, or remove the line for the default " +
+                          r.fallback);
+    }
+    return invalid;
+}
+
+std::string Settings::unusable() const {
+    if (!loadError_.empty()) return loadError_;
+    if (invalid_.empty()) return {};
+    return "settings file " + path_ + ", " + invalid_.front();
 }
 
 std::string Settings::get(std::string_view section, std::string_view key, std::string_view fallback) const {

@@ -71,6 +71,17 @@ public:
     // key=value setting (they are ignored), each as "line N: why"; their
     // text is not repeated, for it may hold a secret.
     const std::vector<std::string>& malformedLines() const { return malformed_; }
+    // The settings of the file whose values do not have the form their key
+    // asks for (a number, 0 or 1), each as "line N: [section] key=value is
+    // not ...; mend it, or remove the line for the default ...". Such a
+    // value is never replaced by the default in silence: the settings are
+    // not usable (unusable()) until it is mended. An empty value is a key
+    // left unset.
+    const std::vector<std::string>& invalidValues() const { return invalid_; }
+    // Why the settings cannot be used: the file named cannot be read
+    // (loadError()), or the first invalid value with the file's path; empty
+    // when they can.
+    std::string unusable() const;
 
     // Folder for temporary files ([paths] temp, else TMPDIR, else /tmp).
     std::string tempFolder() const;
@@ -81,6 +92,7 @@ public:
 
 private:
     std::size_t readMaxRequestBytes() const;
+    std::vector<std::string> judgeValues() const;
 
     std::map<std::string, std::map<std::string, std::string>> values_; // folded section -> folded key -> value
     std::size_t maxRequestBytes_ = std::size_t{16} << 20;
@@ -88,6 +100,8 @@ private:
     bool private_ = true;
     std::string loadError_;
     std::vector<std::string> malformed_;
+    std::vector<std::string> invalid_;
+    std::map<std::string, std::map<std::string, int>> lines_; // the file's line of each setting
 };
 
 // Path of the settings file that current() reads ("" when none exists).

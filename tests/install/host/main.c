@@ -1,5 +1,5 @@
-/* A tiny C host of the installed library: one call through the C entry
- * point, the answer printed. */
+/* A tiny C host of the installed library: the version of the headers and of
+ * the library, then one call through the C entry point, the answer printed. */
 #include <stdio.h>
 #include <string.h>
 
@@ -7,6 +7,10 @@
 
 int main(int argc, char** argv) {
     const char* request = argc > 1 ? argv[1] : "{\"call\": \"NoSuchClass.Method\", \"args\": []}";
+#if WCORVELIN_VERSION_NUMBER < 100
+#error "the headers give no version"
+#endif
+    printf("version %s %s\n", WCORVELIN_VERSION, wcorvelin_version());
     char* answer = wcorvelin_call(request);
     if (answer == NULL) return 2;
     puts(answer);

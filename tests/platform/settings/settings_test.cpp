@@ -267,3 +267,40 @@ TEST_F(ConfigFile, AFileLargerThanTheCapIsRefusedUnread) {
         }
     }
 }
+
+// A value of the wrong form is told by its line, key and value, and makes the
+// settings unusable; one of the right form, or left empty, is taken.
+TEST(Settings, ValuesOfTheWrongFormAreToldNotDefaulted) {
+    struct Case {
+        const char* text;
+        const char* told; // "" when the value is taken
+    };
+    const Case cases[] = {
+        {"[limits]\nMaxRequestBytes=4096\n", ""},
+        {"[limits]\nMaxRequestBytes= 300 \n", ""},
+        {"[limits]\nMaxRequestBytes=\n", ""},
+        {"[limits]\nMaxRequestBytes=abc\n", "line 2: [limits] MaxRequestBytes=abc is not a whole number above 0"},
+        {"[limits]\nMaxRequestBytes=0\n", "line 2: [limits] MaxRequestBytes=0 is not a whole number above 0"},
+        {"; note\n[LIMITS]\nmaxrequestbytes=-5\n", "line 3: [limits] MaxRequestBytes=-5 is not"},
+        {"[paths]\npictures_max_bytes=1e6\n", "[paths] pictures_max_bytes=1e6 is not a whole number above 0"},
+        {"[regional]\nAnsiCodePage=nonsense\n", "[regional] AnsiCodePage=nonsense is not"},
+        {"[taxauthority]\nPausaNovaTentativa=0\nTempoMaximoDocumento=3000\n", ""},
+        {"[taxauthority]\nPausaNovaTentativa=2s\n", "[taxauthority] PausaNovaTentativa=2s is not a whole number"},
+        {"[portal]\nAllowFirstPassword=1\n", ""},
+        {"[portal]\nAllowFirstPassword=yes\n", "line 2: [portal] AllowFirstPassword=yes is not 0 or 1"},
+        {"[paths]\npdf_mode=rw-r-----\n", ""}, // not an octal mode: ignored, as documented
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto s = Settings::fromText(c.text, "w.conf");
+        if (*c.told == '\0') {
+            EXPECT_TRUE(s->invalidValues().empty()) << s->invalidValues().front();
+            EXPECT_EQ(s->unusable(), "");
+            continue;
+        }
+        ASSERT_EQ(s->invalidValues().size(), 1u);
+        EXPECT_NE(s->invalidValues().front().find(c.told), std::string::npos) << s->invalidValues().front();
+        EXPECT_NE(s->invalidValues().front().find("remove the line for the default"), std::string::npos);
+        EXPECT_EQ(s->unusable().rfind("settings file w.conf, line ", 0), 0u) << s->unusable();
+    }
+}
