@@ -108,6 +108,8 @@ std::string newSettingsText() {
            "[mail]\n"
            "; folders (separated by ;) a mailed file must lie in (else [paths] pdf and the print jobs' folder)\n"
            ";AttachmentFolders=\n"
+           "; the largest file mailed as an attachment\n"
+           "AttachmentMaxBytes=20971520\n"
            "\n"
            "[portal]\n"
            "; 1 lets MudaPassword give a first password to a client without one (docs/secrets.md: the risk)\n"
