@@ -44,6 +44,8 @@
 #include <mutex>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -1291,31 +1293,67 @@ sqlite3* openFile(const std::string& path, int flags, const char* vfs = nullptr)
     return db;
 }
 
-// The first number of a query's first row (0 when there is none).
-sqlite3_int64 firstNumber(sqlite3* db, const char* sql) {
-    sqlite3_int64 n = 0;
-    sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
-        n = sqlite3_column_int64(q, 0); // a text such as "1000 10 1" gives its leading number
-    sqlite3_finalize(q);
-    return n;
-}
-
 // The planner's statistics of the company database (sqlite_stat1, SQLite's
-// own table, no data of the ERP), so that each statement's plan is chosen by
-// the sizes of its tables as SQL Server's statistics choose them: without
-// them SQLite may read a type's and year's documents to find one client's
-// lines. They are taken again, sampled (a bounded number of rows of each
-// index, so that it takes milliseconds), when the document lines have grown
-// or shrunk by half since they were taken, or when indexes were added.
-void keepStatistics(sqlite3* db, bool indexesAdded) {
-    const sqlite3_int64 lines = firstNumber(db, "SELECT max(NumRegisto) FROM MovProduto");
-    if (lines < 1000 && !indexesAdded) return;
-    const sqlite3_int64 taken =
-        firstNumber(db, "SELECT stat FROM sqlite_stat1 WHERE tbl = 'MovProduto' ORDER BY idx LIMIT 1");
-    if (!indexesAdded && taken > 0 && lines <= 2 * taken && 2 * lines >= taken) return;
-    sqlite3_exec(db, "PRAGMA analysis_limit = 1000", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
+// own table, no data of the ERP) are the ones the library ships
+// (schema/180_planner_statistics.sql, which every company database runs when
+// it is made): taken once on a company filled as a busy year fills it, so
+// that each statement's plan is chosen as for a grown company whatever the
+// size of this one. They are never taken from the file's own rows: a plan
+// then depends neither on the size the company had when a connection was
+// opened nor on how long the process has run since (a long-running host
+// keeps its connections warm while the company grows), and a small company
+// reads through the same indexes as a large one. A database whose
+// statistics differ (made by an earlier build, without them, analyzed by
+// another tool) has the shipped ones written again when a connection to the
+// file is opened; one that cannot take them now (busy, read-only) is tried
+// again at the next opening.
+void keepStatistics(sqlite3* db) {
+    struct Shipped {
+        std::string_view text;
+        std::set<std::string> rows; // "tbl|idx|stat"
+    };
+    static const Shipped shipped = [] {
+        Shipped s;
+        for (std::size_t i = 0; i < schema::fileCount; ++i)
+            if (std::string_view(schema::files[i].name).ends_with("_planner_statistics.sql")) s.text = schema::files[i].text;
+        // The rows, one a line: ('tbl', 'idx', 'stat') or ('tbl', NULL, 'stat').
+        static const std::regex row(R"(^\('([^']*)', (?:NULL|'([^']*)'), '([^']*)'\)[,;]?\s*$)");
+        std::string_view text = s.text;
+        while (!text.empty()) {
+            const std::size_t eol = text.find('\n');
+            const std::string line(text.substr(0, eol));
+            text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+            std::smatch m;
+            if (std::regex_match(line, m, row)) s.rows.insert(m[1].str() + "|" + m[2].str() + "|" + m[3].str());
+        }
+        return s;
+    }();
+    if (shipped.text.empty()) return;
+    std::set<std::string> present;
+    bool table = false;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'", -1, &q,
+                           nullptr) == SQLITE_OK)
+        table = sqlite3_step(q) == SQLITE_ROW;
+    sqlite3_finalize(q);
+    q = nullptr;
+    if (table && sqlite3_prepare_v2(db, "SELECT tbl, idx, stat FROM sqlite_stat1", -1, &q, nullptr) == SQLITE_OK)
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            auto text = [&](int i) {
+                const unsigned char* t = sqlite3_column_text(q, i);
+                return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+            };
+            present.insert(text(0) + "|" + text(1) + "|" + text(2));
+        }
+    sqlite3_finalize(q);
+    if (table && present == shipped.rows) return;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    const std::string text(shipped.text);
+    if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // The statistics this connection plans with (the file's, as they now are).
+    sqlite3_exec(db, "ANALYZE sqlite_schema", nullptr, nullptr, nullptr);
 }
 
 // The indexes of the embedded schema (schema/*.sql, "CREATE INDEX IF NOT
@@ -1409,7 +1447,7 @@ void addMissingIndexes(sqlite3* db) {
         if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    keepStatistics(db, !missing.empty());
+    keepStatistics(db);
 }
 
 // The balances that the database keeps itself, each a table and the three
