@@ -128,7 +128,17 @@ struct Statement {
     // the schema, by this process or another) when `cols` were read: a
     // different count means the columns may have changed.
     int reprepares = 0;
+    // When the statement was last handed out (statementUses()), so that a
+    // full cache lets go of the statements used longest ago.
+    std::uint64_t lastUse = 0;
 };
+
+// A count of the statements handed out by every connection of the process:
+// the order of their uses.
+std::uint64_t nextStatementUse() {
+    static std::atomic<std::uint64_t> uses{0};
+    return uses.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 struct TextHash {
     using is_transparent = void;
@@ -544,6 +554,7 @@ public:
         auto it = cache_->find(sql);
         if (it != cache_->end() && !it->second.inUse) {
             it->second.inUse = true;
+            it->second.lastUse = nextStatementUse();
             h.stmt = it->second.stmt;
             h.cached = &it->second;
             ++live_;
@@ -580,13 +591,36 @@ public:
         h.stmt = st;
         ++live_;
         if (it == cache_->end()) {
-            if (cache_->size() >= 128) evict();
+            if (cache_->size() >= kCachedStatements) evictOldest();
             auto& entry = (*cache_)[std::string(sql)];
             entry.stmt = st;
             entry.inUse = true;
+            entry.lastUse = nextStatementUse();
             h.cached = &entry;
         }
         return h;
+    }
+
+    // A connection serves every kind of call of a long-running host (the
+    // document road, prints, reads), each with its own statements: a full
+    // cache lets go of the quarter used longest ago, so that the statements
+    // of the calls that keep coming stay prepared. (Letting go of all of
+    // them made every call after a full cache prepare its statements again:
+    // a print after a few documents prepared its forty statements anew.)
+    static constexpr std::size_t kCachedStatements = 256;
+    void evictOldest() {
+        std::vector<std::pair<std::uint64_t, StatementCache::iterator>> unused;
+        unused.reserve(cache_->size());
+        for (auto it = cache_->begin(); it != cache_->end(); ++it)
+            if (!it->second.inUse) unused.emplace_back(it->second.lastUse, it);
+        const std::size_t drop = std::min(unused.size(), kCachedStatements / 4);
+        if (drop == 0) return;
+        std::nth_element(unused.begin(), unused.begin() + static_cast<std::ptrdiff_t>(drop - 1), unused.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < drop; ++i) {
+            sqlite3_finalize(unused[i].second->second.stmt);
+            cache_->erase(unused[i].second);
+        }
     }
 
     void evict() {
