@@ -889,6 +889,11 @@ void growTo(long size, const std::string& server, const std::string& file, int& 
         rawExec(db, std::string("Update TabTipoMov Set UltNumero = '") + last + "' Where Codigo In ('FA', 'RC')");
         rawExec(db, "COMMIT");
     }
+    // The copies' pages moved from the WAL into the file, as the library's
+    // own commits move them a thousand pages at a time: the copies are the
+    // bench's, not the process's, and a WAL of a million frames would make
+    // every page read of both processes search it.
+    rawExec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close_v2(db);
     std::printf("grown to %ld invoices in %.0f s\n", invoicesHeld(file),
                 std::chrono::duration<double>(Clock::now() - t0).count());
