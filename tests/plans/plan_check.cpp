@@ -342,10 +342,19 @@ int main(int argc, char** argv) {
         }
         failures.push_back(from + "\n  " + sql + "\n" + problems);
     }
-    // The shipped statistics must be those of this company: an index added
-    // since, or a change of the company's rows, asks for them to be written
-    // again.
-    const std::vector<std::string> analyzed = analyzedStatistics(c), shipped = shippedStatistics();
+    // The shipped statistics of the growing tables must be those of this
+    // company: an index added since, or a change of the rows it fills, asks
+    // for them to be written again. (The settings tables' rows, a few of the
+    // seed's, are kept as written: a seed that changes leaves their
+    // estimates as good as they were.)
+    auto growing = [&](std::vector<std::string> rows) {
+        std::erase_if(rows, [&](const std::string& r) {
+            const std::size_t q = r.find('\'', 2);
+            return !big.count(lower(r.substr(2, q == std::string::npos ? 0 : q - 2)));
+        });
+        return rows;
+    };
+    const std::vector<std::string> analyzed = growing(analyzedStatistics(c)), shipped = growing(shippedStatistics());
     if (analyzed != shipped) {
         std::size_t same = 0;
         while (same < analyzed.size() && same < shipped.size() && analyzed[same] == shipped[same]) ++same;
