@@ -31,7 +31,8 @@
 //                             against the older floor of one face and a
 //                             bitmap QR code: a different invoice each round,
 //                             printed for the first time (WCV_ROAD_PDF_FIRSTS
-//                             of them, 20 unless it says; with
+//                             of them, 20 unless it says, after
+//                             WCV_ROAD_PDF_WARM others, 5; with
 //                             WCV_ROAD_PDF_FIRST_ONLY set, nothing else), and
 //                             one invoice printed again and again.
 //   road_memory               heap in use and resident memory after 100 and
@@ -1134,6 +1135,18 @@ void road_create_pdf(benchmark::State& state) {
     for (int r = 0; r < firsts; ++r) {
         const std::string fid = road(docs, company.server, false, 100 + r);
         unprinted.emplace_back(fid, latestQr(company.file));
+    }
+    // Before them, as a host that has printed before, other invoices printed
+    // for the first time (WCV_ROAD_PDF_WARM of them, 5 unless it says): the
+    // print's statements then stand prepared on each of the pool's
+    // connections, as they do in a process that prints every day.
+    const int warmFirsts = std::getenv("WCV_ROAD_PDF_WARM") ? std::atoi(std::getenv("WCV_ROAD_PDF_WARM")) : 5;
+    for (int r = 0; r < warmFirsts; ++r) {
+        const std::string wid = road(docs, company.server, false, 300 + r);
+        std::string i = wid, d = out.path.string(), prn;
+        bool segunda = false;
+        if (docs.CreatePDF(company.server, "", "", kDatabase, i, d, segunda, prn).empty())
+            die("CreatePDF wrote no file for " + wid);
     }
     double first = 0, firstCpu = 0, firstFloor = 0, firstFloorCpu = 0;
     for (const auto& [fid, fqr] : unprinted) {
