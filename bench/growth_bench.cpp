@@ -212,7 +212,7 @@ std::string moved(const std::string& column) {
 
 // The copy of generation g of every row of the year's documents that the
 // library made (numbers 1 to kSeed of each type).
-void copyGeneration(sqlite3* db, int g) {
+void copyGeneration(sqlite3* db, int g, long offset = -1) {
     struct Source {
         const char* table;
         const char* where;
@@ -251,7 +251,7 @@ void copyGeneration(sqlite3* db, int g) {
         auto bind = [&](const char* name, long v) {
             if (int i = sqlite3_bind_parameter_index(st, name)) sqlite3_bind_int64(st, i, v);
         };
-        bind(":off", static_cast<long>(g) * kSeed);
+        bind(":off", offset >= 0 ? offset : static_cast<long>(g) * kSeed);
         bind(":g", g);
         bind(":seed", kSeed);
         const std::string y = year();
@@ -805,9 +805,201 @@ void printTable() {
     std::printf("\n");
 }
 
+// ---- one process while the company grows ----------------------------------------
+//
+// WCV_GROWTH_ONE_PROCESS=1 ./build-bench/bench/growth_bench
+//   A host process started on an empty company and left running while the
+//   company grows: this process makes the company, measures every call of
+//   the rounds above on it, makes the thousand invoices of the seed through
+//   the library, then grows the company by SQL copies of them (on a
+//   connection of its own, the library's connections staying open and warm)
+//   to each size of WCV_GROWTH_SIZES (0,1000,10000,100000 unless it says),
+//   and measures every call again at each size. Beside each round, a fresh
+//   process (this program run again, with WCV_GROWTH_FRESH) measures the
+//   same calls on the same file at that size, after a round of its own to
+//   warm up. Printed: this process's processor time per call at each size
+//   and the fresh processes' (medians of WCV_GROWTH_ROUNDS rounds, five
+//   unless it says), their ratio, and this process's ratio to the empty
+//   company. Goal: both at most 1.5x for every call whose answer does not
+//   grow.
+
+std::map<std::string, std::map<long, std::vector<Figure>>> freshFigures;
+
+// The child: one round to warm up, one noted, its figures written to a file.
+int freshProcess(const char* spec) {
+    std::vector<std::string> part;
+    for (std::string_view rest = spec;;) {
+        const std::size_t tab = rest.find('\t');
+        part.emplace_back(rest.substr(0, tab));
+        if (tab == std::string_view::npos) break;
+        rest.remove_prefix(tab + 1);
+    }
+    if (part.size() != 4) die(std::string("WCV_GROWTH_FRESH: server, size, sequence and file: ") + spec);
+    wcv::bench::useBenchSettings();
+    const long size = std::atol(part[1].c_str());
+    const int seq = std::atoi(part[2].c_str());
+    warming = true;
+    round(size, part[0], seq, 10, 10);
+    warming = false;
+    round(size, part[0], seq + 1, 10, 10);
+    std::ofstream out(part[3]);
+    for (const std::string& call : order)
+        for (const Figure& f : figures[call][size]) out << call << '\t' << f.cpu << '\t' << f.rows << '\n';
+    return out ? 0 : 1;
+}
+
+// The last number of the invoices and receipts (the larger of the two).
+long lastNumber(sqlite3* db) {
+    return countOf(db, "Select Max(Cast(UltNumero As Integer)) From TabTipoMov Where Codigo In ('FA', 'RC')");
+}
+
+long invoicesHeld(const std::string& file) {
+    sqlite3* db = rawOpen(file);
+    const long n = countOf(db, "Select Count(*) From MovCliente Where Tipo = 'FA' And Ano = :year");
+    sqlite3_close_v2(db);
+    return n;
+}
+
+// Grows the company to at least `size` invoices: the seed's invoices made
+// through the library up to the thousandth number, then copies of them
+// numbered on from the last number.
+void growTo(long size, const std::string& server, const std::string& file, int& generation) {
+    if (size <= 0) return;
+    const auto t0 = Clock::now();
+    {
+        sqlite3* db = rawOpen(file);
+        const long last = lastNumber(db);
+        sqlite3_close_v2(db);
+        if (last > kSeed) {
+            if (invoicesHeld(file) < kSeed) die("the rounds made more than the seed's numbers: fewer rounds");
+        } else {
+            wcv::Docs docs;
+            for (long n = last; n < kSeed; ++n) road(docs, server, static_cast<int>(n));
+        }
+    }
+    sqlite3* db = rawOpen(file);
+    while (true) {
+        const long held = countOf(db, "Select Count(*) From MovCliente Where Tipo = 'FA' And Ano = :year");
+        if (held >= size) break;
+        rawExec(db, "BEGIN");
+        const long offset = lastNumber(db);
+        copyGeneration(db, ++generation, offset);
+        char last[24];
+        std::snprintf(last, sizeof last, "%08ld", offset + kSeed);
+        rawExec(db, std::string("Update TabTipoMov Set UltNumero = '") + last + "' Where Codigo In ('FA', 'RC')");
+        rawExec(db, "COMMIT");
+    }
+    // The copies' pages moved from the WAL into the file, as the library's
+    // own commits move them a thousand pages at a time: the copies are the
+    // bench's, not the process's, and a WAL of a million frames would make
+    // every page read of both processes search it.
+    rawExec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close_v2(db);
+    std::printf("grown to %ld invoices in %.0f s\n", invoicesHeld(file),
+                std::chrono::duration<double>(Clock::now() - t0).count());
+    std::fflush(stdout);
+}
+
+int oneProcess() {
+    const std::vector<long> sizes = numbers("WCV_GROWTH_SIZES", {0, 1000, 10000, 100000});
+    const long rounds = numbers("WCV_GROWTH_ROUNDS", {5}).front();
+    if (sizes.empty() || sizes.front() != 0 || !std::is_sorted(sizes.begin(), sizes.end()))
+        die("WCV_GROWTH_SIZES: from 0 up");
+    wcv::bench::useBenchSettings();
+    std::string t = (fs::temp_directory_path() / "wcv-growth-one-XXXXXX").string();
+    if (!mkdtemp(t.data())) die("cannot make a working folder");
+    workingFolders().push_back(t);
+    const std::string server = "sqlite:" + t, file = (fs::path(t) / (kDatabase + ".sqlite")).string();
+    wcv::db::createCompanyDatabase(t, kDatabase);
+    prepareCompany(server);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string out = (fs::path(t) / "fresh.tsv").string();
+    int seq = 0, generation = 0;
+    warming = true;
+    round(0, server, seq++, 10, 10);
+    warming = false;
+    for (long size : sizes) {
+        growTo(size, server, file, generation);
+        heldAtEnd[size] = invoicesHeld(file);
+        for (long r = 0; r < rounds; ++r) {
+            round(size, server, seq++, 10, 10);
+            const std::string spec = server + "\t" + std::to_string(size) + "\t" + std::to_string(seq) + "\t" + out;
+            seq += 2;
+            if (setenv("WCV_GROWTH_FRESH", spec.c_str(), 1) != 0 || std::system(("'" + self + "'").c_str()) != 0)
+                die("the fresh process failed at " + std::to_string(size) + " invoices");
+            unsetenv("WCV_GROWTH_FRESH");
+            std::ifstream in(out);
+            for (std::string line; std::getline(in, line);) {
+                const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
+                freshFigures[line.substr(0, a)][size].push_back(
+                    {std::atof(line.c_str() + a + 1), 0, std::atol(line.c_str() + b + 1)});
+            }
+        }
+        std::printf("measured at %ld invoices (%ld held before the rounds)\n", size, heldAtEnd[size]);
+        std::fflush(stdout);
+    }
+    auto cpuMedian = [](const std::vector<Figure>& v) {
+        std::vector<double> c;
+        for (const Figure& f : v) c.push_back(f.cpu);
+        return c.empty() ? 0.0 : median(c);
+    };
+    std::printf("\nprocessor time per call, medians of %ld rounds: this process (running since the company was "
+                "empty) / a fresh process on the same file, their ratio; and this process's ratio to the empty "
+                "company\n",
+                rounds);
+    std::printf("%-62s", "call");
+    for (long s : sizes) std::printf(" %30s", (std::to_string(s) + ": run / fresh").c_str());
+    for (long s : sizes)
+        if (s) std::printf(" %8s", ("x" + std::to_string(s / 1000) + "k").c_str());
+    std::printf("\n");
+    double worstFresh = 0, worstEmpty = 0;
+    std::string worstFreshCall, worstEmptyCall;
+    for (const std::string& call : order) {
+        const auto& bySize = figures[call];
+        const bool grows = answerGrows(bySize);
+        std::printf("%-62s", call.c_str());
+        for (long s : sizes) {
+            const double run = bySize.count(s) ? cpuMedian(bySize.at(s)) : 0;
+            const double fresh = freshFigures[call].count(s) ? cpuMedian(freshFigures[call][s]) : 0;
+            char cell[80];
+            std::snprintf(cell, sizeof cell, "%.3f / %.3f ms %.2fx", run * 1e3, fresh * 1e3, fresh > 0 ? run / fresh : 0);
+            std::printf(" %30s", cell);
+            if (!grows && fresh > 0 && run / fresh > worstFresh) {
+                worstFresh = run / fresh;
+                worstFreshCall = call + " at " + std::to_string(s);
+            }
+        }
+        const double empty = bySize.count(0) ? cpuMedian(bySize.at(0)) : 0;
+        for (long s : sizes) {
+            if (!s) continue;
+            const double run = bySize.count(s) ? cpuMedian(bySize.at(s)) : 0;
+            std::printf(" %7.2fx", empty > 0 ? run / empty : 0);
+            if (!grows && empty > 0 && run / empty > worstEmpty) {
+                worstEmpty = run / empty;
+                worstEmptyCall = call + " at " + std::to_string(s);
+            }
+        }
+        if (grows) std::printf("  answer grows: not counted");
+        std::printf("\n");
+    }
+    std::printf("\nlargest ratio to a fresh process: %.2fx (%s); largest ratio to the empty company: %.2fx (%s)\n",
+                worstFresh, worstFreshCall.c_str(), worstEmpty, worstEmptyCall.c_str());
+    std::printf("invoices of the year held before the rounds of each size:");
+    for (const auto& [size, held] : heldAtEnd) std::printf(" %ld: %ld", size, held);
+    std::printf("\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const char* fresh = std::getenv("WCV_GROWTH_FRESH"); fresh && *fresh) return freshProcess(fresh);
+    if (const char* one = std::getenv("WCV_GROWTH_ONE_PROCESS"); one && *one) {
+        const int rc = oneProcess();
+        std::error_code ec;
+        for (const fs::path& f : workingFolders()) fs::remove_all(f, ec);
+        return rc;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -29,12 +29,21 @@
 //                             cairo and pango (each word in its face and size,
 //                             the rule lines, the QR code's modules), and
 //                             against the older floor of one face and a
-//                             bitmap QR code.
+//                             bitmap QR code: a different invoice each round,
+//                             printed for the first time (WCV_ROAD_PDF_FIRSTS
+//                             of them, 20 unless it says, after
+//                             WCV_ROAD_PDF_WARM others, 5; with
+//                             WCV_ROAD_PDF_FIRST_ONLY set, nothing else), and
+//                             one invoice printed again and again.
 //   road_memory               heap in use and resident memory after 100 and
 //                             after 10,000 documents created, finalized and
 //                             paid in one process, of a thousand items
 //                             (WCV_BENCH_MEMORY_DOCS changes the larger
 //                             count). Goal: flat.
+//   road_orders_mixed         Docs.Order_Create_Update on a company where
+//                             nothing else is made, against the same call on
+//                             one where invoices are made and orders
+//                             converted between the orders. Goal: 1.5x.
 //
 // Run: ./build/bench/road_bench (or --benchmark_filter=road_docs_get etc.).
 //      WCV_ROAD_FROM=<a company database file> ./build/bench/road_bench --benchmark_filter=road_create_finalize_pay
@@ -1044,6 +1053,38 @@ void floorSamePage(const std::string& path, const std::vector<PageText>& texts, 
     cairo_surface_destroy(surface);
 }
 
+// The QR code's text of the latest invoice.
+std::string latestQr(const std::string& file) {
+    std::string qr;
+    sqlite3* db = rawOpen(file);
+    sqlite3_stmt* st = rawPrepare(db, "Select QRCode From MovCliente Where Tipo = 'FA' Order By NumRegisto Desc");
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        qr = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return qr;
+}
+
+// The first print of a document (a function of its own, so that callgrind
+// can count it alone: --toggle-collect='*firstPrint*').
+[[gnu::noinline]] std::string firstPrint(wcv::Docs& docs, const std::string& server, const std::string& id,
+                                         const std::string& folder) {
+    std::string i = id, d = folder, prn;
+    bool segunda = false;
+    return docs.CreatePDF(server, "", "", kDatabase, i, d, segunda, prn);
+}
+
+void floorSamePage(const std::string& path, const std::vector<PageText>& texts, const PagePaths& paths,
+                   const std::string& qr);
+
+// The floor of a first print: the same page drawn straight, its words laid
+// out for the first time in this process as the document's own are
+// (callgrind: --toggle-collect='*floorOfFirstPage*').
+[[gnu::noinline]] void floorOfFirstPage(const std::string& path, const std::vector<PageText>& texts,
+                                        const PagePaths& paths, const std::string& qr) {
+    floorSamePage(path, texts, paths, qr);
+}
+
 void road_create_pdf(benchmark::State& state) {
     Company company;
     wcv::Docs docs;
@@ -1084,6 +1125,60 @@ void road_create_pdf(benchmark::State& state) {
         fs::copy_file(oneFacePath, std::string(keep) + "-one-face.pdf", fs::copy_options::overwrite_existing);
         fs::copy_file(samePath, std::string(keep) + "-same-page.pdf", fs::copy_options::overwrite_existing);
     }
+    // First prints: each round a different invoice (its own items, numbers,
+    // amounts, signature and QR code) printed for the first time, the usual
+    // case of a host that prints what it has just made, beside the floor of
+    // that same page. The invoices are made before the rounds; each page is
+    // read back (untimed) between its print and its floor.
+    const int firsts = std::getenv("WCV_ROAD_PDF_FIRSTS") ? std::atoi(std::getenv("WCV_ROAD_PDF_FIRSTS")) : 20;
+    std::vector<std::pair<std::string, std::string>> unprinted; // identifier, QR code's text
+    for (int r = 0; r < firsts; ++r) {
+        const std::string fid = road(docs, company.server, false, 100 + r);
+        unprinted.emplace_back(fid, latestQr(company.file));
+    }
+    // Before them, as a host that has printed before, other invoices printed
+    // for the first time (WCV_ROAD_PDF_WARM of them, 5 unless it says): the
+    // print's statements then stand prepared on each of the pool's
+    // connections, as they do in a process that prints every day.
+    const int warmFirsts = std::getenv("WCV_ROAD_PDF_WARM") ? std::atoi(std::getenv("WCV_ROAD_PDF_WARM")) : 5;
+    for (int r = 0; r < warmFirsts; ++r) {
+        const std::string wid = road(docs, company.server, false, 300 + r);
+        std::string i = wid, d = out.path.string(), prn;
+        bool segunda = false;
+        if (docs.CreatePDF(company.server, "", "", kDatabase, i, d, segunda, prn).empty())
+            die("CreatePDF wrote no file for " + wid);
+    }
+    double first = 0, firstCpu = 0, firstFloor = 0, firstFloorCpu = 0;
+    for (const auto& [fid, fqr] : unprinted) {
+        auto t0 = Clock::now();
+        double c0 = cpuNow();
+        const std::string fpdf = firstPrint(docs, company.server, fid, out.path.string());
+        first += since(t0);
+        firstCpu += cpuNow() - c0;
+        if (fpdf.empty() || !fs::exists(fpdf)) die("CreatePDF wrote no file for " + fid);
+        const std::vector<PageText> ftexts = pageTexts(fpdf);
+        const PagePaths fpaths = pagePaths(fpdf);
+        t0 = Clock::now();
+        c0 = cpuNow();
+        floorOfFirstPage(samePath, ftexts, fpaths, fqr);
+        firstFloor += since(t0);
+        firstFloorCpu += cpuNow() - c0;
+    }
+    if (firsts > 0) {
+        first /= firsts;
+        firstCpu /= firsts;
+        firstFloor /= firsts;
+        firstFloorCpu /= firsts;
+    }
+    if (std::getenv("WCV_ROAD_PDF_FIRST_ONLY")) {
+        for (auto _ : state) state.SetIterationTime(first);
+        std::printf("first prints of %d invoices: %.2f ms (processor %.2f ms); floor of the same pages %.2f ms "
+                    "(processor %.2f ms); ratio %.2fx, processor %.2fx\n",
+                    firsts, first * 1000, firstCpu * 1000, firstFloor * 1000, firstFloorCpu * 1000,
+                    firstFloor > 0 ? first / firstFloor : 0, firstFloorCpu > 0 ? firstCpu / firstFloorCpu : 0);
+        return;
+    }
+
     const int runs = 20;
     double layer = 0, layerCpu = 0, oneFace = 0, oneFaceCpu = 0, same = 0, sameCpu = 0;
     for (auto _ : state) {
@@ -1147,8 +1242,91 @@ void road_create_pdf(benchmark::State& state) {
                 oneFace * 1000, oneFaceCpu * 1000, over(layer, oneFace), over(layerCpu, oneFaceCpu));
     std::printf("  floor (the same page):       %.2f ms (processor %.2f ms); ratio %.2fx, processor %.2fx\n",
                 same * 1000, sameCpu * 1000, over(layer, same), over(layerCpu, sameCpu));
+    state.counters["first_ms"] = first * 1000;
+    state.counters["first_ratio"] = over(first, firstFloor);
+    state.counters["first_cpu_ratio"] = over(firstCpu, firstFloorCpu);
+    std::printf("CreatePDF of a different invoice each round, printed for the first time (%d invoices): %.2f ms "
+                "(processor %.2f ms)\n",
+                firsts, first * 1000, firstCpu * 1000);
+    std::printf("  floor (the same pages):      %.2f ms (processor %.2f ms); ratio %.2fx, processor %.2fx\n",
+                firstFloor * 1000, firstFloorCpu * 1000, over(first, firstFloor), over(firstCpu, firstFloorCpu));
 }
 BENCHMARK(road_create_pdf)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- f. an order's creation alone and among invoices and conversions ----------
+
+// One 2-line order of client C1 created; answers its number and adds the
+// call's processor time to `cpu`.
+std::string makeOrder(wcv::Docs& docs, const std::string& server, std::vector<double>& cpu) {
+    auto o = std::make_shared<wcv::cInvoice>();
+    o->Client->Code = "C1";
+    o->Client->ClientName = "Cliente";
+    auto full = tenLineInvoice(0, 2);
+    for (std::int32_t i = 1; i <= full->Items->Count(); ++i) o->Items->AddObject(full->Items->Item(i));
+    std::string id, tipo;
+    const double c0 = cpuNow();
+    auto made = docs.Order_Create_Update(server, "", "", kDatabase, id, tipo, o);
+    cpu.push_back(cpuNow() - c0);
+    if (made->int_Error) die("Order_Create_Update: " + made->int_ErrorDesc);
+    return id;
+}
+
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+//   road_orders_mixed         Docs.Order_Create_Update (2 lines) on a company
+//                             where nothing else is made, against the same
+//                             call on a company where each order comes after
+//                             an invoice created, finalized and paid and is
+//                             then converted into a working document (the
+//                             working documents and orders grow, as in a
+//                             host that makes both). Rounds alternate the
+//                             two companies (WCV_ORDERS_ROUNDS, 10 unless it
+//                             says, of 20 orders each). Goal: the mixed
+//                             company's median within 1.5x of the other's.
+void road_orders_mixed(benchmark::State& state) {
+    Company alone, mixed;
+    wcv::Docs docs;
+    const int rounds = std::getenv("WCV_ORDERS_ROUNDS") ? std::atoi(std::getenv("WCV_ORDERS_ROUNDS")) : 10;
+    const int perRound = 20;
+    std::vector<double> warm, aloneCpu, mixedCpu;
+    makeOrder(docs, alone.server, warm);
+    makeOrder(docs, mixed.server, warm);
+    std::vector<double> aloneRounds, mixedRounds;
+    for (int r = 0; r < rounds; ++r) {
+        std::vector<double> a, m;
+        for (int i = 0; i < perRound; ++i) makeOrder(docs, alone.server, a);
+        for (int i = 0; i < perRound; ++i) {
+            road(docs, mixed.server);
+            const std::string id = makeOrder(docs, mixed.server, m);
+            std::string number = id, st = "Finalized";
+            auto fin = docs.Order_ChangeState(mixed.server, "", "", kDatabase, number, st);
+            if (fin->int_Error) die("Order_ChangeState: " + fin->int_ErrorDesc);
+        }
+        aloneRounds.push_back(medianOf(a));
+        mixedRounds.push_back(medianOf(m));
+        aloneCpu.insert(aloneCpu.end(), a.begin(), a.end());
+        mixedCpu.insert(mixedCpu.end(), m.begin(), m.end());
+    }
+    const double aloneMedian = medianOf(aloneCpu), mixedMedian = medianOf(mixedCpu);
+    for (auto _ : state) state.SetIterationTime(mixedMedian);
+    state.counters["alone_ms"] = aloneMedian * 1000;
+    state.counters["mixed_ms"] = mixedMedian * 1000;
+    state.counters["ratio"] = aloneMedian > 0 ? mixedMedian / aloneMedian : 0;
+    std::printf("Order_Create_Update (2 lines), processor time, medians of %d orders each: alone %.3f ms, among "
+                "invoices and conversions %.3f ms, ratio %.2fx\n",
+                rounds * perRound, aloneMedian * 1000, mixedMedian * 1000,
+                aloneMedian > 0 ? mixedMedian / aloneMedian : 0);
+    std::printf("  by round (alone / mixed, ms):");
+    for (std::size_t r = 0; r < aloneRounds.size(); ++r)
+        std::printf(" %.2f/%.2f", aloneRounds[r] * 1000, mixedRounds[r] * 1000);
+    std::printf("\n  the mixed company at the end: %d invoices, %d orders converted into working documents\n",
+                rounds * perRound, rounds * perRound);
+}
+BENCHMARK(road_orders_mixed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- e. memory against the number of documents --------------------------------
 

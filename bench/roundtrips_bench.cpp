@@ -8,7 +8,7 @@
 // trace sleeps 0.3 ms before each round trip; on a loaded machine the
 // sleeps end late, and the computed column is the one to compare).
 //
-// Goal: a 10-line invoice created, finalized and paid in at most 120 round
+// Goal: a 10-line invoice created, finalized and paid in at most 100 round
 // trips.
 //
 // Run: ./build/bench/roundtrips_bench
@@ -263,7 +263,7 @@ int main() {
     }
     const std::size_t road3 = all[0].roundTrips + all[1].roundTrips + all[2].roundTrips;
     const double ms3 = all[0].ms + all[1].ms + all[2].ms;
-    std::printf("%-46s %10zu %11zu %9.2f %13.2f %12.2f  goal <= 120 round trips\n",
+    std::printf("%-46s %10zu %11zu %9.2f %13.2f %12.2f  goal <= 100 round trips\n",
                 "10-line invoice created, finalized and paid",
                 all[0].statements + all[1].statements + all[2].statements, road3, ms3,
                 ms3 + 0.3 * static_cast<double>(road3), all[0].msDelayed + all[1].msDelayed + all[2].msDelayed);

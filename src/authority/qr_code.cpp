@@ -1,4 +1,5 @@
 #include "authority/qr_code.hpp"
+#include "fiscal/movement_rules.hpp"
 
 #include <cctype>
 #include <cmath>
@@ -490,13 +491,9 @@ bool ActualizaQRCodeDocumento(std::string_view tipo, std::string_view numero, st
         TypeAndSeries t;
         std::string headerTable;
         {
-            db::Recordset rs = conn2.openRecordset(
-                "Select T.Modulo, T.TipoMovClassifica, Cast(T.GuiaTransp As nvarchar(10)) As GuiaTransp, "
-                "Cast(IsNull(S.CodigoValidaAT, '') As nvarchar(1000)) As CodigoValidaAT, "
-                "IsNull(S.Considera_MB, 0) As Considera_MB, IsNull(S.Considera_IBAN, 0) As Considera_IBAN, "
-                "IsNull(S.IBAN, '') As IBAN From TabTipoMov T With (NoLock) Left Outer Join TabTipoMovSeriesAT S "
-                "With (NoLock) On S.Tipo = T.Codigo And S.Ano = ? Where T.Codigo = ?",
-                {std::string(ano), std::string(tipo)});
+            // The statement of the series check and the ATCUD (the call's
+            // memo answers it when they read it).
+            db::Recordset rs = conn2.openRecordset(fiscal::kTipoESerieDoAno, {std::string(ano), std::string(tipo)});
             if (!rs.eof()) {
                 t.modulo = textOf(rs.value("Modulo"));
                 t.guiaTransp = static_cast<std::int16_t>(conv::leadingNumber(textOf(rs.value("GuiaTransp"))));

@@ -119,11 +119,7 @@ bool ValidaSerieAT(db::Connection& conn, std::string_view tipo, std::string_view
     {
         db::Recordset rs;
         if (tipo.size() <= 3) {
-            rs = conn.openRecordset(
-                "Select T.TipoMovClassifica, T.Modulo, S.SerieComunicada, S.CodigoValidaAT, S.Anulada, S.Finalizada "
-                "From TabTipoMov T With (NoLock) Left Outer Join TabTipoMovSeriesAT S With (NoLock) On S.Tipo = "
-                "T.Codigo And S.Ano = ? Where T.Codigo = ?",
-                {ano, std::string(tipo)});
+            rs = conn.openRecordset(kTipoESerieDoAno, {ano, std::string(tipo)});
         } else {
             rs = conn.openRecordset(
                 "Select SerieComunicada, CodigoValidaAT, Anulada, Finalizada From TabTipoMovSeriesAT With (NoLock) "
@@ -140,7 +136,7 @@ bool ValidaSerieAT(db::Connection& conn, std::string_view tipo, std::string_view
                 modulo = "MP";
             }
             serie = textOf(rs.value("SerieComunicada"));
-            codigo = textOf(rs.value("CodigoValidaAT"));
+            codigo = textOf(rs.value(tipo.size() <= 3 ? "CodigoSerie" : "CodigoValidaAT"));
             anulada = numberOf(rs.value("Anulada"));
             finalizada = numberOf(rs.value("Finalizada"));
         }

@@ -34,6 +34,21 @@ inline constexpr const char* kDocumentosPorAssinar =
 // valid on `data` ("yyyy-mm-dd"). Database errors are raised.
 bool ValidaClassificacaoSAFT(db::Connection& conn, std::string_view tipo, std::string_view data, int mostraMsg = 0);
 
+// A movement type and its series of a year (bound: the year, then the type's
+// code; no row when the type is missing), with every column that the series
+// check, the ATCUD and the QR code read of them: one statement text for the
+// three, so that within a call the series row is read once and the call's
+// memo answers the later reads. `CodigoSerie` is the series' validation
+// code as stored (Null without a series row); `CodigoValidaAT` the same,
+// "" for Null.
+inline constexpr std::string_view kTipoESerieDoAno =
+    "Select T.Modulo, T.TipoMovClassifica, Cast(T.GuiaTransp As nvarchar(10)) As GuiaTransp, S.SerieComunicada, "
+    "S.CodigoValidaAT As CodigoSerie, S.Anulada, S.Finalizada, "
+    "Cast(IsNull(S.CodigoValidaAT, '') As nvarchar(1000)) As CodigoValidaAT, "
+    "IsNull(S.Considera_MB, 0) As Considera_MB, IsNull(S.Considera_IBAN, 0) As Considera_IBAN, "
+    "IsNull(S.IBAN, '') As IBAN From TabTipoMov T With (NoLock) Left Outer Join TabTipoMovSeriesAT S "
+    "With (NoLock) On S.Tipo = T.Codigo And S.Ano = ? Where T.Codigo = ?";
+
 // Checks that the type's series of the year of `data` was communicated to the
 // tax authority, has its validation code, is neither annulled nor finalized,
 // and (from 2022) was not used with numbers of the older form. A failing read

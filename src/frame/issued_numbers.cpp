@@ -27,6 +27,8 @@ bool marksAvailable(const db::Connection& connection) {
 
 } // namespace
 
+bool HaNumerosEmitidos(const db::Connection& connection) { return marksAvailable(connection); }
+
 void GaranteNumerosEmitidos(db::Connection& connection) {
     if (connection.backendName() != "odbc") return;
     {

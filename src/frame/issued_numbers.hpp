@@ -37,6 +37,10 @@ std::string UltimoNumeroEmitido(db::Connection& connection, std::string_view ser
 // rolled back leaves the mark as it was.
 void RegistaNumeroEmitido(db::Connection& connection, std::string_view serie, const std::string& numero);
 
+// Whether this connection's database has the table of marks (always on the
+// embedded database; on SQL Server once GaranteNumerosEmitidos had it).
+bool HaNumerosEmitidos(const db::Connection& connection);
+
 // One more than the last number handed out of `serie`, as a plain number
 // text without leading zeros; "" when none was.
 std::string SeguinteAoEmitido(db::Connection& connection, std::string_view serie);

@@ -44,17 +44,97 @@ std::string MaiorNumero(const std::string& a, const std::string& b) {
     return a;
 }
 
+namespace {
+
+constexpr std::size_t kLarguraNumero = 10;
+
+bool dezAlgarismos(const std::string& s) {
+    return s.size() == kLarguraNumero && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// One more than the highest numeric code of `numero` (a 10-digit text
+// above the last number handed out, or a Null when no row stands above
+// it): nullopt when the highest text above the mark is no code of exactly
+// ten digits, so that the caller searches that table in full. A code of
+// ten digits that stands highest in text order is also the highest number
+// of the codes of up to ten characters: a code of fewer characters whose
+// number is higher is higher in text order too (left-filling it with zeros
+// only lowers it in text order).
+std::optional<std::string> seguinteAcima(const Variant& numero) {
+    if (numero.isNull() || numero.isEmpty()) return std::string("1");
+    const std::string text = numero.toString();
+    if (!dezAlgarismos(text)) return std::nullopt;
+    const std::size_t first = text.find_first_not_of('0');
+    return frame::NumeroSeguinte(first == std::string::npos ? std::string("0") : text.substr(first));
+}
+
+} // namespace
+
 std::string ProximoNumeroEncomenda(db::Connection& conn) {
-    const std::string a = frame::ProximoCodigoNumerico(conn, "CliMovEnc", "NumEnc");
-    const std::string b = frame::ProximoCodigoNumerico(conn, "MovProcessos", "OrigemNumero",
-                                                       " and (Tipo like 'ENCOM%' or Tipo like 'WENCOM%') ");
-    // Nor a number that order lines still carry (lines left without their
-    // header).
-    const std::string c = frame::ProximoCodigoNumerico(conn, "CliLinEnc", "NumEnc");
-    std::string n = MaiorNumero(MaiorNumero(a, b), c);
-    // Nor a number handed out before whose order was deleted since (the
-    // library's own mark, which the desktop ERP ignores).
-    n = MaiorNumero(n, frame::SeguinteAoEmitido(conn, frame::kSerieNumerosEncomendas));
+    // The number stays above every order header, every order line and
+    // every working document made from an order, and above the last number
+    // handed out (the kept mark). The rows above the mark are those written
+    // since by others (the desktop ERP) or left by an earlier build: one
+    // statement finds the mark and, through each table's index on the
+    // number, the highest text above it, an empty range when nothing stands
+    // above it, so that the cost does not grow with the orders and working
+    // documents there are. Codes of digits compare as numbers in text order
+    // when both are ten characters wide (the mark always is).
+    const bool marks = frame::HaNumerosEmitidos(conn);
+    const std::string mark = marks ? "E.Ultimo" : "''";
+    const std::string sql =
+        "Select " + mark + " As Ultimo, "
+        "(Select Top 1 NumEnc From CliMovEnc With (NoLock) Where NumEnc > " + mark +
+        " Order By NumEnc Desc) As Cabecalho, "
+        "(Select Top 1 NumEnc From CliLinEnc With (NoLock) Where NumEnc > " + mark +
+        " Order By NumEnc Desc) As Linha, "
+        "(Select Top 1 OrigemNumero From MovProcessos With (NoLock) Where OrigemNumero > " + mark +
+        " And (Tipo like 'ENCOM%' or Tipo like 'WENCOM%') Order By OrigemNumero Desc) As Origem" +
+        (marks ? " From (Select IsNull(Max(Ultimo), '') As Ultimo From WcvNumerosEmitidos Where Serie = ?) E" : "");
+    Variant ultimo, cabecalho, linha, origem;
+    try {
+        db::Recordset rs = conn.openRecordset(
+            sql, marks ? db::Params{Variant(std::string(frame::kSerieNumerosEncomendas))} : db::Params{});
+        if (!rs.eof()) {
+            ultimo = rs.field(0).value();
+            cabecalho = rs.field(1).value();
+            linha = rs.field(2).value();
+            origem = rs.field(3).value();
+        }
+        rs.close();
+    } catch (const AutomationError& e) {
+        raise(e.number(), "Não foi possível obter o próximo código de CliMovEnc: " + db::answerText(e));
+    }
+    const std::string kept = ultimo.isNull() ? std::string() : ultimo.toString();
+    std::string n;
+    if (!kept.empty() && !dezAlgarismos(kept)) {
+        // A mark of another width: every table is searched in full.
+        n = MaiorNumero(MaiorNumero(frame::ProximoCodigoNumerico(conn, "CliMovEnc", "NumEnc"),
+                                    frame::ProximoCodigoNumerico(conn, "MovProcessos", "OrigemNumero",
+                                                                 " and (Tipo like 'ENCOM%' or Tipo like 'WENCOM%') ")),
+                        frame::ProximoCodigoNumerico(conn, "CliLinEnc", "NumEnc"));
+        n = MaiorNumero(n, frame::SeguinteAoEmitido(conn, frame::kSerieNumerosEncomendas));
+    } else {
+        // A table whose highest text above the mark is no 10-digit code
+        // (letters, another width) is searched in full.
+        const auto ou = [](std::optional<std::string> found, const auto& full) { return found ? *found : full(); };
+        const std::string a = ou(seguinteAcima(cabecalho), [&] {
+            return frame::ProximoCodigoNumerico(conn, "CliMovEnc", "NumEnc");
+        });
+        const std::string b = ou(seguinteAcima(origem), [&] {
+            return frame::ProximoCodigoNumerico(conn, "MovProcessos", "OrigemNumero",
+                                                " and (Tipo like 'ENCOM%' or Tipo like 'WENCOM%') ");
+        });
+        // Nor a number that order lines still carry (lines left without
+        // their header).
+        const std::string c = ou(seguinteAcima(linha), [&] {
+            return frame::ProximoCodigoNumerico(conn, "CliLinEnc", "NumEnc");
+        });
+        n = MaiorNumero(MaiorNumero(a, b), c);
+        // Nor a number handed out before whose order was deleted since (the
+        // library's own mark, which the desktop ERP ignores).
+        if (!kept.empty()) n = MaiorNumero(n, *seguinteAcima(ultimo));
+    }
     if (n.find_first_not_of('0') == std::string::npos) n = "1";
     if (n.size() > 10) raise(err::Overflow, "Não há mais números de encomenda disponíveis.");
     return zeroFilled(n, 10);

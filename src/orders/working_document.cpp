@@ -93,7 +93,7 @@ bool GravaCabecalhoProcesso(db::Connection& conn, db::Connection& connTrans, con
     const std::string versao = frame::ObtemCampo(conn, "Actualiza", "Versao", "", "");
     const std::string classe = fiscal::ClassificaTipoProcesso(h.Tipo);
     const std::string numDocAT = fiscal::ObtemNumDocAT(classe, h.Tipo, h.Numero, h.Data);
-    const std::string atcud = authority::ObtemATCUD(conn, h.Tipo, h.Numero, h.Data);
+    const std::string atcud = authority::ObtemATCUD(conn, h.Tipo, h.Numero, h.Data, false);
 
     // Sent behind: it goes with the exemption reasons' read of the new row.
     connTrans.executeBehind(

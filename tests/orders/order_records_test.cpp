@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "frame/call_state.hpp"
+#include "frame/issued_numbers.hpp"
+#include "frame/record_helpers.hpp"
 #include "orders/order_create.hpp"
 #include "orders/order_records.hpp"
 #include "orders/orders_get.hpp"
@@ -25,6 +27,84 @@ TEST_F(OrderNumbers, FirstNumberThenOneAboveTheHighestOfOrdersAndOrderDocuments)
 
     exec("Update MovProcessos Set OrigemNumero = '41' Where Tipo = 'WENCOM'");
     EXPECT_EQ(ProximoNumeroEncomenda(conn), "0000000042");
+}
+
+// The number drawn from the kept mark and the highest text above it in each
+// table is the number the full search of every table gives (the highest
+// numeric code of the order headers, the order lines and the working
+// documents made from orders, and the mark), on rows of every shape: codes
+// of other widths above and below the mark, letters, blanks, all zeros,
+// working documents of other types, an order type in small letters.
+TEST_F(OrderNumbers, TheNumberAboveTheMarkIsTheNumberOfTheFullSearch) {
+    const auto full = [&] {
+        std::string n = MaiorNumero(
+            MaiorNumero(frame::ProximoCodigoNumerico(conn, "CliMovEnc", "NumEnc"),
+                        frame::ProximoCodigoNumerico(conn, "MovProcessos", "OrigemNumero",
+                                                     " and (Tipo like 'ENCOM%' or Tipo like 'WENCOM%') ")),
+            frame::ProximoCodigoNumerico(conn, "CliLinEnc", "NumEnc"));
+        n = MaiorNumero(n, frame::SeguinteAoEmitido(conn, frame::kSerieNumerosEncomendas));
+        if (n.find_first_not_of('0') == std::string::npos) n = "1";
+        return std::string(10 - std::min<std::size_t>(10, n.size()), '0') + n;
+    };
+    struct Row {
+        const char* table; // H header, L line, W working document
+        const char* number;
+        const char* type;
+    };
+    struct Case {
+        const char* name;
+        const char* mark; // nullptr: none
+        std::vector<Row> rows;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty, no mark", nullptr, {}, "0000000001"},
+        {"the mark alone", "0000000050", {}, "0000000051"},
+        {"headers below the mark", "0000000050", {{"H", "0000000049", "ENCOM"}, {"H", "0000000007", "ENCOM"}},
+         "0000000051"},
+        {"a header above the mark", "0000000050", {{"H", "0000000080", "ENCOM"}, {"H", "0000000007", "ENCOM"}},
+         "0000000081"},
+        {"a short code above the mark in number and text", "0000000050", {{"H", "99", "ENCOM"}}, "0000000100"},
+        {"a short code below the mark in number, above in text", "0000000050", {{"H", "7", "ENCOM"}}, "0000000051"},
+        {"a short code and a ten-digit code above", "0000000050",
+         {{"H", "9", "ENCOM"}, {"H", "0000000060", "ENCOM"}}, "0000000061"},
+        {"letters above the codes", "0000000050", {{"H", "ABC", "ENCOM"}, {"H", "0000000070", "ENCOM"}},
+         "0000000071"},
+        {"a code with a trailing blank", "0000000050", {{"H", "0000000090 ", "ENCOM"}}, "0000000091"},
+        {"a code with a leading blank", "0000000050", {{"H", " 0000000090", "ENCOM"}}, "0000000051"},
+        {"all zeros, no mark", nullptr, {{"H", "0000000000", "ENCOM"}}, "0000000001"},
+        {"lines left without their header", "0000000050", {{"L", "0000000120", ""}}, "0000000121"},
+        {"a working document made from an order", "0000000050", {{"W", "0000000300", "WENCOM"}}, "0000000301"},
+        {"an order type in small letters", "0000000050", {{"W", "0000000310", "encomX"}}, "0000000311"},
+        {"working documents of other types", "0000000050",
+         {{"W", "0000000900", "ORCA"}, {"W", "00009999", "FT"}, {"W", "0000000055", "ENCOM"}}, "0000000056"},
+        {"a working document's short origin number", nullptr, {{"W", "57", "WENCOM"}, {"H", "0000000041", "ENCOM"}},
+         "0000000058"},
+        {"no mark, ten-digit codes in every table", nullptr,
+         {{"H", "0000000041", "ENCOM"}, {"L", "0000000043", ""}, {"W", "0000000042", "ENCOM"}}, "0000000044"},
+        {"a mark of another width", "77", {{"H", "0000000041", "ENCOM"}}, "0000000078"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("Delete From CliMovEnc");
+        exec("Delete From CliLinEnc");
+        exec("Delete From MovProcessos");
+        exec("Delete From WcvNumerosEmitidos");
+        if (c.mark)
+            exec("Insert Into WcvNumerosEmitidos (Serie, Ultimo) Values (?, ?)",
+                 {std::string(frame::kSerieNumerosEncomendas), std::string(c.mark)});
+        int k = 0;
+        for (const Row& r : c.rows) {
+            const std::string t = r.table;
+            if (t == "H") exec("Insert Into CliMovEnc (NumEnc, Tipo) Values (?, ?)", {std::string(r.number), std::string(r.type)});
+            else if (t == "L") exec("Insert Into CliLinEnc (NumEnc, NumOrdem) Values (?, '000001')", {std::string(r.number)});
+            else
+                exec("Insert Into MovProcessos (Tipo, Numero, Ano, OrigemNumero) Values (?, ?, '2024', ?)",
+                     {std::string(r.type), std::to_string(++k), std::string(r.number)});
+        }
+        EXPECT_EQ(ProximoNumeroEncomenda(conn), full());
+        EXPECT_EQ(ProximoNumeroEncomenda(conn), c.expected);
+    }
 }
 
 TEST_F(OrderNumbers, TheLockRowIsMadeWhenTheTableHasNone) {

@@ -6,9 +6,12 @@
 // embedded database for the plan of each on a company database filled with
 // enough documents, lines, clients and items for the planner's choices to be
 // the ones a busy year gets: the documents of a hundred clients, nearly all
-// of one country, and the statistics sampled as the library takes them when
-// it opens a grown database (which then tell the planner as little of one
-// client's or one country's rows as of one type's). A statement fails when
+// of one country, and the planner's statistics the library ships with every
+// company database (schema/180_planner_statistics.sql: this company's,
+// sampled, which tell the planner as little of one client's or one
+// country's rows as of one type's; the check fails when they are no longer
+// this company's, and `plan_check --write-statistics <file>` writes them
+// again). A statement fails when
 // its plan
 //   - scans a table that grows with the documents, the clients or the items
 //     (a full scan, of the table or of an index), or
@@ -24,6 +27,7 @@
 // check fails when it checked nothing.
 //
 // Usage: plan_check <statement record> <allow list>
+//        plan_check --write-statistics schema/180_planner_statistics.sql
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -33,11 +37,13 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "library/company_database.hpp"
 #include "platform/db/db.hpp"
+#include "platform/db/schema_files.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -185,9 +191,80 @@ wcv::db::Params placeholders(const std::string& sql) {
     return out;
 }
 
+// The company the plans are checked on: the growing tables filled as above.
+void fillCompany(Connection& c, std::set<std::string>& big) {
+    // The rows are made for this check alone: nothing needs to reach the disk.
+    c.execute("Pragma synchronous = Off");
+    c.beginTrans();
+    for (const Table& t : kTables) {
+        fill(c, t);
+        big.insert(lower(t.name));
+    }
+    c.commitTrans();
+}
+
+// The statistics this company gets when analyzed as the planner's
+// statistics are shipped: sampled (a bounded number of rows of each index),
+// so that they say as little of one client's or one country's rows as of one
+// type's. One "('tbl', 'idx', 'stat')" line a row, in order.
+std::vector<std::string> analyzedStatistics(Connection& c) {
+    c.execute("Pragma analysis_limit = 1000");
+    c.execute("Analyze");
+    std::vector<std::string> rows;
+    for (auto rs = c.openRecordset("Select tbl, idx, stat From sqlite_stat1 Order By tbl, idx"); !rs.eof();
+         rs.moveNext()) {
+        const wcv::Variant idx = rs.value("idx");
+        rows.push_back("('" + rs.value("tbl").toString() + "', " +
+                       (idx.isNull() ? std::string("NULL") : "'" + idx.toString() + "'") + ", '" +
+                       rs.value("stat").toString() + "')");
+    }
+    return rows;
+}
+
+// The rows of the shipped statistics file, as analyzedStatistics writes them.
+std::vector<std::string> shippedStatistics() {
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < wcv::db::schema::fileCount; ++i) {
+        if (!std::string_view(wcv::db::schema::files[i].name).ends_with("_planner_statistics.sql")) continue;
+        std::istringstream in(wcv::db::schema::files[i].text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("('", 0) == 0) rows.push_back(line.substr(0, line.find_last_of(')') + 1));
+    }
+    return rows;
+}
+
+const char* const kStatisticsFile = "schema/180_planner_statistics.sql";
+
+int writeStatistics(const std::string& path) {
+    wcv::testing::TempFolder folder("wcv-plans");
+    wcv::db::createCompanyDatabase(folder.string(), "PLANS");
+    Connection c;
+    c.open(folder.server(), "", "", "PLANS");
+    std::set<std::string> big;
+    fillCompany(c, big);
+    const std::vector<std::string> rows = analyzedStatistics(c);
+    std::ofstream out(path);
+    out << "-- The planner's statistics (SQLite's sqlite_stat1) that every company database\n"
+           "-- carries: those of a company filled as a busy year fills it (the plan check's\n"
+           "-- company, tests/plans/plan_check.cpp), sampled. Plans then do not depend on\n"
+           "-- the size of the company nor on when its connections were opened. Written by\n"
+           "--   plan_check --write-statistics "
+        << kStatisticsFile
+        << "\n"
+           "-- (the plan check fails when they are no longer those of its company).\n"
+           "ANALYZE sqlite_schema;\n"
+           "DELETE FROM sqlite_stat1;\n"
+           "INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) out << rows[i] << (i + 1 < rows.size() ? ",\n" : ";\n");
+    out << "ANALYZE sqlite_schema;\n";
+    std::cout << "plan_check: " << rows.size() << " rows of statistics written to " << path << "\n";
+    return out ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--write-statistics") return writeStatistics(argv[2]);
     if (argc < 3) {
         std::cerr << "usage: plan_check <statement record> <allow list>\n";
         return 2;
@@ -221,21 +298,14 @@ int main(int argc, char** argv) {
     Connection c;
     c.open(folder.server(), "", "", "PLANS");
     std::set<std::string> big;
-    // The rows are made for this check alone: nothing needs to reach the disk.
-    c.execute("Pragma synchronous = Off");
-    c.beginTrans();
-    for (const Table& t : kTables) {
-        fill(c, t);
-        big.insert(lower(t.name));
-    }
-    c.commitTrans();
+    fillCompany(c, big);
     // The view that every call's set-up makes, as the desktop ERP knows it.
     c.execute("Create View v_Atribui as Select NumRegisto, CliFor, Terceiro, Tipo0 as Tipo, Num0 as Numero, Ano0 As "
               "Ano, Tipo1 as AtribTipo, Num1 as AtribNum, Ano1 as AtribAno, AValor As Valor, Utilizador, DataSys From "
               "Atribui Union Select NumRegisto, CliFor, Terceiro, Tipo1 as Tipo, Num1 as Numero, Ano1 As Ano, Tipo0 as "
               "AtribTipo, Num0 as AtribNum, Ano0 as AtribAno, AValor As Valor, Utilizador, DataSys From Atribui");
-    c.execute("Pragma analysis_limit = 1000");
-    c.execute("Analyze");
+    // The plans are those of the statistics the library ships (every company
+    // database has them from its making and takes them again when opened).
 
     int checked = 0, unpreparable = 0, allowedCount = 0;
     std::vector<std::string> failures;
@@ -271,6 +341,28 @@ int main(int argc, char** argv) {
             continue;
         }
         failures.push_back(from + "\n  " + sql + "\n" + problems);
+    }
+    // The shipped statistics of the growing tables must be those of this
+    // company: an index added since, or a change of the rows it fills, asks
+    // for them to be written again. (The settings tables' rows, a few of the
+    // seed's, are kept as written: a seed that changes leaves their
+    // estimates as good as they were.)
+    auto growing = [&](std::vector<std::string> rows) {
+        std::erase_if(rows, [&](const std::string& r) {
+            const std::size_t q = r.find('\'', 2);
+            return !big.count(lower(r.substr(2, q == std::string::npos ? 0 : q - 2)));
+        });
+        return rows;
+    };
+    const std::vector<std::string> analyzed = growing(analyzedStatistics(c)), shipped = growing(shippedStatistics());
+    if (analyzed != shipped) {
+        std::size_t same = 0;
+        while (same < analyzed.size() && same < shipped.size() && analyzed[same] == shipped[same]) ++same;
+        failures.push_back(std::string("the shipped planner's statistics are not those of this company (first "
+                                       "difference: ") +
+                           (same < analyzed.size() ? analyzed[same] : "none") + " against " +
+                           (same < shipped.size() ? shipped[same] : "none") +
+                           "); write them again: plan_check --write-statistics " + kStatisticsFile + "\n");
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

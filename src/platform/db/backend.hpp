@@ -193,6 +193,15 @@ std::string identityBatch(std::string_view insertSql);
 // The ODBC text of a stored-procedure call: "{? = call Name(?,?)}" (the
 // "? =" when the first parameter is the return value).
 std::string procedureCallText(std::string_view name, const std::vector<Parameter>& params);
+// Whether a procedure call can carry the writes kept before it, in the same
+// batch: its arguments are inputs only (its return value read back as the
+// batch's last result) and it answers no rows of its own to the caller.
+bool procedureCarriesKept(const std::vector<Parameter>& params, bool rowsWanted);
+// The text of such a call inside a batch: "Declare @WcvRetorno Int;Exec
+// @WcvRetorno = Name ?, ?;Select @WcvRetorno As WcvRetorno" ("Exec Name ?, ?"
+// without a return value).
+std::string carriedProcedureText(std::string_view name, const std::vector<Parameter>& params);
+inline constexpr std::string_view kCarriedReturn = "WcvRetorno";
 
 // Every connection the layer opens, wrapped: what it sends is listed in the
 // thread's statement traces (statement_trace.hpp), and a transaction that the

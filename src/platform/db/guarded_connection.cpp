@@ -796,6 +796,41 @@ std::string procedureCallText(std::string_view name, const std::vector<Parameter
     return text;
 }
 
+bool procedureCarriesKept(const std::vector<Parameter>& params, bool rowsWanted) {
+    if (rowsWanted) return false;
+    for (const Parameter& p : params)
+        if (p.direction == ParamDirection::Output || p.direction == ParamDirection::InputOutput) return false;
+    return true;
+}
+
+std::string carriedProcedureText(std::string_view name, const std::vector<Parameter>& params) {
+    const bool hasReturn = !params.empty() && params.front().direction == ParamDirection::ReturnValue;
+    std::string text;
+    if (hasReturn) {
+        text = "Declare @";
+        text += kCarriedReturn;
+        text += " Int;Exec @";
+        text += kCarriedReturn;
+        text += " = ";
+    } else {
+        text = "Exec ";
+    }
+    text += name;
+    bool first = true;
+    for (const Parameter& p : params) {
+        if (p.direction == ParamDirection::ReturnValue) continue;
+        text += first ? " ?" : ", ?";
+        first = false;
+    }
+    if (hasReturn) {
+        text += ";Select @";
+        text += kCarriedReturn;
+        text += " As ";
+        text += kCarriedReturn;
+    }
+    return text;
+}
+
 std::string behindProcedureText(std::string_view name, const std::vector<Parameter>& params) {
     std::string text = "Exec ";
     text += name;
@@ -1028,7 +1063,10 @@ public:
                                int timeoutSeconds, Recordset* rows) override {
         if (tMemo && !tInsideProcedure && !memoKeepsAcrossProcedure(name)) tMemo->clear();
         const std::string text = tInsideProcedure || !tTrace ? std::string() : procedureCallText(name, params);
-        return guarded(StatementTrace::Kind::Procedure, text, [&] {
+        // A call whose arguments are inputs only carries the writes kept
+        // before it in its own round trip (as a batch on SQL Server).
+        const bool carries = procedureCarriesKept(params, rows != nullptr);
+        return guarded(StatementTrace::Kind::Procedure, text, carries, [&] {
             struct Depth {
                 Depth() { ++tInsideProcedure; }
                 ~Depth() { --tInsideProcedure; }
@@ -1190,15 +1228,22 @@ private:
 
     template <class F>
     auto guarded(StatementTrace::Kind kind, std::string_view text, F&& run) -> decltype(run()) {
+        return guarded(kind, text, false, std::forward<F>(run));
+    }
+    template <class F>
+    auto guarded(StatementTrace::Kind kind, std::string_view text, bool procedureCarries, F&& run)
+        -> decltype(run()) {
         if (lost_) throw DbError(*lost_);
         bool carrying = false;
         if (!tInsideProcedure) {
             sendOthersKept();
-            // A procedure call goes as an ODBC call of its own, and a
-            // statement that sets the session (a database, a language) must
-            // not run inside the batch's own scope: the kept writes go before
-            // it, in a round trip of their own.
-            const bool alone = kind == StatementTrace::Kind::Procedure || setsTheSession(text);
+            // A procedure call with outputs (or rows for its caller) goes as
+            // an ODBC call of its own, and a statement that sets the session
+            // (a database, a language) must not run inside the batch's own
+            // scope: the kept writes go before it, in a round trip of their
+            // own. A call of inputs only carries them (procedureCarriesKept).
+            const bool alone =
+                (kind == StatementTrace::Kind::Procedure && !procedureCarries) || setsTheSession(text);
             carrying = !kept_.empty() && !alone;
             sendKept(alone);
         }

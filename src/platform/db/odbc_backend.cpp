@@ -434,15 +434,16 @@ public:
     // Runs `sql` with `params` bound; returns the rows changed and, when asked,
     // the first result set. Writes kept for this statement (sendBehind) go
     // in the same batch, ahead of it.
-    std::int64_t run(std::string_view sql, std::vector<Bound>& bound, std::unique_ptr<BufferedCursor>* rows) {
+    std::int64_t run(std::string_view sql, std::vector<Bound>& bound, std::unique_ptr<BufferedCursor>* rows,
+                     bool lastResult = false) {
         check();
         behindFailed_ = false;
-        if (pending_.empty()) return runText(std::string(sql), bound, rows, false);
+        if (pending_.empty()) return runText(std::string(sql), bound, rows, false, lastResult);
         std::vector<Bound> all;
         std::string batch = takePending(all, sql);
         for (Bound& b : bound) all.push_back(std::move(b));
         try {
-            std::int64_t n = runText(std::move(batch), all, rows, true);
+            std::int64_t n = runText(std::move(batch), all, rows, true, lastResult);
             restoreBound(bound, all);
             return n;
         } catch (const DbError& e) {
@@ -505,7 +506,7 @@ public:
     // result named BehindDone; what comes before it is theirs (an error
     // there is theirs, and the carrier did not run).
     std::int64_t runText(std::string text, std::vector<Bound>& bound, std::unique_ptr<BufferedCursor>* rows,
-                         bool marked) {
+                         bool marked, bool lastResult = false) {
         Stmt st(dbc_, timeout_);
         bindAll(st, bound);
         bool carrier = !marked;
@@ -521,7 +522,9 @@ public:
                 if (!carrier) {
                     if (ncols == 1 && colAttr(st.h, 1, SQL_DESC_NAME) == kBehindDone) carrier = true;
                 } else if (ncols > 0) {
-                    if (rows && !*rows) *rows = readResult(st);
+                    // The first result, or (a carried procedure's return
+                    // value, after whatever the procedure answers) the last.
+                    if (rows && (!*rows || lastResult)) *rows = readResult(st);
                 } else {
                     SQLLEN n = -1;
                     if (ok(SQLRowCount(st.h, &n)) && n >= 0) changed = (changed < 0 ? 0 : changed) + n;
@@ -630,7 +633,28 @@ public:
     std::int64_t callProcedure(Connection&, const std::string& name, std::vector<Parameter>& params, int,
                                Recordset* rows) override {
         check();
-        runPending(); // an ODBC procedure call takes no batch in front of it
+        if (!pending_.empty() && procedureCarriesKept(params, rows != nullptr)) {
+            // The kept writes and the call in one batch: the call written
+            // "Exec @WcvRetorno = Name ?, ..." and its return value read
+            // back as the batch's last result.
+            const bool hasReturn = !params.empty() && params.front().direction == ParamDirection::ReturnValue;
+            std::vector<Bound> bs;
+            for (const Parameter& p : params) {
+                if (p.direction == ParamDirection::ReturnValue) continue;
+                bs.emplace_back();
+                prepareBound(bs.back(), convertForType(p.value, p.type, p.size, true), p.type, p.size,
+                             ParamDirection::Input);
+            }
+            std::unique_ptr<BufferedCursor> result;
+            const std::int64_t n = run(carriedProcedureText(name, params), bs, hasReturn ? &result : nullptr, true);
+            if (hasReturn) {
+                Variant v(Null);
+                if (result && result->fetch()) v = result->value(0);
+                params.front().value = v.isNull() ? v : convertForType(v, params.front().type, params.front().size, true);
+            }
+            return n;
+        }
+        runPending(); // an ODBC procedure call with outputs takes no batch in front of it
         const std::string text = procedureCallText(name, params);
         std::vector<Bound> bs(params.size());
         for (std::size_t i = 0; i < params.size(); ++i) {

@@ -44,6 +44,8 @@
 #include <mutex>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -126,7 +128,17 @@ struct Statement {
     // the schema, by this process or another) when `cols` were read: a
     // different count means the columns may have changed.
     int reprepares = 0;
+    // When the statement was last handed out (statementUses()), so that a
+    // full cache lets go of the statements used longest ago.
+    std::uint64_t lastUse = 0;
 };
+
+// A count of the statements handed out by every connection of the process:
+// the order of their uses.
+std::uint64_t nextStatementUse() {
+    static std::atomic<std::uint64_t> uses{0};
+    return uses.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 struct TextHash {
     using is_transparent = void;
@@ -542,6 +554,7 @@ public:
         auto it = cache_->find(sql);
         if (it != cache_->end() && !it->second.inUse) {
             it->second.inUse = true;
+            it->second.lastUse = nextStatementUse();
             h.stmt = it->second.stmt;
             h.cached = &it->second;
             ++live_;
@@ -578,13 +591,36 @@ public:
         h.stmt = st;
         ++live_;
         if (it == cache_->end()) {
-            if (cache_->size() >= 128) evict();
+            if (cache_->size() >= kCachedStatements) evictOldest();
             auto& entry = (*cache_)[std::string(sql)];
             entry.stmt = st;
             entry.inUse = true;
+            entry.lastUse = nextStatementUse();
             h.cached = &entry;
         }
         return h;
+    }
+
+    // A connection serves every kind of call of a long-running host (the
+    // document road, prints, reads), each with its own statements: a full
+    // cache lets go of the quarter used longest ago, so that the statements
+    // of the calls that keep coming stay prepared. (Letting go of all of
+    // them made every call after a full cache prepare its statements again:
+    // a print after a few documents prepared its forty statements anew.)
+    static constexpr std::size_t kCachedStatements = 256;
+    void evictOldest() {
+        std::vector<std::pair<std::uint64_t, StatementCache::iterator>> unused;
+        unused.reserve(cache_->size());
+        for (auto it = cache_->begin(); it != cache_->end(); ++it)
+            if (!it->second.inUse) unused.emplace_back(it->second.lastUse, it);
+        const std::size_t drop = std::min(unused.size(), kCachedStatements / 4);
+        if (drop == 0) return;
+        std::nth_element(unused.begin(), unused.begin() + static_cast<std::ptrdiff_t>(drop - 1), unused.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < drop; ++i) {
+            sqlite3_finalize(unused[i].second->second.stmt);
+            cache_->erase(unused[i].second);
+        }
     }
 
     void evict() {
@@ -1294,31 +1330,67 @@ sqlite3* openFile(const std::string& path, int flags, const char* vfs = nullptr)
     return db;
 }
 
-// The first number of a query's first row (0 when there is none).
-sqlite3_int64 firstNumber(sqlite3* db, const char* sql) {
-    sqlite3_int64 n = 0;
-    sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
-        n = sqlite3_column_int64(q, 0); // a text such as "1000 10 1" gives its leading number
-    sqlite3_finalize(q);
-    return n;
-}
-
 // The planner's statistics of the company database (sqlite_stat1, SQLite's
-// own table, no data of the ERP), so that each statement's plan is chosen by
-// the sizes of its tables as SQL Server's statistics choose them: without
-// them SQLite may read a type's and year's documents to find one client's
-// lines. They are taken again, sampled (a bounded number of rows of each
-// index, so that it takes milliseconds), when the document lines have grown
-// or shrunk by half since they were taken, or when indexes were added.
-void keepStatistics(sqlite3* db, bool indexesAdded) {
-    const sqlite3_int64 lines = firstNumber(db, "SELECT max(NumRegisto) FROM MovProduto");
-    if (lines < 1000 && !indexesAdded) return;
-    const sqlite3_int64 taken =
-        firstNumber(db, "SELECT stat FROM sqlite_stat1 WHERE tbl = 'MovProduto' ORDER BY idx LIMIT 1");
-    if (!indexesAdded && taken > 0 && lines <= 2 * taken && 2 * lines >= taken) return;
-    sqlite3_exec(db, "PRAGMA analysis_limit = 1000", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
+// own table, no data of the ERP) are the ones the library ships
+// (schema/180_planner_statistics.sql, which every company database runs when
+// it is made): taken once on a company filled as a busy year fills it, so
+// that each statement's plan is chosen as for a grown company whatever the
+// size of this one. They are never taken from the file's own rows: a plan
+// then depends neither on the size the company had when a connection was
+// opened nor on how long the process has run since (a long-running host
+// keeps its connections warm while the company grows), and a small company
+// reads through the same indexes as a large one. A database whose
+// statistics differ (made by an earlier build, without them, analyzed by
+// another tool) has the shipped ones written again when a connection to the
+// file is opened; one that cannot take them now (busy, read-only) is tried
+// again at the next opening.
+void keepStatistics(sqlite3* db) {
+    struct Shipped {
+        std::string_view text;
+        std::set<std::string> rows; // "tbl|idx|stat"
+    };
+    static const Shipped shipped = [] {
+        Shipped s;
+        for (std::size_t i = 0; i < schema::fileCount; ++i)
+            if (std::string_view(schema::files[i].name).ends_with("_planner_statistics.sql")) s.text = schema::files[i].text;
+        // The rows, one a line: ('tbl', 'idx', 'stat') or ('tbl', NULL, 'stat').
+        static const std::regex row(R"(^\('([^']*)', (?:NULL|'([^']*)'), '([^']*)'\)[,;]?\s*$)");
+        std::string_view text = s.text;
+        while (!text.empty()) {
+            const std::size_t eol = text.find('\n');
+            const std::string line(text.substr(0, eol));
+            text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+            std::smatch m;
+            if (std::regex_match(line, m, row)) s.rows.insert(m[1].str() + "|" + m[2].str() + "|" + m[3].str());
+        }
+        return s;
+    }();
+    if (shipped.text.empty()) return;
+    std::set<std::string> present;
+    bool table = false;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'", -1, &q,
+                           nullptr) == SQLITE_OK)
+        table = sqlite3_step(q) == SQLITE_ROW;
+    sqlite3_finalize(q);
+    q = nullptr;
+    if (table && sqlite3_prepare_v2(db, "SELECT tbl, idx, stat FROM sqlite_stat1", -1, &q, nullptr) == SQLITE_OK)
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            auto text = [&](int i) {
+                const unsigned char* t = sqlite3_column_text(q, i);
+                return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+            };
+            present.insert(text(0) + "|" + text(1) + "|" + text(2));
+        }
+    sqlite3_finalize(q);
+    if (table && present == shipped.rows) return;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    const std::string text(shipped.text);
+    if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // The statistics this connection plans with (the file's, as they now are).
+    sqlite3_exec(db, "ANALYZE sqlite_schema", nullptr, nullptr, nullptr);
 }
 
 // The indexes of the embedded schema (schema/*.sql, "CREATE INDEX IF NOT
@@ -1412,7 +1484,7 @@ void addMissingIndexes(sqlite3* db) {
         if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    keepStatistics(db, !missing.empty());
+    keepStatistics(db);
 }
 
 // The balances that the database keeps itself, each a table and the three

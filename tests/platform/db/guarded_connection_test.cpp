@@ -455,6 +455,56 @@ TEST(GuardedProcedures, AProcedureSentBehindRunsWithTheNextStatement) {
     EXPECT_EQ(conn.openRecordset("Select Count(*) From Registo").value(0).toInt32(), 2);
 }
 
+// A procedure call whose arguments are inputs only (its return value read
+// back) carries the writes kept before it in its own round trip, as a batch
+// on SQL Server; a call with an output value goes as an ODBC call of its own,
+// the kept writes before it in a round trip of theirs. Either way the writes
+// run first, in order, and the return and output values are the procedure's.
+TEST(GuardedProcedures, ACallOfInputsOnlyCarriesTheWritesKeptBeforeIt) {
+    TempFolder folder;
+    sqlite::createEmptyDatabase((folder.path / "P.sqlite").string());
+    Connection conn;
+    conn.open(folder.server(), "", "", "P");
+    conn.execute("Create Table Registo (Texto nvarchar(20) Not Null)");
+    registerProcedure("TesteConta", [](ProcedureCall& call) {
+        auto rs = call.connection.openRecordset("Select Count(*) From Registo Where Texto = ?", {call.arg(0)});
+        const std::int32_t n = rs.value(0).toInt32();
+        rs.close();
+        call.setReturnValue(Variant(n));
+    });
+    auto conta = [&](bool withOutput) {
+        Command cmd(conn, "TesteConta", CommandType::StoredProc);
+        cmd.createParameter("RETURN_VALUE", DataType::Integer, ParamDirection::ReturnValue);
+        cmd.createParameter("@Texto", DataType::VarWChar, ParamDirection::Input, 20, Variant("a"));
+        if (withOutput) cmd.createParameter("@Dez", DataType::Integer, ParamDirection::Output);
+        cmd.execute();
+        return cmd.parameter(0).value.toInt32();
+    };
+    {
+        StatementTrace trace;
+        conn.beginTrans();
+        conn.executeBehind("Insert Into Registo (Texto) Values ('a')");
+        conn.executeBehind("Insert Into Registo (Texto) Values ('a')");
+        EXPECT_EQ(conta(false), 2) << "the kept writes ran before the call";
+        conn.commitTrans();
+        ASSERT_EQ(trace.entries().size(), 5u);
+        EXPECT_TRUE(trace.entries()[1].carried);
+        EXPECT_TRUE(trace.entries()[2].carried);
+        EXPECT_EQ(trace.entries()[3].text, "{? = call TesteConta(?)}");
+        EXPECT_EQ(trace.roundTrips(), 3u) << "begin, the call with the two writes, commit";
+    }
+    {
+        StatementTrace trace;
+        conn.beginTrans();
+        conn.executeBehind("Delete From Registo Where Texto = 'a'");
+        EXPECT_EQ(conta(true), 0);
+        conn.commitTrans();
+        ASSERT_EQ(trace.entries().size(), 4u);
+        EXPECT_FALSE(trace.entries()[1].carried);
+        EXPECT_EQ(trace.roundTrips(), 4u) << "begin, the write alone, the call with its output, commit";
+    }
+}
+
 // The batch that SQL Server gets: the kept writes without their row counts,
 // each run only when those before it succeeded, then the empty result that
 // tells their success from the carrier's answer, then the carrier.
@@ -471,6 +521,16 @@ TEST(BehindBatch, TheTextSqlServerGets) {
               "If @BehindError = 0 Begin Exec MeteNoLogGeral ?, ?;Set @BehindError = @@Error End;"
               "Set NoCount Off;If @BehindError <> 0 Return;Select 0 As BehindDone Where 1 = 0;"
               "Select Y From B With (NoLock) Where K = ?");
+    // A call of inputs only, carried in the batch: its return value is the
+    // batch's last result.
+    EXPECT_TRUE(detail::procedureCarriesKept(log, false));
+    EXPECT_FALSE(detail::procedureCarriesKept(log, true)) << "rows for the caller";
+    std::vector<Parameter> withOutput = log;
+    withOutput.push_back({"@Saida", DataType::Integer, ParamDirection::Output});
+    EXPECT_FALSE(detail::procedureCarriesKept(withOutput, false));
+    EXPECT_EQ(detail::carriedProcedureText("MeteNoMovPro", log),
+              "Declare @WcvRetorno Int;Exec @WcvRetorno = MeteNoMovPro ?, ?;Select @WcvRetorno As WcvRetorno");
+    EXPECT_EQ(detail::carriedProcedureText("Limpa", {}), "Exec Limpa");
     EXPECT_EQ(detail::behindBatch({"Delete From A Where K = ?"}, ""),
               "Set NoCount On;Declare @BehindError Int;Delete From A Where K = ?;Set @BehindError = @@Error;"
               "Set NoCount Off;");

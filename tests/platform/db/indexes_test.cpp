@@ -158,32 +158,48 @@ TEST(CompanyIndexes, EarlierDatabaseGainsTheTableOfIssuedNumbersOnOpen) {
     EXPECT_EQ(rs.field(0).value().toString(), "0000000007");
 }
 
-// A database whose documents have grown has the planner's statistics taken
-// when it is opened, so that its plans follow the sizes of its tables; a
-// small one is left without.
-TEST(CompanyIndexes, GrownDatabaseHasItsStatisticsTakenOnOpen) {
+// Every company database carries the planner's statistics the library ships,
+// from its making, at any size: a plan does not depend on the rows the file
+// held when a connection was opened. A database without them (made by an
+// earlier build) or with others (analyzed by another tool) has the shipped
+// ones written again when a connection to the file is opened, and a
+// connection opened before plans with them too once it is opened again.
+TEST(CompanyIndexes, EveryCompanyHasTheShippedStatisticsAtAnySize) {
     TempFolder folder;
-    const std::string file = createCompanyDatabase(folder.path.string(), "GROWN");
-    auto linesAndStatistics = [&](int lines) {
-        sqlite3* raw = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        wcv::db::sqlite::registerFunctions(raw); // the columns' collation
-        const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                                std::to_string(lines) +
-                                ") INSERT INTO MovProduto (Codigo, Tipo, Numero, Ano, Terceiro) SELECT 'P' || (i % 50), "
-                                "'FA', printf('%08d', i / 10), '2026', 'C' || (i % 100) FROM n";
-        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close_v2(raw);
+    const std::string file = createCompanyDatabase(folder.path.string(), "STATS");
+    auto statistics = [&] {
         Connection c;
-        c.open(folder.server(), "", "", "GROWN");
-        auto rs = c.openRecordset("Select Count(*) As N From sqlite_master Where name = 'sqlite_stat1'");
-        const bool taken = rs.value("N").toInt32() == 1;
+        c.open(folder.server(), "", "", "STATS");
+        std::string all;
+        for (auto rs = c.openRecordset("Select tbl, idx, stat From sqlite_stat1 Order By tbl, idx"); !rs.eof();
+             rs.moveNext())
+            all += rs.value("tbl").toString() + "|" + db::textOrEmpty(rs.value("idx")) + "|" +
+                   rs.value("stat").toString() + "\n";
         c.close();
         wcv::db::detail::dropPooledConnections(file); // the next opening is a new connection
-        return taken;
+        return all;
     };
-    EXPECT_FALSE(linesAndStatistics(100));
-    EXPECT_TRUE(linesAndStatistics(2000));
+    auto raw = [&](const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        wcv::db::sqlite::registerFunctions(db); // the columns' collation
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close_v2(db);
+    };
+    const std::string shipped = statistics();
+    EXPECT_NE(shipped.find("MovProduto|"), std::string::npos) << shipped;
+    // Grown: the statistics stay the shipped ones.
+    raw("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO MovProduto "
+        "(Codigo, Tipo, Numero, Ano, Terceiro) SELECT 'P' || (i % 50), 'FA', printf('%08d', i / 10), '2026', "
+        "'C' || (i % 100) FROM n");
+    EXPECT_EQ(statistics(), shipped);
+    // Analyzed by another tool, or without any: the shipped ones again.
+    raw("ANALYZE");
+    EXPECT_EQ(statistics(), shipped);
+    raw("DROP TABLE sqlite_stat1");
+    EXPECT_EQ(statistics(), shipped);
+    raw("DELETE FROM sqlite_stat1 WHERE tbl = 'MovProduto'");
+    EXPECT_EQ(statistics(), shipped);
 }
 
 } // namespace
