@@ -36,7 +36,7 @@ INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES
 ('LogGeral', 'IX_LogGeral_Accao', '22885 501 501 1'),
 ('Modelos', NULL, '1'),
 ('MovCaixa', 'IX_MovCaixa_Doc', '9694 1001 1 1 1'),
-('MovCliente', 'IX_MovCliente_ContaData', '17170 167 167 28 15 15 15 15'),
+('MovCliente', 'IX_MovCliente_ContaPeriodo', '17170 167 28 28 15 15 15 15'),
 ('MovCliente', 'IX_MovCliente_Data', '10850 1001 1001 10'),
 ('MovCliente', 'IX_MovCliente_DataPrint', '10850 1001 1001 10'),
 ('MovCliente', 'IX_MovCliente_DataVenc', '20532 1001 29'),
@@ -45,7 +45,6 @@ INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES
 ('MovCliente', 'IX_MovCliente_PaisTipo', '21535 501 501'),
 ('MovCliente', 'IX_MovCliente_Serie', '14110 1001 1001 1001 1 1'),
 ('MovCliente', 'IX_MovCliente_Valor', '23364 1001 167'),
-('MovClienteSaldos', 'UX_MovClienteSaldos', '1404 14 7 7 7 1 1'),
 ('MovFornece', 'IX_MovFornece_Data', '5110 1001 501 4'),
 ('MovFornece', 'IX_MovFornece_Documento', '4681 1001 1 1'),
 ('MovFornece', 'IX_MovFornece_NumDocAT', '5133 1001 501 1 1'),
@@ -58,7 +57,6 @@ INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES
 ('MovProcessos', 'IX_MovProcessos_Origem', '4940 1001 1'),
 ('MovProcessos', 'IX_MovProcessos_OrigemNumero', '4940 1 1'),
 ('MovProcessosLinhas', 'IX_MovProcessosLinhas_Chave', '20385 1001 4 4'),
-('MovProcessosLinhas', 'IX_MovProcessosLinhas_Codigo', '20878 20'),
 ('MovProcessosLinhas', 'IX_MovProcessosLinhas_Documento', '20385 1001 4 4'),
 ('MovProcessosLinhas', 'IX_MovProcessosLinhas_Produto', '20878 20'),
 ('MovProduto', 'IX_MovProduto_CodigoBarras', '57799 1001'),
@@ -69,8 +67,8 @@ INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES
 ('MovProduto', 'IX_MovProduto_Terceiro', '91060 501 10'),
 ('MovProduto', 'IX_MovProduto_TipoData', '79158 1001 143'),
 ('MovProdutoSaldos', 'UX_MovProdutoSaldos', '34800 36 36 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1'),
-('PCampos', 'PCampos_CodigoDoc', '65 65 22'),
-('PDocumentos', 'PDocumentos_Codigo', '1 1'),
+('PCampos', 'PCampos_CodigoDoc', '135 68 23'),
+('PDocumentos', 'PDocumentos_Codigo', '2 1'),
 ('PagaComo', 'UX_PagaComo_Codigo', '4 1'),
 ('ParamGeral', NULL, '1'),
 ('ParamGeral_OutrosDados', NULL, '1'),
@@ -100,5 +98,6 @@ INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES
 ('TabUnidades', NULL, '3'),
 ('Tamanhos', NULL, '2'),
 ('UtilConfGeral', 'IX_UtilConfGeral_Utilizador', '1 1'),
-('UtilConfGeral', 'sqlite_autoindex_UtilConfGeral_1', '1 1');
+('UtilConfGeral', 'sqlite_autoindex_UtilConfGeral_1', '1 1'),
+('WcvSaldosClientes', 'UX_WcvSaldosClientes', '1404 14 7 7 7 1 1');
 ANALYZE sqlite_schema;
