@@ -12,6 +12,8 @@
 # Every process of the run reports into <build>/sanitizer-logs/ (the tests'
 # own and the child processes they start: the instrumented `wcorvelin`, the
 # road's worker). The run fails when a test fails or any report was written.
+# Further arguments go to ctest; a run narrowed to some tests (-R, -I, -L)
+# leaves out the checks of the statements the whole suite sends.
 # SANITIZE_BUILD_JOBS (3) and SANITIZE_TEST_JOBS (4) set the parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,21 +29,45 @@ supp=$root/scripts/sanitizers
 
 if [[ $mode == asan ]]; then
   dir=build-asan
-  flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-  link="-fsanitize=address,undefined"
+  # GCC's `undefined` leaves out float-cast-overflow (a floating-point value
+  # out of the range of the integer it is converted to); it is named apart,
+  # and stops the process as the rest does.
+  flags="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"
+  # The programs hold both runtimes (static): with GCC 12's shared libasan
+  # and libubsan loaded together, UBSan ignores log_path and writes its
+  # report to the process's standard error, where a test that reads or drops
+  # a child's output loses it (UBSan exits 1, which such a test may expect).
+  # A shared object cannot hold ASan's runtime (the program's serves it, or
+  # one preloaded into a program that is not instrumented); it holds UBSan's,
+  # with its symbols kept inside.
+  link="-fsanitize=address,undefined,float-cast-overflow -static-libasan -static-libubsan"
+  solink="-fsanitize=address,undefined,float-cast-overflow -static-libubsan -Wl,--exclude-libs,libubsan.a"
 else
   dir=build-tsan
   flags="-fsanitize=thread"
   link="-fsanitize=thread"
+  solink=$link
 fi
 logs=$root/$dir/sanitizer-logs
+
+# A run narrowed to some tests leaves out the clean-up of the run's fixtures,
+# the checks of the statements the whole suite sends (T-SQL forms, query
+# plans): over a few tests they check little, and a choice that sends no
+# statement fails them by design (docs/tests-and-checks.md).
+narrowed=0
+for arg in "$@"; do
+  case $arg in
+    -LE* | --label-exclude*) ;;
+    -R* | --tests-regex* | -I* | --tests-information* | -L* | --label-regex* | --tests-from-file*) narrowed=1 ;;
+  esac
+done
 
 # Optimised with debug information (readable stacks); precompiled headers
 # off, unity batches on as in every build; the statement recorder on, as the
 # suite's own build has it.
 nice cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
-  "-DCMAKE_EXE_LINKER_FLAGS=$link" "-DCMAKE_SHARED_LINKER_FLAGS=$link" "-DCMAKE_MODULE_LINKER_FLAGS=$link" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$link" "-DCMAKE_SHARED_LINKER_FLAGS=$solink" "-DCMAKE_MODULE_LINKER_FLAGS=$solink" \
   -DWCORVELIN_PCH=OFF -DWCORVELIN_UNITY_BUILD=ON -DWCORVELIN_BUILD_TESTS=ON -DWCORVELIN_BUILD_BENCH=OFF \
   -DWCORVELIN_BUILD_FUZZ=OFF -DWCORVELIN_STATEMENT_LOG=ON >/dev/null
 
@@ -49,19 +75,34 @@ nice cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # their tests.
 rm -rf "$logs"
 mkdir -p "$logs"
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
 if [[ $mode == asan ]]; then
   # Tests that cannot run instrumented, each with the reason:
-  #  - install_package builds an uninstrumented C host against the installed
-  #    (instrumented) library: it cannot link without the sanitizers' runtime;
-  #  - SqliteExtension.* load the extension module into the system's sqlite3
-  #    shell, which is not instrumented (the runtime must come first);
-  #  - SqliteExtensionModule.* check that the module needs only SQLite, which
-  #    an instrumented module does not (it needs the sanitizers' runtime).
-  skip='^(install_package|SqliteExtension\..*|SqliteExtensionModule\..*)$'
+  #  - install_package builds a C host, not instrumented, against the
+  #    installed library, which needs ASan's runtime loaded first;
+  #  - SqliteExtensionModule.* check that the module needs only SQLite, and
+  #    an instrumented module needs ASan's runtime as well.
+  skip='^(install_package|SqliteExtensionModule\..*)$'
   select=(-E "$skip")
-  export ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0"
-  export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
+  (( narrowed )) && select+=(-FC test_run)
+  asan_options() { echo "log_path=$1/asan:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0"; }
+  ubsan_options() { echo "log_path=$1/ubsan:print_stacktrace=1:halt_on_error=1"; }
+  export ASAN_OPTIONS=$(asan_options "$logs")
+  export UBSAN_OPTIONS=$(ubsan_options "$logs")
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+  # glib's slice allocator hands out blocks of its own pages, where leak
+  # detection cannot see a leaked glib or pango object; every block comes
+  # from malloc instead, and glib clears the pointers it frees.
+  export G_SLICE=always-malloc G_DEBUG=gc-friendly
+  # The sqlite3 shell is not instrumented: the tests that load the
+  # (instrumented) extension into it run it with ASan's runtime preloaded,
+  # through a stand-in at the head of PATH (the extension holds UBSan's).
+  shims=$root/$dir/sanitizer-shims
+  mkdir -p "$shims"
+  printf '#!/bin/sh\nLD_PRELOAD=%s${LD_PRELOAD:+:$LD_PRELOAD} exec %s "$@"\n' \
+    "$("$cxx" -print-file-name=libasan.so)" "$(command -v sqlite3)" >"$shims/sqlite3"
+  chmod +x "$shims/sqlite3"
+  export PATH=$shims:$PATH
 else
   # The tests that run threads at once: the pools, the per-thread caches and
   # the sessions of the database layer, the road's threads and rivals, and
@@ -79,6 +120,24 @@ else
 fi
 
 nice cmake --build "$dir" -j"$build_jobs"
+
+if [[ $mode == asan ]]; then
+  # Before the suite, the proof that a child's report is counted: the probe
+  # (scripts/sanitizers/probe.cpp), built with the run's flags and run with
+  # its options, starts a child that overflows an int and exits 1, as the
+  # parent expects. Its report must be in the probe's logs folder.
+  probe=$root/$dir/sanitizer-probe
+  rm -rf "$probe"
+  mkdir -p "$probe"
+  "$cxx" $flags $link -O1 -g scripts/sanitizers/probe.cpp -o "$probe/probe"
+  ASAN_OPTIONS=$(asan_options "$probe") UBSAN_OPTIONS=$(ubsan_options "$probe") "$probe/probe" 2>"$probe/stderr" || true
+  if ! grep -qs 'runtime error: signed integer overflow' "$probe"/ubsan.*; then
+    echo "$mode: the probe's child wrote no report into $probe: this run would miss a child's report" >&2
+    cat "$probe/stderr" >&2
+    exit 1
+  fi
+  echo "$mode: the probe's child report is in the probe's logs folder"
+fi
 
 start=$(date +%s)
 status=0
