@@ -124,6 +124,15 @@ TEST_F(DraftInputs, TextsTheDraftKeeps) {
              EXPECT_EQ(text("Select Observa From Produtos Where Codigo = ?", {code}), v);
              EXPECT_EQ(r.Items->Item(1)->ProductName, text::left(v, 50));
          }},
+    };
+    for (const Case& c : cases) run(c);
+}
+
+// The client's texts, in two tests of their own: every hostile text through
+// every member makes this the longest table, and a loaded machine keeps each
+// half well inside the time a test is given.
+TEST_F(DraftInputs, TextsTheDraftKeepsOfANewClient) {
+    const std::vector<Case> cases{
         // A new client (no code): made with the name as given, refused when
         // longer than its column.
         {"Client.ClientName", Expect::Either, {},
@@ -149,6 +158,12 @@ TEST_F(DraftInputs, TextsTheDraftKeeps) {
          [&](const Call&, const cInvoice& r, const std::string& v) {
              EXPECT_EQ(text("Select Email From Clientes Where Codigo = ?", {r.Client->Code}), v);
          }},
+    };
+    for (const Case& c : cases) run(c);
+}
+
+TEST_F(DraftInputs, TextsTheDraftKeepsOfAKnownClient) {
+    const std::vector<Case> cases{
         // The postal code of a known client is added to the postal codes.
         {"Client.Postal_Code", Expect::Stored, {},
          [](Call& c, const std::string& v) {
