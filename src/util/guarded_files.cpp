@@ -191,10 +191,18 @@ int openBeneath(int dirfd, const std::string& relative, int flags) {
         struct open_how how {};
         how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const long fd = ::syscall(SYS_openat2, dirfd, relative.empty() ? "." : relative.c_str(), &how, sizeof how);
-        if (fd >= 0) return static_cast<int>(fd);
-        if (errno != ENOSYS) return -1;
-        gNoOpenat2.store(true, std::memory_order_relaxed);
+        // The kernel answers EAGAIN for a path with ".." when any rename on
+        // the system may have raced the lookup: it is asked again a few
+        // times, and then the walk, which judges each step itself, opens it.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const long fd =
+                ::syscall(SYS_openat2, dirfd, relative.empty() ? "." : relative.c_str(), &how, sizeof how);
+            if (fd >= 0) return static_cast<int>(fd);
+            if (errno == EAGAIN || errno == EINTR) continue;
+            if (errno != ENOSYS) return -1;
+            gNoOpenat2.store(true, std::memory_order_relaxed);
+            break;
+        }
     }
     return openBeneathByWalk(dirfd, relative, flags);
 }

@@ -11,11 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "docs/mail_attachment.hpp"
 #include "support/company_db.hpp"
@@ -294,6 +296,46 @@ TEST(FileUnderAFolder, OpensBeneathWithoutLinksAndWithoutLeaving) {
     EXPECT_EQ(util::pathBelow("/a/b", "/a/b"), std::nullopt);
     EXPECT_EQ(util::pathBelow("x/y.png", "/a/b"), std::optional<std::string>("x/y.png"));
     EXPECT_EQ(util::pathBelow("x/..", "/a/b"), std::nullopt);
+    fs::remove_all(base);
+}
+
+} // namespace file_swap_race
+
+namespace file_swap_race {
+
+// A path with ".." opens while files are renamed elsewhere on the system:
+// the kernel may then answer EAGAIN to the first lookup, which is not a
+// refusal of the path.
+TEST(FileUnderAFolder, APathWithDotDotOpensWhileOtherFilesAreRenamed) {
+    const fs::path base = fs::temp_directory_path() / ("wcv-beneath-renames-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "in" / "sub");
+    fs::create_directories(base / "elsewhere");
+    write(base / "in" / "sub" / "a.txt", "a");
+    write(base / "elsewhere" / "x", "x");
+    const util::FolderFd dir((base / "in").string());
+    ASSERT_TRUE(dir.ok());
+    std::atomic<bool> stop{false};
+    std::thread renamer([&] {
+        const std::string x = (base / "elsewhere" / "x").string(), y = (base / "elsewhere" / "y").string();
+        for (std::size_t i = 0; !stop.load(); ++i) {
+            if (i % 2 == 0) ::rename(x.c_str(), y.c_str());
+            else ::rename(y.c_str(), x.c_str());
+        }
+    });
+    int failed = 0, lastError = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int fd = util::openBeneath(dir.fd(), "./sub/../sub/a.txt", O_RDONLY);
+        if (fd < 0) {
+            ++failed;
+            lastError = errno;
+        } else {
+            ::close(fd);
+        }
+    }
+    stop = true;
+    renamer.join();
+    EXPECT_EQ(failed, 0) << std::strerror(lastError);
     fs::remove_all(base);
 }
 
