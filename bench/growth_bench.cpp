@@ -826,15 +826,15 @@ void printTable() {
 std::map<std::string, std::map<long, std::vector<Figure>>> freshFigures;
 
 // The child: one round to warm up, one noted, its figures written to a file.
-int freshProcess(const char* spec) {
+int freshProcess(const char* job) {
     std::vector<std::string> part;
-    for (std::string_view rest = spec;;) {
+    for (std::string_view rest = job;;) {
         const std::size_t tab = rest.find('\t');
         part.emplace_back(rest.substr(0, tab));
         if (tab == std::string_view::npos) break;
         rest.remove_prefix(tab + 1);
     }
-    if (part.size() != 4) die(std::string("WCV_GROWTH_FRESH: server, size, sequence and file: ") + spec);
+    if (part.size() != 4) die(std::string("WCV_GROWTH_FRESH: server, size, sequence and file: ") + job);
     wcv::bench::useBenchSettings();
     const long size = std::atol(part[1].c_str());
     const int seq = std::atoi(part[2].c_str());
@@ -923,9 +923,9 @@ int oneProcess() {
         heldAtEnd[size] = invoicesHeld(file);
         for (long r = 0; r < rounds; ++r) {
             round(size, server, seq++, 10, 10);
-            const std::string spec = server + "\t" + std::to_string(size) + "\t" + std::to_string(seq) + "\t" + out;
+            const std::string job = server + "\t" + std::to_string(size) + "\t" + std::to_string(seq) + "\t" + out;
             seq += 2;
-            if (setenv("WCV_GROWTH_FRESH", spec.c_str(), 1) != 0 || std::system(("'" + self + "'").c_str()) != 0)
+            if (setenv("WCV_GROWTH_FRESH", job.c_str(), 1) != 0 || std::system(("'" + self + "'").c_str()) != 0)
                 die("the fresh process failed at " + std::to_string(size) + " invoices");
             unsetenv("WCV_GROWTH_FRESH");
             std::ifstream in(out);
