@@ -48,7 +48,7 @@ std::vector<std::string> mailAttachmentFolders() {
 }
 
 std::int64_t mailAttachmentMaxBytes() {
-    return util::fileSizeCap("mail", "AttachmentMaxBytes", kDefaultAttachmentMaxBytes);
+    return settings::Settings::current()->positiveWhole("mail", "AttachmentMaxBytes", kDefaultAttachmentMaxBytes);
 }
 
 MailAttachment readMailAttachment(const std::string& path) {

@@ -44,7 +44,7 @@ PictureSource pictureSource(const std::string& hostPath) {
     // The size of what was opened; the store reads that many bytes and no
     // more, so a file that grows afterwards stores no more than the cap.
     const std::int64_t cap =
-        util::fileSizeCap("paths", "pictures_max_bytes", static_cast<std::int64_t>(kDefaultPictureMaxBytes));
+        s->positiveWhole("paths", "pictures_max_bytes", static_cast<std::int64_t>(kDefaultPictureMaxBytes));
     if (file->size() > cap) return {nullptr, kPicTooBigText};
     return {std::move(file), {}};
 }

@@ -106,35 +106,27 @@ std::string ProximoNumeroEncomenda(db::Connection& conn) {
         raise(e.number(), "Não foi possível obter o próximo código de CliMovEnc: " + db::answerText(e));
     }
     const std::string kept = ultimo.isNull() ? std::string() : ultimo.toString();
-    std::string n;
-    if (!kept.empty() && !dezAlgarismos(kept)) {
-        // A mark of another width: every table is searched in full.
-        n = MaiorNumero(MaiorNumero(frame::ProximoCodigoNumerico(conn, "CliMovEnc", "NumEnc"),
-                                    frame::ProximoCodigoNumerico(conn, "MovProcessos", "OrigemNumero",
-                                                                 " and (Tipo like 'ENCOM%' or Tipo like 'WENCOM%') ")),
-                        frame::ProximoCodigoNumerico(conn, "CliLinEnc", "NumEnc"));
-        n = MaiorNumero(n, frame::SeguinteAoEmitido(conn, frame::kSerieNumerosEncomendas));
-    } else {
-        // A table whose highest text above the mark is no 10-digit code
-        // (letters, another width) is searched in full.
-        const auto ou = [](std::optional<std::string> found, const auto& full) { return found ? *found : full(); };
-        const std::string a = ou(seguinteAcima(cabecalho), [&] {
-            return frame::ProximoCodigoNumerico(conn, "CliMovEnc", "NumEnc");
-        });
-        const std::string b = ou(seguinteAcima(origem), [&] {
-            return frame::ProximoCodigoNumerico(conn, "MovProcessos", "OrigemNumero",
-                                                " and (Tipo like 'ENCOM%' or Tipo like 'WENCOM%') ");
-        });
-        // Nor a number that order lines still carry (lines left without
-        // their header).
-        const std::string c = ou(seguinteAcima(linha), [&] {
-            return frame::ProximoCodigoNumerico(conn, "CliLinEnc", "NumEnc");
-        });
-        n = MaiorNumero(MaiorNumero(a, b), c);
-        // Nor a number handed out before whose order was deleted since (the
-        // library's own mark, which the desktop ERP ignores).
-        if (!kept.empty()) n = MaiorNumero(n, *seguinteAcima(ultimo));
-    }
+    // A table whose highest text above the mark is no 10-digit code
+    // (letters, another width), or every table when the mark itself has
+    // another width, is searched in full.
+    const bool emTudo = !kept.empty() && !dezAlgarismos(kept);
+    const auto ou = [emTudo](const Variant& acima, const auto& full) {
+        const std::optional<std::string> found = emTudo ? std::nullopt : seguinteAcima(acima);
+        return found ? *found : full();
+    };
+    const std::string a = ou(cabecalho, [&] { return frame::ProximoCodigoNumerico(conn, "CliMovEnc", "NumEnc"); });
+    const std::string b = ou(origem, [&] {
+        return frame::ProximoCodigoNumerico(conn, "MovProcessos", "OrigemNumero",
+                                            " and (Tipo like 'ENCOM%' or Tipo like 'WENCOM%') ");
+    });
+    // Nor a number that order lines still carry (lines left without their
+    // header).
+    const std::string c = ou(linha, [&] { return frame::ProximoCodigoNumerico(conn, "CliLinEnc", "NumEnc"); });
+    std::string n = MaiorNumero(MaiorNumero(a, b), c);
+    // Nor a number handed out before whose order was deleted since (the
+    // library's own mark, which the desktop ERP ignores).
+    if (emTudo) n = MaiorNumero(n, frame::SeguinteAoEmitido(conn, frame::kSerieNumerosEncomendas));
+    else if (!kept.empty()) n = MaiorNumero(n, *seguinteAcima(ultimo));
     if (n.find_first_not_of('0') == std::string::npos) n = "1";
     if (n.size() > 10) raise(err::Overflow, "Não há mais números de encomenda disponíveis.");
     return zeroFilled(n, 10);

@@ -70,16 +70,6 @@ bool replaceableInFolder(int dirfd, const std::string& name) {
     return ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode);
 }
 
-std::int64_t fileSizeCap(std::string_view section, std::string_view key, std::int64_t fallback) {
-    std::string text = settings::Settings::current()->get(section, key);
-    const auto b = text.find_first_not_of(" \t");
-    text = b == std::string::npos ? std::string() : text.substr(b, text.find_last_not_of(" \t") - b + 1);
-    std::int64_t n = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n <= 0) return fallback;
-    return n;
-}
-
 std::string_view guardedFileName(GuardedFile kind) {
     switch (kind) {
     case GuardedFile::Settings: return "The settings file of the installation";

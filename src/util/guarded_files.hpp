@@ -39,10 +39,6 @@ bool replaceableInFolder(int dirfd, const std::string& name);
 // installation", "A company database file"; empty for None.
 std::string_view guardedFileName(GuardedFile kind);
 
-// A size cap of the files a caller names: the setting `section`/`key` of the
-// installation when it is a positive whole number of bytes, else `fallback`.
-std::int64_t fileSizeCap(std::string_view section, std::string_view key, std::int64_t fallback);
-
 // A folder opened once (links in its own path are followed, as it was named);
 // whatever lies in it is then reached through this descriptor, so that the
 // folder swapped for a link or another folder afterwards changes nothing.

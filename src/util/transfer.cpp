@@ -181,15 +181,6 @@ bool getMachineName(std::string& computerName) {
     return true;
 }
 
-bool pathInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (f->empty()) continue; // a trailing separator of the folder
-        if (p == path.end() || *p != *f) return false;
-    }
-    return p != path.end();
-}
-
 std::string ownTempFolder(std::string_view name) {
     std::string base = settings::Settings::current()->tempFolder();
     if (base.empty()) base = "/tmp";

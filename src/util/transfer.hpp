@@ -128,11 +128,6 @@ double freeSpaceInUnits(std::uint64_t freeBytes, std::int32_t unit);
 // `computerName` unchanged.
 bool getMachineName(std::string& computerName);
 
-// Whether `path` lies inside `folder` (both absolute and already resolved,
-// as std::filesystem::canonical gives them): every component of the folder
-// starts the path, and something follows.
-bool pathInside(const std::filesystem::path& path, const std::filesystem::path& folder);
-
 // A folder of the service account's own in the installation's temporary
 // folder ([paths] temp): `<temp>/<name>-<uid>`, made when missing, closed to
 // other accounts (0700). One left there by another account, or a link in its

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 
 #include <cstdlib>
 #include <filesystem>
@@ -421,14 +422,15 @@ std::string Settings::tempFolder() const {
 std::size_t Settings::maxRequestBytes() const { return maxRequestBytes_; }
 
 std::size_t Settings::readMaxRequestBytes() const {
-    constexpr std::size_t fallback = std::size_t{16} << 20;
-    std::string v = trim(get("limits", "MaxRequestBytes"));
-    if (v.empty() || v[0] < '0' || v[0] > '9') return fallback;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-    if (errno != 0 || !end || *end != '\0' || n == 0) return fallback;
-    return static_cast<std::size_t>(n);
+    return static_cast<std::size_t>(positiveWhole("limits", "MaxRequestBytes", std::int64_t{16} << 20));
+}
+
+std::int64_t Settings::positiveWhole(std::string_view section, std::string_view key, std::int64_t fallback) const {
+    const std::string v = trim(get(section, key));
+    std::int64_t n = 0;
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size() || n <= 0) return fallback;
+    return n;
 }
 
 ScopedFile::ScopedFile(const std::string& text, unsigned mode) {

@@ -90,6 +90,10 @@ public:
     // ([limits] MaxRequestBytes; 16 MiB when missing or not a positive number).
     std::size_t maxRequestBytes() const;
 
+    // The setting `section`/`key` read as a positive whole number (blanks
+    // around it allowed), else `fallback`: the sizes and caps in bytes.
+    std::int64_t positiveWhole(std::string_view section, std::string_view key, std::int64_t fallback) const;
+
 private:
     std::size_t readMaxRequestBytes() const;
     std::vector<std::string> judgeValues() const;
