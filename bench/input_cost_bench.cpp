@@ -7,9 +7,10 @@
 //     under 50 ms
 // Prints the Google Benchmark figures, then the goal lines: each call's
 // processor time (the median of several), its limit and whether it is met;
-// for the pictures also the ratio of 16 MiB to 2 MiB (a value of 1 MiB
-// still fits SQLite's default page cache of 2,000 KiB, larger ones go
-// through the file).
+// for the pictures also the ratio of 16 MiB to 2 MiB. (With SQLite's default
+// page cache of 2,000 KiB a value of 1 MiB stayed in memory and every larger
+// one went through the file; the library's cache, [database] CacheMiB, holds
+// a picture of the largest size with the one it replaces.)
 //
 // Run: ./build-bench/bench/input_cost_bench
 //      ./build-bench/bench/input_cost_bench --benchmark_filter=like   (the patterns only)

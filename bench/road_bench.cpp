@@ -1053,11 +1053,24 @@ void floorSamePage(const std::string& path, const std::vector<PageText>& texts, 
     cairo_surface_destroy(surface);
 }
 
-// The QR code's text of the latest invoice.
-std::string latestQr(const std::string& file) {
+// The record number of the latest invoice.
+sqlite3_int64 latestInvoice(const std::string& file) {
+    sqlite3_int64 record = 0;
+    sqlite3* db = rawOpen(file);
+    sqlite3_stmt* st = rawPrepare(db, "Select NumRegisto From MovCliente Where Tipo = 'FA' Order By NumRegisto Desc");
+    if (sqlite3_step(st) == SQLITE_ROW) record = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return record;
+}
+
+// The QR code's text of an invoice: made and kept by its first print, so
+// read after it.
+std::string qrOfInvoice(const std::string& file, sqlite3_int64 record) {
     std::string qr;
     sqlite3* db = rawOpen(file);
-    sqlite3_stmt* st = rawPrepare(db, "Select QRCode From MovCliente Where Tipo = 'FA' Order By NumRegisto Desc");
+    sqlite3_stmt* st = rawPrepare(db, "Select QRCode From MovCliente Where NumRegisto = ?");
+    sqlite3_bind_int64(st, 1, record);
     if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
         qr = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     sqlite3_finalize(st);
@@ -1129,12 +1142,14 @@ void road_create_pdf(benchmark::State& state) {
     // amounts, signature and QR code) printed for the first time, the usual
     // case of a host that prints what it has just made, beside the floor of
     // that same page. The invoices are made before the rounds; each page is
-    // read back (untimed) between its print and its floor.
+    // read back (untimed) between its print and its floor, and so is its QR
+    // code's text, which the first print makes and keeps (before it, the
+    // floor would draw the page without its QR code).
     const int firsts = std::getenv("WCV_ROAD_PDF_FIRSTS") ? std::atoi(std::getenv("WCV_ROAD_PDF_FIRSTS")) : 20;
-    std::vector<std::pair<std::string, std::string>> unprinted; // identifier, QR code's text
+    std::vector<std::pair<std::string, sqlite3_int64>> unprinted; // identifier, record number
     for (int r = 0; r < firsts; ++r) {
         const std::string fid = road(docs, company.server, false, 100 + r);
-        unprinted.emplace_back(fid, latestQr(company.file));
+        unprinted.emplace_back(fid, latestInvoice(company.file));
     }
     // Before them, as a host that has printed before, other invoices printed
     // for the first time (WCV_ROAD_PDF_WARM of them, 5 unless it says): the
@@ -1149,7 +1164,7 @@ void road_create_pdf(benchmark::State& state) {
             die("CreatePDF wrote no file for " + wid);
     }
     double first = 0, firstCpu = 0, firstFloor = 0, firstFloorCpu = 0;
-    for (const auto& [fid, fqr] : unprinted) {
+    for (const auto& [fid, record] : unprinted) {
         auto t0 = Clock::now();
         double c0 = cpuNow();
         const std::string fpdf = firstPrint(docs, company.server, fid, out.path.string());
@@ -1158,6 +1173,8 @@ void road_create_pdf(benchmark::State& state) {
         if (fpdf.empty() || !fs::exists(fpdf)) die("CreatePDF wrote no file for " + fid);
         const std::vector<PageText> ftexts = pageTexts(fpdf);
         const PagePaths fpaths = pagePaths(fpdf);
+        const std::string fqr = qrOfInvoice(company.file, record);
+        if (fqr.empty()) die("the first print of " + fid + " kept no QR code");
         t0 = Clock::now();
         c0 = cpuNow();
         floorOfFirstPage(samePath, ftexts, fpaths, fqr);

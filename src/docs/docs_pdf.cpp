@@ -259,9 +259,8 @@ std::string Docs::OrderCreatePDF(const std::string& Server, const std::string& L
             try {
                 print::layout::PrintDoc_2004 doc;
                 doc.setConn(read, save);
-                std::string sWhere = "MovProcessos.Tipo=" + print::layout::sqlTexto(tipo) +
-                                     " and MovProcessos.Numero=" + print::layout::sqlTexto(numero) +
-                                     " and MovProcessos.Ano=" + print::layout::sqlTexto(ano);
+                doc.setWhereValues({tipo, numero, ano});
+                std::string sWhere = "MovProcessos.Tipo=? and MovProcessos.Numero=? and MovProcessos.Ano=?";
                 std::string config = layout, cambio = frame::callState().gCambioDef, vazio1, vazio2, vazio3, t = tipo,
                             n = numero, a = ano, data, nome = ficheiro.string(), email, prn = PrinterName;
                 impresso = doc.Imprime(config, sWhere, false, cambio, mainTable, vazio1, vazio2, vazio3, t, n, a, data,

@@ -14,7 +14,6 @@ namespace wcv::output {
 
 using print::layout::i32;
 using print::layout::isBlank;
-using print::layout::sqlTexto;
 using print::layout::texto;
 using print::layout::toUpper;
 using print::layout::trim;
@@ -116,13 +115,14 @@ ImpressaoPDF ImprimeDocumentoPDF(db::Connection& connRead, db::Connection& connS
         std::filesystem::remove(ficheiro, ec);
     };
 
-    // The key comes from the database; it is quoted all the same.
-    std::string sWhere = mainTable + ".tipo=" + sqlTexto(Tipo) + " and " + mainTable + ".numero=" + sqlTexto(Numero) +
-                         " and " + mainTable + ".ano=" + sqlTexto(Ano) + ordem;
+    // The key is bound: one statement text for every document. (The layout's
+    // order may follow without a space, as it did a quoted value.)
+    std::string sWhere = mainTable + ".tipo=? and " + mainTable + ".numero=? and " + mainTable + ".ano=? " + ordem;
     bool impresso = false;
     try {
         print::layout::PrintDoc_2004 doc;
         doc.setConn(connRead, connSave);
+        doc.setWhereValues({Tipo, Numero, Ano});
         std::string config = Layout, cambio = Cambio, main = mainTable, vazio1, entidade = Entidade, vazio2,
                     tipo = Tipo, numero = Numero, ano = Ano, data = DataDoc, nome = ficheiro.string(), email,
                     prn = PrinterName;

@@ -53,13 +53,20 @@ protected:
         std::string t = "FA", n = numero;
         fiscal::GeraSeloControloDocumento(true, conn, t, n, "2024", false);
     }
+    // `bound`: the key as the library passes it, placeholders and their
+    // values; otherwise written into the condition's text.
     bool imprime(const std::string& numero, const std::string& pdf, std::shared_ptr<Printer> engine = {},
-                 std::string* erro = nullptr) {
+                 std::string* erro = nullptr, bool bound = false) {
         PrintDoc_2004 doc;
         doc.setConn(conn, conn);
         if (engine) doc.makePrinter = [engine] { return engine; };
         std::string config = "FAT01", where = "MovProduto.Tipo = 'FA' And MovProduto.Numero = " + sqlTexto(numero) +
                                                   " And MovProduto.Ano = '2024' Order By MovProduto.NumRegisto";
+        if (bound) {
+            where = "MovProduto.Tipo = ? And MovProduto.Numero = ? And MovProduto.Ano = ? Order By "
+                    "MovProduto.NumRegisto";
+            doc.setWhereValues({"fa", numero, "2024"});
+        }
         std::string eur = "EUR", main = "MovProduto", blank, tipo = "FA", num = numero, ano = "2024",
                     data = "2024-03-05", file = pdf, mail, prn;
         const bool ok = doc.Imprime(config, where, false, eur, main, blank, blank, blank, tipo, num, ano, data, file,
@@ -251,6 +258,43 @@ TEST_F(LayoutPdf, RefusalsAndFailuresLeaveNoFile) {
     EXPECT_FALSE(imprime("1", dir.file("b.pdf"), {}, &erro));
     EXPECT_EQ(erro.rfind("O Documento não deverá estar devidamente configurado.\r", 0), 0u) << erro;
     EXPECT_FALSE(std::filesystem::exists(dir.file("b.pdf")));
+}
+
+// The document's key is bound to the layout's data statements: their text
+// is the same for every document (prepared once per connection), and each
+// print still reads its own document, its key's type taken in capitals as
+// the written condition takes it.
+TEST_F(LayoutPdf, TheKeyIsBoundAndTheLayoutsStatementsAreOneTextForEveryDocument) {
+    documento("2", 1);
+    std::vector<std::string> layoutTexts;
+    std::vector<std::vector<std::string>> printed;
+    for (const std::string numero : {"1", "2"}) {
+        db::StatementTrace trace;
+        auto rec = std::make_shared<RecordingPrinter>();
+        std::string erro;
+        ASSERT_TRUE(imprime(numero, "/tmp/none.pdf", rec, &erro, true)) << erro;
+        std::string texts;
+        for (const auto& e : trace.entries())
+            if (e.text.rfind("SELECT ", 0) == 0 && e.text.find(" AS ID") != std::string::npos) texts += e.text + "\n";
+        ASSERT_FALSE(texts.empty());
+        layoutTexts.push_back(texts);
+        printed.push_back(rec->texts());
+    }
+    EXPECT_EQ(layoutTexts[0], layoutTexts[1]);
+    EXPECT_EQ(layoutTexts[0].find("'FA'"), std::string::npos) << layoutTexts[0];
+    auto holds = [](const std::vector<std::string>& texts, const std::string& what) {
+        for (const auto& t : texts)
+            if (t.find(what) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(holds(printed[0], "2024/1"));
+    EXPECT_FALSE(holds(printed[0], "2024/2"));
+    EXPECT_TRUE(holds(printed[1], "2024/2"));
+    EXPECT_TRUE(holds(printed[0], "ART001"));
+    // The same lines and texts as the print of the key written into the text.
+    auto literal = std::make_shared<RecordingPrinter>();
+    ASSERT_TRUE(imprime("2", "/tmp/none.pdf", literal));
+    EXPECT_EQ(literal->texts(), printed[1]);
 }
 
 TEST_F(LayoutPdf, ACancelledDocumentPrintsFromTheLogCopies) {

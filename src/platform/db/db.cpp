@@ -232,9 +232,16 @@ public:
         resetPieces();
     }
 
-    Params paramOf(int i) const {
+    // The edited value of column i as a parameter. It is moved, not copied (a
+    // picture of many megabytes is not copied for the statement): the row
+    // takes it back from the parameter once the statement ran, and a
+    // statement that failed hands it back to the edit (takeBack).
+    Param paramOf(int i) {
         const auto& c = cols[i];
-        return {Param(edit[i], isBinaryType(c.type) ? DataType::LongVarBinary : DataType::Empty)};
+        return Param(std::move(edit[i]), isBinaryType(c.type) ? DataType::LongVarBinary : DataType::Empty);
+    }
+    void takeBack(const std::vector<int>& columns, Params& params) {
+        for (std::size_t k = 0; k < columns.size(); ++k) edit[columns[k]] = std::move(params[k].value);
     }
 
     std::string quoted(const std::string& name) const { return "[" + name + "]"; }
@@ -243,6 +250,7 @@ public:
         if (!adding && !editing) return;
         requireUpdatable();
         Params params;
+        std::vector<int> columns; // of params, in order
         if (adding) {
             std::string names, marks;
             for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
@@ -250,11 +258,18 @@ public:
                 if (!names.empty()) { names += ","; marks += ","; }
                 names += quoted(cols[i].baseName);
                 marks += "?";
-                params.push_back(std::move(paramOf(i)[0]));
+                params.push_back(paramOf(i));
+                columns.push_back(i);
             }
             std::string sql = names.empty() ? "Insert Into " + quoted(table) + " Default Values"
                                             : "Insert Into " + quoted(table) + " (" + names + ") Values (" + marks + ")";
-            identity = conn->insertIdentity(sql, params);
+            try {
+                identity = conn->insertIdentity(sql, params);
+            } catch (...) {
+                takeBack(columns, params);
+                throw;
+            }
+            takeBack(columns, params);
             std::vector<Variant> row(cols.size(), Variant(Null));
             for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
                 if (assigned[i]) row[i] = std::move(edit[i]); // edit is cleared below
@@ -272,11 +287,19 @@ public:
                 if (!assigned[i]) continue;
                 if (!sets.empty()) sets += ",";
                 sets += quoted(cols[i].baseName) + "=?";
-                params.push_back(std::move(paramOf(i)[0]));
+                params.push_back(paramOf(i));
+                columns.push_back(i);
             }
             if (!sets.empty()) {
                 whereOf(rows[pos], where, params);
-                std::int64_t n = conn->execute("Update " + quoted(table) + " Set " + sets + " Where " + where, params);
+                std::int64_t n = 0;
+                try {
+                    n = conn->execute("Update " + quoted(table) + " Set " + sets + " Where " + where, params);
+                } catch (...) {
+                    takeBack(columns, params);
+                    throw;
+                }
+                takeBack(columns, params);
                 if (n == 0)
                     fail(hr::RowNotFound, "Row cannot be located for updating. Some values may have been changed since it was last read.");
                 for (int i = 0; i < static_cast<int>(cols.size()); ++i)

@@ -57,6 +57,7 @@
 #include "platform/db/sqlite_backend.hpp"
 #include "platform/files/path_watch.hpp"
 #include "platform/db/schema_files.hpp"
+#include "platform/settings/settings.hpp"
 
 namespace wcv::db {
 namespace detail {
@@ -1487,6 +1488,26 @@ void addMissingIndexes(sqlite3* db) {
     keepStatistics(db);
 }
 
+// The page cache of a connection (of its cache group, which shares it): up
+// to [database] CacheMiB (64 MiB unless set), so that a long value (a
+// picture of up to 16 MiB, rewritten over the one it replaces) and the pages
+// a large company's calls keep reading stay in memory instead of being read
+// again from the file at each call; SQLite's default of 2,000 KiB held a
+// picture of 1 MiB but went through the file for every larger one. Pages are
+// taken only as they are read, so a small company costs no more. The caches
+// of the whole process together stay under [database] CacheTotalMiB (256
+// MiB unless set): past it SQLite recycles a cache's own pages instead of
+// taking new ones.
+void keepPageCache(sqlite3* db) {
+    const auto settings = settings::Settings::current();
+    const std::int64_t each = std::min<std::int64_t>(settings->positiveWhole("database", "CacheMiB", 64), 1 << 20);
+    const std::int64_t total =
+        std::min<std::int64_t>(settings->positiveWhole("database", "CacheTotalMiB", 256), std::int64_t{1} << 30);
+    sqlite3_soft_heap_limit64(total << 20);
+    const std::string pragma = "PRAGMA cache_size = -" + std::to_string(each << 10);
+    sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
+}
+
 // The balances that the database keeps itself, each a table and the three
 // triggers that keep it from the table it sums (schema files
 // "041_stock_balances.sql": MovProdutoSaldos of MovProduto;
@@ -1840,6 +1861,7 @@ std::shared_ptr<ConnectionImpl> openSqlite(std::string_view folder, std::string_
     addMissingIndexes(db);
     keepReadingNumbersUnique(db);
     sqlite3_exec(db, "PRAGMA read_uncommitted = 1", nullptr, nullptr, nullptr);
+    keepPageCache(db);
     // Other processes are kept apart by the WAL journal (persistent in the
     // file; set here for files made elsewhere, when nobody else holds them).
     sqlite3_stmt* q = nullptr;

@@ -282,6 +282,12 @@ bool PrintDoc_2004::Imprime(std::string& Config, std::string& sWhere, bool blnEc
 
         std::string MainQuery = ConstroiSQLDocumento();
         std::string SecondQuery = ConstroiSQLLinhasB();
+        // The condition's values, written as the condition's text is (in
+        // capitals); the second query holds the condition only when there is
+        // one.
+        std::vector<db::Param> keyParams;
+        for (const std::string& v : whereValues_) keyParams.emplace_back(toUpper(v));
+        const std::vector<db::Param> secondParams = trim(strWhere).empty() ? std::vector<db::Param>{} : keyParams;
         if (trim(MainQuery).empty()) {
             lastError_ = "O formato de impressão " + Config + " não tem campos de dados.";
             return false;
@@ -294,7 +300,7 @@ bool PrintDoc_2004::Imprime(std::string& Config, std::string& sWhere, bool blnEc
         // the server session's language, whatever the login's default is.
         connRead->execute("Set Language Portuguese");
         {
-            db::Recordset rs = connRead->openRecordset(MainQuery);
+            db::Recordset rs = connRead->openRecordset(MainQuery, keyParams);
             rsDados.load(rs);
         }
         if (numeroDe(std::string_view(layoutText(*connRead, "NaoImpSemRegistos", Config))) == 1 && rsDados.empty()) {
@@ -308,12 +314,12 @@ bool PrintDoc_2004::Imprime(std::string& Config, std::string& sWhere, bool blnEc
 
         if (!isBlank(Tipo) && !isBlank(Numero) && !isBlank(Ano) && Tipo.size() <= 3) {
             if (historico(Tipo, Numero, Ano, strPDataDoc, Config)) {
-                db::Recordset rs = connRead->openRecordset(MainQuery);
+                db::Recordset rs = connRead->openRecordset(MainQuery, keyParams);
                 rsDados.load(rs);
             }
         }
         {
-            db::Recordset rs = connRead->openRecordset(MainQuery);
+            db::Recordset rs = connRead->openRecordset(MainQuery, keyParams);
             rsRodape.load(rs);
         }
 
@@ -409,7 +415,7 @@ bool PrintDoc_2004::Imprime(std::string& Config, std::string& sWhere, bool blnEc
             if (!trim(SecondQuery).empty()) {
                 seccao = "Linhas B";
                 if (rsDados.isOpen() && rsDados.eof()) rsDados.moveFirst();
-                db::Recordset rs = connRead->openRecordset(SecondQuery);
+                db::Recordset rs = connRead->openRecordset(SecondQuery, secondParams);
                 rsDadosB.load(rs);
                 if (!rsDadosB.empty()) ImprimeLinhasB(*engine, Cambio);
                 rsDadosB.clear();

@@ -121,6 +121,13 @@ public:
 
     void setConn(db::Connection& read, db::Connection& save);
 
+    // The values of the placeholders (?) of the condition Imprime is given,
+    // in their order: the document's key is bound, never written into the
+    // text, so that the layout's data statement is one text for every
+    // document (prepared once per connection) and a key's characters cannot
+    // change what it says.
+    void setWhereValues(std::vector<std::string> values) { whereValues_ = std::move(values); }
+
     // Makes the print engines of the run (the job and the counting pass);
     // cPrinter unless set otherwise (tests pass a recording engine).
     std::function<std::shared_ptr<Printer>()> makePrinter;
@@ -184,6 +191,7 @@ public:
     bool blnAnulado = false;
     DataRows rsDados, rsDadosB, rsRodape;
     std::string strOrdem, strSQLDocumento, strConfig, strCamposChave, strCamposChaveB, strWhere;
+    std::vector<std::string> whereValues_;
     bool ConfDoc_PrintPageCount = false;
     std::string ConfDoc_TotPag_X, ConfDoc_TotPag_Y, ConfDoc_TotPag_Comp, ConfDoc_TotPagAlign,
         ConfDoc_TotPagFontName, ConfDoc_TotPagFontSize, ConfDoc_TotPag_Bold, ConfDoc_TotPag_Italic,

@@ -298,6 +298,28 @@ TEST_P(Conformance, UpdatableEditsAndCancels) {
     EXPECT_EQ(count("Tx = 'nunca'"), 0);
 }
 
+// A refused update leaves the edited values in place (the long one too, which
+// the statement took without a copy): mended, the same edit goes through.
+TEST_P(Conformance, ARefusedUpdateKeepsTheEditForTheNextTry) {
+    conn.execute("Create Unique Index UX_T_Tx On T (Tx)");
+    conn.execute("Insert Into T (I, Tx) Values (1, 'um')");
+    conn.execute("Insert Into T (I, Tx) Values (2, 'dois')");
+    const std::string picture(300000, '\x7f');
+    {
+        auto rs = conn.openRecordset("Select Id, I, Tx, Bin From T Where I = 2", {}, CursorType::Updatable);
+        rs.field("Bin").appendChunk(std::string_view(picture).substr(0, 100000));
+        rs.field("Bin").appendChunk(std::string_view(picture).substr(100000));
+        rs.field("Tx").setValue("um");
+        EXPECT_THROW(rs.update(), DbError);
+        EXPECT_EQ(rs.field("Bin").bytes().size(), picture.size());
+        rs.field("Tx").setValue("duas");
+        rs.update();
+    }
+    auto rs = conn.openRecordset("Select Tx, Bin From T Where I = 2");
+    EXPECT_EQ(rs.value("Tx"), Variant("duas"));
+    EXPECT_EQ(rs.field("Bin").bytes(), picture);
+}
+
 TEST_P(Conformance, UpdatableWithoutTheKeyLocatesTheRowByItsValues) {
     conn.execute("Insert Into T (I, Tx) Values (1, 'um')");
     conn.execute("Insert Into T (I, Tx) Values (2, 'dois')");

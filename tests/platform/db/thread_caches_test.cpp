@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "platform/settings/settings.hpp"
 
 namespace wcv::db {
 namespace {
@@ -273,6 +274,30 @@ TEST_F(ThreadCaches, ReadersAndWritersOfManyThreadsNeverSeeALockingError) {
     EXPECT_EQ(failures.load(), 0) << firstError;
     Connection c = open();
     EXPECT_EQ(count(c), 5 + kThreads / 2 * kRounds);
+}
+
+// A file's page cache holds what [database] CacheMiB says (64 MiB unless
+// set), so that a long value and a large company's index pages are read from
+// memory; a value of another form leaves the default.
+TEST(PageCache, HoldsWhatTheSettingsSay) {
+    const struct {
+        const char* settings;
+        std::int64_t kib;
+    } cases[] = {
+        {"", 65536},
+        {"[database]\nCacheMiB=8\nCacheTotalMiB=512\n", 8192},
+        {"[database]\nCacheMiB=-3\n", 65536},
+    };
+    for (const auto& c : cases) {
+        settings::ScopedFile settings(c.settings);
+        ASSERT_TRUE(settings.made());
+        TempFolder folder;
+        sqlite::createEmptyDatabase((folder.path / "Cache.sqlite").string());
+        Connection conn;
+        conn.open(folder.server(), "", "", "Cache");
+        auto rs = conn.openRecordset("PRAGMA cache_size");
+        EXPECT_EQ(static_cast<std::int64_t>(rs.value(0).toDouble()), -c.kib) << c.settings;
+    }
 }
 
 } // namespace
