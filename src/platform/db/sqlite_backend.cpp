@@ -1494,17 +1494,13 @@ void addMissingIndexes(sqlite3* db) {
 // a large company's calls keep reading stay in memory instead of being read
 // again from the file at each call; SQLite's default of 2,000 KiB held a
 // picture of 1 MiB but went through the file for every larger one. Pages are
-// taken only as they are read, so a small company costs no more. The caches
-// of the whole process together stay under [database] CacheTotalMiB (256
-// MiB unless set): past it SQLite recycles a cache's own pages instead of
-// taking new ones.
+// taken only as they are read, so a small company costs no more. (A bound
+// for the whole process, SQLite's soft heap limit, would need its memory
+// counts, which are off: see memoryCountsOff.)
 void keepPageCache(sqlite3* db) {
-    const auto settings = settings::Settings::current();
-    const std::int64_t each = std::min<std::int64_t>(settings->positiveWhole("database", "CacheMiB", 64), 1 << 20);
-    const std::int64_t total =
-        std::min<std::int64_t>(settings->positiveWhole("database", "CacheTotalMiB", 256), std::int64_t{1} << 30);
-    sqlite3_soft_heap_limit64(total << 20);
-    const std::string pragma = "PRAGMA cache_size = -" + std::to_string(each << 10);
+    const std::int64_t mib =
+        std::min<std::int64_t>(settings::Settings::current()->positiveWhole("database", "CacheMiB", 64), 1 << 20);
+    const std::string pragma = "PRAGMA cache_size = -" + std::to_string(mib << 10);
     sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
 }
 

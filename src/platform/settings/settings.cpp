@@ -319,7 +319,6 @@ constexpr Rule kRules[] = {
     {"paths", "pictures_max_bytes", Form::PositiveWhole, "16777216"},
     {"mail", "AttachmentMaxBytes", Form::PositiveWhole, "20971520"},
     {"database", "CacheMiB", Form::PositiveWhole, "64"},
-    {"database", "CacheTotalMiB", Form::PositiveWhole, "256"},
     {"regional", "AnsiCodePage", Form::PositiveWhole, "1252"},
     {"taxauthority", "PausaNovaTentativa", Form::Whole, "2000"},
     {"taxauthority", "TempoMaximoDocumento", Form::Whole, "60000"},

@@ -285,7 +285,7 @@ TEST(PageCache, HoldsWhatTheSettingsSay) {
         std::int64_t kib;
     } cases[] = {
         {"", 65536},
-        {"[database]\nCacheMiB=8\nCacheTotalMiB=512\n", 8192},
+        {"[database]\nCacheMiB=8\n", 8192},
         {"[database]\nCacheMiB=-3\n", 65536},
     };
     for (const auto& c : cases) {

@@ -96,8 +96,9 @@ TEST(DbValues, ValuesForTextParametersTakeInvariantForms) {
     };
     for (const auto& e : edges) {
         EXPECT_EQ(convertForType(Variant(e.text), e.type, e.size, true), Variant(e.stored)) << e.text;
-        if (std::string_view(e.text) == e.stored)
+        if (std::string_view(e.text) == e.stored) {
             EXPECT_NO_THROW(convertForType(Variant(e.text), e.type, e.size, false)) << e.text;
+        }
     }
     EXPECT_THROW(convertForType(Variant("x"), DataType::Integer, 0, false), DbError);
     EXPECT_TRUE(convertForType(Variant(), DataType::Integer, 0, false).isNull());

@@ -285,7 +285,7 @@ TEST(Settings, ValuesOfTheWrongFormAreToldNotDefaulted) {
         {"[paths]\npictures_max_bytes=1e6\n", "[paths] pictures_max_bytes=1e6 is not a whole number above 0"},
         {"[mail]\nAttachmentMaxBytes=20M\n", "line 2: [mail] AttachmentMaxBytes=20M is not a whole number above 0"},
         {"[database]\nCacheMiB=64M\n", "line 2: [database] CacheMiB=64M is not a whole number above 0"},
-        {"[database]\nCacheTotalMiB=0\n", "line 2: [database] CacheTotalMiB=0 is not a whole number above 0"},
+        {"[database]\nCacheMiB=0\n", "line 2: [database] CacheMiB=0 is not a whole number above 0"},
         {"[regional]\nAnsiCodePage=nonsense\n", "[regional] AnsiCodePage=nonsense is not"},
         {"[taxauthority]\nPausaNovaTentativa=0\nTempoMaximoDocumento=3000\n", ""},
         {"[taxauthority]\nPausaNovaTentativa=2s\n", "[taxauthority] PausaNovaTentativa=2s is not a whole number"},
