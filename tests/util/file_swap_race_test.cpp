@@ -122,7 +122,10 @@ TEST_F(FileSwapRace, PicturesNeverStoreOrHandBackOutsideBytesNorMoreThanTheCap) 
         exec("Update Produtos Set Foto=Null Where Codigo='FOTO'");
         int stored = 0;
         PathSwapper swapper(race.step);
-        for (int round = 0; round < kRounds; ++round) {
+        // Until at least one call has stored the file of the folder (a
+        // loaded machine may refuse many in a row): at most twenty times the
+        // rounds.
+        for (int round = 0; round < kRounds || (stored == 0 && round < 20 * kRounds); ++round) {
             const std::string answer = produtos.Items_UpdatePic(server(), "sa", "", db(), "FOTO", race.path);
             if (answer == "ok") ++stored;
             else
@@ -154,7 +157,8 @@ TEST_F(FileSwapRace, MailAttachmentsNeverCarryOutsideBytesNorMoreThanTheCap) {
         SCOPED_TRACE(race.what);
         int read = 0;
         PathSwapper swapper(race.step);
-        for (int round = 0; round < kRounds * 4; ++round) {
+        // Until at least one call has read the file of the folder.
+        for (int round = 0; round < kRounds * 4 || (read == 0 && round < 20 * kRounds); ++round) {
             const docs::MailAttachment a = docs::readMailAttachment(race.path);
             if (!a.error.empty()) {
                 ASSERT_TRUE(a.bytes.empty());
@@ -186,7 +190,8 @@ TEST_F(FileSwapRace, BlobWritesAndRemovalsNeverReachTheFileALinkPointsAt) {
             if (!fs::exists(fs::symlink_status(swap))) fs::create_symlink(outside / "secret.bin", swap);
             PathSwapper::exchange(out, swap);
         });
-        for (int round = 0; round < kRounds * 4; ++round) {
+        // Until at least one write has gone through.
+        for (int round = 0; round < kRounds * 4 || (written == 0 && round < 20 * kRounds); ++round) {
             if (util::blobToFile(source, out.string(), 0)) ++written;
             if (round % 3 == 0) util::deleteTempFile(out.string());
             ASSERT_EQ(readAll(outside / "secret.bin"), secret) << "round " << round;
