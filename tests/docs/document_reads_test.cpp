@@ -160,7 +160,7 @@ TEST_F(DocumentReads, LocationsOfTheDocumentAsEachLineFindsThem) {
         }
     };
     for (const std::string armazem : {"001", "", " "})
-        for (const std::string tipo : {std::string(), trueText, std::string("VFA"), std::string("VTR"),
+        for (const std::string& tipo : {std::string(), trueText, std::string("VFA"), std::string("VTR"),
                                        std::string("DEV"), std::string("VSP")})
             compare(armazem, tipo);
     exec("Insert Into TabTipoMov (Codigo, AfectaStk) Values (?, 'E+')", {wcv::Variant("TRUE")});
@@ -246,7 +246,9 @@ TEST_F(DocumentReads, ItemRowsOfTheLineWriterAsEachLineReadsThem) {
         for (const char* col : columns) {
             const Variant a = rs.value(col), b = row->valor(col);
             EXPECT_EQ(a.isNull(), b.isNull()) << c << " " << col;
-            if (!a.isNull()) EXPECT_EQ(a.toString(), b.toString()) << c << " " << col;
+            if (!a.isNull()) {
+                EXPECT_EQ(a.toString(), b.toString()) << c << " " << col;
+            }
         }
     }
     EXPECT_EQ(kept, 12);
@@ -286,7 +288,9 @@ TEST_F(DocumentReads, EntryCostsOfTheWarehouseAsEachLineReadsThem) {
                                          std::pair{"Armazem_UPCusto", kept->upCusto},
                                          std::pair{"Armazem_PMCusto", kept->pmCusto}}) {
                 EXPECT_EQ(rs.value(col).isNull(), v.isNull()) << c << " " << col;
-                if (!v.isNull()) EXPECT_EQ(rs.value(col).toString(), v.toString()) << c << " " << col;
+                if (!v.isNull()) {
+                    EXPECT_EQ(rs.value(col).toString(), v.toString()) << c << " " << col;
+                }
             }
         }
     }

@@ -296,8 +296,11 @@ TEST(CliRobustness, MessagesArePrefixedAndSayWhere) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.rfind("wcorvelin", 0), 0u) << r.err;
         std::istringstream lines(r.err);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("Run with --help", 0) != 0) EXPECT_EQ(line.rfind("wcorvelin", 0), 0u) << line;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Run with --help", 0) != 0) {
+                EXPECT_EQ(line.rfind("wcorvelin", 0), 0u) << line;
+            }
+        }
     }
     // The C entry tells where too.
     const auto answer = nlohmann::json::parse(call("{\"call\": \"Iva.getAllTaxes\", \"args\": [1,]}"));

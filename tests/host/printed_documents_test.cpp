@@ -471,7 +471,9 @@ TEST_F(PrintedDocuments, EveryAmountOnThePageAddsUpAndIsTheStoredOne) {
         const std::string t = text(path);
         for (const auto& s : c.also) EXPECT_NE(t.find(s), std::string::npos) << s << "\n" << t;
         EXPECT_EQ(host::readPrintedDocument(t).pages, c.pages) << t;
-        if (!c.client.empty()) EXPECT_EQ(clientBlock(path), c.client);
+        if (!c.client.empty()) {
+            EXPECT_EQ(clientBlock(path), c.client);
+        }
         checkInvoicePage(path, h, c.lines);
     }
     // The receipt of the client abroad wraps and names the same.

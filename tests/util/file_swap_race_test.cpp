@@ -244,7 +244,9 @@ TEST_F(FileSwapRace, RefusalsOfLinksPipesFoldersTooBigAndOutside) {
         SCOPED_TRACE(c.what);
         exec("Update Produtos Set Foto=Null Where Codigo='FOTO'");
         EXPECT_EQ(produtos.Items_UpdatePic(server(), "sa", "", db(), "FOTO", c.path), c.picture);
-        if (c.picture != "ok") EXPECT_EQ(storedPicture(), "");
+        if (c.picture != "ok") {
+            EXPECT_EQ(storedPicture(), "");
+        }
         const docs::MailAttachment a = docs::readMailAttachment(c.path);
         if (c.mail.empty()) {
             EXPECT_EQ(a.error, "");

@@ -244,7 +244,9 @@ TEST_F(GuardedFiles, ABindMountOfTheFileIsTheSameFile) {
                                               "file through, as bits (1 identity, 2 mail, 4 BlobToFile, "
                                               "8 DeleteTempFile, 16 FileToBlob)";
         ASSERT_TRUE(fs::exists(real));
-        if (!what.starts_with("database")) EXPECT_EQ(readAll(real), bytes);
+        if (!what.starts_with("database")) {
+            EXPECT_EQ(readAll(real), bytes);
+        }
     }
 }
 

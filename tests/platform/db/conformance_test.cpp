@@ -250,7 +250,9 @@ TEST_P(Conformance, LongValuesInPiecesOfEverySizeComeBackWhole) {
             auto piece = bin.getChunk(k % 2 ? 1 : 5000);
             if (!piece) break;
             back += *piece;
-            if (k == 3) EXPECT_EQ(rs.field("Bin").bytes(), blob) << "the whole value between pieces";
+            if (k == 3) {
+                EXPECT_EQ(rs.field("Bin").bytes(), blob) << "the whole value between pieces";
+            }
         }
         EXPECT_EQ(back, blob);
         std::string chars;

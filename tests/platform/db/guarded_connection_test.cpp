@@ -349,8 +349,9 @@ TEST_P(Guarded, AKeptWriteThatFailsFailsTheTransactionEvenWhenItsCarrierSwallows
                 told = e.description();
             }
             EXPECT_FALSE(told.empty());
-            if (!*c.armed || std::string(c.armed) == "23000" || std::string(c.armed) == "22001")
+            if (!*c.armed || std::string(c.armed) == "23000" || std::string(c.armed) == "22001") {
                 EXPECT_EQ(told.rfind("Não foi possível completar o documento: ", 0), 0u) << told;
+            }
             if (!c.carrierSwallows) {
                 conn.rollbackTrans();
                 EXPECT_EQ(rows(conn), before);
@@ -364,7 +365,9 @@ TEST_P(Guarded, AKeptWriteThatFailsFailsTheTransactionEvenWhenItsCarrierSwallows
             conn.commitTrans();
             ADD_FAILURE() << "the commit was not refused";
         } catch (const DbError& e) {
-            if (!told.empty()) EXPECT_EQ(e.description(), told);
+            if (!told.empty()) {
+                EXPECT_EQ(e.description(), told);
+            }
         }
         EXPECT_FALSE(conn.inTransaction());
         Connection other;
@@ -509,9 +512,9 @@ TEST(GuardedProcedures, ACallOfInputsOnlyCarriesTheWritesKeptBeforeIt) {
 // each run only when those before it succeeded, then the empty result that
 // tells their success from the carrier's answer, then the carrier.
 TEST(BehindBatch, TheTextSqlServerGets) {
-    std::vector<Parameter> log = {{"RETURN_VALUE", DataType::Integer, ParamDirection::ReturnValue},
-                                  {"@Utilizador", DataType::VarWChar, ParamDirection::Input, 2},
-                                  {"@Modulo", DataType::VarWChar, ParamDirection::Input, 2}};
+    std::vector<Parameter> log = {{"RETURN_VALUE", DataType::Integer, ParamDirection::ReturnValue, 0, {}},
+                                  {"@Utilizador", DataType::VarWChar, ParamDirection::Input, 2, {}},
+                                  {"@Modulo", DataType::VarWChar, ParamDirection::Input, 2, {}}};
     EXPECT_EQ(detail::behindProcedureText("MeteNoLogGeral", log), "Exec MeteNoLogGeral ?, ?");
     EXPECT_EQ(detail::behindProcedureText("Limpa", {}), "Exec Limpa");
     EXPECT_EQ(detail::behindBatch({"Update A Set X = ? Where K = ?", "Exec MeteNoLogGeral ?, ?"},
@@ -526,7 +529,7 @@ TEST(BehindBatch, TheTextSqlServerGets) {
     EXPECT_TRUE(detail::procedureCarriesKept(log, false));
     EXPECT_FALSE(detail::procedureCarriesKept(log, true)) << "rows for the caller";
     std::vector<Parameter> withOutput = log;
-    withOutput.push_back({"@Saida", DataType::Integer, ParamDirection::Output});
+    withOutput.push_back({"@Saida", DataType::Integer, ParamDirection::Output, 0, {}});
     EXPECT_FALSE(detail::procedureCarriesKept(withOutput, false));
     EXPECT_EQ(detail::carriedProcedureText("MeteNoMovPro", log),
               "Declare @WcvRetorno Int;Exec @WcvRetorno = MeteNoMovPro ?, ?;Select @WcvRetorno As WcvRetorno");
