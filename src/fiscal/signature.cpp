@@ -285,7 +285,7 @@ bool ValidaAssinatura(db::Connection& conn, std::string_view hash, int /*hashCon
     }
     std::string texto = TextoAssinatura(data, dataSys, docNo, gross, anterior);
     try {
-        return signText(texto) == hash;
+        return signing::verifyWithInstallationKey(texto, hash);
     } catch (const AutomationError&) {
         return false;
     }

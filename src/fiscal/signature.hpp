@@ -51,7 +51,8 @@ bool ValidaSequencia(db::Connection& conn, std::string_view tipo, std::string_vi
 std::string TextoSequencia(std::string_view tabela, std::string_view coluna, bool comAnterior);
 
 // Whether the stored signature of a client or supplier document still fits
-// its stored data: the signed text is rebuilt and signed again. Never raises.
+// its stored data: the signed text is rebuilt and the stored signature
+// verified against it with the installation key. Never raises.
 bool ValidaAssinatura(db::Connection& conn, std::string_view hash, int hashControl, std::string_view tipo,
                       std::string_view numero, std::string_view data, std::string& dataSys, Currency total,
                       std::string_view cliFor, const Variant& valorIRS = Variant(),

@@ -216,6 +216,56 @@ std::string sign(std::string_view message, const KeyTexts& keyTexts) {
 
 std::string signWithInstallationKey(std::string_view message) { return sign(message, loadKey()); }
 
+namespace {
+
+// A verifying context for `key`, kept per thread as the signing one is.
+KeptContext& keptVerifyContext() {
+    thread_local KeptContext kept;
+    return kept;
+}
+
+EVP_PKEY_CTX* verifyingContext(const std::shared_ptr<EVP_PKEY>& key) {
+    KeptContext& kept = keptVerifyContext();
+    if (kept.key == key && kept.ctx) return kept.ctx.get();
+    kept = KeptContext{};
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    if (!ctx || EVP_PKEY_verify_init(ctx.get()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||
+        EVP_PKEY_CTX_set_signature_md(ctx.get(), sha1()) <= 0)
+        fail("cannot start the verification");
+    kept.key = key;
+    kept.ctx = std::move(ctx);
+    return kept.ctx.get();
+}
+
+} // namespace
+
+bool verify(std::string_view message, std::string_view signature, const KeyTexts& keyTexts) {
+    std::shared_ptr<EVP_PKEY> key = keyFor(keyTexts);
+    EVP_PKEY_CTX* ctx = verifyingContext(key);
+    // Only the text sign() gives: Base64 without blanks or line ends, in its
+    // one spelling (decoded and encoded again, the same text).
+    if (signature.empty() || signature.find_first_of(" \t\r\n") != std::string_view::npos) return false;
+    const auto bytes = decodeBase64(signature);
+    if (!bytes || bytes->empty()) return false;
+    std::string again((bytes->size() + 2) / 3 * 4 + 1, '\0');
+    again.resize(static_cast<size_t>(
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(again.data()), bytes->data(), static_cast<int>(bytes->size()))));
+    if (again != signature) return false;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLen = 0;
+    if (EVP_Digest(message.data(), message.size(), digest, &digestLen, sha1(), nullptr) <= 0)
+        fail("cannot digest the text");
+    const int r = EVP_PKEY_verify(ctx, bytes->data(), bytes->size(), digest, digestLen);
+    if (r != 1) ERR_clear_error();
+    if (r < 0) keptVerifyContext() = KeptContext{};
+    return r == 1;
+}
+
+bool verifyWithInstallationKey(std::string_view message, std::string_view signature) {
+    return verify(message, signature, loadKey());
+}
+
 bool isBlank(std::string_view signature) { return signature.find_first_not_of(' ') == std::string_view::npos; }
 
 namespace {

@@ -7,7 +7,7 @@
 //
 // A signature is RSA over SHA-1 with PKCS#1 v1.5 padding of the text's bytes as
 // given (no terminator), returned as Base64: deterministic, so the same text and
-// key always give the same signature (verification signs again and compares).
+// key always give the same signature (verify() tells it with the public key).
 // A 1024-bit key gives 128 bytes, 172 Base64 characters.
 #pragma once
 
@@ -37,6 +37,15 @@ std::string sign(std::string_view message, const KeyTexts& key);
 
 // loadKey() then sign().
 std::string signWithInstallationKey(std::string_view message);
+
+// True when `signature` is the signature sign() gives `message` with `key`:
+// the same Base64 text, told by the public key's verification (a fraction of
+// the cost of signing again). Raises as sign() does when the key is missing
+// or not usable.
+bool verify(std::string_view message, std::string_view signature, const KeyTexts& key);
+
+// loadKey() then verify().
+bool verifyWithInstallationKey(std::string_view message, std::string_view signature);
 
 // True when a signature text is blank (empty or spaces only): "no signature".
 bool isBlank(std::string_view signature);

@@ -154,3 +154,45 @@ TEST(Signer, EachSignatureUsesTheKeyItIsGiven) {
     EXPECT_THROW((void)signing::sign(text, broken), AutomationError);
     EXPECT_EQ(signing::sign(text, a), byA);
 }
+
+// A stored signature is checked by the public key's verification: true for
+// the very text sign() gives the text, false for anything else (another text,
+// another key, a changed character, another spelling of the same bytes).
+TEST(Signer, VerifyAcceptsExactlyTheSignatureSignGives) {
+    const auto& a = testKey().texts;
+    const auto b = wcv::testing::anotherTestKey().texts;
+    const std::string text = "2024-03-05;2024-03-05T10:15:02;FT FT2024/00000001;1234.50;";
+    const std::string sig = signing::sign(text, a);
+    std::string changed = sig;
+    changed[10] = changed[10] == 'A' ? 'B' : 'A';
+    const struct {
+        const char* what;
+        std::string message, signature;
+        bool good;
+    } cases[] = {
+        {"its own signature", text, sig, true},
+        {"another text", text + "x", sig, false},
+        {"another key's signature", text, signing::sign(text, b), false},
+        {"a changed character", text, changed, false},
+        {"a line end after it", text, sig + "\n", false},
+        {"blanks inside", text, sig.substr(0, 60) + " " + sig.substr(60), false},
+        {"without its padding", text, sig.substr(0, sig.find_last_not_of('=') + 1), false},
+        {"empty", text, "", false},
+        {"not Base64", text, std::string(172, '*'), false},
+        {"too short", text, sig.substr(0, 88), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(signing::verify(c.message, c.signature, a), c.good) << c.what;
+        // Each answer is the comparison with a fresh signature.
+        EXPECT_EQ(signing::verify(c.message, c.signature, a), signing::sign(c.message, a) == c.signature) << c.what;
+    }
+    EXPECT_TRUE(signing::verify(text, signing::sign(text, b), b));
+    auto broken = a;
+    std::swap(broken.dp, broken.dq);
+    EXPECT_THROW((void)signing::verify(text, sig, broken), AutomationError);
+    {
+        ScopedSettings file(testKey().settingsText);
+        EXPECT_TRUE(signing::verifyWithInstallationKey(text, sig));
+        EXPECT_FALSE(signing::verifyWithInstallationKey(text + " ", sig));
+    }
+}
