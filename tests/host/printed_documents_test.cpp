@@ -703,17 +703,7 @@ TEST_F(PrintedDocuments, TheCompanyFinalizesInTheNextYearToo) {
     // given for the year after its own (its rows moved one year back stand
     // for the calendar moved one year on), with that year's validation code.
     conn.execute("Update TabTipoMovSeriesAT Set Ano = Cast(Cast(Ano As int) - 1 As nvarchar(4))");
-    auto inv = std::make_shared<cInvoice>();
-    inv->Client->ClientName = "Conceição & Filhos, Lda";
-    inv->Client->FiscalID = "501234560";
-    inv->Client->Country = "PT";
-    inv->Items->AddObject(item("Caneta azul", 1, 1.25, "01"));
-    std::string id, kind = "Invoice";
-    auto made = docs.Doc_Create_Update(server(), "", "", db, id, kind, inv);
-    ASSERT_FALSE(made->int_Error) << made->int_ErrorDesc;
-    std::string state = "finalized", pagaComo;
-    id = made->Id;
-    auto fin = docs.Doc_ChangeState(server(), "", "", db, kind, id, state, pagaComo);
+    const auto fin = finalized("Invoice", "", {item("Caneta azul", 1, 1.25, "01")}, "501234560");
     ASSERT_FALSE(fin->int_Error) << fin->int_ErrorDesc;
     const PrintedKey k = printedKeyOf(fin->sequence_number);
     const auto h = row("MovCliente", k.tipo, k.numero, k.ano);

@@ -235,13 +235,18 @@ std::vector<std::string> shippedStatistics() {
 
 const char* const kStatisticsFile = "schema/180_planner_statistics.sql";
 
+// The plan check's company, made in `folder`, filled and open on `c`.
+void openFilledCompany(const wcv::testing::TempFolder& folder, Connection& c, std::set<std::string>& big) {
+    wcv::db::createCompanyDatabase(folder.string(), "PLANS");
+    c.open(folder.server(), "", "", "PLANS");
+    fillCompany(c, big);
+}
+
 int writeStatistics(const std::string& path) {
     wcv::testing::TempFolder folder("wcv-plans");
-    wcv::db::createCompanyDatabase(folder.string(), "PLANS");
     Connection c;
-    c.open(folder.server(), "", "", "PLANS");
     std::set<std::string> big;
-    fillCompany(c, big);
+    openFilledCompany(folder, c, big);
     const std::vector<std::string> rows = analyzedStatistics(c);
     std::ofstream out(path);
     out << "-- The planner's statistics (SQLite's sqlite_stat1) that every company database\n"
@@ -294,11 +299,9 @@ int main(int argc, char** argv) {
     const auto allowed = readAllowList(argv[2]);
 
     wcv::testing::TempFolder folder("wcv-plans");
-    wcv::db::createCompanyDatabase(folder.string(), "PLANS");
     Connection c;
-    c.open(folder.server(), "", "", "PLANS");
     std::set<std::string> big;
-    fillCompany(c, big);
+    openFilledCompany(folder, c, big);
     // The view that every call's set-up makes, as the desktop ERP knows it.
     c.execute("Create View v_Atribui as Select NumRegisto, CliFor, Terceiro, Tipo0 as Tipo, Num0 as Numero, Ano0 As "
               "Ano, Tipo1 as AtribTipo, Num1 as AtribNum, Ano1 as AtribAno, AValor As Valor, Utilizador, DataSys From "

@@ -803,44 +803,29 @@ bool procedureCarriesKept(const std::vector<Parameter>& params, bool rowsWanted)
     return true;
 }
 
-std::string carriedProcedureText(std::string_view name, const std::vector<Parameter>& params) {
-    const bool hasReturn = !params.empty() && params.front().direction == ParamDirection::ReturnValue;
-    std::string text;
-    if (hasReturn) {
-        text = "Declare @";
-        text += kCarriedReturn;
-        text += " Int;Exec @";
-        text += kCarriedReturn;
-        text += " = ";
-    } else {
-        text = "Exec ";
-    }
-    text += name;
+// "<name> ?, ?": the procedure and a placeholder for each of its arguments
+// (its return value has none).
+static std::string procedureWithPlaceholders(std::string_view name, const std::vector<Parameter>& params) {
+    std::string text(name);
     bool first = true;
     for (const Parameter& p : params) {
         if (p.direction == ParamDirection::ReturnValue) continue;
         text += first ? " ?" : ", ?";
         first = false;
-    }
-    if (hasReturn) {
-        text += ";Select @";
-        text += kCarriedReturn;
-        text += " As ";
-        text += kCarriedReturn;
     }
     return text;
 }
 
+std::string carriedProcedureText(std::string_view name, const std::vector<Parameter>& params) {
+    const bool hasReturn = !params.empty() && params.front().direction == ParamDirection::ReturnValue;
+    const std::string call = procedureWithPlaceholders(name, params);
+    if (!hasReturn) return "Exec " + call;
+    const std::string r(kCarriedReturn);
+    return "Declare @" + r + " Int;Exec @" + r + " = " + call + ";Select @" + r + " As " + r;
+}
+
 std::string behindProcedureText(std::string_view name, const std::vector<Parameter>& params) {
-    std::string text = "Exec ";
-    text += name;
-    bool first = true;
-    for (const Parameter& p : params) {
-        if (p.direction == ParamDirection::ReturnValue) continue;
-        text += first ? " ?" : ", ?";
-        first = false;
-    }
-    return text;
+    return "Exec " + procedureWithPlaceholders(name, params);
 }
 
 std::string behindBatch(const std::vector<std::string>& writes, std::string_view carrier) {

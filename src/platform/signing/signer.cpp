@@ -162,26 +162,28 @@ const EVP_MD* sha1() {
     return md;
 }
 
-// A signing context ready for `key` (PKCS #1 v1.5 over SHA-1), made once per
-// thread and key: starting a signature afresh fetches the algorithms again,
-// which costs about as much as the signature itself.
+// A context ready for `key` (PKCS #1 v1.5 over SHA-1), to sign or to verify,
+// made once per thread, key and use: starting afresh fetches the algorithms
+// again, which costs about as much as the signature itself.
 struct KeptContext {
     std::shared_ptr<EVP_PKEY> key;
     PkeyCtxPtr ctx;
 };
-KeptContext& keptContext() {
-    thread_local KeptContext kept;
-    return kept;
+enum class Use { Sign, Verify };
+KeptContext& keptContext(Use use) {
+    thread_local KeptContext signing, verifying;
+    return use == Use::Sign ? signing : verifying;
 }
 
-EVP_PKEY_CTX* signingContext(const std::shared_ptr<EVP_PKEY>& key) {
-    KeptContext& kept = keptContext();
+EVP_PKEY_CTX* contextFor(const std::shared_ptr<EVP_PKEY>& key, Use use) {
+    KeptContext& kept = keptContext(use);
     if (kept.key == key && kept.ctx) return kept.ctx.get();
     kept = KeptContext{};
     PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-    if (!ctx || EVP_PKEY_sign_init(ctx.get()) <= 0 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||
+    if (!ctx || (use == Use::Sign ? EVP_PKEY_sign_init(ctx.get()) : EVP_PKEY_verify_init(ctx.get())) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||
         EVP_PKEY_CTX_set_signature_md(ctx.get(), sha1()) <= 0)
-        fail("cannot start the signature");
+        fail(use == Use::Sign ? "cannot start the signature" : "cannot start the verification");
     kept.key = key;
     kept.ctx = std::move(ctx);
     return kept.ctx.get();
@@ -191,7 +193,7 @@ EVP_PKEY_CTX* signingContext(const std::shared_ptr<EVP_PKEY>& key) {
 
 std::string sign(std::string_view message, const KeyTexts& keyTexts) {
     std::shared_ptr<EVP_PKEY> key = keyFor(keyTexts);
-    EVP_PKEY_CTX* ctx = signingContext(key);
+    EVP_PKEY_CTX* ctx = contextFor(key, Use::Sign);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLen = 0;
     if (EVP_Digest(message.data(), message.size(), digest, &digestLen, sha1(), nullptr) <= 0)
@@ -199,12 +201,12 @@ std::string sign(std::string_view message, const KeyTexts& keyTexts) {
     size_t len = 0;
     // A context that failed is not kept for the next signature.
     if (EVP_PKEY_sign(ctx, nullptr, &len, digest, digestLen) <= 0) {
-        keptContext() = KeptContext{};
+        keptContext(Use::Sign) = KeptContext{};
         fail("cannot size the signature");
     }
     std::vector<unsigned char> sig(len);
     if (EVP_PKEY_sign(ctx, sig.data(), &len, digest, digestLen) <= 0 || len == 0) {
-        keptContext() = KeptContext{};
+        keptContext(Use::Sign) = KeptContext{};
         fail("signing failed");
     }
     sig.resize(len);
@@ -216,33 +218,10 @@ std::string sign(std::string_view message, const KeyTexts& keyTexts) {
 
 std::string signWithInstallationKey(std::string_view message) { return sign(message, loadKey()); }
 
-namespace {
-
-// A verifying context for `key`, kept per thread as the signing one is.
-KeptContext& keptVerifyContext() {
-    thread_local KeptContext kept;
-    return kept;
-}
-
-EVP_PKEY_CTX* verifyingContext(const std::shared_ptr<EVP_PKEY>& key) {
-    KeptContext& kept = keptVerifyContext();
-    if (kept.key == key && kept.ctx) return kept.ctx.get();
-    kept = KeptContext{};
-    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-    if (!ctx || EVP_PKEY_verify_init(ctx.get()) <= 0 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||
-        EVP_PKEY_CTX_set_signature_md(ctx.get(), sha1()) <= 0)
-        fail("cannot start the verification");
-    kept.key = key;
-    kept.ctx = std::move(ctx);
-    return kept.ctx.get();
-}
-
-} // namespace
 
 bool verify(std::string_view message, std::string_view signature, const KeyTexts& keyTexts) {
     std::shared_ptr<EVP_PKEY> key = keyFor(keyTexts);
-    EVP_PKEY_CTX* ctx = verifyingContext(key);
+    EVP_PKEY_CTX* ctx = contextFor(key, Use::Verify);
     // Only the text sign() gives: Base64 without blanks or line ends, in its
     // one spelling (decoded and encoded again, the same text).
     if (signature.empty() || signature.find_first_of(" \t\r\n") != std::string_view::npos) return false;
@@ -258,7 +237,7 @@ bool verify(std::string_view message, std::string_view signature, const KeyTexts
         fail("cannot digest the text");
     const int r = EVP_PKEY_verify(ctx, bytes->data(), bytes->size(), digest, digestLen);
     if (r != 1) ERR_clear_error();
-    if (r < 0) keptVerifyContext() = KeptContext{};
+    if (r < 0) keptContext(Use::Verify) = KeptContext{};
     return r == 1;
 }
 
